@@ -1,0 +1,61 @@
+#include "api/PngExport.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace radadi {
+namespace {
+
+// The setjmp lives in its own frame holding no C++ objects, so a libpng error
+// that longjmps back skips no destructor. Everything it touches is owned by
+// the caller, which cleans up on every path.
+struct PngJob {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  png_bytep* rows = nullptr;
+  FILE* file = nullptr;
+};
+
+bool writeRows(PngJob& job, const uint8_t* pixels, int32_t width, int32_t height) {
+  if (setjmp(png_jmpbuf(job.png))) return false;
+  png_init_io(job.png, job.file);
+  png_set_IHDR(job.png, job.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+               8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+               PNG_FILTER_TYPE_BASE);
+  png_write_info(job.png, job.info);
+  job.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * static_cast<size_t>(height)));
+  if (job.rows == nullptr) return false;
+  const size_t stride = static_cast<size_t>(width) * 4u;
+  for (int32_t r = 0; r < height; ++r)
+    job.rows[r] = const_cast<png_bytep>(pixels) + static_cast<size_t>(r) * stride;
+  png_set_bgr(job.png);
+  png_write_image(job.png, job.rows);
+  png_write_end(job.png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+bool writePngFile(const uint8_t* pixels, int32_t width, int32_t height, const char* path) {
+  if (pixels == nullptr || path == nullptr) return false;
+  PngJob job;
+  job.file = std::fopen(path, "wb");
+  if (job.file == nullptr) return false;
+  bool ok = false;
+  // The version we are built against: libpng refuses an older one.
+  job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (job.png != nullptr) {
+    job.info = png_create_info_struct(job.png);
+    // libpng itself refuses width or height 0 (and sizes beyond its limits)
+    // through its error handler; the file then stays as far as it was written.
+    if (job.info != nullptr) ok = writeRows(job, pixels, width, height);
+  }
+  std::free(job.rows);
+  if (job.png != nullptr) png_destroy_write_struct(&job.png, job.info != nullptr ? &job.info : nullptr);
+  std::fclose(job.file);
+  return ok;
+}
+
+}  // namespace radadi

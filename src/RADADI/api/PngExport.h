@@ -1,0 +1,14 @@
+#ifndef RADADI_API_PNGEXPORT_H
+#define RADADI_API_PNGEXPORT_H
+
+#include <cstdint>
+
+namespace radadi {
+
+// Writes BgraBuffer pixels as an 8-bit RGBA PNG file; true only when the
+// whole file was written.
+bool writePngFile(const uint8_t* pixels, int32_t width, int32_t height, const char* path);
+
+}  // namespace radadi
+
+#endif

@@ -1,0 +1,16 @@
+// The layer and mask information section.
+#ifndef RADADI_LAYERS_LAYERANDMASK_H
+#define RADADI_LAYERS_LAYERANDMASK_H
+
+#include "reader/Status.h"
+
+namespace radadi {
+
+struct Document;
+
+StatusCode readLayerAndMaskInfo(Document& doc);
+StatusCode readGlobalMaskInfo(Document& doc);
+
+}  // namespace radadi
+
+#endif

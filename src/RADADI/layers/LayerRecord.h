@@ -1,0 +1,178 @@
+// One layer of a document, as the layer information holds it, with its
+// channel list, picture, mask and the attachment records its tagged blocks
+// produce. Records are zero-filled, then given setLayerDefaults().
+#ifndef RADADI_LAYERS_LAYERRECORD_H
+#define RADADI_LAYERS_LAYERRECORD_H
+
+#include <cstdint>
+
+#include "composite/Color.h"
+#include "reader/BlendMode.h"
+#include "reader/Status.h"
+
+namespace radadi {
+
+struct Document;
+
+struct ChannelInfo {
+  int16_t id;          // 0.. colour channels; -1 transparency; -2 user mask; -3 real user mask
+  int32_t length;      // bytes in the file, the 2-byte compression code included
+  uint8_t restricted;  // set by "brst"
+};
+
+enum class LayerType : int32_t {
+  Pixel = 0,
+  SectionDivider = 1,
+  Group = 2,
+  SolidColorFill = 3,
+  GradientFill = 4,
+  Levels = 6,
+  Curves = 7,
+  BrightnessContrast = 8,
+  ColorBalance = 9,
+  HueSaturation = 10,
+  SelectiveColor = 11,
+  Threshold = 12,
+  Invert = 13,
+  Posterize = 14,
+  ChannelMixer = 15,
+  GradientMap = 16,
+  PhotoFilter = 17,
+  PatternFill = 19,
+};
+
+enum class AttachmentKind : int32_t {
+  None = 0,
+  Levels = 1,
+  Curves = 2,
+  BrightnessContrast = 3,
+  ColorBalance = 4,
+  HueSaturation = 5,
+  SelectiveColor = 6,
+  Threshold = 7,
+  Invert = 8,
+  Posterize = 9,
+  ChannelMixer = 10,
+  GradientMap = 11,
+  PhotoFilter = 12,
+  TypeTool = 13,
+  LegacyEffects = 15,
+  ObjectEffects = 16,
+  SolidColorFill = 17,
+  GradientFill = 18,
+  PatternFill = 19,
+};
+
+inline constexpr int32_t kMaxAttachments = 20;
+inline constexpr int32_t kLayerNameSize = 264;
+
+struct LayerRecord {
+  LayerType type;
+  int32_t top;
+  int32_t left;
+  int32_t bottom;
+  int32_t right;
+  // right - left and bottom - top, clamped into 32 bits; a hostile rectangle
+  // whose extent is negative or beyond the limits gets no picture.
+  int32_t width;
+  int32_t height;
+  int16_t channelCount;
+  ChannelInfo* channels;
+  BlendMode blendMode;
+  uint8_t opacity;
+  uint8_t clipping;
+  uint8_t transparencyProtected;
+  uint8_t visible;
+  uint8_t obsoleteFlag;
+  uint8_t pixelDataIrrelevant;
+  int32_t maskTop;
+  int32_t maskLeft;
+  int32_t maskBottom;
+  int32_t maskRight;
+  int32_t maskWidth;
+  int32_t maskHeight;
+  uint8_t maskDefaultColor;
+  uint8_t maskRelative;
+  uint8_t maskDisabled;
+  uint8_t maskInvert;
+  uint8_t* maskPixels;
+  uint16_t graySourceBlack;
+  uint16_t graySourceWhite;
+  uint16_t grayDestBlack;
+  uint16_t grayDestWhite;
+  int32_t rangeCount;
+  int16_t* sourceBlack;
+  int16_t* sourceWhite;
+  int16_t* destBlack;
+  int16_t* destWhite;
+  char name[kLayerNameSize];
+  uint8_t* pixels;  // BgraBuffer, width x height
+  int32_t attachmentCount;
+  AttachmentKind attachmentKinds[kMaxAttachments];
+  void* attachments[kMaxAttachments];
+  uint8_t fillOpacity;
+  int32_t unicodeNameLength;
+  uint16_t* unicodeName;  // code units in file byte order
+  uint32_t nameSource;
+  uint32_t layerId;
+  uint32_t layerVersion;
+  uint8_t blendClippedElements;
+  uint8_t blendInteriorElements;
+  uint8_t knockout;
+  uint8_t protectTransparency;
+  uint8_t protectComposite;
+  uint8_t protectPosition;
+  RgbColor sheetColor;
+  int32_t referencePointX;
+  int32_t referencePointY;
+  uint8_t transparencyShapesLayer;
+  uint8_t layerMaskAsGlobalMask;
+  uint8_t vectorMaskAsGlobalMask;
+  int32_t sectionType;
+  BlendMode sectionBlendMode;
+  LayerRecord* enclosingGroup;  // not owned
+
+  // Diagnostics for the command-line tool: the tagged-block keys in file
+  // order (the first kMaxBlockKeys of them) and how many there were.
+  int32_t blockKeyCount;
+  uint32_t blockKeys[32];
+};
+
+inline constexpr int32_t kMaxBlockKeys = 32;
+
+// The non-zero defaults every record receives before its file data is read.
+inline void setLayerDefaults(LayerRecord& layer) {
+  layer.opacity = 255;
+  layer.fillOpacity = 255;
+  layer.maskDefaultColor = 255;
+  layer.maskDisabled = 1;
+  layer.blendClippedElements = 1;
+  layer.transparencyShapesLayer = 1;
+  layer.sectionBlendMode = PassThrough;
+}
+
+// Attachment rule: a reader that creates an attachment sets layer.type (when
+// its block has one), then calls this, then parses its block. The empty,
+// zero-filled record is entered in the layer's list first, so a failure
+// part-way leaves nothing unowned. Returns the record; null with *status -4
+// when it cannot be allocated, or null with *status 0 when the layer already
+// holds kMaxAttachments (the block is then skipped). recordBytes 0 (Invert)
+// enters a null record.
+void* appendAttachment(Document& doc, LayerRecord& layer, AttachmentKind kind,
+                       uint64_t recordBytes, StatusCode* status);
+
+template <typename Record>
+Record* appendAttachmentRecord(Document& doc, LayerRecord& layer, AttachmentKind kind,
+                               StatusCode* status) {
+  return static_cast<Record*>(appendAttachment(doc, layer, kind, sizeof(Record), status));
+}
+
+void releaseLayerRecord(LayerRecord& layer);
+void releaseLayers(Document& doc);
+
+const char* layerTypeName(LayerType type);
+const char* attachmentKindName(AttachmentKind kind);
+
+}  // namespace radadi
+
+#endif

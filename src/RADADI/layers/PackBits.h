@@ -1,0 +1,24 @@
+// PackBits (RLE) rows, shared by the merged image, layer channels and
+// patterns. Header byte h: h < 128 copies the next h + 1 bytes, h > 128
+// repeats the next byte 257 - h times, 128 is nothing.
+#ifndef RADADI_LAYERS_PACKBITS_H
+#define RADADI_LAYERS_PACKBITS_H
+
+#include <cstdint>
+
+namespace radadi {
+
+struct PackBitsResult {
+  int64_t consumed;  // source bytes used, headers included
+  int64_t written;   // bytes written to the destination
+};
+
+// Decodes one packed row of rowCount source bytes. The row ends when the
+// bytes consumed reach or pass rowCount; it never reads past sourceLength
+// nor writes past destinationLength (runs are cut at either end).
+PackBitsResult unpackBitsRow(const uint8_t* source, int64_t sourceLength, int64_t rowCount,
+                             uint8_t* destination, int64_t destinationLength);
+
+}  // namespace radadi
+
+#endif

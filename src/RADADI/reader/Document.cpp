@@ -1,0 +1,309 @@
+// The Document's life: loadDocument, the section state machine, release.
+#include "reader/Document.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "composite/ImageData.h"
+#include "layers/LayerAndMask.h"
+#include "layers/LayerRecord.h"
+#include "reader/CheckedMath.h"
+#include "reader/Memory.h"
+#include "reader/Stream.h"
+#include "resources/ImageResources.h"
+
+namespace radadi {
+namespace {
+
+// The version-1 format addresses its sections with 32-bit lengths; a larger
+// file cannot be a valid document and would only invite wrapped offsets.
+constexpr int64_t kMaxFileSize = INT32_MAX;
+
+StatusCode loadFromOpenFile(FILE* file, const char* path, Document** slot, LoadMode mode,
+                            Limit* limitHit) {
+  auto* doc = static_cast<Document*>(std::calloc(1, sizeof(Document)));
+  if (doc == nullptr) {
+    std::fclose(file);
+    return StatusOutOfMemory;
+  }
+  doc->path = path;
+  doc->file = file;
+  doc->regionEnd = kNoRegionEnd;
+  doc->parseState = ReadHeader;
+  doc->fileSize = measureFileSize(file);
+  doc->loadMode = mode;
+
+  StatusCode status = StatusTruncated;
+  if (doc->fileSize <= kMaxFileSize) status = runSections(*doc);
+  if (limitHit != nullptr) *limitHit = doc->limitExceeded;
+  if (status != StatusOk) {
+    releaseDocument(doc);
+    *slot = nullptr;
+    return status;
+  }
+  closeInput(*doc);
+  doc->path = nullptr;
+  *slot = doc;
+  return StatusOk;
+}
+
+}  // namespace
+
+StatusCode loadDocument(const char* path, Document** slot, LoadMode mode, Limit* limitHit) {
+  if (slot == nullptr) return StatusNoSlot;
+  if (path == nullptr) return StatusCannotOpen;
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return StatusCannotOpen;
+  return loadFromOpenFile(file, path, slot, mode, limitHit);
+}
+
+StatusCode loadDocumentFromStream(FILE* file, Document** slot, LoadMode mode, Limit* limitHit) {
+  if (slot == nullptr) {
+    if (file != nullptr) std::fclose(file);
+    return StatusNoSlot;
+  }
+  if (file == nullptr) return StatusCannotOpen;
+  return loadFromOpenFile(file, nullptr, slot, mode, limitHit);
+}
+
+int64_t measureFileSize(FILE* file) {
+  if (file == nullptr) return 0;
+  const long here = std::ftell(file);
+  if (std::fseek(file, 0, SEEK_END) != 0) return 0;
+  const long size = std::ftell(file);
+  std::fseek(file, 0, SEEK_SET);
+  if (here > 0) std::fseek(file, here, SEEK_CUR);
+  return size < 0 ? 0 : static_cast<int64_t>(size);
+}
+
+StatusCode runSections(Document& doc) {
+  while (doc.fileSize > 0) {
+    StatusCode status = StatusOk;
+    int32_t next = Done;
+    switch (doc.parseState) {
+      case ReadHeader:
+        status = readFileHeader(doc);
+        next = doc.loadMode == LoadHeaderOnly ? Done : ReadColorModeData;
+        break;
+      case ReadColorModeData:
+        status = readColorModeData(doc);
+        next = ReadImageResources;
+        break;
+      case ReadImageResources:
+        status = readImageResources(doc);
+        next = ReadLayerAndMask;
+        break;
+      case ReadLayerAndMask:
+        status = readLayerAndMaskInfo(doc);
+        next = ReadImageData;
+        break;
+      case ReadImageData:
+        status = readImageData(doc);
+        next = Done;
+        break;
+      case Done:
+        return StatusOk;
+      default:
+        return StatusBadState;
+    }
+    if (status != StatusOk) return status;
+    doc.parseState = next;
+  }
+  return StatusTruncated;
+}
+
+void closeInput(Document& doc) {
+  if (doc.readBuffer != nullptr) {
+    std::free(doc.readBuffer);
+    doc.readBuffer = nullptr;
+    doc.bufferFill = 0;
+    doc.bufferCursor = 0;
+  }
+  if (doc.file != nullptr) {
+    std::fclose(doc.file);
+    doc.file = nullptr;
+  }
+}
+
+StatusCode releaseDocument(Document* doc) {
+  if (doc == nullptr) return StatusNoSlot;
+  freeAndNull(doc->palette);
+  doc->paletteCount = 0;
+  releaseImageResources(*doc);
+  releaseLayers(*doc);
+  freeAndNull(doc->mergedPixels);
+  freeAndNull(doc->planeData);
+  doc->planeDataCapacity = 0;
+  closeInput(*doc);
+  std::free(doc);
+  return StatusOk;
+}
+
+// ---------------------------------------------------------------------------
+// File header (26 bytes, big-endian):
+//   0  4  signature "8BPS"          -200 otherwise
+//   4  2  version, 1                -201 otherwise
+//   6  6  reserved
+//  12  2  channels                  -> channelCount, baseChannelCount
+//  14  4  height                    -> canvasHeight
+//  18  4  width                     -> canvasWidth
+//  22  2  depth: 1, 8 or 16         -18 otherwise
+//  24  2  colour mode               -19 unless 0-4, 7, 8, 9
+// ---------------------------------------------------------------------------
+StatusCode readFileHeader(Document& doc) {
+  uint8_t h[26];
+  if (readBytes(doc, 26, h) < 26) return StatusTruncated;
+  if (std::memcmp(h, "8BPS", 4) != 0) return StatusBadSignature;
+  if (loadBE16(h + 4) != 1) return StatusBadVersion;
+  doc.channelCount = loadBE16(h + 12);
+  doc.baseChannelCount = static_cast<int16_t>(doc.channelCount);
+  doc.canvasHeight = static_cast<int32_t>(loadBE32(h + 14));
+  doc.canvasWidth = static_cast<int32_t>(loadBE32(h + 18));
+  doc.depth = loadBE16(h + 22);
+  if (doc.depth != 1 && doc.depth != 8 && doc.depth != 16) return StatusBadDepth;
+  doc.colorMode = loadBE16(h + 24);
+  switch (doc.colorMode) {
+    case 0: case 1: case 2: case 3: case 4: case 7: case 8: case 9:
+      break;
+    default:
+      return StatusBadColorMode;
+  }
+  // Limits of the format, checked here so that no later size can exceed them.
+  if (doc.canvasWidth < 0 || doc.canvasHeight < 0 || doc.canvasWidth > kMaxDimension ||
+      doc.canvasHeight > kMaxDimension) {
+    doc.limitExceeded = Limit::Dimension;
+    return StatusOutOfMemory;
+  }
+  if (doc.channelCount < 1 || doc.channelCount > kMaxChannels) {
+    doc.limitExceeded = Limit::Channels;
+    return StatusOutOfMemory;
+  }
+  return StatusOk;
+}
+
+// ---------------------------------------------------------------------------
+// Colour mode data:
+//   0  4  length L (signed)
+//   4  L  indexed: 256 red, 256 green, 256 blue; duotone: its specification
+// A palette of L / 3 entries is built from any non-empty section.
+// ---------------------------------------------------------------------------
+StatusCode readColorModeData(Document& doc) {
+  const int32_t length = static_cast<int32_t>(readU32(doc));
+  doc.paletteCount = length;
+  if (length <= 0) return StatusOk;
+  StreamRegion section(doc, length);
+  // Only what the file holds can become palette entries.
+  const int64_t present = section.remaining();
+  const int32_t count = length / 3;
+  doc.paletteCount = count;
+  if (count == 0) return StatusOk;
+  doc.palette = docAllocArray<RgbColor>(doc, static_cast<uint64_t>(count));
+  const uint64_t scratchBytes = static_cast<uint64_t>(std::min<int64_t>(present, int64_t{3} * count));
+  auto* scratch = static_cast<uint8_t*>(std::calloc(scratchBytes + 1, 1));
+  if (doc.palette == nullptr || scratch == nullptr) {
+    freeAndNull(doc.palette);
+    std::free(scratch);
+    doc.paletteCount = 0;
+    return StatusOutOfMemory;
+  }
+  const int32_t got = readBytes(doc, static_cast<int32_t>(scratchBytes), scratch);
+  // Entries whose bytes lie beyond a truncated file read as 0.
+  auto at = [&](int64_t i) -> uint32_t { return i < got ? scratch[i] : 0u; };
+  for (int32_t i = 0; i < count; ++i) {
+    doc.palette[i] = 0xFF000000u | (at(i) << 16) | (at(int64_t{count} + i) << 8) |
+                     at(int64_t{2} * count + i);
+  }
+  std::free(scratch);
+  return StatusOk;
+}
+
+int32_t colorChannelsOfMode(int32_t colorMode) {
+  switch (colorMode) {
+    case RGB: case Lab: return 3;
+    case CMYK: return 4;
+    case Grayscale: case Duotone: return 1;
+    default: return 0;
+  }
+}
+
+const char* colorModeName(int32_t colorMode) {
+  switch (colorMode) {
+    case Bitmap: return "Bitmap";
+    case Grayscale: return "Grayscale";
+    case Indexed: return "Indexed";
+    case RGB: return "RGB";
+    case CMYK: return "CMYK";
+    case Multichannel: return "Multichannel";
+    case Duotone: return "Duotone";
+    case Lab: return "Lab";
+    default: return "Unknown";
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+void* docAlloc(Document& doc, uint64_t count, uint64_t size) {
+  uint64_t bytes = 0;
+  if (!checkedMul(count, size, bytes)) {
+    doc.limitExceeded = Limit::SizeOverflow;
+    return nullptr;
+  }
+  if (bytes == 0) bytes = 1;
+  uint64_t total = 0;
+  if (!checkedAdd(doc.bytesAllocated, bytes, total) || total > kDocumentMemoryBudget) {
+    doc.limitExceeded = Limit::MemoryBudget;
+    return nullptr;
+  }
+  void* block = std::calloc(static_cast<size_t>(bytes), 1);
+  if (block != nullptr) doc.bytesAllocated = total;
+  return block;
+}
+
+void docFree(Document& doc, void* block, uint64_t bytes) {
+  if (block == nullptr) return;
+  std::free(block);
+  doc.bytesAllocated = bytes < doc.bytesAllocated ? doc.bytesAllocated - bytes : 0;
+}
+
+const char* describeStatus(StatusCode status) {
+  switch (status) {
+    case 0: return "success";
+    case -1: return "no document";
+    case -2: return "the file cannot be opened for reading";
+    case -3: return "internal error: the section reader lost its state";
+    case -4: return "out of memory, or a size beyond the reader's limits";
+    case -5: return "the file is empty, too large, or shorter than its contents declare";
+    case -15: return "colour space without a conversion";
+    case -18: return "unsupported depth (only 1, 8 and 16 bits per channel are read)";
+    case -19: return "unsupported colour mode";
+    case -20: return "unknown compression method";
+    case -56: return "a layer record's blending ranges are malformed";
+    case -101: return "compressed (ZIP) data cannot be inflated";
+    case -200: return "not a PSD file (the signature is not 8BPS)";
+    case -201: return "unsupported version (only version 1 PSD files are read; version 2 is the large document format)";
+    case -400: return "an image resource block lacks its 8BIM signature";
+    case -500: return "a layer record lacks its 8BIM signature";
+    case -516: return "a layer effects block of an unsupported version";
+    case -528: return "an additional layer information block lacks its 8BIM signature";
+    case -529: return "a section divider block is malformed";
+    case -531: return "a pattern of an unsupported version";
+    default:
+      if (status <= -503 && status >= -531) return "a layer block is malformed or of an unsupported version";
+      return "the file is malformed";
+  }
+}
+
+const char* describeLimit(Limit limit) {
+  switch (limit) {
+    case Limit::None: return nullptr;
+    case Limit::Dimension: return "a width or height is outside 1 to 30000 pixels, the largest the format allows";
+    case Limit::Channels: return "the channel count is outside 1 to 56, the range the format allows";
+    case Limit::MemoryBudget: return "the document would need more than the 4 GiB memory budget of one document";
+    case Limit::SizeOverflow: return "a size computed from the file does not fit in 64 bits";
+  }
+  return nullptr;
+}
+
+}  // namespace radadi

@@ -1,0 +1,173 @@
+// One loaded PSD document: the stream state, the header, and everything the
+// section readers extract. Allocated zero-filled by loadDocument and freed
+// only by releaseDocument; every pointer here is owned by the Document.
+#ifndef RADADI_READER_DOCUMENT_H
+#define RADADI_READER_DOCUMENT_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "composite/Color.h"
+#include "reader/Limits.h"
+#include "reader/Status.h"
+#include "tessarine/PSDFile.h"  // ColorMode
+
+namespace radadi {
+
+struct ExtraChannel;  // resources/ImageResources.h
+struct LayerRecord;   // layers/LayerRecord.h
+struct Pattern;       // adjustments/Patterns.h
+
+enum LoadMode : int32_t {
+  LoadAll = 0,
+  LoadHeaderOnly = 1,
+  LoadLayers = 2,
+  LoadMergedOnly = 3,
+  LoadThumbnailOnly = 4,
+  LoadExifOnly = 5,
+};
+
+enum ParseState : int32_t {
+  ReadHeader = 0,
+  ReadColorModeData = 1,
+  ReadImageResources = 2,
+  ReadLayerAndMask = 3,
+  ReadImageData = 4,
+  Done = 5,
+};
+
+struct Document {
+  const char* path;  // not owned; valid during the load only
+  FILE* file;
+  uint8_t* readBuffer;
+  int32_t bufferFill;
+  int32_t bufferCursor;
+  // 64-bit so that arithmetic on them cannot wrap; a file larger than the
+  // format's 2 GiB is refused at open.
+  int64_t fileSize;
+  int64_t position;
+  // End of the innermost bounded region (StreamRegion); kNoRegionEnd outside.
+  int64_t regionEnd;
+
+  int32_t parseState;
+  int32_t loadMode;
+
+  // File header.
+  int32_t canvasWidth;
+  int32_t canvasHeight;
+  uint16_t channelCount;
+  uint16_t depth;
+  int32_t colorMode;
+
+  // Colour mode data.
+  int32_t paletteCount;
+  RgbColor* palette;
+
+  // Image resources.
+  char caption[256];
+  uint8_t hasResolutionInfo;
+  float horizontalResolution;
+  int16_t horizontalResolutionUnit;
+  int16_t widthUnit;
+  float verticalResolution;
+  int16_t verticalResolutionUnit;
+  int16_t heightUnit;
+  uint8_t hasDisplayInfo;
+  RgbColor displayColor;
+  int16_t displayOpacity;
+  uint8_t displayKind;
+  uint8_t hasExtraChannelInfo;
+  int16_t extraChannelCount;
+  int16_t baseChannelCount;
+  ExtraChannel* extraChannels;
+  int16_t targetLayerIndex;
+  uint8_t hasLayerGroups;
+  int32_t layerGroupCount;
+  int16_t* layerGroupIds;
+  uint8_t hasThumbnail;
+  int32_t thumbnailFormat;
+  int32_t thumbnailWidth;
+  int32_t thumbnailHeight;
+  int32_t thumbnailRowBytes;
+  int32_t thumbnailTotalSize;
+  int32_t thumbnailCompressedSize;
+  int16_t thumbnailBitsPerPixel;
+  int16_t thumbnailPlanes;
+  uint8_t* thumbnailData;
+  int32_t thumbnailDataLength;
+  uint8_t hasVersionInfo;
+  int32_t versionInfoVersion;
+  uint8_t hasRealMergedData;
+  int32_t writerNameLength;
+  uint16_t* writerName;
+  int32_t readerNameLength;
+  uint16_t* readerName;
+  int32_t fileVersion;
+  uint8_t rightsFlag;
+  int32_t globalAngle;
+  int32_t globalAltitude;
+  uint8_t effectsVisible;
+  uint8_t hasIndexedColorCount;
+  int16_t indexedColorCount;
+  uint8_t hasTransparentIndex;
+  int16_t transparentIndex;
+
+  // Layers.
+  int16_t layerCount;
+  LayerRecord* layers;
+  // The layer count as stored was negative: the first extra channel of the
+  // merged image holds the merged transparency.
+  uint8_t negativeLayerCount;
+  RgbColor globalMaskColor;
+  int16_t globalMaskOpacity;
+  uint8_t globalMaskKind;
+
+  // Patterns.
+  int32_t patternCapacity;
+  int32_t patternCount;
+  Pattern* patterns;
+
+  // The composite, canvasWidth x canvasHeight BgraBuffer pixels.
+  uint8_t* mergedPixels;
+
+  // Scratch buffers shared by the merged-image, layer and pattern readers.
+  uint8_t* planeData;
+  int64_t planeDataCapacity;
+  uint8_t* packedData;
+  int64_t packedDataCapacity;
+  int64_t planeSize;
+  int64_t layerPlaneSize;
+
+  // Heap bytes this document holds through docAlloc (see reader/Memory.h).
+  uint64_t bytesAllocated;
+  // The limit a failed load ran into, for the message a user sees.
+  Limit limitExceeded;
+};
+
+// Creates a Document in *slot and loads path into it. On 0 the document's
+// input is closed; on a parse failure *slot is null.
+// limitHit, when given, receives the limit a failed load ran into.
+StatusCode loadDocument(const char* path, Document** slot, LoadMode mode,
+                        Limit* limitHit = nullptr);
+// Same, reading from an already opened stream (memory streams for fuzzing and
+// tests). The stream is closed by the load in every case.
+StatusCode loadDocumentFromStream(FILE* file, Document** slot, LoadMode mode,
+                                  Limit* limitHit = nullptr);
+StatusCode releaseDocument(Document* doc);
+void closeInput(Document& doc);
+int64_t measureFileSize(FILE* file);
+StatusCode runSections(Document& doc);
+
+// Section readers the state machine calls.
+StatusCode readFileHeader(Document& doc);
+StatusCode readColorModeData(Document& doc);
+
+// Colour channels of a mode (RGB and Lab 3, CMYK 4, grayscale and duotone 1,
+// others 0 meaning "no transparency rule").
+int32_t colorChannelsOfMode(int32_t colorMode);
+
+const char* colorModeName(int32_t colorMode);
+
+}  // namespace radadi
+
+#endif

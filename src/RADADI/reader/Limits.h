@@ -1,0 +1,35 @@
+// Limits on what a file may ask the reader to allocate. Each is checked
+// before the allocation it guards; a file beyond one fails like an
+// allocation that cannot be made (StatusOutOfMemory), and limitExceeded()
+// of the Document says which limit it was.
+#ifndef RADADI_READER_LIMITS_H
+#define RADADI_READER_LIMITS_H
+
+#include <cstdint>
+
+namespace radadi {
+
+// The version-1 format caps canvas width and height at 30000 pixels; layers,
+// masks and patterns of a valid file never need more.
+inline constexpr int64_t kMaxDimension = 30000;
+
+// Version-1 documents hold 1 to 56 channels.
+inline constexpr int64_t kMaxChannels = 56;
+
+// All heap memory one document may hold at once: a 30000 x 30000 canvas with
+// its planes fits comfortably, while a file cannot claim unbounded memory.
+inline constexpr uint64_t kDocumentMemoryBudget = uint64_t{4} << 30;  // 4 GiB
+
+enum class Limit : int32_t {
+  None = 0,
+  Dimension,      // a width or height above kMaxDimension
+  Channels,       // a channel count above kMaxChannels
+  MemoryBudget,   // the document's buffers would exceed kDocumentMemoryBudget
+  SizeOverflow,   // a size that does not fit 64 bits
+};
+
+const char* describeLimit(Limit limit);
+
+}  // namespace radadi
+
+#endif

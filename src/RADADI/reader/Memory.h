@@ -1,0 +1,37 @@
+// Heap memory for document buffers. Every buffer whose size comes from a file
+// is allocated here: the size is computed in 64 bits with overflow checks, the
+// document's memory budget is enforced, and failure is a null pointer (the
+// caller returns StatusOutOfMemory), never an exception.
+#ifndef RADADI_READER_MEMORY_H
+#define RADADI_READER_MEMORY_H
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "reader/Document.h"
+
+namespace radadi {
+
+// count x size zero-filled bytes, or null (overflow, budget, no memory). A
+// count of 0 yields a valid 1-byte block so that "empty" is not "failed".
+void* docAlloc(Document& doc, uint64_t count, uint64_t size);
+
+template <typename T>
+T* docAllocArray(Document& doc, uint64_t count) {
+  return static_cast<T*>(docAlloc(doc, count, sizeof(T)));
+}
+
+// Frees a block from docAlloc (null is fine) and gives its bytes back to the
+// budget when the caller knows them.
+void docFree(Document& doc, void* block, uint64_t bytes = 0);
+
+// Frees *p and sets it to null.
+template <typename T>
+void freeAndNull(T*& p) {
+  std::free(p);
+  p = nullptr;
+}
+
+}  // namespace radadi
+
+#endif

@@ -1,0 +1,236 @@
+#include "reader/Stream.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+#include "reader/CheckedMath.h"
+#include "reader/Document.h"
+
+namespace radadi {
+namespace {
+
+// Bytes a primitive may still take: the region's end caps every request.
+int32_t capToRegion(const Document& doc, int32_t count) {
+  if (doc.regionEnd == kNoRegionEnd) return count;
+  const int64_t room = doc.regionEnd - doc.position;
+  if (room <= 0) return 0;
+  return room < count ? static_cast<int32_t>(room) : count;
+}
+
+bool ensureBuffer(Document& doc) {
+  if (doc.readBuffer != nullptr) return true;
+  doc.readBuffer = static_cast<uint8_t*>(std::malloc(kReadBufferSize));
+  return doc.readBuffer != nullptr;
+}
+
+int32_t refill(Document& doc) {
+  if (doc.file == nullptr) {
+    doc.bufferFill = 0;
+  } else {
+    doc.bufferFill = static_cast<int32_t>(std::fread(doc.readBuffer, 1, kReadBufferSize, doc.file));
+  }
+  doc.bufferCursor = 0;
+  return doc.bufferFill;
+}
+
+}  // namespace
+
+int32_t readBytes(Document& doc, int32_t count, uint8_t* destination) {
+  if (destination == nullptr || count <= 0) return 0;
+  count = capToRegion(doc, count);
+  if (count <= 0) return 0;
+  if (!ensureBuffer(doc)) return 0;
+
+  int32_t delivered = 0;
+  const int32_t available = doc.bufferFill - doc.bufferCursor;
+  if (available > 0 && available <= count) {
+    std::memcpy(destination, doc.readBuffer + doc.bufferCursor, static_cast<size_t>(available));
+    destination += available;
+    count -= available;
+    doc.bufferCursor = doc.bufferFill;
+    delivered = available;
+  }
+  if (count > kReadBufferSize) {
+    // Large requests go straight from the file into the destination.
+    if (doc.file != nullptr)
+      delivered += static_cast<int32_t>(std::fread(destination, 1, static_cast<size_t>(count), doc.file));
+    doc.position += delivered;
+    return delivered;
+  }
+  if (count > 0) {
+    if (doc.bufferCursor < doc.bufferFill) {
+      const int32_t n = std::min(count, doc.bufferFill - doc.bufferCursor);
+      std::memcpy(destination, doc.readBuffer + doc.bufferCursor, static_cast<size_t>(n));
+      doc.bufferCursor += n;
+      delivered += n;
+    } else {
+      refill(doc);
+      const int32_t n = std::min(count, doc.bufferFill);
+      std::memcpy(destination, doc.readBuffer, static_cast<size_t>(n));
+      doc.bufferCursor = n;
+      delivered += n;
+    }
+  }
+  doc.position += delivered;
+  return delivered;
+}
+
+int32_t skipBytes(Document& doc, int32_t count) {
+  if (count <= 0) return 0;
+  count = capToRegion(doc, count);
+  if (count <= 0) return 0;
+  if (!ensureBuffer(doc)) return 0;
+
+  int32_t counted = 0;
+  const int32_t available = doc.bufferFill - doc.bufferCursor;
+  if (available > 0 && available <= count) {
+    doc.bufferCursor = doc.bufferFill;
+    count -= available;
+    counted = available;
+  }
+  if (count > kReadBufferSize) {
+    if (doc.file != nullptr) std::fseek(doc.file, count, SEEK_CUR);
+    counted += count;
+    doc.bufferFill = 0;
+    doc.bufferCursor = 0;
+    doc.position += counted;
+    return counted;
+  }
+  if (count > 0) {
+    if (doc.bufferCursor < doc.bufferFill) {
+      const int32_t n = std::min(count, doc.bufferFill - doc.bufferCursor);
+      doc.bufferCursor += n;
+      counted += n;
+    } else {
+      refill(doc);
+      const int32_t n = std::min(count, doc.bufferFill);
+      doc.bufferCursor = n;
+      counted += n;
+    }
+  }
+  doc.position += counted;
+  return counted;
+}
+
+int64_t skipBytes64(Document& doc, int64_t count) {
+  int64_t total = 0;
+  while (count > 0) {
+    const int32_t step = count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
+    const int32_t done = skipBytes(doc, step);
+    if (done <= 0) break;
+    total += done;
+    count -= done;
+  }
+  return total;
+}
+
+bool readFlag(Document& doc) {
+  uint8_t b = 0;
+  return readBytes(doc, 1, &b) == 1 && b != 0;
+}
+
+uint8_t readU8(Document& doc) {
+  uint8_t b = 0;
+  return readBytes(doc, 1, &b) == 1 ? b : 0;
+}
+
+uint16_t readU16(Document& doc) {
+  uint8_t b[2];
+  return readBytes(doc, 2, b) == 2 ? loadBE16(b) : 0;
+}
+
+uint32_t readU32(Document& doc) {
+  uint8_t b[4];
+  return readBytes(doc, 4, b) == 4 ? loadBE32(b) : 0;
+}
+
+double readDouble(Document& doc) {
+  uint8_t b[8];
+  if (readBytes(doc, 8, b) != 8) return 0.0;
+  uint64_t bits = 0;
+  for (uint8_t byte : b) bits = (bits << 8) | byte;  // big-endian, on any host
+  return std::bit_cast<double>(bits);
+}
+
+BlendMode readBlendModeKey(Document& doc) {
+  uint8_t b[4];
+  if (readBytes(doc, 4, b) != 4) return Normal;
+  return blendModeFromKey(loadBE32(b));
+}
+
+int64_t bytesLeft(const Document& doc) {
+  int64_t end = doc.fileSize;
+  if (doc.regionEnd != kNoRegionEnd && doc.regionEnd < end) end = doc.regionEnd;
+  const int64_t left = end - doc.position;
+  return left > 0 ? left : 0;
+}
+
+void skipTo(Document& doc, int64_t target) {
+  if (target > doc.position) skipBytes64(doc, target - doc.position);
+}
+
+StreamRegion::StreamRegion(Document& doc, int64_t length) : doc_(doc), outerEnd_(doc.regionEnd) {
+  if (length < 0) length = 0;
+  int64_t end = 0;
+  if (__builtin_add_overflow(doc.position, length, &end)) end = kNoRegionEnd - 1;
+  if (end > outerEnd_) end = outerEnd_;
+  end_ = end;
+  doc.regionEnd = end;
+}
+
+StreamRegion::~StreamRegion() {
+  // Land exactly on the region's end. Past the end of the file the position
+  // still counts the whole region, as a large skip does, so that every
+  // enclosing reader sees consistent offsets.
+  if (doc_.position < end_) {
+    skipBytes64(doc_, end_ - doc_.position);
+    if (doc_.position < end_) {
+      doc_.bufferFill = 0;
+      doc_.bufferCursor = 0;
+      doc_.position = end_;
+    }
+  }
+  doc_.regionEnd = outerEnd_;
+}
+
+int64_t StreamRegion::remaining() const {
+  const int64_t r = end_ - doc_.position;
+  return r > 0 ? r : 0;
+}
+
+namespace {
+struct KeyEntry {
+  uint32_t key;
+  BlendMode mode;
+  const char* name;
+};
+constexpr KeyEntry kBlendKeys[kBlendModeCount] = {
+    {fourCC("norm"), Normal, "Normal"},           {fourCC("diss"), Dissolve, "Dissolve"},
+    {fourCC("dark"), Darken, "Darken"},           {fourCC("mul "), Multiply, "Multiply"},
+    {fourCC("idiv"), ColorBurn, "ColorBurn"},     {fourCC("lbrn"), LinearBurn, "LinearBurn"},
+    {fourCC("lite"), Lighten, "Lighten"},         {fourCC("scrn"), Screen, "Screen"},
+    {fourCC("div "), ColorDodge, "ColorDodge"},   {fourCC("lddg"), LinearDodge, "LinearDodge"},
+    {fourCC("over"), Overlay, "Overlay"},         {fourCC("sLit"), SoftLight, "SoftLight"},
+    {fourCC("hLit"), HardLight, "HardLight"},     {fourCC("vLit"), VividLight, "VividLight"},
+    {fourCC("lLit"), LinearLight, "LinearLight"}, {fourCC("pLit"), PinLight, "PinLight"},
+    {fourCC("hMix"), HardMix, "HardMix"},         {fourCC("diff"), Difference, "Difference"},
+    {fourCC("smud"), Exclusion, "Exclusion"},     {fourCC("hue "), Hue, "Hue"},
+    {fourCC("sat "), Saturation, "Saturation"},   {fourCC("colr"), Color, "Color"},
+    {fourCC("lum "), Luminosity, "Luminosity"},   {fourCC("pass"), PassThrough, "PassThrough"},
+};
+}  // namespace
+
+BlendMode blendModeFromKey(uint32_t key) {
+  for (const KeyEntry& e : kBlendKeys)
+    if (e.key == key) return e.mode;
+  return Normal;
+}
+
+const char* blendModeName(BlendMode mode) {
+  if (mode < 0 || mode >= kBlendModeCount) return "Normal";
+  return kBlendKeys[mode].name;
+}
+
+}  // namespace radadi

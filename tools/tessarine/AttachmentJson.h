@@ -1,0 +1,30 @@
+// Per-area writers of attachment records for `tessarine info`, each in its
+// own file beside the area it describes (json_fills.cpp, json_adjustments.cpp,
+// json_effects.cpp). A writer returns false for kinds it does not know.
+#ifndef TESSARINE_TOOL_ATTACHMENTJSON_H
+#define TESSARINE_TOOL_ATTACHMENTJSON_H
+
+#include <string>
+
+#include "Json.h"
+#include "layers/LayerRecord.h"
+#include "reader/Document.h"
+
+namespace tool {
+
+// Writes the fields of one attachment (inside its already opened object,
+// after "kind" and "block").
+bool writeFillFields(JsonWriter& json, radadi::AttachmentKind kind, const void* record);
+bool writeAdjustmentFields(JsonWriter& json, radadi::AttachmentKind kind, const void* record);
+bool writeEffectsFields(JsonWriter& json, radadi::AttachmentKind kind, const void* record);
+
+// The document's pattern list as the "patterns" array value.
+void writePatterns(JsonWriter& json, const radadi::Document& doc);
+
+// Names of the effects an effects attachment holds, for the plain table
+// ("drop shadow, stroke"); empty when none.
+std::string effectNames(radadi::AttachmentKind kind, const void* record);
+
+}  // namespace tool
+
+#endif

@@ -1,0 +1,54 @@
+// A small streaming JSON writer for the command-line tool's output.
+#ifndef TESSARINE_TOOL_JSON_H
+#define TESSARINE_TOOL_JSON_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tool {
+
+class JsonWriter {
+ public:
+  explicit JsonWriter(FILE* out) : out_(out) {}
+
+  void beginObject();
+  void endObject();
+  void beginArray();
+  void endArray();
+  // Names the next value inside an object.
+  JsonWriter& key(const char* name);
+
+  void value(int64_t v);
+  void value(int v) { value(static_cast<int64_t>(v)); }
+  void value(uint32_t v) { value(static_cast<int64_t>(v)); }
+  void value(double v);
+  void boolean(bool v);
+  void null();
+  // Text given as UTF-8.
+  void string(const std::string& utf8);
+  // Bytes read as Latin-1 (every byte one code point).
+  void latin1(const char* bytes, size_t length);
+  void latin1(const char* nulTerminated);
+  // UTF-16 code units (host order) as UTF-8 text.
+  void utf16(const uint16_t* units, size_t count);
+
+  void finish();  // newline after the top-level value
+
+ private:
+  void separator();
+  void raw(const std::string& s);
+  FILE* out_;
+  std::vector<bool> first_;  // per open container: no element written yet
+  bool afterKey_ = false;
+};
+
+// Latin-1 bytes to UTF-8.
+std::string latin1ToUtf8(const char* bytes, size_t length);
+// UTF-16 code units to UTF-8 (unpaired surrogates become U+FFFD).
+std::string utf16ToUtf8(const uint16_t* units, size_t count);
+
+}  // namespace tool
+
+#endif

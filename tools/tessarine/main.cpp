@@ -1,0 +1,290 @@
+// tessarine: command-line front end of the library.
+//
+//   tessarine info [--json] FILE     canvas, layers and records of a document
+//   tessarine export FILE OUTDIR     composite.png, layer-<k>.png, pattern-<i>.png
+//
+// Exit status 0 on success, 1 when a document cannot be opened or a file
+// cannot be written, 2 on a usage error.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AttachmentJson.h"
+#include "Json.h"
+#include "adjustments/Patterns.h"
+#include "api/DocumentHandle.h"
+#include "api/PngExport.h"
+#include "layers/LayerRecord.h"
+#include "reader/Document.h"
+#include "reader/Limits.h"
+#include "tessarine/PSDFile.h"
+
+using radadi::Document;
+using radadi::LayerRecord;
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: tessarine info [--json] FILE\n"
+               "       tessarine export FILE OUTDIR\n");
+  return 2;
+}
+
+// Why a document does not open, in words: the status of the full load, and
+// the limit it ran into when there was one.
+std::string openFailureReason(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return std::string("cannot open the file: ") + std::strerror(errno);
+  // Load once more to learn the status that PSDFile keeps to itself; the
+  // composite-only load is the last one open tried.
+  Document* doc = nullptr;
+  radadi::Limit limit = radadi::Limit::None;
+  const radadi::StatusCode status =
+      radadi::loadDocumentFromStream(file, &doc, radadi::LoadMergedOnly, &limit);
+  if (doc != nullptr) radadi::releaseDocument(doc);
+  if (const char* words = radadi::describeLimit(limit))
+    return std::string("exceeds a limit: ") + words + " (status " + std::to_string(status) + ")";
+  return std::string(radadi::describeStatus(status)) + " (status " + std::to_string(status) + ")";
+}
+
+const Document* documentOf(const PSDFile& file) {
+  const DocumentHandle* h = radadi::handleOf(file);
+  return h != nullptr ? h->document : nullptr;
+}
+
+int recordPosition(const Document& doc, const LayerRecord* layer) {
+  if (layer == nullptr || doc.layers == nullptr) return -1;
+  const std::ptrdiff_t i = layer - doc.layers;
+  return (i >= 0 && i < doc.layerCount) ? static_cast<int>(i) : -1;
+}
+
+std::string fourCCText(uint32_t key) {
+  std::string s(4, ' ');
+  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((key >> (24 - 8 * i)) & 0xFF);
+  return s;
+}
+
+// "luni" code units are kept in file (big-endian) byte order.
+std::vector<uint16_t> unitsFromFileOrder(const uint16_t* units, int32_t count) {
+  std::vector<uint16_t> host;
+  if (units == nullptr || count <= 0) return host;
+  host.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const auto* b = reinterpret_cast<const uint8_t*>(units + i);
+    host.push_back(static_cast<uint16_t>((b[0] << 8) | b[1]));
+  }
+  return host;
+}
+
+void writeAttachment(tool::JsonWriter& json, const LayerRecord& layer, int32_t i) {
+  const radadi::AttachmentKind kind = layer.attachmentKinds[i];
+  const void* record = layer.attachments[i];
+  json.beginObject();
+  json.key("kind").string(radadi::attachmentKindName(kind));
+  if (record != nullptr) {
+    if (!tool::writeFillFields(json, kind, record) && !tool::writeAdjustmentFields(json, kind, record))
+      tool::writeEffectsFields(json, kind, record);
+  }
+  json.endObject();
+}
+
+void writeRecord(tool::JsonWriter& json, const Document& doc, int32_t index) {
+  const LayerRecord& layer = doc.layers[index];
+  json.beginObject();
+  json.key("record").value(index);
+  json.key("name").latin1(layer.name, strnlen(layer.name, sizeof layer.name));
+  json.key("unicodeName");
+  if (layer.unicodeName != nullptr) {
+    std::vector<uint16_t> units = unitsFromFileOrder(layer.unicodeName, layer.unicodeNameLength);
+    json.utf16(units.data(), units.size());
+  } else {
+    json.null();
+  }
+  json.key("type").string(radadi::layerTypeName(layer.type));
+  json.key("left").value(layer.left);
+  json.key("top").value(layer.top);
+  json.key("right").value(layer.right);
+  json.key("bottom").value(layer.bottom);
+  json.key("opacity").value(int{layer.opacity});
+  json.key("fillOpacity").value(int{layer.fillOpacity});
+  json.key("blendMode").string(radadi::blendModeName(layer.blendMode));
+  json.key("visible").boolean(layer.visible != 0);
+  json.key("clipping").boolean(layer.clipping != 0);
+  json.key("group");
+  const int group = recordPosition(doc, layer.enclosingGroup);
+  if (group >= 0) json.value(group); else json.null();
+  json.key("channels").beginArray();
+  for (int32_t c = 0; c < layer.channelCount && layer.channels != nullptr; ++c)
+    json.value(int{layer.channels[c].id});
+  json.endArray();
+  json.key("blocks").beginArray();
+  for (int32_t b = 0; b < layer.blockKeyCount && b < radadi::kMaxBlockKeys; ++b)
+    json.string(fourCCText(layer.blockKeys[b]));
+  json.endArray();
+  json.key("attachments").beginArray();
+  for (int32_t a = 0; a < layer.attachmentCount && a < radadi::kMaxAttachments; ++a)
+    writeAttachment(json, layer, a);
+  json.endArray();
+  json.endObject();
+}
+
+int info(const char* path, bool asJson) {
+  PSDFile file;
+  if (!file.open(path)) {
+    const std::string reason = openFailureReason(path);
+    std::fprintf(stderr, "tessarine: %s: %s\n", path, reason.c_str());
+    if (asJson) {
+      tool::JsonWriter json(stdout);
+      json.beginObject();
+      json.key("opens").boolean(false);
+      json.key("reason").string(reason);
+      json.endObject();
+      json.finish();
+    }
+    return 1;
+  }
+  const Document& doc = *documentOf(file);
+  const DocumentHandle& handle = *radadi::handleOf(file);
+  if (asJson) {
+    tool::JsonWriter json(stdout);
+    json.beginObject();
+    json.key("opens").boolean(true);
+    json.key("width").value(file.width());
+    json.key("height").value(file.height());
+    json.key("colorMode").string(radadi::colorModeName(file.colorMode()));
+    json.key("depth").value(int{doc.depth});
+    json.key("channels").value(int{doc.channelCount});
+    json.key("bitsPerPixel").value(file.bitsPerPixel());
+    json.key("layerCount").value(file.layerCount());
+    json.key("baseChannelCount").value(int{doc.baseChannelCount});
+    json.key("extraChannels").value(int{doc.extraChannelCount});
+    json.key("negativeLayerCount").boolean(doc.negativeLayerCount != 0);
+    json.key("layers").beginArray();
+    for (int k = 0; k < file.layerCount(); ++k) {
+      const RECT r = file.layerDimension(k);
+      json.beginObject();
+      json.key("index").value(k);
+      json.key("record").value(handle.layerIndices[k]);
+      json.key("name").latin1(file.layerName(k));
+      json.key("left").value(int64_t{r.left});
+      json.key("top").value(int64_t{r.top});
+      json.key("right").value(int64_t{r.right});
+      json.key("bottom").value(int64_t{r.bottom});
+      json.key("opacity").value(file.layerOpacity(k));
+      json.key("bitsPerPixel").value(file.layerBitsPerPixel(k));
+      json.endObject();
+    }
+    json.endArray();
+    json.key("records").beginArray();
+    for (int32_t i = 0; i < doc.layerCount; ++i) writeRecord(json, doc, i);
+    json.endArray();
+    json.key("patterns");
+    tool::writePatterns(json, doc);
+    json.endObject();
+    json.finish();
+    return 0;
+  }
+  std::printf("file:          %s\n", path);
+  std::printf("width:         %d\n", file.width());
+  std::printf("height:        %d\n", file.height());
+  std::printf("colour mode:   %s\n", radadi::colorModeName(file.colorMode()));
+  std::printf("depth:         %d\n", int{doc.depth});
+  std::printf("channels:      %d\n", int{doc.channelCount});
+  std::printf("bits per pixel: %d\n", file.bitsPerPixel());
+  std::printf("layers:        %d\n", file.layerCount());
+  if (file.layerCount() > 0) {
+    std::printf("\n%5s  %-32s %8s %8s %8s %8s %7s %4s\n", "index", "name", "left", "top", "right",
+                "bottom", "opacity", "bpp");
+    for (int k = 0; k < file.layerCount(); ++k) {
+      const RECT r = file.layerDimension(k);
+      std::printf("%5d  %-32s %8d %8d %8d %8d %7d %4d\n", k,
+                  tool::latin1ToUtf8(file.layerName(k), std::strlen(file.layerName(k))).c_str(),
+                  static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+                  static_cast<int>(r.bottom), file.layerOpacity(k), file.layerBitsPerPixel(k));
+    }
+  }
+  if (doc.layerCount > 0) {
+    std::printf("\n%6s  %-18s %-32s %s\n", "record", "kind", "name", "effects");
+    for (int32_t i = 0; i < doc.layerCount; ++i) {
+      const LayerRecord& layer = doc.layers[i];
+      std::string effects;
+      for (int32_t a = 0; a < layer.attachmentCount && a < radadi::kMaxAttachments; ++a) {
+        const std::string names = tool::effectNames(layer.attachmentKinds[a], layer.attachments[a]);
+        if (!names.empty()) effects += (effects.empty() ? "" : ", ") + names;
+      }
+      std::printf("%6d  %-18s %-32s %s\n", i, radadi::layerTypeName(layer.type),
+                  tool::latin1ToUtf8(layer.name, strnlen(layer.name, sizeof layer.name)).c_str(),
+                  effects.c_str());
+    }
+  }
+  return 0;
+}
+
+int exportAll(const char* path, const std::string& outDir) {
+  PSDFile file;
+  if (!file.open(path)) {
+    std::fprintf(stderr, "tessarine: %s: %s\n", path, openFailureReason(path).c_str());
+    return 1;
+  }
+  int status = 0;
+  const std::string composite = outDir + "/composite.png";
+  if (file.saveAsPNG(composite.c_str())) {
+    std::printf("wrote %s\n", composite.c_str());
+  } else {
+    std::fprintf(stderr, "tessarine: cannot write %s\n", composite.c_str());
+    status = 1;
+  }
+  for (int k = 0; k < file.layerCount(); ++k) {
+    const RECT r = file.layerDimension(k);
+    const std::string name = outDir + "/layer-" + std::to_string(k) + ".png";
+    if (int64_t{r.right} - r.left <= 0 || int64_t{r.bottom} - r.top <= 0) {
+      std::printf("skipped layer %d: its rectangle is empty\n", k);
+      continue;
+    }
+    if (file.saveAsPNG(k, name.c_str())) {
+      std::printf("wrote %s\n", name.c_str());
+    } else {
+      std::fprintf(stderr, "tessarine: cannot write %s\n", name.c_str());
+      status = 1;
+    }
+  }
+  const Document& doc = *documentOf(file);
+  for (int32_t i = 0; i < doc.patternCount; ++i) {
+    const radadi::Pattern& p = doc.patterns[i];
+    const std::string name = outDir + "/pattern-" + std::to_string(i) + ".png";
+    if (p.pixels == nullptr || p.width <= 0 || p.height <= 0) continue;
+    if (radadi::writePngFile(p.pixels, p.width, p.height, name.c_str())) {
+      std::printf("wrote %s\n", name.c_str());
+    } else {
+      std::fprintf(stderr, "tessarine: cannot write %s\n", name.c_str());
+      status = 1;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string command = argv[1];
+  if (command == "info") {
+    bool asJson = false;
+    const char* path = nullptr;
+    for (int i = 2; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--json") == 0) asJson = true;
+      else if (path == nullptr) path = argv[i];
+      else return usage();
+    }
+    if (path == nullptr) return usage();
+    return info(path, asJson);
+  }
+  if (command == "export") {
+    if (argc != 4) return usage();
+    return exportAll(argv[2], argv[3]);
+  }
+  return usage();
+}
