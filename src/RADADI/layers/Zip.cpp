@@ -1,11 +1,110 @@
-// Placeholder until the ZIP decoders land.
+// ZIP channel data: a zlib stream inflated straight into the final plane,
+// optionally followed by undoing the per-row horizontal delta prediction.
 #include "layers/Zip.h"
 
-namespace radadi {
+#include <zlib.h>
 
-StatusCode inflateChannel(const uint8_t*, int64_t, uint8_t*, int64_t) { return StatusBadZip; }
-StatusCode inflatePredictedChannel(const uint8_t*, int64_t, uint8_t*, int64_t, int32_t, int16_t) {
-  return StatusBadZip;
+#include <algorithm>
+#include <cstring>
+
+namespace radadi {
+namespace {
+
+// zlib counts in 32-bit units; larger buffers are fed in pieces.
+constexpr int64_t kZlibChunk = int64_t{1} << 30;
+
+void feedInput(z_stream& z, const uint8_t*& source, int64_t& sourceLeft) {
+  const int64_t n = std::min(sourceLeft, kZlibChunk);
+  z.next_in = const_cast<Bytef*>(source);
+  z.avail_in = static_cast<uInt>(n);
+  source += n;
+  sourceLeft -= n;
+}
+
+void feedOutput(z_stream& z, uint8_t*& destination, int64_t& destinationLeft) {
+  const int64_t n = std::min(destinationLeft, kZlibChunk);
+  z.next_out = destination;
+  z.avail_out = static_cast<uInt>(n);
+  destination += n;
+  destinationLeft -= n;
+}
+
+}  // namespace
+
+StatusCode inflateChannel(const uint8_t* source, int64_t sourceLength, uint8_t* destination,
+                          int64_t destinationLimit) {
+  if (source == nullptr || sourceLength < 0) sourceLength = 0;
+  if (destination == nullptr || destinationLimit < 0) destinationLimit = 0;
+  // Nothing asked for: nothing can go wrong.
+  if (destinationLimit == 0) return StatusOk;
+
+  z_stream z;
+  std::memset(&z, 0, sizeof z);
+  static const uint8_t kEmpty = 0;
+  const uint8_t* in = sourceLength > 0 ? source : &kEmpty;
+  int64_t inLeft = sourceLength;
+  uint8_t* out = destination;
+  int64_t outLeft = destinationLimit;
+  feedInput(z, in, inLeft);
+  feedOutput(z, out, outLeft);
+  if (inflateInit(&z) != Z_OK) return StatusBadZip;
+
+  StatusCode status = StatusBadZip;
+  for (;;) {
+    const int result = inflate(&z, Z_NO_FLUSH);
+    if (result == Z_STREAM_END) {
+      status = StatusOk;
+      break;
+    }
+    if (result != Z_OK) break;  // Z_BUF_ERROR (input ended early), data or memory errors
+    if (z.avail_out == 0) {
+      if (outLeft == 0) {
+        // The stream may hold more than the plane; what fits is kept.
+        status = StatusOk;
+        break;
+      }
+      feedOutput(z, out, outLeft);
+    }
+    if (z.avail_in == 0 && inLeft > 0) feedInput(z, in, inLeft);
+  }
+  inflateEnd(&z);
+  return status;
+}
+
+StatusCode inflatePredictedChannel(const uint8_t* source, int64_t sourceLength,
+                                   uint8_t* destination, int64_t destinationLimit,
+                                   int32_t rowWidth, int16_t depth) {
+  const StatusCode status = inflateChannel(source, sourceLength, destination, destinationLimit);
+  if (status != StatusOk) return status;
+  // An empty row width has no neighbours to undo.
+  if (destination == nullptr || destinationLimit <= 0 || rowWidth <= 0) return StatusOk;
+
+  if (depth == 16) {
+    // Whole samples inside the limit only; a trailing odd byte stays as is.
+    const int64_t samples = destinationLimit / 2;
+    for (int64_t rowStart = 0; rowStart < samples; rowStart += rowWidth) {
+      const int64_t rowEnd = std::min<int64_t>(rowStart + rowWidth, samples);
+      uint8_t* p = destination + rowStart * 2;
+      uint32_t previous = (uint32_t{p[0]} << 8) | p[1];
+      for (int64_t i = rowStart + 1; i < rowEnd; ++i) {
+        p += 2;
+        previous = (previous + ((uint32_t{p[0]} << 8) | p[1])) & 0xFFFFu;
+        p[0] = static_cast<uint8_t>(previous >> 8);
+        p[1] = static_cast<uint8_t>(previous);
+      }
+    }
+    return StatusOk;
+  }
+
+  for (int64_t rowStart = 0; rowStart < destinationLimit; rowStart += rowWidth) {
+    const int64_t rowEnd = std::min<int64_t>(rowStart + rowWidth, destinationLimit);
+    uint8_t previous = destination[rowStart];
+    for (int64_t i = rowStart + 1; i < rowEnd; ++i) {
+      previous = static_cast<uint8_t>(previous + destination[i]);
+      destination[i] = previous;
+    }
+  }
+  return StatusOk;
 }
 
 }  // namespace radadi
