@@ -193,6 +193,10 @@ StatusCode readColorModeData(Document& doc) {
   const int32_t length = static_cast<int32_t>(readU32(doc));
   doc.paletteCount = length;
   if (length <= 0) return StatusOk;
+  // A section that claims more than the file holds cannot be followed by the
+  // rest of a document; refusing it also keeps the palette from being sized
+  // by a length the file only claims.
+  if (length > bytesLeft(doc)) return StatusTruncated;
   StreamRegion section(doc, length);
   // Only what the file holds can become palette entries.
   const int64_t present = section.remaining();
