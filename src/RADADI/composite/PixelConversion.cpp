@@ -1,0 +1,208 @@
+// Channel planes to BgraBuffer pixels.
+#include "composite/PixelConversion.h"
+
+#include "reader/Document.h"
+
+namespace radadi {
+namespace {
+
+// Bytes 0..255, each its own value: the backing of constant planes.
+struct ConstantBytes {
+  uint8_t value[256];
+  constexpr ConstantBytes() : value() {
+    for (int i = 0; i < 256; ++i) value[i] = static_cast<uint8_t>(i);
+  }
+};
+constexpr ConstantBytes kConstantBytes;
+
+// A running pointer over one plane.
+struct Cursor {
+  const uint8_t* p;
+  int64_t stride;
+  explicit Cursor(const SamplePlane& plane) : p(plane.data), stride(plane.stride) {}
+  uint32_t next() {
+    const uint32_t v = *p;
+    p += stride;
+    return v;
+  }
+};
+
+}  // namespace
+
+SamplePlane constantPlane(uint8_t value) { return {&kConstantBytes.value[value], 0}; }
+
+RgbColor indexedPixel(const Document& doc, uint8_t index) {
+  if (doc.hasIndexedColorCount && index >= doc.indexedColorCount) return kUnconvertedColor;
+  if (doc.hasTransparentIndex && index == doc.transparentIndex) return kUnconvertedColor;
+  if (doc.palette != nullptr && index < doc.paletteCount) return doc.palette[index];
+  return kUnconvertedColor;
+}
+
+bool hasPixelConversion(int32_t colorMode, int32_t depth) {
+  switch (colorMode) {
+    case Grayscale: case Duotone: case RGB: case CMYK: case Lab:
+      return depth == 8 || depth == 16;
+    case Indexed: case Multichannel:
+      return depth == 8;
+    default:
+      return false;
+  }
+}
+
+bool convertPlanes(const Document& doc, const PlaneInput& input, int64_t pixelCount, uint8_t* out) {
+  if (!hasPixelConversion(input.colorMode, input.depth)) return false;
+  if (out == nullptr || pixelCount <= 0) return true;
+  Cursor a(input.alpha);
+  Cursor c0(input.color[0]);
+  Cursor c1(input.color[1]);
+  Cursor c2(input.color[2]);
+  Cursor c3(input.color[3]);
+  uint8_t* const end = out + pixelCount * 4;
+  switch (input.colorMode) {
+    case Grayscale:
+    case Duotone:
+      for (; out != end; out += 4) {
+        const uint8_t v = static_cast<uint8_t>(c0.next());
+        out[0] = v;
+        out[1] = v;
+        out[2] = v;
+        out[3] = static_cast<uint8_t>(a.next());
+      }
+      break;
+    case Indexed:
+      for (; out != end; out += 4) storePixel(out, indexedPixel(doc, static_cast<uint8_t>(c0.next())));
+      break;
+    case RGB:
+      for (; out != end; out += 4) {
+        out[2] = static_cast<uint8_t>(c0.next());
+        out[1] = static_cast<uint8_t>(c1.next());
+        out[0] = static_cast<uint8_t>(c2.next());
+        out[3] = static_cast<uint8_t>(a.next());
+      }
+      break;
+    case CMYK:
+      for (; out != end; out += 4) {
+        const uint32_t c = c0.next(), m = c1.next(), y = c2.next(), k = c3.next();
+        out[2] = cmykChannel(c, k);
+        out[1] = cmykChannel(m, k);
+        out[0] = cmykChannel(y, k);
+        out[3] = static_cast<uint8_t>(a.next());
+      }
+      break;
+    case Multichannel:
+      if (input.multichannelCount == 4) {
+        for (; out != end; out += 4) {
+          const uint32_t c = c0.next(), m = c1.next(), y = c2.next(), k = c3.next();
+          out[2] = cmykChannel(c, k);
+          out[1] = cmykChannel(m, k);
+          out[0] = cmykChannel(y, k);
+          out[3] = 255;
+        }
+      } else {
+        for (; out != end; out += 4) {
+          out[2] = multichannelByte(c0.next());
+          out[1] = multichannelByte(c1.next());
+          out[0] = multichannelByte(c2.next());
+          out[3] = 255;
+        }
+      }
+      break;
+    case Lab:
+      for (; out != end; out += 4) {
+        const uint32_t l = c0.next(), aa = c1.next(), bb = c2.next();
+        storePixel(out, labPixel(l, aa, bb, static_cast<uint8_t>(a.next())));
+      }
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+void convertBitmapRows(const uint8_t* source, int64_t sourceLength, int32_t width, int32_t height,
+                       uint8_t* out) {
+  if (source == nullptr || out == nullptr || width <= 0 || height <= 0) return;
+  const int64_t rowBytes = (int64_t{width} + 7) / 8;
+  for (int64_t y = 0; y < height; ++y) {
+    const int64_t rowStart = y * rowBytes;
+    if (rowStart >= sourceLength) break;
+    const uint8_t* row = source + rowStart;
+    uint8_t* o = out + y * int64_t{width} * 4;
+    const int64_t available = (sourceLength - rowStart) * 8;
+    const int64_t pixels = available < width ? available : width;
+    for (int64_t x = 0; x < pixels; ++x, o += 4) {
+      const uint8_t v = (row[x >> 3] & (0x80u >> (x & 7))) ? 0 : 255;
+      o[0] = v;
+      o[1] = v;
+      o[2] = v;
+      o[3] = 255;
+    }
+  }
+}
+
+// The transparency of the merged picture is stored after its colour planes.
+// A negative layer count says the first extra channel holds it even though
+// the channel counts leave no room for one.
+int32_t mergedTransparencyPlane(const Document& doc) {
+  const int32_t colorPlanes = colorChannelsOfMode(doc.colorMode);
+  if (colorPlanes == 0) return -1;
+  int32_t plane = -1;
+  if (doc.negativeLayerCount && doc.baseChannelCount == colorPlanes) {
+    plane = colorPlanes;
+  } else if (doc.baseChannelCount == colorPlanes + 1) {
+    plane = colorPlanes;
+  }
+  return plane >= 0 && plane < doc.channelCount ? plane : -1;
+}
+
+namespace {
+
+// Plane k of planeData, or the stand-in when the document has no such plane.
+SamplePlane mergedPlane(const Document& doc, int32_t k, uint8_t standIn) {
+  if (doc.planeData == nullptr || k < 0 || k >= doc.channelCount) return constantPlane(standIn);
+  return samplePlane(doc.planeData + doc.planeSize * k, doc.depth);
+}
+
+StatusCode convertMerged(Document& doc) {
+  if (doc.mergedPixels == nullptr) return StatusOk;
+  PlaneInput input{};
+  input.colorMode = doc.colorMode;
+  input.depth = doc.depth;
+  // Missing ink planes stand for no ink; other missing planes for 0.
+  const uint8_t standIn = doc.colorMode == CMYK ? 255 : 0;
+  for (int32_t k = 0; k < 4; ++k) input.color[k] = mergedPlane(doc, k, standIn);
+  const int32_t t = mergedTransparencyPlane(doc);
+  input.alpha = t >= 0 ? mergedPlane(doc, t, 255) : constantPlane(255);
+  input.multichannelCount = doc.baseChannelCount;
+  const int64_t pixels = int64_t{doc.canvasWidth} * doc.canvasHeight;
+  convertPlanes(doc, input, pixels, doc.mergedPixels);
+  return StatusOk;
+}
+
+}  // namespace
+
+StatusCode convertBitmap1(Document& doc) {
+  if (doc.planeData != nullptr && doc.mergedPixels != nullptr) {
+    convertBitmapRows(doc.planeData, doc.planeSize, doc.canvasWidth, doc.canvasHeight,
+                      doc.mergedPixels);
+  }
+  return StatusOk;
+}
+StatusCode convertGray8(Document& doc) { return convertMerged(doc); }
+StatusCode convertGray16(Document& doc) { return convertMerged(doc); }
+StatusCode convertIndexed8(Document& doc) { return convertMerged(doc); }
+StatusCode convertRgb8(Document& doc) { return convertMerged(doc); }
+StatusCode convertRgb16(Document& doc) { return convertMerged(doc); }
+StatusCode convertCmyk8(Document& doc) { return convertMerged(doc); }
+StatusCode convertCmyk16(Document& doc) { return convertMerged(doc); }
+StatusCode convertMultichannel8(Document& doc) { return convertMerged(doc); }
+StatusCode convertLab8(Document& doc) { return convertMerged(doc); }
+StatusCode convertLab16(Document& doc) { return convertMerged(doc); }
+
+StatusCode convertMergedImage(Document& doc) {
+  if (doc.colorMode == Bitmap) return doc.depth == 1 ? convertBitmap1(doc) : StatusOk;
+  if (!hasPixelConversion(doc.colorMode, doc.depth)) return StatusOk;
+  return convertMerged(doc);
+}
+
+}  // namespace radadi

@@ -1,0 +1,99 @@
+// Channel planes to BgraBuffer pixels (B, G, R, A per pixel, rows top-down,
+// straight alpha). The per-pixel formulas are shared by the merged image, the
+// layer channels and the patterns; each caller supplies its own planes.
+#ifndef RADADI_COMPOSITE_PIXELCONVERSION_H
+#define RADADI_COMPOSITE_PIXELCONVERSION_H
+
+#include <cstdint>
+
+#include "composite/Color.h"
+#include "reader/Status.h"
+
+namespace radadi {
+
+struct Document;
+
+// One plane as the converters walk it: sample i is data[i * stride]. Depth 8
+// planes have stride 1; depth 16 planes stride 2 over their big-endian
+// samples, so only the high byte is seen. A stride of 0 repeats one byte,
+// which stands in for a plane the file does not have.
+struct SamplePlane {
+  const uint8_t* data;
+  int64_t stride;
+};
+
+// A plane of the constant value, for planes that are missing.
+SamplePlane constantPlane(uint8_t value);
+// The plane starting at data, for 8- or 16-bit samples.
+inline SamplePlane samplePlane(const uint8_t* data, int32_t depth) {
+  return {data, depth == 16 ? 2 : 1};
+}
+
+// (65535 - (255 - ink) * k - 256 * (255 - k)) >> 8; samples as stored, 255 = no ink.
+inline uint8_t cmykChannel(uint32_t ink, uint32_t k) {
+  return static_cast<uint8_t>((65535u - (255u - ink) * k - 256u * (255u - k)) >> 8);
+}
+// A multichannel sample as a colour byte.
+inline uint8_t multichannelByte(uint32_t x) { return static_cast<uint8_t>((255u * x + 510u) >> 8); }
+// Lab samples (lightness 0..255, a and b offset by 128) as a packed pixel.
+inline RgbColor labPixel(uint32_t l, uint32_t a, uint32_t b, uint8_t alpha) {
+  return labToRgb(alpha, static_cast<int32_t>((l * 100u) >> 8), static_cast<int32_t>(a) - 128,
+                  static_cast<int32_t>(b) - 128);
+}
+// The pixel of palette index i, with the indexed colour count (1046) and the
+// transparent index (1047) of the document.
+RgbColor indexedPixel(const Document& doc, uint8_t index);
+
+inline void storePixel(uint8_t* out, RgbColor c) {
+  out[0] = static_cast<uint8_t>(c);
+  out[1] = static_cast<uint8_t>(c >> 8);
+  out[2] = static_cast<uint8_t>(c >> 16);
+  out[3] = static_cast<uint8_t>(c >> 24);
+}
+
+// What a picture in a colour mode needs: its colour planes in order (as
+// many as the mode reads: gray/duotone/indexed 1, RGB/Lab 3, CMYK 4,
+// multichannel 3 or 4), and the transparency plane (constantPlane(255)
+// when there is none).
+struct PlaneInput {
+  int32_t colorMode;
+  int32_t depth;
+  SamplePlane color[4];
+  SamplePlane alpha;
+  // Multichannel: 4 converts the first four planes as CMYK, otherwise three
+  // planes become R, G, B.
+  int32_t multichannelCount;
+};
+
+// Whether a colour mode and depth have a conversion (bitmap at depth 1 is
+// handled by convertBitmapRows).
+bool hasPixelConversion(int32_t colorMode, int32_t depth);
+// Converts pixelCount samples of each plane into out (pixelCount x 4 bytes);
+// doc supplies the palette for indexed pictures. False when the mode and
+// depth have no conversion (out untouched).
+bool convertPlanes(const Document& doc, const PlaneInput& input, int64_t pixelCount, uint8_t* out);
+// 1-bit rows of (width + 7) / 8 bytes, most significant bit first: 1 black,
+// 0 white, both opaque. Reads at most sourceLength bytes; pixels beyond stay.
+void convertBitmapRows(const uint8_t* source, int64_t sourceLength, int32_t width, int32_t height,
+                       uint8_t* out);
+
+// The merged picture: planeData of the document into mergedPixels.
+int32_t mergedTransparencyPlane(const Document& doc);
+StatusCode convertBitmap1(Document& doc);
+StatusCode convertGray8(Document& doc);
+StatusCode convertGray16(Document& doc);
+StatusCode convertIndexed8(Document& doc);
+StatusCode convertRgb8(Document& doc);
+StatusCode convertRgb16(Document& doc);
+StatusCode convertCmyk8(Document& doc);
+StatusCode convertCmyk16(Document& doc);
+StatusCode convertMultichannel8(Document& doc);
+StatusCode convertLab8(Document& doc);
+StatusCode convertLab16(Document& doc);
+// Chooses the conversion by colour mode and depth; a pair without one leaves
+// mergedPixels as it is.
+StatusCode convertMergedImage(Document& doc);
+
+}  // namespace radadi
+
+#endif
