@@ -1,0 +1,30 @@
+#!/bin/bash
+# Set-up, build and every test: an optimised build and an AddressSanitizer +
+# UndefinedBehaviorSanitizer build, each with warnings as errors, then the
+# Windows DLL under Wine and the fuzz replay when those parts are present.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+"$root/scripts/setup.sh"
+
+echo "== optimised build"
+cmake -S "$root" -B "$root/build-ci" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARINE_WERROR=ON > /dev/null
+ninja -C "$root/build-ci" -j "$jobs"
+ctest --test-dir "$root/build-ci" --output-on-failure -j "$jobs"
+
+echo "== sanitizer build (ASan + UBSan)"
+cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_WERROR=ON \
+      -DTESSARINE_SANITIZE=ON -DTESSARINE_BENCH=OFF > /dev/null
+ninja -C "$root/build-asan" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+
+if [ -x "$root/scripts/fuzz/ci.sh" ]; then
+  echo "== fuzz targets: replay and short runs"
+  "$root/scripts/fuzz/ci.sh"
+fi
+if [ -x "$root/scripts/windows/ci.sh" ]; then
+  echo "== Windows DLL under Wine"
+  "$root/scripts/windows/ci.sh"
+fi
+echo "all tests passed"

@@ -1,0 +1,111 @@
+#!/usr/bin/python3
+"""Conformance over the real-file corpus.
+
+  check_corpus.py TESSARINE CORPUS_DIR OUT_DIR KNOWN_FAILURES
+
+Runs `tessarine info --json` and `tessarine export` on every file, then:
+  * every file of files/ opens and its header matches expected.json;
+  * every file of unsupported/ fails with exit status 1 and says why;
+  * no file of any folder crashes the tool (exit status above 1 or a signal);
+  * compare.py (header, layers, records, pictures) and compare_attachments.py
+    pass on every file except those listed in KNOWN_FAILURES, each with its
+    reason; a listed file that passes is reported so the list can shrink.
+Prints `N passed, M failed` per check and exits non-zero on any failure.
+"""
+import json
+import os
+import subprocess
+import sys
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, capture_output=True, text=True, errors="replace", **kw)
+
+
+def main():
+    tool, corpus, out, known_path = sys.argv[1:5]
+    known = {}
+    with open(known_path) as f:
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            check, name, reason = (line.split(None, 2) + ["", ""])[:3]
+            known[(check, name)] = reason
+    failures = 0
+
+    crashes = []
+    header_pass = header_fail = 0
+    for folder in ("files", "unsupported", "malformed"):
+        base = os.path.join(corpus, folder)
+        if not os.path.isdir(base):
+            continue
+        for name in sorted(os.listdir(base)):
+            path = os.path.join(base, name)
+            dest = os.path.join(out, name)
+            os.makedirs(dest, exist_ok=True)
+            for f in os.listdir(dest):
+                if f.endswith(".png"):
+                    os.remove(os.path.join(dest, f))
+            info = run([tool, "info", "--json", path], timeout=120)
+            with open(os.path.join(dest, "info.json"), "w") as f:
+                f.write(info.stdout)
+            exp = run([tool, "export", path, dest], timeout=300)
+            for what, r in (("info", info), ("export", exp)):
+                if r.returncode < 0 or r.returncode > 1:
+                    crashes.append(f"{folder}/{name}: {what} exit {r.returncode}: {r.stderr[-300:]}")
+            if folder == "unsupported":
+                ok = info.returncode == 1 and any(w in info.stderr for w in ("depth", "version"))
+                header_pass += ok
+                header_fail += not ok
+                if not ok:
+                    print(f"FAIL unsupported {name}: exit {info.returncode}, message {info.stderr.strip()!r}")
+            elif folder == "files":
+                with open(os.path.join(corpus, "expected", name, "expected.json")) as f:
+                    want = json.load(f)
+                try:
+                    got = json.loads(info.stdout)
+                except ValueError:
+                    got = {}
+                keys = ("width", "height", "colorMode", "depth", "channels", "bitsPerPixel")
+                diff = [k for k in keys if got.get(k) != want.get(k)]
+                if want.get("opens", True) and (info.returncode != 0 or diff):
+                    header_fail += 1
+                    print(f"FAIL header {name}: exit {info.returncode}, differs in {diff}")
+                else:
+                    header_pass += 1
+    print(f"header and refusals: {header_pass} passed, {header_fail} failed")
+    failures += header_fail
+    for c in crashes:
+        print("CRASH " + c)
+    print(f"no crash: {sum(len(os.listdir(os.path.join(corpus, d))) for d in ('files', 'unsupported', 'malformed') if os.path.isdir(os.path.join(corpus, d))) - len(crashes)} passed, {len(crashes)} failed")
+    failures += len(crashes)
+
+    for check, script in (("compare", "compare.py"), ("attachments", "compare_attachments.py")):
+        r = run(["/usr/bin/python3", os.path.join(corpus, script), os.path.join(corpus, "expected"), out,
+                 "--max-reasons", "3"], timeout=1800)
+        passed = failed = 0
+        for line in r.stdout.splitlines():
+            if line.startswith("PASS "):
+                name = line[5:].split(":")[0].strip()
+                if (check, name) in known:
+                    print(f"NOW PASSES ({check}) {name} — remove it from the known failures")
+                passed += 1
+            elif line.startswith("FAIL "):
+                name = line[5:].split(":")[0].strip()
+                if (check, name) in known:
+                    print(f"known failure ({check}) {name}: {known[(check, name)]}")
+                    passed += 1
+                else:
+                    print(line)
+                    failed += 1
+        if passed + failed == 0:
+            print(r.stdout[-2000:], r.stderr[-2000:])
+            failed = 1
+        print(f"{check}: {passed} passed, {failed} failed")
+        failures += failed
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
