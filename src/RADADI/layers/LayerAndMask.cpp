@@ -1,17 +1,93 @@
-// Placeholder until the layer readers land: the section is passed over.
+// The layer and mask information section.
+//
+// offset | size  | field
+//      0 | 4     | length (signed) of the rest of the section
+//      4 | 4 + n | layer information (LayerInfo.cpp)
+//        | 4 + n | global layer mask information
+//        | ...   | tagged blocks: "8BIM", key, length (4, signed), data
+//
+// The whole section is one bounded region: a layer information whose odd
+// length was rounded up, or a global mask length cut by the section's end,
+// can never take bytes of the merged image data that follows.
 #include "layers/LayerAndMask.h"
 
+#include "adjustments/Patterns.h"
+#include "composite/Color.h"
+#include "layers/LayerRecord.h"
+#include "reader/CheckedMath.h"
 #include "reader/Document.h"
+#include "reader/Memory.h"
 #include "reader/Stream.h"
 
 namespace radadi {
+namespace {
+
+void releaseScratch(Document& doc) {
+  docFree(doc, doc.planeData, static_cast<uint64_t>(doc.planeDataCapacity));
+  doc.planeData = nullptr;
+  doc.planeDataCapacity = 0;
+  docFree(doc, doc.packedData, static_cast<uint64_t>(doc.packedDataCapacity));
+  doc.packedData = nullptr;
+  doc.packedDataCapacity = 0;
+}
+
+// Pattern records follow one another to the end of the block; a record that
+// consumes nothing (the data ends inside it) ends the list.
+StatusCode readPatternList(Document& doc, const StreamRegion& block) {
+  StatusCode result = StatusOk;
+  while (block.remaining() >= 4 && bytesLeft(doc) > 0) {
+    const int64_t before = doc.position;
+    result = readPattern(doc);
+    if (doc.position <= before) break;
+  }
+  return result;
+}
+
+}  // namespace
 
 StatusCode readLayerAndMaskInfo(Document& doc) {
   const int64_t length = static_cast<int32_t>(readU32(doc));
+  if (length <= 0) return StatusOk;
   StreamRegion section(doc, length);
-  return StatusOk;
+  if (doc.loadMode == LoadMergedOnly || doc.loadMode == LoadThumbnailOnly ||
+      doc.loadMode == LoadExifOnly)
+    return StatusOk;
+
+  const StatusCode status = readLayerInfo(doc);
+  releaseScratch(doc);
+  if (status != StatusOk) return status;
+  readGlobalMaskInfo(doc);
+
+  StatusCode result = StatusOk;
+  while (section.remaining() > 12) {
+    if (readU32(doc) != fourCC("8BIM")) break;
+    const uint32_t key = readU32(doc);
+    if (key == fourCC("Lr16")) {
+      // The block's length field is the layer information's own.
+      result = readLayerInfo(doc);
+      continue;
+    }
+    const int64_t blockLength = static_cast<int32_t>(readU32(doc));
+    StreamRegion block(doc, blockLength);
+    if (key == fourCC("Patt") || key == fourCC("Pat2")) result = readPatternList(doc, block);
+  }
+  return result;
 }
 
-StatusCode readGlobalMaskInfo(Document&) { return StatusOk; }
+// offset | size | field
+//      0 | 4    | length (signed; 0: nothing follows)
+//      4 | 10   | overlay colour (colour structure)
+//     14 | 2    | opacity (0 ... 100)
+//     16 | 1    | kind
+//     17 | ...  | filler
+StatusCode readGlobalMaskInfo(Document& doc) {
+  const int32_t length = static_cast<int32_t>(readU32(doc));
+  if (length == 0) return StatusOk;
+  StreamRegion mask(doc, length);
+  doc.globalMaskColor = readColorSpec(doc);
+  doc.globalMaskOpacity = static_cast<int16_t>(readU16(doc));
+  doc.globalMaskKind = readU8(doc);
+  return StatusOk;
+}
 
 }  // namespace radadi

@@ -170,6 +170,18 @@ Record* appendAttachmentRecord(Document& doc, LayerRecord& layer, AttachmentKind
 void releaseLayerRecord(LayerRecord& layer);
 void releaseLayers(Document& doc);
 
+// Reads one layer information structure at the current position (the
+// section's own, or the one inside an "Lr16" block) and, when it is not
+// empty, replaces the document's layer list with it.
+StatusCode readLayerInfo(Document& doc);
+
+// Decodes the channel image data of one record into pixels and maskPixels.
+StatusCode readLayerChannels(Document& doc, LayerRecord& layer);
+
+// Runs the tagged-block loop of one record up to the end of the innermost
+// region (the record's extra data).
+StatusCode readLayerBlocks(Document& doc, LayerRecord& layer);
+
 const char* layerTypeName(LayerType type);
 const char* attachmentKindName(AttachmentKind kind);
 

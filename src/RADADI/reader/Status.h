@@ -27,6 +27,7 @@ enum : StatusCode {
   StatusBadResourceSignature = -400,
   StatusBadLayerSignature = -500,
   StatusBadBlockSignature = -528,
+  StatusBadSectionDivider = -529,
 };
 
 // Words for a status, for messages a person reads.

@@ -1,0 +1,230 @@
+// The layer information structure: layer records, then the channel image
+// data of all of them.
+//
+// offset | size | field
+//      0 | 4    | length L (signed; odd L is taken as L + 1)
+//      4 | 2    | layer count (signed; negative: the merged image's first
+//        |      | extra channel holds the merged transparency)
+//      6 | ...  | records, bottom-most layer first
+//        | ...  | channel image data, record by record, channel by channel
+//
+// One record:
+// offset | size   | field
+//      0 | 16     | top, left, bottom, right (signed)
+//     16 | 2      | channel count c (signed)
+//     18 | 6 * c  | per channel: id (2, signed), data length (4)
+//        | 4      | "8BIM"
+//        | 4      | blend mode key
+//        | 1      | opacity
+//        | 1      | clipping
+//        | 1      | flags
+//        | 1      | filler
+//        | 4      | extra data length E (signed)
+//        | E      | mask data (4 + n), blending ranges (4 + n), name
+//        |        | (Pascal, padded to 4), tagged blocks
+#include <cstdlib>
+
+#include "layers/LayerRecord.h"
+#include "reader/CheckedMath.h"
+#include "reader/Document.h"
+#include "reader/Limits.h"
+#include "reader/Memory.h"
+#include "reader/Stream.h"
+
+namespace radadi {
+namespace {
+
+// The smallest record: rectangle, channel count, signature, key, opacity,
+// clipping, flags, filler and the extra data length.
+constexpr int64_t kMinRecordBytes = 16 + 2 + 4 + 4 + 4 + 4;
+
+// A width or height usable for a picture: negative extents (a reversed
+// rectangle) and extents beyond the format's limit become 0, never a
+// wrapped size.
+int32_t usableExtent(int32_t from, int32_t to) {
+  const int64_t e = extent(from, to);
+  if (e < 0 || e > kMaxDimension) return 0;
+  return static_cast<int32_t>(e);
+}
+
+// offset | size | field
+//      0 | 16   | top, left, bottom, right
+//     16 | 1    | default colour
+//     17 | 1    | flags: bit 0 relative, bit 1 disabled, bit 2 invert
+//     18 | 2    | padding                      (length 20)
+//     18 | 1    | real flags                   (length 36 and longer)
+//     19 | 1    | real user mask background
+//     20 | 16   | real rectangle
+// Writers add mask parameters and other fields; the data is read inside its
+// declared length and the blending ranges follow at its end.
+void readMaskData(Document& doc, LayerRecord& layer) {
+  const int32_t length = static_cast<int32_t>(readU32(doc));
+  if (length <= 0) return;
+  StreamRegion mask(doc, length);
+  layer.maskTop = static_cast<int32_t>(readU32(doc));
+  layer.maskLeft = static_cast<int32_t>(readU32(doc));
+  layer.maskBottom = static_cast<int32_t>(readU32(doc));
+  layer.maskRight = static_cast<int32_t>(readU32(doc));
+  layer.maskDefaultColor = readU8(doc);
+  uint8_t flags = readU8(doc);
+  // The long form only when the block holds all of it: a length between
+  // the two forms would otherwise replace the rectangle with zeros.
+  if (length != 20 && mask.remaining() >= 18) {
+    flags = readU8(doc);
+    layer.maskDefaultColor = readU8(doc);
+    layer.maskTop = static_cast<int32_t>(readU32(doc));
+    layer.maskLeft = static_cast<int32_t>(readU32(doc));
+    layer.maskBottom = static_cast<int32_t>(readU32(doc));
+    layer.maskRight = static_cast<int32_t>(readU32(doc));
+  }
+  layer.maskRelative = (flags & 1) ? 1 : 0;
+  layer.maskDisabled = (flags & 2) ? 1 : 0;
+  layer.maskInvert = (flags & 4) ? 1 : 0;
+  layer.maskWidth = usableExtent(layer.maskLeft, layer.maskRight);
+  layer.maskHeight = usableExtent(layer.maskTop, layer.maskBottom);
+}
+
+// offset | size  | field
+//      0 | 8     | composite gray: source black, white; destination black, white
+//      8 | 8 * n | per channel: the same four numbers
+// Read to exactly the declared length: 0 holds no ranges, 8 only the gray ones.
+StatusCode readBlendingRanges(Document& doc, LayerRecord& layer) {
+  const int32_t length = static_cast<int32_t>(readU32(doc));
+  if (length <= 0) return StatusOk;
+  StreamRegion ranges(doc, length);
+  if (ranges.remaining() < 8) return StatusOk;
+  layer.graySourceBlack = readU16(doc);
+  layer.graySourceWhite = readU16(doc);
+  layer.grayDestBlack = readU16(doc);
+  layer.grayDestWhite = readU16(doc);
+  const int64_t count = ranges.remaining() / 8;
+  if (count <= 0) return StatusOk;
+  layer.sourceBlack = docAllocArray<int16_t>(doc, static_cast<uint64_t>(count));
+  layer.sourceWhite = docAllocArray<int16_t>(doc, static_cast<uint64_t>(count));
+  layer.destBlack = docAllocArray<int16_t>(doc, static_cast<uint64_t>(count));
+  layer.destWhite = docAllocArray<int16_t>(doc, static_cast<uint64_t>(count));
+  if (layer.sourceBlack == nullptr || layer.sourceWhite == nullptr || layer.destBlack == nullptr ||
+      layer.destWhite == nullptr)
+    return StatusOutOfMemory;
+  layer.rangeCount = static_cast<int32_t>(count);
+  for (int64_t i = 0; i < count; ++i) {
+    layer.sourceBlack[i] = static_cast<int16_t>(readU16(doc));
+    layer.sourceWhite[i] = static_cast<int16_t>(readU16(doc));
+    layer.destBlack[i] = static_cast<int16_t>(readU16(doc));
+    layer.destWhite[i] = static_cast<int16_t>(readU16(doc));
+  }
+  return StatusOk;
+}
+
+// Length byte L, then the name and the pad bytes that make 1 + L a multiple
+// of 4; the pad bytes are kept in the (zero-filled, 264-byte) name too.
+void readName(Document& doc, LayerRecord& layer) {
+  const int32_t length = readU8(doc);
+  const int32_t stored = ((length + 4) & ~3) - 1;
+  readBytes(doc, stored, reinterpret_cast<uint8_t*>(layer.name));
+}
+
+StatusCode readRecord(Document& doc, LayerRecord& layer) {
+  layer.top = static_cast<int32_t>(readU32(doc));
+  layer.left = static_cast<int32_t>(readU32(doc));
+  layer.bottom = static_cast<int32_t>(readU32(doc));
+  layer.right = static_cast<int32_t>(readU32(doc));
+  layer.width = usableExtent(layer.left, layer.right);
+  layer.height = usableExtent(layer.top, layer.bottom);
+
+  const int16_t channelCount = static_cast<int16_t>(readU16(doc));
+  if (channelCount < 0) return StatusOutOfMemory;
+  // Each entry takes 6 bytes; a count the data cannot hold would only read
+  // zeros up to a missing signature.
+  if (int64_t{channelCount} * 6 > bytesLeft(doc)) return StatusBadLayerSignature;
+  layer.channels = docAllocArray<ChannelInfo>(doc, static_cast<uint64_t>(channelCount));
+  if (layer.channels == nullptr) return StatusOutOfMemory;
+  layer.channelCount = channelCount;
+  for (int32_t i = 0; i < channelCount; ++i) {
+    layer.channels[i].id = static_cast<int16_t>(readU16(doc));
+    layer.channels[i].length = static_cast<int32_t>(readU32(doc));
+  }
+
+  if (readU32(doc) != fourCC("8BIM")) return StatusBadLayerSignature;
+  layer.blendMode = readBlendModeKey(doc);
+  layer.opacity = readU8(doc);
+  layer.clipping = readU8(doc) != 0 ? 1 : 0;
+  const uint8_t flags = readU8(doc);
+  layer.transparencyProtected = (flags & 0x01) ? 1 : 0;
+  layer.visible = (flags & 0x02) ? 0 : 1;
+  layer.obsoleteFlag = (flags & 0x04) ? 1 : 0;
+  layer.pixelDataIrrelevant = ((flags & 0x08) && (flags & 0x10)) ? 1 : 0;
+  readU8(doc);  // filler
+
+  const int32_t extraLength = static_cast<int32_t>(readU32(doc));
+  // The next record starts at the end of the extra data, whatever its blocks
+  // consumed.
+  StreamRegion extra(doc, extraLength);
+  readMaskData(doc, layer);
+  const StatusCode status = readBlendingRanges(doc, layer);
+  if (status != StatusOk) return status;
+  readName(doc, layer);
+  return readLayerBlocks(doc, layer);
+}
+
+// Groups are flat in the file: a folder's divider lies below its members and
+// its Group record above them. Walking down from the top, only the innermost
+// open group is tracked.
+void linkGroups(Document& doc) {
+  LayerRecord* current = nullptr;
+  for (int32_t i = doc.layerCount - 1; i >= 0; --i) {
+    LayerRecord& layer = doc.layers[i];
+    switch (layer.type) {
+      case LayerType::Group: current = &layer; break;
+      case LayerType::SectionDivider: current = nullptr; break;
+      case LayerType::Pixel: layer.enclosingGroup = current; break;
+      default: break;
+    }
+  }
+}
+
+void releaseLayerList(Document& doc) {
+  if (doc.layers != nullptr) {
+    for (int32_t i = 0; i < doc.layerCount; ++i) releaseLayerRecord(doc.layers[i]);
+    freeAndNull(doc.layers);
+  }
+  doc.layerCount = 0;
+}
+
+}  // namespace
+
+StatusCode readLayerInfo(Document& doc) {
+  int64_t length = static_cast<int32_t>(readU32(doc));
+  if (length <= 0) return StatusOk;
+  if (length & 1) ++length;
+  // An odd length rounded up never reaches past the enclosing section: the
+  // region is cut at its parent's end.
+  StreamRegion info(doc, length);
+
+  const int16_t storedCount = static_cast<int16_t>(readU16(doc));
+  // The list is replaced even when the new one fails part-way, so that the
+  // records read so far are owned by the document.
+  releaseLayerList(doc);
+  if (storedCount == INT16_MIN) return StatusOutOfMemory;
+  if (storedCount < 0) doc.negativeLayerCount = 1;
+  const int16_t count = storedCount < 0 ? static_cast<int16_t>(-storedCount) : storedCount;
+  if (int64_t{count} * kMinRecordBytes > bytesLeft(doc)) return StatusBadLayerSignature;
+
+  doc.layers = docAllocArray<LayerRecord>(doc, static_cast<uint64_t>(count));
+  if (doc.layers == nullptr) return StatusOutOfMemory;
+  doc.layerCount = count;
+
+  for (int32_t i = 0; i < count; ++i) {
+    setLayerDefaults(doc.layers[i]);
+    const StatusCode status = readRecord(doc, doc.layers[i]);
+    if (status != StatusOk) return status;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const StatusCode status = readLayerChannels(doc, doc.layers[i]);
+    if (status != StatusOk) return status;
+  }
+  linkGroups(doc);
+  return StatusOk;
+}
+
+}  // namespace radadi

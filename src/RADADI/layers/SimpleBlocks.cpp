@@ -1,0 +1,142 @@
+#include "layers/SimpleBlocks.h"
+
+#include "composite/Color.h"
+#include "reader/CheckedMath.h"
+#include "reader/Document.h"
+#include "reader/Memory.h"
+#include "reader/Stream.h"
+
+namespace radadi {
+namespace {
+
+// A one-byte flag followed by three bytes of padding.
+uint8_t readPaddedFlag(Document& doc) {
+  const uint8_t value = readFlag(doc) ? 1 : 0;
+  skipBytes(doc, 3);
+  return value;
+}
+
+}  // namespace
+
+// offset | size  | field
+//      0 | 4     | n, code units (signed)
+//      4 | 2 * n | UTF-16 code units, big-endian, no terminator
+StatusCode readUnicodeName(Document& doc, LayerRecord& layer) {
+  const int32_t count = static_cast<int32_t>(readU32(doc));
+  freeAndNull(layer.unicodeName);
+  layer.unicodeNameLength = 0;
+  if (count < 0) return StatusOutOfMemory;
+  // A count beyond the block is cut to the units actually there, so a hostile
+  // count cannot claim memory the file does not back.
+  const int64_t present = bytesLeft(doc) / 2;
+  const int32_t kept = count < present ? count : static_cast<int32_t>(present);
+  auto* units = docAllocArray<uint16_t>(doc, static_cast<uint64_t>(kept));
+  if (units == nullptr) return StatusOutOfMemory;
+  layer.unicodeName = units;
+  layer.unicodeNameLength = kept;
+  if (kept > 0) readBytes(doc, kept * 2, reinterpret_cast<uint8_t*>(units));
+  return StatusOk;
+}
+
+StatusCode readLayerId(Document& doc, LayerRecord& layer) {
+  layer.layerId = readU32(doc);
+  return StatusOk;
+}
+
+StatusCode readNameSource(Document& doc, LayerRecord& layer) {
+  layer.nameSource = readU32(doc);
+  return StatusOk;
+}
+
+StatusCode readLayerVersion(Document& doc, LayerRecord& layer) {
+  layer.layerVersion = readU32(doc);
+  return StatusOk;
+}
+
+StatusCode readBlendClipped(Document& doc, LayerRecord& layer) {
+  layer.blendClippedElements = readPaddedFlag(doc);
+  return StatusOk;
+}
+
+StatusCode readBlendInterior(Document& doc, LayerRecord& layer) {
+  layer.blendInteriorElements = readPaddedFlag(doc);
+  return StatusOk;
+}
+
+StatusCode readKnockout(Document& doc, LayerRecord& layer) {
+  layer.knockout = readPaddedFlag(doc);
+  return StatusOk;
+}
+
+StatusCode readTransparencyShapes(Document& doc, LayerRecord& layer) {
+  layer.transparencyShapesLayer = readPaddedFlag(doc);
+  return StatusOk;
+}
+
+StatusCode readVectorMaskAsGlobal(Document& doc, LayerRecord& layer) {
+  layer.vectorMaskAsGlobalMask = readPaddedFlag(doc);
+  return StatusOk;
+}
+
+StatusCode readFillOpacity(Document& doc, LayerRecord& layer) {
+  layer.fillOpacity = readU8(doc);
+  skipBytes(doc, 3);
+  return StatusOk;
+}
+
+// Only the lowest byte of the 4-byte value carries the three protections.
+StatusCode readProtection(Document& doc, LayerRecord& layer) {
+  const uint32_t bits = readU32(doc) & 0xFF;
+  layer.protectTransparency = (bits & 1) ? 1 : 0;
+  layer.protectComposite = (bits & 2) ? 1 : 0;
+  layer.protectPosition = (bits & 4) ? 1 : 0;
+  return StatusOk;
+}
+
+// offset | size | field
+//      0 | 4    | b0 b1 b2 b3, taken as RGB components of colour space 0
+//      4 | 4    | padding
+StatusCode readSheetColor(Document& doc, LayerRecord& layer) {
+  uint8_t b[4] = {readU8(doc), readU8(doc), readU8(doc), readU8(doc)};
+  skipBytes(doc, 4);
+  RgbColor color = 0;
+  colorToRgb(0, b[0], b[1], b[2], b[3], &color);
+  layer.sheetColor = color;
+  return StatusOk;
+}
+
+// offset | size | field
+//      0 | 4    | section type: 1 open folder, 2 closed folder, 3 divider
+//      4 | 4    | "8BIM"            (12-byte form only)
+//      8 | 4    | blend mode key    (12-byte form only)
+// Longer forms add a sub-type after the key; only the type is taken then.
+StatusCode readSectionDivider(Document& doc, LayerRecord& layer, int64_t roundedLength) {
+  const int32_t sectionType = static_cast<int32_t>(readU32(doc));
+  layer.sectionType = sectionType;
+  if (sectionType == 1 || sectionType == 2) {
+    layer.type = LayerType::Group;
+  } else if (sectionType == 3) {
+    layer.type = LayerType::SectionDivider;
+  }
+  if (roundedLength == 12) {
+    if (readU32(doc) != fourCC("8BIM")) return StatusBadSectionDivider;
+    layer.sectionBlendMode = readBlendModeKey(doc);
+  }
+  return StatusOk;
+}
+
+// A list of 4-byte channel ids whose blending is restricted.
+StatusCode readBlendRestrictions(Document& doc, LayerRecord& layer, int64_t roundedLength) {
+  for (int64_t n = roundedLength / 4; n > 0 && bytesLeft(doc) >= 4; --n) {
+    const int32_t id = static_cast<int32_t>(readU32(doc));
+    for (int32_t i = 0; i < layer.channelCount; ++i) {
+      if (int32_t{layer.channels[i].id} == id) {
+        layer.channels[i].restricted = 1;
+        break;
+      }
+    }
+  }
+  return StatusOk;
+}
+
+}  // namespace radadi
