@@ -1,21 +1,436 @@
-// Placeholder until the adjustment readers land.
+// Adjustment layer blocks. The dispatcher hands each block over inside a
+// bounded region of the block, so a read past the block delivers nothing;
+// the readers still check every count against the bytes the block has left
+// before they allocate or loop on it.
 #include "adjustments/AdjustmentLayers.h"
 
+#include <bit>
 #include <cstdlib>
+
+#include "reader/CheckedMath.h"
+#include "reader/Document.h"
+#include "reader/Memory.h"
+#include "reader/Stream.h"
 
 namespace radadi {
 
-StatusCode readLevels(Document&, LayerRecord&, int32_t) { return StatusOk; }
-StatusCode readCurves(Document&, LayerRecord&, int32_t) { return StatusOk; }
-StatusCode readBrightnessContrast(Document&, LayerRecord&) { return StatusOk; }
-StatusCode readColorBalance(Document&, LayerRecord&) { return StatusOk; }
-StatusCode readHueSaturation(Document&, LayerRecord&) { return StatusOk; }
-StatusCode readSelectiveColor(Document&, LayerRecord&) { return StatusOk; }
-StatusCode readThreshold(Document&, LayerRecord&) { return StatusOk; }
-StatusCode readPosterize(Document&, LayerRecord&) { return StatusOk; }
-StatusCode readChannelMixer(Document&, LayerRecord&) { return StatusOk; }
-StatusCode readGradientMap(Document&, LayerRecord&) { return StatusOk; }
-StatusCode readPhotoFilter(Document&, LayerRecord&) { return StatusOk; }
-void releaseAdjustmentAttachment(AttachmentKind, void* record) { std::free(record); }
+namespace {
+
+int16_t readI16(Document& doc) { return static_cast<int16_t>(readU16(doc)); }
+int32_t readI32(Document& doc) { return static_cast<int32_t>(readU32(doc)); }
+
+// A version field: false when it comes up short, so that a missing version
+// fails its test like a wrong one.
+bool readVersion(Document& doc, uint16_t& version) {
+  uint8_t b[2];
+  if (readBytes(doc, 2, b) != 2) return false;
+  version = loadBE16(b);
+  return true;
+}
+
+bool readSignature(Document& doc, uint32_t expected) {
+  uint8_t b[4];
+  return readBytes(doc, 4, b) == 4 && loadBE32(b) == expected;
+}
+
+// The attachment rule: type first, then the empty record enters the list.
+template <typename Record>
+Record* beginAdjustment(Document& doc, LayerRecord& layer, AttachmentKind kind, LayerType type,
+                        StatusCode* status) {
+  layer.type = type;
+  return appendAttachmentRecord<Record>(doc, layer, kind, status);
+}
+
+// offset | size | field
+//      0 |    2 | input floor
+//      2 |    2 | input ceiling
+//      4 |    2 | output floor
+//      6 |    2 | output ceiling
+//      8 |    2 | gamma x 100, signed
+void readLevelsRecord(Document& doc, LevelsRecord& r) {
+  r.inputFloor = readU16(doc);
+  r.inputCeiling = readU16(doc);
+  r.outputFloor = readU16(doc);
+  r.outputCeiling = readU16(doc);
+  r.gamma = static_cast<float>(readI16(doc) / 100.0);
+}
+
+constexpr int64_t kLevelsRecordBytes = 10;
+
+}  // namespace
+
+// "levl" (L = data length rounded to even):
+// offset | size     | field
+//      0 |        2 | version, 2
+//      2 | 29 x 10  | records
+//    292 |        4 | "Lvls"   (only when 292 < L - 4)
+//    296 |        2 | extra version, 3
+//    298 |        2 | total record count K
+//    300 | 10 each  | K - 29 further records
+// Writers pad the block; only a reader that would run past L fails (-506).
+StatusCode readLevels(Document& doc, LayerRecord& layer, int32_t roundedLength) {
+  StatusCode status = StatusOk;
+  auto* levels = beginAdjustment<LevelsAdjustment>(doc, layer, AttachmentKind::Levels,
+                                                   LayerType::Levels, &status);
+  if (levels == nullptr) return status;
+
+  uint16_t version = 0;
+  if (!readVersion(doc, version) || version != 2) return StatusLevelsVersion;
+  for (LevelsRecord& r : levels->records) readLevelsRecord(doc, r);
+
+  const int64_t length = roundedLength;
+  int64_t consumed = 2 + kLevelsRecordCount * kLevelsRecordBytes;
+  if (consumed > length) return StatusLevelsLength;
+  if (consumed < length - 4) {
+    if (!readSignature(doc, fourCC("Lvls"))) return StatusLevelsExtraSignature;
+    uint16_t extraVersion = 0;
+    if (!readVersion(doc, extraVersion) || extraVersion != 3) return StatusLevelsExtraVersion;
+    consumed += 8;
+    if (consumed > length) return StatusLevelsLength;
+    // K below 29 wraps to a large count, which the block cannot hold.
+    levels->extraRecordCount = static_cast<uint16_t>(readU16(doc) - kLevelsRecordCount);
+    consumed += levels->extraRecordCount * kLevelsRecordBytes;
+    if (consumed > length) return StatusLevelsLength;
+    levels->extraRecords = docAllocArray<LevelsRecord>(doc, levels->extraRecordCount);
+    if (levels->extraRecords == nullptr) return StatusOutOfMemory;
+    for (uint16_t i = 0; i < levels->extraRecordCount; ++i)
+      readLevelsRecord(doc, levels->extraRecords[i]);
+  }
+  return StatusOk;
+}
+
+// "curv":
+// offset | size | field
+//      0 |    1 | dropped
+//      1 |    2 | version, 1 or 4
+//      3 |    4 | channel bit mask
+//      7 |  ... | per set bit from bit 0: point count (2), points (output 2, input 2)
+//   then |    4 | "Crv "   (only when fewer than 4 bytes of L are left over)
+//        |    2 | extra version, 4
+//        |    4 | curve count
+//        |  ... | per curve: channel id (2), point count (2), points
+// The extra section only confirms and relabels the curves: a disagreement
+// ends the reader with success.
+StatusCode readCurves(Document& doc, LayerRecord& layer, int32_t roundedLength) {
+  StatusCode status = StatusOk;
+  auto* curves = beginAdjustment<CurvesAdjustment>(doc, layer, AttachmentKind::Curves,
+                                                   LayerType::Curves, &status);
+  if (curves == nullptr) return status;
+
+  const int64_t start = doc.position;
+  readU8(doc);
+  uint16_t version = 0;
+  if (!readVersion(doc, version) || (version != 1 && version != 4)) return StatusCurvesVersion;
+  const uint32_t mask = readU32(doc);
+  curves->curveCount = static_cast<uint16_t>(std::popcount(mask));
+  curves->curves = docAllocArray<Curve>(doc, curves->curveCount);
+  if (curves->curves == nullptr) {
+    curves->curveCount = 0;
+    return StatusOutOfMemory;
+  }
+
+  // Counts as stored, for the extra section's comparison; pointCount keeps
+  // only the points the record can hold.
+  uint16_t storedCounts[kMaxCurves] = {};
+  int32_t bit = 0;
+  for (uint16_t i = 0; i < curves->curveCount; ++i, ++bit) {
+    while (((mask >> bit) & 1u) == 0) ++bit;
+    Curve& curve = curves->curves[i];
+    curve.channel = static_cast<uint16_t>(bit);
+    storedCounts[i] = readU16(doc);
+    curve.pointCount = storedCounts[i] < kCurvePoints ? storedCounts[i] : kCurvePoints;
+    for (uint32_t j = 0; j < storedCounts[i] && bytesLeft(doc) >= 4; ++j) {
+      const uint16_t output = readU16(doc);
+      const uint16_t input = readU16(doc);
+      if (j < kCurvePoints) {
+        curve.output[j] = output;
+        curve.input[j] = input;
+      }
+    }
+  }
+
+  if (doc.position - start >= int64_t{roundedLength} - 4) return StatusOk;
+  if (!readSignature(doc, fourCC("Crv "))) return StatusCurvesExtraSignature;
+  uint16_t extraVersion = 0;
+  if (!readVersion(doc, extraVersion) || extraVersion != 4) return StatusCurvesExtraVersion;
+  if (readU32(doc) != curves->curveCount) return StatusOk;
+  for (uint16_t i = 0; i < curves->curveCount; ++i) {
+    if (bytesLeft(doc) < 4) return StatusOk;
+    Curve& curve = curves->curves[i];
+    curve.channel = readU16(doc);
+    const uint16_t count = readU16(doc);
+    if (count != storedCounts[i]) return StatusOk;
+    for (uint32_t j = 0; j < count; ++j) {
+      if (bytesLeft(doc) < 4) return StatusOk;
+      const uint16_t output = readU16(doc);
+      const uint16_t input = readU16(doc);
+      if (j < kCurvePoints && (output != curve.output[j] || input != curve.input[j])) return StatusOk;
+    }
+  }
+  return StatusOk;
+}
+
+// "brit": brightness (2), contrast (2), mean value (2), Lab only (1).
+StatusCode readBrightnessContrast(Document& doc, LayerRecord& layer) {
+  StatusCode status = StatusOk;
+  auto* r = beginAdjustment<BrightnessContrastAdjustment>(
+      doc, layer, AttachmentKind::BrightnessContrast, LayerType::BrightnessContrast, &status);
+  if (r == nullptr) return status;
+  r->brightness = readI16(doc);
+  r->contrast = readI16(doc);
+  r->meanValue = readI16(doc);
+  r->labOnly = readU8(doc);
+  return StatusOk;
+}
+
+// "blnc": cyan-red, magenta-green, yellow-blue (2 each) for shadows,
+// midtones, highlights; then a 2-byte preserve-luminosity field. Editors
+// store "on" as 01 00 and others as 00 01, so any non-zero value is on.
+StatusCode readColorBalance(Document& doc, LayerRecord& layer) {
+  StatusCode status = StatusOk;
+  auto* r = beginAdjustment<ColorBalanceAdjustment>(doc, layer, AttachmentKind::ColorBalance,
+                                                    LayerType::ColorBalance, &status);
+  if (r == nullptr) return status;
+  for (int i = 0; i < 3; ++i) {
+    r->cyanRed[i] = readI16(doc);
+    r->magentaGreen[i] = readI16(doc);
+    r->yellowBlue[i] = readI16(doc);
+  }
+  r->preserveLuminosity = readU16(doc) != 0 ? 1 : 0;
+  return StatusOk;
+}
+
+// "hue2":
+// offset | size   | field
+//      0 |      2 | version, 2
+//      2 |      1 | colorize
+//      3 |      1 | dropped
+//      4 |  6 x 2 | colorize hue, saturation, lightness; master the same
+//     16 | 6 x 14 | per range: four range values, then hue, saturation, lightness
+StatusCode readHueSaturation(Document& doc, LayerRecord& layer) {
+  StatusCode status = StatusOk;
+  auto* r = beginAdjustment<HueSaturationAdjustment>(doc, layer, AttachmentKind::HueSaturation,
+                                                     LayerType::HueSaturation, &status);
+  if (r == nullptr) return status;
+  uint16_t version = 0;
+  if (!readVersion(doc, version) || version != 2) return StatusHueSaturationVersion;
+  r->colorize = readU8(doc);
+  readU8(doc);
+  r->colorizeHue = readI16(doc);
+  r->colorizeSaturation = readI16(doc);
+  r->colorizeLightness = readI16(doc);
+  r->masterHue = readI16(doc);
+  r->masterSaturation = readI16(doc);
+  r->masterLightness = readI16(doc);
+  for (int range = 0; range < 6; ++range) {
+    for (int16_t& v : r->ranges[range]) v = readI16(doc);
+    for (int16_t& v : r->settings[range]) v = readI16(doc);
+  }
+  return StatusOk;
+}
+
+// "selc": version (2, must be 1), method (2), then ten colour ranges of
+// cyan, magenta, yellow, black (2 each).
+StatusCode readSelectiveColor(Document& doc, LayerRecord& layer) {
+  StatusCode status = StatusOk;
+  auto* r = beginAdjustment<SelectiveColorAdjustment>(doc, layer, AttachmentKind::SelectiveColor,
+                                                      LayerType::SelectiveColor, &status);
+  if (r == nullptr) return status;
+  uint16_t version = 0;
+  if (!readVersion(doc, version) || version != 1) return StatusSelectiveColorVersion;
+  r->method = readU16(doc);
+  for (int range = 0; range < 10; ++range) {
+    r->cyan[range] = readI16(doc);
+    r->magenta[range] = readI16(doc);
+    r->yellow[range] = readI16(doc);
+    r->black[range] = readI16(doc);
+  }
+  return StatusOk;
+}
+
+// "thrs": level (2), 2 bytes dropped.
+StatusCode readThreshold(Document& doc, LayerRecord& layer) {
+  StatusCode status = StatusOk;
+  auto* r = beginAdjustment<ThresholdAdjustment>(doc, layer, AttachmentKind::Threshold,
+                                                 LayerType::Threshold, &status);
+  if (r == nullptr) return status;
+  r->level = readU16(doc);
+  readU16(doc);
+  return StatusOk;
+}
+
+// "post": levels (2), 2 bytes dropped.
+StatusCode readPosterize(Document& doc, LayerRecord& layer) {
+  StatusCode status = StatusOk;
+  auto* r = beginAdjustment<PosterizeAdjustment>(doc, layer, AttachmentKind::Posterize,
+                                                 LayerType::Posterize, &status);
+  if (r == nullptr) return status;
+  r->levels = readU16(doc);
+  readU16(doc);
+  return StatusOk;
+}
+
+// "mixr": version (2, must be 1), monochrome in the low byte of a 2-byte
+// field, then per output channel four source weights and a constant.
+StatusCode readChannelMixer(Document& doc, LayerRecord& layer) {
+  StatusCode status = StatusOk;
+  auto* r = beginAdjustment<ChannelMixerAdjustment>(doc, layer, AttachmentKind::ChannelMixer,
+                                                    LayerType::ChannelMixer, &status);
+  if (r == nullptr) return status;
+  uint16_t version = 0;
+  if (!readVersion(doc, version) || version != 1) return StatusChannelMixerVersion;
+  r->monochrome = static_cast<uint8_t>(readU16(doc) & 0xFF);
+  for (int k = 0; k < 4; ++k) {
+    for (int s = 0; s < 4; ++s) r->weights[s][k] = readI16(doc);
+    r->constants[k] = readI16(doc);
+  }
+  return StatusOk;
+}
+
+// "grdm":
+// size        | field
+//           2 | version, 1
+//           1 | reverse
+//           1 | dither
+//           4 | name length n
+//          2n | name
+//           2 | colour stop count
+//     20 each | location (4), midpoint (4), colour structure (10), 2 dropped
+//           2 | transparency stop count
+//     10 each | location (4), midpoint (4), opacity (2)
+//           2 | expansion count       (the rest only when above 0)
+//           2 | interpolation
+//           2 | length                (the rest only when at least 32)
+//           2 | mode
+//           4 | random seed
+//           2 | show transparency
+//           2 | vector colour
+//           4 | roughness
+//           2 | colour model
+//       4 x 2 | minimum colour components
+//       4 x 2 | maximum colour components
+//           2 | dropped
+// Counts are checked against the block before anything is allocated: a
+// negative one fails like an allocation (-4), one the block cannot hold is
+// truncated data (-5).
+StatusCode readGradientMap(Document& doc, LayerRecord& layer) {
+  StatusCode status = StatusOk;
+  auto* r = beginAdjustment<GradientMapAdjustment>(doc, layer, AttachmentKind::GradientMap,
+                                                   LayerType::GradientMap, &status);
+  if (r == nullptr) return status;
+  uint16_t version = 0;
+  if (!readVersion(doc, version) || version != 1) return StatusGradientMapVersion;
+  r->reverse = readU8(doc) != 0 ? 1 : 0;
+  r->dither = readU8(doc) != 0 ? 1 : 0;
+
+  const int32_t nameLength = readI32(doc);
+  if (nameLength < 0) return StatusOutOfMemory;
+  if (int64_t{nameLength} * 2 > bytesLeft(doc)) return StatusTruncated;
+  r->name = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(nameLength), 2));
+  if (r->name == nullptr) return StatusOutOfMemory;
+  r->nameLength = nameLength;
+  readBytes(doc, nameLength * 2, r->name);
+
+  const int16_t colorStops = readI16(doc);
+  if (colorStops < 0) return StatusOutOfMemory;
+  if (int64_t{colorStops} * 20 > bytesLeft(doc)) return StatusTruncated;
+  r->colorStops = docAllocArray<GradientMapColorStop>(doc, static_cast<uint64_t>(colorStops));
+  if (r->colorStops == nullptr) return StatusOutOfMemory;
+  r->colorStopCount = colorStops;
+  for (int16_t i = 0; i < colorStops; ++i) {
+    GradientMapColorStop& stop = r->colorStops[i];
+    stop.location = readI32(doc);
+    stop.midpoint = readI32(doc);
+    stop.color = readColorSpec(doc);
+    readU16(doc);
+    stop.kind = 2;
+  }
+
+  const int16_t transparencyStops = readI16(doc);
+  if (transparencyStops < 0) return StatusOutOfMemory;
+  if (int64_t{transparencyStops} * 10 > bytesLeft(doc)) return StatusTruncated;
+  r->transparencyStops =
+      docAllocArray<GradientMapTransparencyStop>(doc, static_cast<uint64_t>(transparencyStops));
+  if (r->transparencyStops == nullptr) return StatusOutOfMemory;
+  r->transparencyStopCount = transparencyStops;
+  for (int16_t i = 0; i < transparencyStops; ++i) {
+    GradientMapTransparencyStop& stop = r->transparencyStops[i];
+    stop.location = readI32(doc);
+    stop.midpoint = readI32(doc);
+    stop.opacity = readI16(doc);
+  }
+
+  r->expansionCount = readI16(doc);
+  if (r->expansionCount > 0) {
+    r->interpolation = readI16(doc);
+    r->length = readI16(doc);
+    if (r->length >= 32) {
+      r->mode = readI16(doc);
+      r->randomSeed = readI32(doc);
+      r->showTransparency = readI16(doc);
+      r->vectorColor = readI16(doc);
+      r->roughness = readI32(doc);
+      const int16_t model = readI16(doc);
+      RgbColor* colors[2] = {&r->minimumColor, &r->maximumColor};
+      for (RgbColor* color : colors) {
+        uint16_t w[4];
+        // The high byte of each component, sign kept, as colour structures do.
+        for (uint16_t& v : w) v = static_cast<uint16_t>(readI16(doc) >> 8);
+        *color = kUnconvertedColor;
+        if (static_cast<uint16_t>(model) <= 7) colorToRgb(model, w[0], w[1], w[2], w[3], color);
+      }
+    }
+  }
+  readU16(doc);
+  return StatusOk;
+}
+
+// "phfl":
+// version 3: version (2), X, Y, Z (4 each, the colour << 8), density (4),
+//            preserve luminosity (1), 1 dropped
+// version 2: version (2), colour structure (10), density (4),
+//            preserve luminosity (1), 1 dropped  -- older writers
+StatusCode readPhotoFilter(Document& doc, LayerRecord& layer) {
+  StatusCode status = StatusOk;
+  auto* r = beginAdjustment<PhotoFilterAdjustment>(doc, layer, AttachmentKind::PhotoFilter,
+                                                   LayerType::PhotoFilter, &status);
+  if (r == nullptr) return status;
+  uint16_t version = 0;
+  if (!readVersion(doc, version) || (version != 2 && version != 3)) return StatusPhotoFilterVersion;
+  r->version = version;
+  if (version == 3) {
+    r->x = readI32(doc) >> 8;
+    r->y = readI32(doc) >> 8;
+    r->z = readI32(doc) >> 8;
+  } else {
+    r->color = readColorSpec(doc);
+  }
+  r->density = readI32(doc);
+  r->preserveLuminosity = readU8(doc) != 0 ? 1 : 0;
+  readU8(doc);
+  return StatusOk;
+}
+
+void releaseAdjustmentAttachment(AttachmentKind kind, void* record) {
+  if (record == nullptr) return;
+  switch (kind) {
+    case AttachmentKind::Levels:
+      freeAndNull(static_cast<LevelsAdjustment*>(record)->extraRecords);
+      break;
+    case AttachmentKind::Curves:
+      freeAndNull(static_cast<CurvesAdjustment*>(record)->curves);
+      break;
+    case AttachmentKind::GradientMap: {
+      auto* map = static_cast<GradientMapAdjustment*>(record);
+      freeAndNull(map->name);
+      freeAndNull(map->colorStops);
+      freeAndNull(map->transparencyStops);
+      break;
+    }
+    default:
+      break;
+  }
+  std::free(record);
+}
 
 }  // namespace radadi

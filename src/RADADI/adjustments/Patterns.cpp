@@ -1,18 +1,281 @@
-// Placeholder until the pattern reader lands: a record is passed over by its
-// length.
+// Pattern records: header, virtual memory array list, planes, picture.
+//
+// Record (offsets from the record start):
+// offset  | size | field
+//       0 |    4 | length L of the rest; the next record starts at 4 + L rounded up to 4
+//       4 |    4 | version, 1
+//       8 |    4 | image mode
+//      12 |    2 | height
+//      14 |    2 | width
+//      16 |    4 | name length n
+//      20 |   2n | name (UTF-16, big-endian)
+//  20 + 2n|    1 | identifier length k, then k bytes
+//    then |  768 | palette, indexed mode only: 256 x red, green, blue
+//    then |    4 | array list version
+//         |    4 | array list length (dropped)
+//         |   16 | rectangle top, left, bottom, right (4 each, low 16 bits kept)
+//         |    4 | number of arrays
+//         |  ... | arrays
+//
+// Array:
+// size    | field
+//       4 | written flag: written when its low 8 bits are 1
+//       4 | length D of the rest
+//       4 | pixel depth
+//      16 | rectangle (skipped)
+//       2 | pixel depth (skipped)
+//       1 | compression: 0 raw, 1 PackBits rows, 2 ZIP, 3 ZIP with prediction
+//  D - 23 | data
 #include "adjustments/Patterns.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstring>
 
+#include "composite/PixelConversion.h"
+#include "layers/PackBits.h"
+#include "layers/Zip.h"
+#include "reader/CheckedMath.h"
 #include "reader/Document.h"
+#include "reader/Limits.h"
 #include "reader/Memory.h"
 #include "reader/Stream.h"
 
 namespace radadi {
 
+namespace {
+
+constexpr int64_t kArrayHeaderBytes = 23;  // depth, rectangle, depth, compression
+// Below this many bytes of the record no further array header fits.
+constexpr int64_t kMinArrayBytes = 13;
+
+// Frees the buffers of a pattern that did not make it into the list.
+struct PendingPattern {
+  Pattern pattern{};
+  bool kept = false;
+  ~PendingPattern() {
+    if (kept) return;
+    freeAndNull(pattern.name);
+    freeAndNull(pattern.pixels);
+  }
+};
+
+bool growScratch(Document& doc, uint8_t*& buffer, int64_t& capacity, int64_t needed) {
+  if (needed <= capacity) return true;
+  docFree(doc, buffer, static_cast<uint64_t>(capacity));
+  buffer = nullptr;
+  const int64_t size = std::max(capacity > INT64_MAX / 2 ? INT64_MAX : capacity * 2, needed);
+  buffer = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(size), 1));
+  capacity = buffer != nullptr ? size : 0;
+  return buffer != nullptr;
+}
+
+StatusCode makeRoom(Document& doc) {
+  if (doc.patternCount < doc.patternCapacity) return StatusOk;
+  const int64_t twice = int64_t{doc.patternCapacity} * 2;
+  const int64_t capacity = twice <= 4 ? 4 : twice;
+  if (capacity > INT32_MAX) return StatusOutOfMemory;
+  auto* grown = docAllocArray<Pattern>(doc, static_cast<uint64_t>(capacity));
+  if (grown == nullptr) return StatusOutOfMemory;
+  if (doc.patterns != nullptr && doc.patternCount > 0)
+    std::memcpy(grown, doc.patterns, sizeof(Pattern) * static_cast<size_t>(doc.patternCount));
+  docFree(doc, doc.patterns, sizeof(Pattern) * static_cast<uint64_t>(doc.patternCapacity));
+  doc.patterns = grown;
+  doc.patternCapacity = static_cast<int32_t>(capacity);
+  return StatusOk;
+}
+
+// PackBits rows: a table of height 16-bit row byte counts, then the rows.
+// The source runs on from row to row (a row that overshoots its count is not
+// re-aligned to the table); the output is written contiguously.
+void unpackPatternRows(const uint8_t* packed, int64_t packedLength, int32_t height,
+                       uint8_t* plane, int64_t planeSize) {
+  const int64_t table = int64_t{height} * 2;
+  int64_t in = std::min(table, packedLength);
+  int64_t out = 0;
+  for (int32_t row = 0; row < height && in < packedLength && out < planeSize; ++row) {
+    const int64_t at = int64_t{row} * 2;
+    const int64_t count = at + 2 <= packedLength ? loadBE16(packed + at) : 0;
+    const PackBitsResult r =
+        unpackBitsRow(packed + in, packedLength - in, count, plane + out, planeSize - out);
+    in += r.consumed;
+    out += r.written;
+  }
+}
+
+// The pattern's picture from its planes, by mode and the document's depth.
+// Transparency is the plane after the colour planes when one more array than
+// the mode's colours was written. False when the pair has no conversion.
+bool convertPattern(const Document& doc, const Pattern& p, const uint8_t* planes,
+                    int64_t planeSize, int32_t firstDepth, const RgbColor* palette) {
+  const int64_t pixelCount = int64_t{p.width} * p.height;
+  const int32_t depth = doc.depth;
+  auto plane = [&](int32_t k) {
+    return k < p.channelsRead ? samplePlane(planes + k * planeSize, depth) : constantPlane(0);
+  };
+  switch (p.mode) {
+    case Bitmap:
+      if (depth != 1 || firstDepth != 1) return false;
+      convertBitmapRows(planes, planeSize, p.width, p.height, p.pixels);
+      return true;
+    case Indexed: {
+      if (depth != 8) return false;
+      for (int64_t i = 0; i < pixelCount; ++i) storePixel(p.pixels + i * 4, palette[planes[i]]);
+      return true;
+    }
+    default:
+      break;
+  }
+  PlaneInput input{};
+  input.colorMode = static_cast<int32_t>(p.mode);
+  input.depth = depth;
+  input.alpha = constantPlane(255);
+  int32_t colors = 0;
+  switch (p.mode) {
+    case Grayscale: case Duotone: colors = 1; break;
+    case RGB: case Lab: colors = 3; break;
+    case CMYK: colors = 4; break;
+    case Multichannel:
+      colors = p.channelsRead == 4 ? 4 : 3;
+      input.multichannelCount = p.channelsRead;
+      break;
+    default: return false;
+  }
+  if (!hasPixelConversion(input.colorMode, depth)) return false;
+  for (int32_t k = 0; k < colors; ++k) input.color[k] = plane(k);
+  if (p.mode != Multichannel && p.channelsRead == colors + 1) input.alpha = plane(colors);
+  return convertPlanes(doc, input, pixelCount, p.pixels);
+}
+
+}  // namespace
+
+int32_t patternPlanesOfMode(uint32_t mode) {
+  switch (mode) {
+    case Bitmap: case Indexed: return 1;
+    case Grayscale: case Duotone: return 2;
+    case RGB: case Multichannel: case Lab: return 4;
+    case CMYK: return 5;
+    default: return 0;
+  }
+}
+
 StatusCode readPattern(Document& doc) {
-  const int64_t length = readU32(doc);
-  StreamRegion record(doc, (length + 3) & ~int64_t{3});
+  const uint32_t length = readU32(doc);
+  const int64_t extent = (int64_t{length} + 3) & ~int64_t{3};
+  StreamRegion record(doc, extent);
+
+  uint8_t versionBytes[4];
+  if (readBytes(doc, 4, versionBytes) != 4 || loadBE32(versionBytes) != 1)
+    return StatusBadPatternVersion;
+  if (makeRoom(doc) != StatusOk) return StatusOutOfMemory;
+
+  PendingPattern pending;
+  Pattern& p = pending.pattern;
+  p.mode = readU32(doc);
+  const int32_t planesOfMode = patternPlanesOfMode(p.mode);
+  if (planesOfMode == 0) return StatusBadColorMode;
+  p.height = static_cast<int16_t>(readU16(doc));
+  p.width = static_cast<int16_t>(readU16(doc));
+  if (p.height < 0 || p.width < 0 || p.height > kMaxDimension || p.width > kMaxDimension) {
+    doc.limitExceeded = Limit::Dimension;
+    return StatusOutOfMemory;
+  }
+
+  const int32_t nameLength = static_cast<int32_t>(readU32(doc));
+  if (nameLength < 0) return StatusOutOfMemory;
+  if (int64_t{nameLength} * 2 > record.remaining()) return StatusTruncated;
+  p.name = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(nameLength), 2));
+  if (p.name == nullptr) return StatusOutOfMemory;
+  p.nameLength = nameLength;
+  readBytes(doc, nameLength * 2, p.name);
+  const uint8_t idLength = readU8(doc);
+  readBytes(doc, idLength, reinterpret_cast<uint8_t*>(p.id));
+
+  RgbColor palette[256] = {};
+  if (p.mode == Indexed) {
+    uint8_t rgb[768] = {};
+    readBytes(doc, 768, rgb);
+    for (int i = 0; i < 256; ++i)
+      palette[i] = 0xFF000000u | (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) |
+                   rgb[3 * i + 2];
+  }
+
+  p.arrayListVersion = readU32(doc);
+  readU32(doc);
+  p.top = static_cast<int16_t>(readU32(doc));
+  p.left = static_cast<int16_t>(readU32(doc));
+  p.bottom = static_cast<int16_t>(readU32(doc));
+  p.right = static_cast<int16_t>(readU32(doc));
+  const int32_t arrayCount = static_cast<int32_t>(readU32(doc));
+
+  int32_t firstDepth = 0;
+  int64_t planeSize = 0;
+  for (int32_t i = 0; i < arrayCount; ++i) {
+    const bool written = (readU32(doc) & 0xFF) == 1;
+    const int64_t dataLength = int64_t{readU32(doc)} - kArrayHeaderBytes;
+    if (dataLength >= 0) {
+      const uint32_t arrayDepth = readU32(doc);
+      if (written && p.channelsRead == 0) firstDepth = static_cast<int32_t>(arrayDepth);
+      skipBytes(doc, 18);
+      const uint8_t compression = readU8(doc);
+      if (!written || p.channelsRead >= planesOfMode) {
+        // Unwritten arrays, and arrays beyond the planes the mode reserves,
+        // hold nothing the picture uses.
+        skipBytes64(doc, dataLength);
+      } else {
+        if (p.channelsRead == 0) {
+          const int64_t columns = doc.depth == 1 ? (int64_t{p.width} + 7) / 8 : p.width;
+          planeSize = columns * p.height * (doc.depth == 16 ? 2 : 1);
+          doc.planeSize = planeSize;
+          const int64_t needed = planeSize * planesOfMode;
+          if (!growScratch(doc, doc.planeData, doc.planeDataCapacity, needed))
+            return StatusOutOfMemory;
+          // Planes the record does not write, and rows its data does not
+          // reach, read as 0 rather than as an earlier picture's bytes.
+          std::memset(doc.planeData, 0, static_cast<size_t>(needed));
+        }
+        if (dataLength > record.remaining()) return StatusTruncated;
+        if (!growScratch(doc, doc.packedData, doc.packedDataCapacity, dataLength))
+          return StatusOutOfMemory;
+        if (readBytes(doc, static_cast<int32_t>(dataLength), doc.packedData) != dataLength)
+          return StatusTruncated;
+        uint8_t* plane = doc.planeData + p.channelsRead * planeSize;
+        switch (compression) {
+          case 0:
+            std::memcpy(plane, doc.packedData, static_cast<size_t>(std::min(dataLength, planeSize)));
+            break;
+          case 1:
+            unpackPatternRows(doc.packedData, dataLength, p.height, plane, planeSize);
+            break;
+          case 2: {
+            const StatusCode s = inflateChannel(doc.packedData, dataLength, plane, planeSize);
+            if (s != StatusOk) return s;
+            break;
+          }
+          case 3: {
+            const StatusCode s = inflatePredictedChannel(doc.packedData, dataLength, plane,
+                                                         planeSize, p.width,
+                                                         static_cast<int16_t>(doc.depth));
+            if (s != StatusOk) return s;
+            break;
+          }
+          default:
+            return StatusBadCompression;
+        }
+        ++p.channelsRead;
+      }
+    }
+    if (record.remaining() < kMinArrayBytes) break;
+  }
+
+  p.pixels = static_cast<uint8_t*>(
+      docAlloc(doc, static_cast<uint64_t>(p.width) * static_cast<uint64_t>(p.height), 4));
+  if (p.pixels == nullptr) return StatusOutOfMemory;
+  if (p.channelsRead > 0)
+    p.pixelsDefined = convertPattern(doc, p, doc.planeData, planeSize, firstDepth, palette) ? 1 : 0;
+
+  doc.patterns[doc.patternCount] = p;
+  ++doc.patternCount;
+  pending.kept = true;
   return StatusOk;
 }
 

@@ -10,6 +10,10 @@ namespace radadi {
 
 struct Document;
 
+enum : StatusCode {
+  StatusBadPatternVersion = -531,
+};
+
 struct Pattern {
   uint32_t mode;  // a ColorMode value
   int16_t height;
@@ -22,13 +26,21 @@ struct Pattern {
   int16_t left;
   int16_t bottom;
   int16_t right;
-  int32_t channelsRead;
+  int32_t channelsRead;     // written arrays decoded into planes
   uint8_t* pixels;          // BgraBuffer, width x height
+  // Whether pixels hold a converted picture (false: the mode and depth have
+  // no conversion, or no plane was written; pixels are then zero).
+  uint8_t pixelsDefined;
 };
 
-// Reads one pattern record at the stream position and appends it.
+// Reads one pattern record at the stream position and appends it. The
+// record is read inside its own extent: the stream ends at the start of the
+// next record whatever happens. 0, -4, -5, -19, -20, -531 or a ZIP status.
 StatusCode readPattern(Document& doc);
 void releasePatterns(Document& doc);
+
+// Planes reserved for a pattern's mode (0 for modes without a picture).
+int32_t patternPlanesOfMode(uint32_t mode);
 
 }  // namespace radadi
 
