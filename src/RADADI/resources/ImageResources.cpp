@@ -1,19 +1,277 @@
-// Placeholder until the resource readers land: the section is passed over by
-// its length.
+// The image resources section.
+//
+// Section:
+//   0  4  length L (signed); 0 or less: no resources
+//   4  L  resource blocks
+// Resource block:
+//   0  4      signature "8BIM"                   -400 otherwise
+//   4  2      id
+//   6  1+n    name: length byte n, n bytes, padded to an even total
+//   .  4      data size S (signed)
+//   .  S(+1)  data, padded to an even size
+// Each block is read inside its own region, so a resource reader that stops
+// short or runs on still leaves the stream at the next block.
 #include "resources/ImageResources.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
+#include "composite/Color.h"
+#include "reader/CheckedMath.h"
 #include "reader/Document.h"
+#include "reader/Limits.h"
 #include "reader/Memory.h"
 #include "reader/Stream.h"
 
 namespace radadi {
+namespace {
+
+bool wantedUnder(int32_t loadMode, uint16_t id) {
+  switch (loadMode) {
+    case LoadMergedOnly:
+      return id == 1006 || id == 1045 || id == 1053;
+    case LoadThumbnailOnly:
+      return id == 1033 || id == 1036;
+    case LoadExifOnly:
+      return id == 1058 || id == 1059;
+    case LoadLayers:
+      return id != 1033 && id != 1036;
+    default:
+      return true;
+  }
+}
+
+// The whole remaining block data, for the resources that walk their items
+// twice (count, then fill). Never more than the file still holds.
+struct BlockCopy {
+  uint8_t* data = nullptr;
+  int64_t length = 0;
+  ~BlockCopy() { std::free(data); }
+};
+
+StatusCode copyBlock(Document& doc, int64_t size, BlockCopy& copy) {
+  const int64_t length = std::min<int64_t>(size, bytesLeft(doc));
+  copy.data = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(length) + 1, 1));
+  if (copy.data == nullptr) return StatusOutOfMemory;
+  copy.length = readBytes(doc, static_cast<int32_t>(length), copy.data);
+  return StatusOk;
+}
+
+// Creates the extra channel list from the first resource that describes it.
+StatusCode ensureExtraChannels(Document& doc, int64_t count) {
+  doc.hasExtraChannelInfo = 1;
+  if (doc.extraChannelCount != 0 || count <= 0) return StatusOk;
+  // A document has at most kMaxChannels channels; entries beyond would
+  // describe nothing.
+  count = std::min<int64_t>(count, kMaxChannels);
+  doc.extraChannels = docAllocArray<ExtraChannel>(doc, static_cast<uint64_t>(count));
+  if (doc.extraChannels == nullptr) return StatusOutOfMemory;
+  doc.extraChannelCount = static_cast<int16_t>(count);
+  doc.baseChannelCount = static_cast<int16_t>(int32_t{doc.channelCount} - count);
+  return StatusOk;
+}
+
+// 1006: Pascal names one after another. An item that runs past the data is
+// cut there; entries beyond the names present stay empty.
+StatusCode readAlphaNames(Document& doc, int64_t size) {
+  BlockCopy copy;
+  if (copyBlock(doc, size, copy) != StatusOk) return StatusOutOfMemory;
+  int64_t count = 0;
+  for (int64_t p = 0; p + 1 < copy.length; p += int64_t{copy.data[p]} + 1) ++count;
+  if (ensureExtraChannels(doc, count) != StatusOk) return StatusOutOfMemory;
+  int64_t p = 0;
+  for (int32_t i = 0; i < doc.extraChannelCount && p < copy.length; ++i) {
+    const int64_t n = copy.data[p];
+    const int64_t present = std::min<int64_t>({n, copy.length - p - 1, 255});
+    ExtraChannel& channel = doc.extraChannels[i];
+    std::memcpy(channel.name, copy.data + p + 1, static_cast<size_t>(present));
+    channel.name[present] = '\0';
+    p += n + 1;
+  }
+  return StatusOk;
+}
+
+// 1045: strings of (4-byte length n, n 16-bit code units).
+StatusCode readUnicodeAlphaNames(Document& doc, int64_t size) {
+  BlockCopy copy;
+  if (copyBlock(doc, size, copy) != StatusOk) return StatusOutOfMemory;
+  int64_t count = 0;
+  for (int64_t p = 0; p < copy.length; ++count) {
+    const int64_t n = p + 4 <= copy.length ? loadBE32(copy.data + p) : 0;
+    p += 4 + 2 * n;
+  }
+  if (ensureExtraChannels(doc, count) != StatusOk) return StatusOutOfMemory;
+  int64_t p = 0;
+  for (int32_t i = 0; i < doc.extraChannelCount && p < copy.length; ++i) {
+    const int64_t n = p + 4 <= copy.length ? loadBE32(copy.data + p) : 0;
+    const int64_t start = std::min(p + 4, copy.length);
+    const int64_t units = std::min(n, (copy.length - start) / 2);
+    ExtraChannel& channel = doc.extraChannels[i];
+    docFree(doc, channel.unicodeName);
+    channel.unicodeName = nullptr;
+    channel.unicodeNameLength = 0;
+    channel.unicodeName = docAllocArray<uint16_t>(doc, static_cast<uint64_t>(units));
+    if (channel.unicodeName == nullptr) return StatusOutOfMemory;
+    std::memcpy(channel.unicodeName, copy.data + start, static_cast<size_t>(units * 2));
+    channel.unicodeNameLength = static_cast<int32_t>(units);
+    p += 4 + 2 * n;
+  }
+  return StatusOk;
+}
+
+// 1053: one 4-byte identifier per channel.
+StatusCode readAlphaIdentifiers(Document& doc, int64_t size) {
+  const int64_t count = std::min(size, bytesLeft(doc)) / 4;
+  if (ensureExtraChannels(doc, count) != StatusOk) return StatusOutOfMemory;
+  for (int32_t i = 0; i < doc.extraChannelCount && i < count; ++i) {
+    doc.extraChannels[i].identifier = readU32(doc);
+  }
+  return StatusOk;
+}
+
+// A 4-byte count of code units, then the units (file byte order). Only the
+// units the block holds are kept.
+StatusCode readUnits(Document& doc, int32_t& length, uint16_t*& units) {
+  const int64_t n = readU32(doc);
+  const int64_t present = std::min(n, bytesLeft(doc) / 2);
+  docFree(doc, units);
+  units = docAllocArray<uint16_t>(doc, static_cast<uint64_t>(present));
+  length = 0;
+  if (units == nullptr) return StatusOutOfMemory;
+  length = static_cast<int32_t>(
+      readBytes(doc, static_cast<int32_t>(present * 2), reinterpret_cast<uint8_t*>(units)) / 2);
+  return StatusOk;
+}
+
+StatusCode readResource(Document& doc, uint16_t id, int64_t dataSize, int64_t paddedSize) {
+  switch (id) {
+    case 1005:  // resolution: 16.16 fixed, unit, width unit, twice
+      doc.horizontalResolution =
+          static_cast<float>(static_cast<int32_t>(readU32(doc)) / 65536.0);
+      doc.horizontalResolutionUnit = static_cast<int16_t>(readU16(doc));
+      doc.widthUnit = static_cast<int16_t>(readU16(doc));
+      doc.verticalResolution = static_cast<float>(static_cast<int32_t>(readU32(doc)) / 65536.0);
+      doc.verticalResolutionUnit = static_cast<int16_t>(readU16(doc));
+      doc.heightUnit = static_cast<int16_t>(readU16(doc));
+      doc.hasResolutionInfo = 1;
+      return StatusOk;
+    case 1006:
+      return readAlphaNames(doc, paddedSize);
+    case 1007:  // colour structure, opacity, kind, one byte dropped
+      doc.displayColor = readColorSpec(doc);
+      doc.displayOpacity = static_cast<int16_t>(readU16(doc));
+      doc.displayKind = readU8(doc);
+      readU8(doc);
+      doc.hasDisplayInfo = 1;
+      return StatusOk;
+    case 1008: {  // Pascal caption
+      const int32_t n = readU8(doc);
+      const int32_t got = readBytes(doc, n, reinterpret_cast<uint8_t*>(doc.caption));
+      doc.caption[std::min(got, 255)] = '\0';
+      return StatusOk;
+    }
+    case 1024:
+      doc.targetLayerIndex = static_cast<int16_t>(readU16(doc));
+      return StatusOk;
+    case 1026: {  // one 16-bit group id per layer
+      const int64_t count = std::min(paddedSize, bytesLeft(doc)) / 2;
+      docFree(doc, doc.layerGroupIds);
+      doc.layerGroupIds = docAllocArray<int16_t>(doc, static_cast<uint64_t>(count));
+      doc.layerGroupCount = 0;
+      if (doc.layerGroupIds == nullptr) return StatusOutOfMemory;
+      for (int64_t i = 0; i < count; ++i) doc.layerGroupIds[i] = static_cast<int16_t>(readU16(doc));
+      doc.layerGroupCount = static_cast<int32_t>(count);
+      doc.hasLayerGroups = 1;
+      return StatusOk;
+    }
+    case 1033:
+    case 1036: {  // thumbnail: 28-byte header, then the (JFIF) data as stored
+      doc.thumbnailFormat = static_cast<int32_t>(readU32(doc));
+      doc.thumbnailWidth = static_cast<int32_t>(readU32(doc));
+      doc.thumbnailHeight = static_cast<int32_t>(readU32(doc));
+      doc.thumbnailRowBytes = static_cast<int32_t>(readU32(doc));
+      doc.thumbnailTotalSize = static_cast<int32_t>(readU32(doc));
+      doc.thumbnailCompressedSize = static_cast<int32_t>(readU32(doc));
+      doc.thumbnailBitsPerPixel = static_cast<int16_t>(readU16(doc));
+      doc.thumbnailPlanes = static_cast<int16_t>(readU16(doc));
+      const int64_t length = std::max<int64_t>(0, std::min(dataSize - 28, bytesLeft(doc)));
+      docFree(doc, doc.thumbnailData);
+      doc.thumbnailDataLength = 0;
+      doc.thumbnailData = docAllocArray<uint8_t>(doc, static_cast<uint64_t>(length));
+      if (doc.thumbnailData == nullptr) return StatusOutOfMemory;
+      doc.thumbnailDataLength = readBytes(doc, static_cast<int32_t>(length), doc.thumbnailData);
+      doc.hasThumbnail = 1;
+      return StatusOk;
+    }
+    case 1034:
+      doc.rightsFlag = readFlag(doc) ? 1 : 0;
+      return StatusOk;
+    case 1037:
+      doc.globalAngle = static_cast<int32_t>(readU32(doc));
+      return StatusOk;
+    case 1042:
+      doc.effectsVisible = readFlag(doc) ? 1 : 0;
+      return StatusOk;
+    case 1045:
+      return readUnicodeAlphaNames(doc, paddedSize);
+    case 1046:
+      doc.indexedColorCount = static_cast<int16_t>(readU16(doc));
+      doc.hasIndexedColorCount = 1;
+      return StatusOk;
+    case 1047:
+      doc.transparentIndex = static_cast<int16_t>(readU16(doc));
+      doc.hasTransparentIndex = 1;
+      return StatusOk;
+    case 1049:
+      doc.globalAltitude = static_cast<int32_t>(readU32(doc));
+      return StatusOk;
+    case 1053:
+      return readAlphaIdentifiers(doc, paddedSize);
+    case 1057: {  // version, flag, writer name, reader name, file version
+      doc.versionInfoVersion = static_cast<int32_t>(readU32(doc));
+      doc.hasRealMergedData = readFlag(doc) ? 1 : 0;
+      if (readUnits(doc, doc.writerNameLength, doc.writerName) != StatusOk) return StatusOutOfMemory;
+      if (readUnits(doc, doc.readerNameLength, doc.readerName) != StatusOk) return StatusOutOfMemory;
+      doc.fileVersion = static_cast<int32_t>(readU32(doc));
+      doc.hasVersionInfo = 1;
+      return StatusOk;
+    }
+    default:
+      return StatusOk;
+  }
+}
+
+}  // namespace
 
 StatusCode readImageResources(Document& doc) {
   const int64_t length = static_cast<int32_t>(readU32(doc));
+  if (length <= 0) return StatusOk;
   StreamRegion section(doc, length);
-  return StatusOk;
+  doc.globalAngle = 30;
+  doc.globalAltitude = 30;
+  int64_t remaining = length;
+  for (;;) {
+    uint8_t signature[4];
+    if (readBytes(doc, 4, signature) < 4 || loadBE32(signature) != fourCC("8BIM")) {
+      return StatusBadResourceSignature;
+    }
+    const uint16_t id = readU16(doc);
+    const int64_t nameLength = readU8(doc);
+    const int64_t nameSkip = (nameLength % 2 == 0) ? nameLength + 1 : nameLength;
+    skipBytes64(doc, nameSkip);
+    const int64_t dataSize = static_cast<int32_t>(readU32(doc));
+    const int64_t paddedSize = dataSize + (dataSize & 1);
+    remaining -= 4 + 2 + 1 + nameSkip + 4 + paddedSize;
+    if (paddedSize > 0) {
+      StreamRegion block(doc, paddedSize);
+      if (wantedUnder(doc.loadMode, id)) {
+        const StatusCode status = readResource(doc, id, dataSize, paddedSize);
+        if (status != StatusOk) return status;
+      }
+    }
+    if (remaining <= 0) return StatusOk;
+  }
 }
 
 void releaseImageResources(Document& doc) {
@@ -21,14 +279,19 @@ void releaseImageResources(Document& doc) {
     for (int32_t i = 0; i < doc.extraChannelCount; ++i) {
       freeAndNull(doc.extraChannels[i].plane);
       freeAndNull(doc.extraChannels[i].unicodeName);
+      doc.extraChannels[i].unicodeNameLength = 0;
     }
     freeAndNull(doc.extraChannels);
   }
   doc.extraChannelCount = 0;
   freeAndNull(doc.layerGroupIds);
+  doc.layerGroupCount = 0;
   freeAndNull(doc.thumbnailData);
+  doc.thumbnailDataLength = 0;
   freeAndNull(doc.writerName);
+  doc.writerNameLength = 0;
   freeAndNull(doc.readerName);
+  doc.readerNameLength = 0;
 }
 
 }  // namespace radadi
