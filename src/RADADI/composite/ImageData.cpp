@@ -1,10 +1,223 @@
-// Placeholder until the merged-image reader lands.
+// The merged image data section, running to the end of the file:
+//   0  2     compression (signed): 0 raw, 1 RLE, 2 ZIP, 3 ZIP with prediction
+//   2  rest  channelCount planes of planeSize bytes once decoded
+// RLE: channelCount x canvasHeight 16-bit row byte counts, then the packed
+// rows in the same order.
 #include "composite/ImageData.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "composite/PixelConversion.h"
+#include "layers/LayerRecord.h"
+#include "layers/PackBits.h"
+#include "layers/Zip.h"
+#include "reader/CheckedMath.h"
 #include "reader/Document.h"
+#include "reader/Memory.h"
+#include "reader/Stream.h"
+#include "resources/ImageResources.h"
 
 namespace radadi {
+namespace {
 
-StatusCode readImageData(Document&) { return StatusOk; }
+// readBytes takes 32-bit counts.
+constexpr int64_t kReadChunk = int64_t{1} << 30;
+
+int64_t readLarge(Document& doc, int64_t count, uint8_t* destination) {
+  int64_t done = 0;
+  while (done < count) {
+    const int32_t step = static_cast<int32_t>(std::min(count - done, kReadChunk));
+    const int32_t got = readBytes(doc, step, destination + done);
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
+}
+
+// Rows are written one after another from the start of the planes: a row
+// that decodes short or long shifts what follows, as the format's readers do.
+void decodeRle(const uint8_t* packed, int64_t packedLength, int64_t rows, uint8_t* planes,
+               int64_t total) {
+  const int64_t tableBytes = rows * 2;
+  int64_t in = std::min(tableBytes, packedLength);
+  int64_t out = 0;
+  for (int64_t r = 0; r < rows && in < packedLength && out < total; ++r) {
+    const int64_t count = 2 * r + 1 < packedLength ? loadBE16(packed + 2 * r) : 0;
+    const PackBitsResult row =
+        unpackBitsRow(packed + in, packedLength - in, count, planes + out, total - out);
+    in += row.consumed;
+    out += row.written;
+  }
+}
+
+void freePlanes(Document& doc, uint64_t bytes) {
+  docFree(doc, doc.planeData, bytes);
+  doc.planeData = nullptr;
+}
+
+StatusCode fillExtraPlanes(Document& doc, uint64_t pixels) {
+  const int32_t first = std::max<int32_t>(doc.baseChannelCount, 0);
+  for (int32_t i = first; i < doc.channelCount; ++i) {
+    const int32_t e = i - doc.baseChannelCount;
+    if (doc.extraChannels == nullptr || e >= doc.extraChannelCount) break;
+    ExtraChannel& channel = doc.extraChannels[e];
+    docFree(doc, channel.plane, pixels);
+    channel.plane = docAllocArray<uint8_t>(doc, pixels);
+    if (channel.plane == nullptr) return StatusOutOfMemory;
+    const uint8_t* source = doc.planeData + doc.planeSize * i;
+    if (doc.depth == 8) {
+      std::memcpy(channel.plane, source, pixels);
+    } else if (doc.depth == 16) {
+      for (uint64_t k = 0; k < pixels; ++k) channel.plane[k] = source[2 * k];
+    } else {
+      // 1-bit: a set bit is a full sample.
+      const int64_t rowBytes = (int64_t{doc.canvasWidth} + 7) / 8;
+      uint8_t* o = channel.plane;
+      for (int64_t y = 0; y < doc.canvasHeight; ++y) {
+        const uint8_t* row = source + y * rowBytes;
+        for (int64_t x = 0; x < doc.canvasWidth; ++x) {
+          *o++ = (row[x >> 3] & (0x80u >> (x & 7))) ? 255 : 0;
+        }
+      }
+    }
+  }
+  return StatusOk;
+}
+
+// The one layer of a layerless document: the canvas with the merged picture.
+StatusCode addCompositeLayer(Document& doc, uint64_t pixelBytes) {
+  doc.layers = docAllocArray<LayerRecord>(doc, 1);
+  if (doc.layers == nullptr) return StatusOutOfMemory;
+  doc.layerCount = 1;
+  LayerRecord& layer = doc.layers[0];
+  setLayerDefaults(layer);
+  layer.type = LayerType::Pixel;
+  layer.bottom = doc.canvasHeight;
+  layer.right = doc.canvasWidth;
+  layer.width = doc.canvasWidth;
+  layer.height = doc.canvasHeight;
+  layer.blendMode = Normal;
+  layer.visible = 1;
+
+  const int32_t count = std::max<int32_t>(doc.baseChannelCount, 0);
+  layer.channels = docAllocArray<ChannelInfo>(doc, static_cast<uint64_t>(count));
+  if (layer.channels == nullptr) return StatusOutOfMemory;
+  layer.channelCount = static_cast<int16_t>(count);
+  // RGB and CMYK with one base channel more than their colours keep the
+  // transparency after the colour planes, so it is the last channel.
+  const bool lastIsTransparency =
+      (doc.colorMode == RGB && count == 4) || (doc.colorMode == CMYK && count == 5);
+  const int32_t t = lastIsTransparency ? count - 1 : -1;
+  for (int32_t k = 0; k < count; ++k) {
+    layer.channels[k].id = static_cast<int16_t>(k == t ? -1 : k);
+  }
+
+  layer.graySourceWhite = 0xFFFF;
+  layer.grayDestWhite = 0xFFFF;
+  layer.sourceBlack = docAllocArray<int16_t>(doc, static_cast<uint64_t>(count));
+  layer.sourceWhite = docAllocArray<int16_t>(doc, static_cast<uint64_t>(count));
+  layer.destBlack = docAllocArray<int16_t>(doc, static_cast<uint64_t>(count));
+  layer.destWhite = docAllocArray<int16_t>(doc, static_cast<uint64_t>(count));
+  if (layer.sourceBlack == nullptr || layer.sourceWhite == nullptr || layer.destBlack == nullptr ||
+      layer.destWhite == nullptr) {
+    return StatusOutOfMemory;
+  }
+  layer.rangeCount = count;
+  for (int32_t k = 0; k < count; ++k) {
+    layer.sourceWhite[k] = static_cast<int16_t>(0xFFFF);
+    layer.destWhite[k] = static_cast<int16_t>(0xFFFF);
+  }
+
+  if (doc.loadMode == LoadLayers) {
+    layer.pixels = doc.mergedPixels;
+    doc.mergedPixels = nullptr;
+    return StatusOk;
+  }
+  layer.pixels = docAllocArray<uint8_t>(doc, pixelBytes);
+  if (layer.pixels == nullptr) return StatusOutOfMemory;
+  if (doc.mergedPixels != nullptr) std::memcpy(layer.pixels, doc.mergedPixels, pixelBytes);
+  return StatusOk;
+}
+
+}  // namespace
+
+StatusCode readImageData(Document& doc) {
+  if (doc.loadMode == LoadThumbnailOnly || doc.loadMode == LoadExifOnly) return StatusOk;
+  if (doc.loadMode == LoadLayers && doc.layerCount > 0) return StatusOk;
+
+  const uint64_t width = static_cast<uint64_t>(std::max(doc.canvasWidth, 0));
+  const uint64_t height = static_cast<uint64_t>(std::max(doc.canvasHeight, 0));
+  uint64_t planeSize = 0;
+  uint64_t total = 0;
+  uint64_t pixels = 0;
+  uint64_t pixelBytes = 0;
+  const uint64_t rowBytes = doc.depth == 1 ? (width + 7) / 8 : width * (doc.depth == 16 ? 2 : 1);
+  if (!checkedMul(rowBytes, height, planeSize) || !checkedMul(planeSize, doc.channelCount, total) ||
+      !checkedMul(width, height, pixels) || !checkedMul(pixels, 4, pixelBytes) ||
+      total > static_cast<uint64_t>(INT64_MAX)) {
+    doc.limitExceeded = Limit::SizeOverflow;
+    return StatusOutOfMemory;
+  }
+  doc.planeSize = static_cast<int64_t>(planeSize);
+
+  const int16_t compression = bytesLeft(doc) >= 2 ? static_cast<int16_t>(readU16(doc)) : 0;
+
+  // A scratch buffer of the layer or pattern readers is no longer needed.
+  if (doc.planeData != nullptr) {
+    docFree(doc, doc.planeData, static_cast<uint64_t>(std::max<int64_t>(doc.planeDataCapacity, 0)));
+    doc.planeData = nullptr;
+  }
+  doc.planeDataCapacity = 0;
+  doc.planeData = docAllocArray<uint8_t>(doc, total);
+  if (doc.planeData == nullptr) return StatusOutOfMemory;
+
+  if (compression < 0 || compression > 3) return StatusBadCompression;
+
+  if (compression == 0) {
+    readLarge(doc, std::min<int64_t>(static_cast<int64_t>(total), bytesLeft(doc)), doc.planeData);
+  } else {
+    // The compressed remainder, as much as the file holds.
+    const int64_t packedLength = bytesLeft(doc);
+    uint8_t* packed = docAllocArray<uint8_t>(doc, static_cast<uint64_t>(packedLength));
+    if (packed == nullptr) {
+      freePlanes(doc, total);
+      return StatusOutOfMemory;
+    }
+    const int64_t got = readLarge(doc, packedLength, packed);
+    const int64_t totalBytes = static_cast<int64_t>(total);
+    StatusCode status = StatusOk;
+    if (compression == 1) {
+      decodeRle(packed, got, int64_t{doc.channelCount} * doc.canvasHeight, doc.planeData,
+                totalBytes);
+    } else if (compression == 2) {
+      status = inflateChannel(packed, got, doc.planeData, totalBytes);
+    } else {
+      status = inflatePredictedChannel(packed, got, doc.planeData, totalBytes, doc.canvasWidth,
+                                       static_cast<int16_t>(doc.depth));
+    }
+    docFree(doc, packed, static_cast<uint64_t>(packedLength));
+    if (status != StatusOk) return status;
+  }
+
+  docFree(doc, doc.mergedPixels, pixelBytes);
+  doc.mergedPixels = docAllocArray<uint8_t>(doc, pixelBytes);
+  if (doc.mergedPixels == nullptr) {
+    freePlanes(doc, total);
+    return StatusOutOfMemory;
+  }
+  convertMergedImage(doc);
+
+  if (fillExtraPlanes(doc, pixels) != StatusOk) {
+    freePlanes(doc, total);
+    return StatusOutOfMemory;
+  }
+  freePlanes(doc, total);
+
+  if (doc.layerCount != 0 || (doc.loadMode != LoadAll && doc.loadMode != LoadLayers)) {
+    return StatusOk;
+  }
+  return addCompositeLayer(doc, pixelBytes);
+}
 
 }  // namespace radadi
