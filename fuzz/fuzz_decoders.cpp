@@ -1,0 +1,80 @@
+// The channel decoders on raw bytes. The first bytes of the input choose the
+// decoder and the sizes the caller would have derived from a record; the rest
+// is the packed data. Destination and source are exact-sized heap blocks, so
+// the address sanitizer sees any byte outside them.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "FuzzTarget.h"
+#include "layers/PackBits.h"
+#include "layers/Zip.h"
+
+namespace {
+
+uint32_t take(const uint8_t*& data, size_t& size, int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) {
+    v <<= 8;
+    if (size > 0) {
+      v |= *data++;
+      --size;
+    }
+  }
+  return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const uint32_t selector = take(data, size, 1);
+  // Planes of at most 64 K: large enough for every branch, small enough to be fast.
+  const int32_t rowWidth = static_cast<int32_t>(take(data, size, 2) % 1024);
+  const int32_t rows = static_cast<int32_t>(take(data, size, 1) % 64);
+  const int16_t depth = (selector & 0x10) != 0 ? 16 : 8;
+  const int64_t bytesPerRow = depth == 16 ? int64_t{rowWidth} * 2 : rowWidth;
+  const int64_t planeBytes = bytesPerRow * rows;
+
+  // Exact-sized copies: no slack after either buffer.
+  auto* source = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
+  if (source == nullptr) return 0;
+  if (size > 0) std::memcpy(source, data, size);
+  auto* plane = static_cast<uint8_t*>(std::malloc(planeBytes > 0 ? static_cast<size_t>(planeBytes) : 1));
+  if (plane == nullptr) {
+    std::free(source);
+    return 0;
+  }
+
+  switch (selector % 3) {
+    case 0: {
+      // PackBits rows as the channel reader drives them: row counts from a
+      // table at the front, each row into its own slice of the plane.
+      int64_t at = 0;
+      const int64_t tableBytes = int64_t{rows} * 2;
+      at = tableBytes <= static_cast<int64_t>(size) ? tableBytes : static_cast<int64_t>(size);
+      for (int32_t r = 0; r < rows; ++r) {
+        const int64_t t = int64_t{r} * 2;
+        const int64_t count =
+            t + 1 < static_cast<int64_t>(size) ? (int64_t{source[t]} << 8 | source[t + 1]) : 0;
+        const radadi::PackBitsResult result =
+            radadi::unpackBitsRow(source + at, static_cast<int64_t>(size) - at, count,
+                                  plane + int64_t{r} * bytesPerRow, bytesPerRow);
+        if (result.consumed < 0 || result.written < 0 || result.written > bytesPerRow ||
+            result.consumed > static_cast<int64_t>(size) - at)
+          std::abort();
+        at += result.consumed;
+      }
+      break;
+    }
+    case 1:
+      (void)radadi::inflateChannel(source, static_cast<int64_t>(size), plane, planeBytes);
+      break;
+    default:
+      (void)radadi::inflatePredictedChannel(source, static_cast<int64_t>(size), plane, planeBytes,
+                                            rowWidth, depth);
+      break;
+  }
+  std::free(plane);
+  std::free(source);
+  return 0;
+}

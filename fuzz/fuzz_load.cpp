@@ -1,0 +1,70 @@
+// The whole load and every output, from memory: the bytes go through
+// loadDocumentFromStream over fmemopen -- the same stream code a file uses --
+// with the fallback of PSDFile::open (LoadAll, then LoadMergedOnly), and the
+// loaded document is then handed to a PSDFile whose every member is called.
+#include <cstdio>
+#include <cstdlib>
+
+#include "ExerciseDocument.h"
+#include "FuzzTarget.h"
+#include "api/DocumentHandle.h"
+#include "layers/LayerRecord.h"
+#include "reader/Document.h"
+
+namespace {
+
+FILE* streamOverInput(const uint8_t* data, size_t size) {
+  // fmemopen refuses an empty buffer; an empty file is an empty tmpfile.
+  if (size == 0) return std::tmpfile();
+  return fmemopen(const_cast<uint8_t*>(data), size, "rb");
+}
+
+radadi::Document* loadLikeOpen(const uint8_t* data, size_t size) {
+  radadi::Document* doc = nullptr;
+  if (radadi::loadDocumentFromStream(streamOverInput(data, size), &doc, radadi::LoadAll) ==
+      radadi::StatusOk)
+    return doc;
+  doc = nullptr;
+  if (radadi::loadDocumentFromStream(streamOverInput(data, size), &doc, radadi::LoadMergedOnly) ==
+      radadi::StatusOk)
+    return doc;
+  return nullptr;
+}
+
+// A PSDFile that owns doc, with the public layer list open() would build.
+bool adopt(PSDFile& file, radadi::Document* doc) {
+  // An open that fails leaves the object with an empty handle to fill.
+  file.open("");
+  DocumentHandle* handle = radadi::handleOf(file);
+  if (handle == nullptr) {
+    radadi::releaseDocument(doc);
+    return false;
+  }
+  handle->document = doc;
+  const int32_t count = doc->layerCount > 0 ? doc->layerCount : 0;
+  handle->layerIndices =
+      static_cast<int32_t*>(std::calloc(static_cast<size_t>(count) + 1, sizeof(int32_t)));
+  if (handle->layerIndices == nullptr) return false;
+  handle->layerIndexCapacity = count + 1;
+  for (int32_t i = 0; i < count; ++i)
+    if (doc->layers[i].type == radadi::LayerType::Pixel)
+      handle->layerIndices[handle->layerIndexCount++] = i;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  radadi::Document* doc = loadLikeOpen(data, size);
+  if (doc == nullptr) return 0;
+  PSDFile file;
+  if (adopt(file, doc)) {
+    volatile unsigned sink = fuzzing::exerciseOpenFile(file);
+    (void)sink;
+    // A copy shares the document; both must let go of it exactly once.
+    PSDFile copy = file;
+    file.close();
+    (void)copy.IsOpen();
+  }
+  return 0;
+}
