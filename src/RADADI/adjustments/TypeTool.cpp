@@ -10,7 +10,8 @@
 //            | count (4), design axis values (4 each)
 //          2 | style count
 //   28 each  | mark (2), face mark (2), size, tracking, kerning, leading,
-//            | base shift (4 each), auto kern (1), dropped (1), rotate (1)
+//            | base shift (4 each), auto kern (1), dropped (1), rotate (1),
+//            | dropped (1)
 //          2 | text type
 //      6 x 4 | scaling factor, character count, horizontal placement,
 //            | vertical placement, select start, select end
@@ -104,6 +105,8 @@ StatusCode readTypeTool(Document& doc, LayerRecord& layer) {
     style.autoKern = readU8(doc) != 0 ? 1 : 0;
     readU8(doc);
     style.rotate = readU8(doc) != 0 ? 1 : 0;
+    // The fields above come to 27 bytes; a style takes 28.
+    readU8(doc);
   }
 
   r->textType = readI16(doc);
