@@ -30,7 +30,9 @@ namespace {
 bool wantedUnder(int32_t loadMode, uint16_t id) {
   switch (loadMode) {
     case LoadMergedOnly:
-      return id == 1006 || id == 1045 || id == 1053;
+      // The merged conversion needs the extra channel list and, for indexed
+      // documents, the colour count and transparent index.
+      return id == 1006 || id == 1045 || id == 1053 || id == 1046 || id == 1047;
     case LoadThumbnailOnly:
       return id == 1033 || id == 1036;
     case LoadExifOnly:
