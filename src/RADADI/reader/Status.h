@@ -28,6 +28,16 @@ enum : StatusCode {
   StatusBadLayerSignature = -500,
   StatusBadBlockSignature = -528,
   StatusBadSectionDivider = -529,
+  // Layer effects blocks ("lrFX", "lfx2").
+  StatusBadEffectsVersion = -516,
+  StatusBadEffectSignature = -517,
+  StatusBadEffectKey = -518,
+  StatusBadCommonStateVersion = -519,
+  StatusBadShadowVersion = -520,
+  StatusBadOuterGlowVersion = -521,
+  StatusBadInnerGlowVersion = -522,
+  StatusBadBevelVersion = -523,
+  StatusBadSolidFillVersion = -524,
 };
 
 // Words for a status, for messages a person reads.
