@@ -1,0 +1,208 @@
+#include "descriptors/Descriptor.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "reader/CheckedMath.h"
+#include "reader/Document.h"
+#include "reader/Stream.h"
+
+namespace radadi {
+namespace {
+
+// 4 bytes, or nothing (and false) on a short read.
+bool readWord(Document& doc, uint32_t& out) {
+  uint8_t b[4];
+  if (readBytes(doc, 4, b) != 4) {
+    out = 0;
+    return false;
+  }
+  out = loadBE32(b);
+  return true;
+}
+
+uint32_t readWordOr0(Document& doc) {
+  uint32_t v = 0;
+  readWord(doc, v);
+  return v;
+}
+
+// A stored count, length or 2n as the skip primitive takes it: a value that
+// is 0 or negative as a signed 32-bit number consumes nothing.
+void skipSigned(Document& doc, uint32_t count) { skipBytes(doc, static_cast<int32_t>(count)); }
+
+void skipValue(Document& doc, uint32_t type, int32_t depth);
+
+void skipDescriptorAt(Document& doc, int32_t depth) {
+  if (depth >= kMaxDescriptorDepth) return;
+  skipUnicodeText(doc);
+  skipDescriptorId(doc);
+  const uint32_t count = readWordOr0(doc);
+  for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
+    skipDescriptorId(doc);
+    const uint32_t type = readWordOr0(doc);
+    skipValue(doc, type, depth + 1);
+  }
+}
+
+void skipListAt(Document& doc, int32_t depth) {
+  if (depth >= kMaxDescriptorDepth) return;
+  const uint32_t count = readWordOr0(doc);
+  for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
+    const uint32_t type = readWordOr0(doc);
+    skipValue(doc, type, depth + 1);
+  }
+}
+
+void skipValue(Document& doc, uint32_t type, int32_t depth) {
+  switch (type) {
+    case kTypeBool: readU8(doc); break;
+    case kTypeLong: readU32(doc); break;
+    case kTypeDouble: skipBytes(doc, 8); break;
+    case kTypeUnitFloat: skipUnitFloat(doc); break;
+    case kTypeText: skipUnicodeText(doc); break;
+    case kTypeEnum:
+      skipDescriptorId(doc);
+      skipDescriptorId(doc);
+      break;
+    case kTypeClass:
+    case kTypeGlobalClass: skipClassValue(doc); break;
+    case kTypeAlias: skipAlias(doc); break;
+    case kTypeObject:
+    case kTypeGlobalObject: skipDescriptorAt(doc, depth); break;
+    case kTypeList: skipListAt(doc, depth); break;
+    case kTypeReference: skipReference(doc); break;
+    default: break;  // unknown types carry nothing we could step over
+  }
+}
+
+}  // namespace
+
+bool descriptorHasMore(const Document& doc) { return bytesLeft(doc) > 0; }
+
+void skipDescriptorId(Document& doc) {
+  uint32_t length = 0;
+  if (readWord(doc, length) && length != 0) {
+    skipSigned(doc, length);
+  } else {
+    readWordOr0(doc);
+  }
+}
+
+void skipUnicodeText(Document& doc) {
+  const uint32_t count = readWordOr0(doc);
+  skipSigned(doc, count * 2u);  // 2n in 32-bit arithmetic, as stored counts are
+}
+
+void skipAlias(Document& doc) { skipSigned(doc, readWordOr0(doc)); }
+
+void skipUnitFloat(Document& doc) {
+  readWordOr0(doc);
+  skipBytes(doc, 8);
+}
+
+void skipClassValue(Document& doc) {
+  skipUnicodeText(doc);
+  skipDescriptorId(doc);
+}
+
+void skipReference(Document& doc) {
+  const uint32_t count = readWordOr0(doc);
+  for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
+    uint32_t form = 0;
+    if (!readWord(doc, form)) continue;
+    switch (form) {
+      case 0x70726F70u:  // "prop": class name, class ID, key ID
+        skipUnicodeText(doc);
+        skipDescriptorId(doc);
+        skipDescriptorId(doc);
+        break;
+      case 0x436C7373u:  // "Clss"
+        skipUnicodeText(doc);
+        skipDescriptorId(doc);
+        break;
+      case 0x456E6D72u:  // "Enmr": class name, class ID, type ID, value
+        skipUnicodeText(doc);
+        skipDescriptorId(doc);
+        skipDescriptorId(doc);
+        skipDescriptorId(doc);
+        break;
+      case 0x72656C65u:  // "rele": class name, class ID, offset
+        skipUnicodeText(doc);
+        skipDescriptorId(doc);
+        readU32(doc);
+        break;
+      case 0x49646E74u:  // "Idnt"
+      case 0x696E6478u:  // "indx"
+        readU32(doc);
+        break;
+      case 0x6E616D65u:  // "name"
+        skipUnicodeText(doc);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void skipDescriptor(Document& doc) { skipDescriptorAt(doc, 0); }
+void skipDescriptorList(Document& doc) { skipListAt(doc, 0); }
+void skipDescriptorValue(uint32_t valueType, Document& doc) { skipValue(doc, valueType, 0); }
+
+uint32_t readDescriptorHeader(Document& doc, bool codeForm) {
+  skipUnicodeText(doc);
+  if (codeForm) {
+    readWordOr0(doc);
+    return readWordOr0(doc);
+  }
+  uint32_t length = 0;
+  if (readWord(doc, length) && length != 0) {
+    skipSigned(doc, length);
+    return 0;
+  }
+  return readWordOr0(doc);
+}
+
+uint32_t readDescriptorKey(Document& doc, bool codeForm, char* text, int32_t capacity) {
+  if (text != nullptr && capacity > 0) text[0] = '\0';
+  if (codeForm) {
+    readWordOr0(doc);
+    return readWordOr0(doc);
+  }
+  uint32_t length = 0;
+  if (!readWord(doc, length) || length == 0) return readWordOr0(doc);
+  const int64_t want = static_cast<int32_t>(length);  // negative: nothing follows
+  if (want <= 0) return 0;
+  int64_t kept = 0;
+  if (text != nullptr && capacity > 1) {
+    kept = want < capacity - 1 ? want : capacity - 1;
+    kept = readBytes(doc, static_cast<int32_t>(kept), reinterpret_cast<uint8_t*>(text));
+    text[kept] = '\0';
+  }
+  // Text beyond the buffer is consumed so the value type is read in step.
+  if (want > kept) skipBytes64(doc, want - kept);
+  return 0;
+}
+
+double readDescriptorNumber(Document& doc, uint32_t valueType) {
+  switch (valueType) {
+    case kTypeDouble: return readDouble(doc);
+    case kTypeUnitFloat:
+      readWordOr0(doc);
+      return readDouble(doc);
+    case kTypeLong: return static_cast<double>(static_cast<int32_t>(readU32(doc)));
+    case kTypeBool: return readU8(doc) != 0 ? 1.0 : 0.0;
+    default:
+      skipDescriptorValue(valueType, doc);
+      return 0.0;
+  }
+}
+
+int32_t truncateDescriptorDouble(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace radadi
