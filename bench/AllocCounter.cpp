@@ -27,7 +27,7 @@ int64_t windowAllocations = 0;
 
 // Sizes are glibc's usable sizes on both sides, so a free subtracts exactly
 // what its allocation added.
-void added(void* block) {
+[[maybe_unused]] void added(void* block) {
   if (block == nullptr) return;
   allocationCount.fetch_add(1, std::memory_order_relaxed);
   const int64_t now =
@@ -38,7 +38,7 @@ void added(void* block) {
   }
 }
 
-void removed(void* block) {
+[[maybe_unused]] void removed(void* block) {
   if (block == nullptr) return;
   liveBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(block)), std::memory_order_relaxed);
 }
@@ -61,6 +61,8 @@ int64_t statusField(const char* name) {
 
 }  // namespace
 
+// Sanitizer builds keep their own allocator: no accounting there.
+#ifndef TESSARINE_BENCH_NO_HEAP_HOOK
 extern "C" {
 
 void* malloc(size_t size) {
@@ -105,6 +107,7 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
 }
 
 }  // extern "C"
+#endif
 
 namespace bench {
 
