@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Json.h"
+#include "descriptors/TypedValues.h"
 #include "layers/LayerRecord.h"
 #include "reader/Document.h"
 
@@ -17,6 +18,10 @@ namespace tool {
 bool writeFillFields(JsonWriter& json, radadi::AttachmentKind kind, const void* record);
 bool writeAdjustmentFields(JsonWriter& json, radadi::AttachmentKind kind, const void* record);
 bool writeEffectsFields(JsonWriter& json, radadi::AttachmentKind kind, const void* record);
+
+// Shared values, for the fill and effect writers.
+void writeGradient(JsonWriter& json, const radadi::Gradient& gradient);
+void writePatternRef(JsonWriter& json, const radadi::PatternRef& ref);
 
 // The document's pattern list as the "patterns" array value.
 void writePatterns(JsonWriter& json, const radadi::Document& doc);

@@ -1,8 +1,92 @@
-// Placeholder until the fill records land.
+// Fill attachments, and the gradient and pattern-reference values that
+// fills and effects share.
 #include "AttachmentJson.h"
+#include "adjustments/FillLayers.h"
 
 namespace tool {
 
-bool writeFillFields(JsonWriter&, radadi::AttachmentKind, const void*) { return false; }
+// UTF-16 big-endian code units as stored, up to the first 0 unit.
+static void writeStoredName(JsonWriter& json, const uint8_t* bytes, int32_t units) {
+  std::vector<uint16_t> host;
+  for (int32_t i = 0; bytes != nullptr && i < units; ++i) {
+    const uint16_t u = static_cast<uint16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+    if (u == 0) break;
+    host.push_back(u);
+  }
+  json.utf16(host.data(), host.size());
+}
+
+void writeGradient(JsonWriter& json, const radadi::Gradient& g) {
+  json.beginObject();
+  json.key("interpolation").value(g.interpolation);
+  json.key("nameLength").value(g.nameLength);
+  json.key("name");
+  writeStoredName(json, g.name, g.nameLength);
+  json.key("colorStops").beginArray();
+  for (int32_t i = 0; g.colorStops != nullptr && i < g.colorStopCount; ++i) {
+    const radadi::ColorStop& s = g.colorStops[i];
+    json.beginObject();
+    json.key("location").value(s.location);
+    json.key("midpoint").value(s.midpoint);
+    json.key("color").value(s.color);
+    json.key("kind").value(s.kind);
+    json.endObject();
+  }
+  json.endArray();
+  json.key("transparencyStops").beginArray();
+  for (int32_t i = 0; g.transparencyStops != nullptr && i < g.transparencyStopCount; ++i) {
+    const radadi::TransparencyStop& s = g.transparencyStops[i];
+    json.beginObject();
+    json.key("location").value(s.location);
+    json.key("midpoint").value(s.midpoint);
+    json.key("opacity").value(int{s.opacity});
+    json.endObject();
+  }
+  json.endArray();
+  json.endObject();
+}
+
+void writePatternRef(JsonWriter& json, const radadi::PatternRef& p) {
+  json.beginObject();
+  json.key("nameLength").value(p.nameLength);
+  json.key("name");
+  writeStoredName(json, p.name, p.nameLength);
+  size_t idLength = 0;
+  while (idLength < sizeof p.id && p.id[idLength] != 0) ++idLength;
+  json.key("id").latin1(reinterpret_cast<const char*>(p.id), idLength);
+  json.endObject();
+}
+
+bool writeFillFields(JsonWriter& json, radadi::AttachmentKind kind, const void* record) {
+  using radadi::AttachmentKind;
+  switch (kind) {
+    case AttachmentKind::SolidColorFill: {
+      const auto& f = *static_cast<const radadi::SolidColorFillRecord*>(record);
+      json.key("color").value(f.color);
+      return true;
+    }
+    case AttachmentKind::GradientFill: {
+      const auto& f = *static_cast<const radadi::GradientFillRecord*>(record);
+      json.key("angle").value(f.angle);
+      json.key("style").value(f.style);
+      json.key("scale").value(f.scale);
+      json.key("reverse").value(int{f.reverse});
+      json.key("dither").value(int{f.dither});
+      json.key("align").value(int{f.align});
+      json.key("gradient");
+      writeGradient(json, f.gradient);
+      return true;
+    }
+    case AttachmentKind::PatternFill: {
+      const auto& f = *static_cast<const radadi::PatternFillRecord*>(record);
+      json.key("pattern");
+      writePatternRef(json, f.pattern);
+      json.key("scale").value(f.scale);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
 
 }  // namespace tool

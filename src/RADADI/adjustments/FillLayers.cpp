@@ -1,13 +1,120 @@
-// Placeholder until the fill readers land.
 #include "adjustments/FillLayers.h"
 
 #include <cstdlib>
 
-namespace radadi {
+#include "descriptors/Descriptor.h"
+#include "reader/CheckedMath.h"
+#include "reader/Document.h"
+#include "reader/Stream.h"
 
-StatusCode readSolidColorFill(Document&, LayerRecord&) { return StatusOk; }
-StatusCode readGradientFill(Document&, LayerRecord&) { return StatusOk; }
-StatusCode readPatternFill(Document&, LayerRecord&) { return StatusOk; }
-void releaseFillAttachment(AttachmentKind, void* record) { std::free(record); }
+namespace radadi {
+namespace {
+
+constexpr uint32_t kDescriptorVersion = 16;
+
+bool versionIs16(Document& doc) {
+  uint8_t b[4];
+  return readBytes(doc, 4, b) == 4 && loadBE32(b) == kDescriptorVersion;
+}
+
+// The class ID in either form; the code is kept only in code form.
+uint32_t readClassCode(Document& doc) { return readDescriptorHeader(doc, false); }
+
+double unitDouble(Document& doc) {
+  readU32(doc);
+  return readDouble(doc);
+}
+
+}  // namespace
+
+// "SoCo": version 16, then a descriptor whose one item is the colour.
+//   0      4   version (16)
+//   4      4+2n class name
+//   8+2n   4   class ID length (dropped)
+//   12+2n  4   class code -> classId
+//   16+2n  4   item count (dropped)
+//   20+2n  12  key length, key, value type (dropped)
+//   32+2n  ..  colour descriptor
+StatusCode readSolidColorFill(Document& doc, LayerRecord& layer) {
+  layer.type = LayerType::SolidColorFill;
+  StatusCode status = StatusOk;
+  auto* fill = appendAttachmentRecord<SolidColorFillRecord>(doc, layer, AttachmentKind::SolidColorFill, &status);
+  if (fill == nullptr) return status;
+  if (!versionIs16(doc)) return StatusBadSolidColorFill;
+  skipUnicodeText(doc);
+  readU32(doc);
+  fill->classId = readU32(doc);
+  readU32(doc);
+  readU32(doc);
+  readU32(doc);
+  readU32(doc);
+  fill->color = readColorDescriptor(doc);
+  return StatusOk;
+}
+
+StatusCode readGradientFill(Document& doc, LayerRecord& layer) {
+  layer.type = LayerType::GradientFill;
+  StatusCode status = StatusOk;
+  auto* fill = appendAttachmentRecord<GradientFillRecord>(doc, layer, AttachmentKind::GradientFill, &status);
+  if (fill == nullptr) return status;
+  fill->scale = 100;
+  fill->align = 1;
+  if (!versionIs16(doc)) return StatusBadGradientFill;
+  fill->classId = readClassCode(doc);
+  const uint32_t count = readU32(doc);
+  char text[260];
+  for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
+    const uint32_t key = readDescriptorKey(doc, false, text, sizeof text);
+    const uint32_t type = readU32(doc);
+    switch (key) {
+      case fourCC("Angl"): fill->angle = unitDouble(doc); break;
+      case fourCC("Type"):
+        readU32(doc);
+        readU32(doc);
+        fill->style = readGradientStyle(doc);
+        break;
+      case fourCC("Scl "): fill->scale = truncateDescriptorDouble(unitDouble(doc)); break;
+      case fourCC("Rvrs"): fill->reverse = readU8(doc) != 0 ? 1 : 0; break;
+      case fourCC("Dthr"): fill->dither = readFlag(doc) ? 1 : 0; break;
+      case fourCC("Algn"): fill->align = readU8(doc) != 0 ? 1 : 0; break;
+      case fourCC("Grad"): readGradient(doc, fill->gradient); break;
+      default: skipDescriptorValue(type, doc); break;
+    }
+  }
+  return StatusOk;
+}
+
+StatusCode readPatternFill(Document& doc, LayerRecord& layer) {
+  layer.type = LayerType::PatternFill;
+  StatusCode status = StatusOk;
+  auto* fill = appendAttachmentRecord<PatternFillRecord>(doc, layer, AttachmentKind::PatternFill, &status);
+  if (fill == nullptr) return status;
+  if (!versionIs16(doc)) return StatusBadPatternFill;
+  fill->classId = readClassCode(doc);
+  const uint32_t count = readU32(doc);
+  char text[260];
+  for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
+    const uint32_t key = readDescriptorKey(doc, false, text, sizeof text);
+    const uint32_t type = readU32(doc);
+    if (key == fourCC("Ptrn")) {
+      readPatternRef(doc, fill->pattern);
+    } else if (key == fourCC("Scl ")) {
+      fill->scale = truncateDescriptorDouble(unitDouble(doc));
+    } else {
+      skipDescriptorValue(type, doc);
+    }
+  }
+  return StatusOk;
+}
+
+void releaseFillAttachment(AttachmentKind kind, void* record) {
+  if (record == nullptr) return;
+  if (kind == AttachmentKind::GradientFill) {
+    releaseGradient(static_cast<GradientFillRecord*>(record)->gradient);
+  } else if (kind == AttachmentKind::PatternFill) {
+    releasePatternRef(static_cast<PatternFillRecord*>(record)->pattern);
+  }
+  std::free(record);
+}
 
 }  // namespace radadi
