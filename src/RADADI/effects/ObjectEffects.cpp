@@ -1,0 +1,236 @@
+// "lfx2": effects stored as an action descriptor.
+//
+// Block:
+//   0 | 4 | object effects version, must be 0
+//   4 | 4 | descriptor version, must be 16
+//   8 |   | descriptor: class name, class ID, item count, items
+//
+// The top level holds one descriptor item per effect kind, a scale ("Scl ")
+// and, right after the scale, the master switch. Only the allocation (-4) and
+// the two versions (-516) fail the block; inside the descriptor everything is
+// taken as it comes, and every walk stops at the end of the block even when
+// its item count says more.
+#include <cstring>
+
+#include "descriptors/Descriptor.h"
+#include "effects/EffectReaders.h"
+#include "reader/CheckedMath.h"
+#include "reader/Document.h"
+#include "reader/Stream.h"
+
+namespace radadi {
+
+namespace {
+
+uint32_t read32(Document& doc, bool* complete) {
+  uint8_t b[4] = {0, 0, 0, 0};
+  const int32_t got = readBytes(doc, 4, b);
+  *complete = got == 4;
+  return got == 4 ? loadBE32(b) : 0;
+}
+
+struct BlendName {
+  const char* text;  // text-form names, or null
+  uint32_t code;     // code-form keys, or 0
+  BlendMode mode;
+};
+
+// The names the descriptors use, not the layer record's four-character keys.
+constexpr BlendName kBlendNames[] = {
+    {nullptr, fourCC("Nrml"), Normal},        {nullptr, fourCC("Dslv"), Dissolve},
+    {nullptr, fourCC("Drkn"), Darken},        {nullptr, fourCC("Mltp"), Multiply},
+    {nullptr, fourCC("CBrn"), ColorBurn},     {"linearBurn", 0, LinearBurn},
+    {nullptr, fourCC("Lghn"), Lighten},       {nullptr, fourCC("Scrn"), Screen},
+    {nullptr, fourCC("CDdg"), ColorDodge},    {"linearDodge", 0, LinearDodge},
+    {nullptr, fourCC("Ovrl"), Overlay},       {nullptr, fourCC("SftL"), SoftLight},
+    {nullptr, fourCC("HrdL"), HardLight},     {"vividLight", 0, VividLight},
+    {"linearLight", 0, LinearLight},          {"pinLight", 0, PinLight},
+    {"hardMix", 0, HardMix},                  {nullptr, fourCC("Dfrn"), Difference},
+    {nullptr, fourCC("Xclu"), Exclusion},     {nullptr, fourCC("H   "), Hue},
+    {nullptr, fourCC("Strt"), Saturation},    {nullptr, fourCC("Clr "), Color},
+    {nullptr, fourCC("Lmns"), Luminosity},
+};
+
+// Reads `length` bytes of text into a buffer of bufferSize bytes when they
+// fit (with the terminator); longer text is consumed and kept nowhere.
+// Returns the bytes stored, or -1 when the text did not fit.
+int32_t readBoundedText(Document& doc, uint32_t length, char* buffer, int32_t bufferSize) {
+  buffer[0] = '\0';
+  if (length > static_cast<uint32_t>(bufferSize - 1)) {
+    // A length that is negative as a signed number states no extent to
+    // advance by; a positive one is consumed whole.
+    if (length <= static_cast<uint32_t>(INT32_MAX)) skipBytes(doc, static_cast<int32_t>(length));
+    return -1;
+  }
+  const int32_t got = readBytes(doc, static_cast<int32_t>(length), reinterpret_cast<uint8_t*>(buffer));
+  const int32_t kept = got > 0 ? got : 0;
+  buffer[kept] = '\0';
+  return kept;
+}
+
+}  // namespace
+
+void readItemKey(Document& doc, ItemKey& key, int32_t bufferSize) {
+  if (bufferSize > kEffectKeyBufferSize) bufferSize = kEffectKeyBufferSize;
+  key.code = 0;
+  key.isText = false;
+  key.overlong = false;
+  key.textLength = 0;
+  key.text[0] = '\0';
+  bool complete = false;
+  const uint32_t length = read32(doc, &complete);
+  if (complete && length != 0) {
+    key.isText = true;
+    key.textLength = readBoundedText(doc, length, key.text, bufferSize);
+    key.overlong = key.textLength < 0;
+    if (key.overlong) key.textLength = 0;
+    return;
+  }
+  key.code = read32(doc, &complete);
+}
+
+bool isTextKey(const ItemKey& key, const char* name) {
+  if (!key.isText || key.overlong) return false;
+  const size_t n = std::strlen(name);
+  return static_cast<size_t>(key.textLength) == n && std::memcmp(key.text, name, n) == 0;
+}
+
+uint32_t readEffectDescriptorHeader(Document& doc) {
+  readDescriptorHeader(doc, false);
+  bool complete = false;
+  return read32(doc, &complete);
+}
+
+bool walkGoesOn(const Document& doc, uint32_t remaining) {
+  return remaining != 0 && bytesLeft(doc) > 0;
+}
+
+uint8_t opacityFromPercent(double percent) {
+  // In double precision: 75 % is 191.25 + 0.5, not a float's 191.2499.
+  return static_cast<uint8_t>(truncateDescriptorDouble(percent * 2.55 + 0.5) & 0xFF);
+}
+
+bool readEffectFlag(Document& doc) {
+  uint8_t b = 0;
+  return readBytes(doc, 1, &b) == 1 && b != 0;
+}
+
+int32_t readEffectNumber(Document& doc) {
+  bool complete = false;
+  read32(doc, &complete);  // unit
+  return truncateDescriptorDouble(readDouble(doc));
+}
+
+uint8_t readEffectOpacity(Document& doc) {
+  bool complete = false;
+  read32(doc, &complete);  // unit
+  return opacityFromPercent(readDouble(doc));
+}
+
+void skipEnumerationType(Document& doc) {
+  bool complete = false;
+  read32(doc, &complete);
+  read32(doc, &complete);
+}
+
+BlendMode readBlendModeName(Document& doc) {
+  ItemKey name;
+  readItemKey(doc, name, kBlendNameBufferSize);
+  for (const BlendName& entry : kBlendNames) {
+    if (name.isText ? (entry.text != nullptr && isTextKey(name, entry.text))
+                    : (entry.code != 0 && entry.code == name.code)) {
+      return entry.mode;
+    }
+  }
+  return Normal;
+}
+
+StatusCode readObjectEffectsBlock(Document& doc, LayerRecord& layer) {
+  StatusCode status = StatusOk;
+  auto* fx = appendAttachmentRecord<LayerEffects>(doc, layer, AttachmentKind::ObjectEffects, &status);
+  if (fx == nullptr) return status;  // -4, or a full attachment list (skip)
+
+  bool complete = false;
+  const uint32_t objectVersion = read32(doc, &complete);
+  if (complete && objectVersion != 0) return StatusBadEffectsVersion;
+  if (readU32(doc) != 16) return StatusBadEffectsVersion;
+
+  uint32_t remaining = readEffectDescriptorHeader(doc);
+  ItemKey key{};
+  auto counted = [fx](EffectKind kind) {
+    fx->present[kind] = 1;
+    if (fx->effectCount < INT16_MAX) ++fx->effectCount;
+  };
+  while (walkGoesOn(doc, remaining)) {
+    --remaining;
+    readItemKey(doc, key);
+    const uint32_t valueType = readU32(doc);
+    if (isTextKey(key, "patternFill")) {
+      readPatternOverlayDescriptor(doc, fx->patternOverlay);
+      counted(EffectPatternOverlay);
+      continue;
+    }
+    switch (key.isText ? 0u : key.code) {
+      case fourCC("DrSh"):
+        readDropShadowDescriptor(doc, fx->dropShadow);
+        counted(EffectDropShadow);
+        break;
+      case fourCC("IrSh"):
+        readInnerShadowDescriptor(doc, fx->innerShadow);
+        counted(EffectInnerShadow);
+        break;
+      case fourCC("OrGl"):
+        readOuterGlowDescriptor(doc, fx->outerGlow);
+        counted(EffectOuterGlow);
+        break;
+      case fourCC("IrGl"):
+        readInnerGlowDescriptor(doc, fx->innerGlow);
+        counted(EffectInnerGlow);
+        break;
+      case fourCC("ChFX"):
+        readSatinDescriptor(doc, fx->satin);
+        counted(EffectSatin);
+        break;
+      case fourCC("SoFi"):
+        readColorOverlayDescriptor(doc, fx->colorOverlay);
+        counted(EffectColorOverlay);
+        break;
+      case fourCC("GrFl"):
+        readGradientOverlayDescriptor(doc, fx->gradientOverlay);
+        counted(EffectGradientOverlay);
+        break;
+      case fourCC("FrFX"):
+        readStrokeDescriptor(doc, fx->stroke);
+        counted(EffectStroke);
+        break;
+      case fourCC("ebbl"):
+        readBevelDescriptor(doc, fx->bevel);
+        counted(EffectBevel);
+        break;
+      case fourCC("Scl "): {
+        readEffectNumber(doc);  // the scale itself is not kept
+        if (remaining == 0) break;
+        // Writers put the master switch right after the scale; its key is
+        // not looked at.
+        --remaining;
+        const uint32_t length = read32(doc, &complete);
+        if (length != 0) {
+          if (length <= static_cast<uint32_t>(INT32_MAX)) skipBytes(doc, static_cast<int32_t>(length));
+        } else {
+          read32(doc, &complete);
+        }
+        read32(doc, &complete);  // value type
+        uint8_t b = 0;
+        fx->effectsVisible = readBytes(doc, 1, &b) == 1 && b != 0 ? 1 : 0;
+        break;
+      }
+      default:
+        // Unknown items, the "...Multi" lists of newer writers among them.
+        skipValue(doc, valueType);
+        break;
+    }
+  }
+  return StatusOk;
+}
+
+}  // namespace radadi
