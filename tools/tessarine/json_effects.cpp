@@ -1,9 +1,293 @@
-// Placeholder until the effects records land.
+// Attachment fields of the effects records ("lrFX", "lfx2") in the layout of
+// the corpus's attachments.json, and the effect names of the plain listing.
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "AttachmentJson.h"
+#include "effects/LayerEffects.h"
 
 namespace tool {
 
-bool writeEffectsFields(JsonWriter&, radadi::AttachmentKind, const void*) { return false; }
-std::string effectNames(radadi::AttachmentKind, const void*) { return {}; }
+namespace {
+
+using radadi::AttachmentKind;
+using radadi::LayerEffects;
+
+class FieldWriter {
+ public:
+  explicit FieldWriter(JsonWriter& json) : json_(json) {}
+  FieldWriter& num(const char* name, int64_t v) {
+    json_.key(name).value(v);
+    return *this;
+  }
+  FieldWriter& flag(const char* name, uint8_t v) { return num(name, v != 0 ? 1 : 0); }
+  FieldWriter& color(const char* name, radadi::RgbColor v) { return num(name, static_cast<int64_t>(v)); }
+  FieldWriter& blend(const char* name, radadi::BlendMode v) {
+    json_.key(name).string(radadi::blendModeName(v));
+    return *this;
+  }
+  FieldWriter& contour(const char* name, const uint8_t* table) {
+    json_.key(name).beginArray();
+    for (int i = 0; i < radadi::kContourSize; ++i) json_.value(static_cast<int64_t>(table[i]));
+    json_.endArray();
+    return *this;
+  }
+  FieldWriter& gradient(const char* name, const radadi::Gradient& g);
+  FieldWriter& pattern(const char* name, const radadi::PatternRef& p);
+
+ private:
+  JsonWriter& json_;
+};
+
+// UTF-16 code units as stored (big-endian), up to the first 0 unit.
+void utf16Name(JsonWriter& json, const uint8_t* bytes, int32_t units) {
+  std::vector<uint16_t> host;
+  for (int32_t i = 0; bytes != nullptr && i < units; ++i) {
+    const auto u = static_cast<uint16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+    if (u == 0) break;
+    host.push_back(u);
+  }
+  json.utf16(host.data(), host.size());
+}
+
+FieldWriter& FieldWriter::gradient(const char* name, const radadi::Gradient& g) {
+  json_.key(name).beginObject();
+  json_.key("interpolation").value(static_cast<int64_t>(g.interpolation));
+  json_.key("nameLength").value(static_cast<int64_t>(g.nameLength));
+  json_.key("name");
+  utf16Name(json_, g.name, g.nameLength);
+  json_.key("colorStops").beginArray();
+  for (int i = 0; g.colorStops != nullptr && i < g.colorStopCount; ++i) {
+    const radadi::ColorStop& s = g.colorStops[i];
+    json_.beginObject();
+    json_.key("location").value(static_cast<int64_t>(s.location));
+    json_.key("midpoint").value(static_cast<int64_t>(s.midpoint));
+    json_.key("color").value(static_cast<int64_t>(s.color));
+    json_.key("kind").value(static_cast<int64_t>(s.kind));
+    json_.endObject();
+  }
+  json_.endArray();
+  json_.key("transparencyStops").beginArray();
+  for (int i = 0; g.transparencyStops != nullptr && i < g.transparencyStopCount; ++i) {
+    const radadi::TransparencyStop& s = g.transparencyStops[i];
+    json_.beginObject();
+    json_.key("location").value(static_cast<int64_t>(s.location));
+    json_.key("midpoint").value(static_cast<int64_t>(s.midpoint));
+    json_.key("opacity").value(static_cast<int64_t>(s.opacity));
+    json_.endObject();
+  }
+  json_.endArray();
+  json_.endObject();
+  return *this;
+}
+
+FieldWriter& FieldWriter::pattern(const char* name, const radadi::PatternRef& p) {
+  json_.key(name).beginObject();
+  json_.key("nameLength").value(static_cast<int64_t>(p.nameLength));
+  json_.key("name");
+  utf16Name(json_, p.name, p.nameLength);
+  size_t idLength = 0;
+  while (idLength < sizeof p.id && p.id[idLength] != 0) ++idLength;
+  json_.key("id").latin1(reinterpret_cast<const char*>(p.id), idLength);
+  json_.endObject();
+  return *this;
+}
+
+template <typename Shadow>
+void shadowFields(FieldWriter& w, const Shadow& e) {
+  w.flag("enabled", e.enabled)
+      .blend("blendMode", e.blendMode)
+      .color("color", e.color)
+      .color("nativeColor", e.nativeColor)
+      .num("opacity", e.opacity)
+      .num("angle", e.angle)
+      .flag("useGlobalAngle", e.useGlobalAngle)
+      .num("distance", e.distance)
+      .num("choke", e.choke)
+      .num("size", e.size)
+      .contour("contour", e.contour)
+      .flag("antiAlias", e.antiAlias)
+      .num("noise", e.noise);
+}
+
+template <typename Glow>
+void glowFields(FieldWriter& w, const Glow& e) {
+  w.flag("enabled", e.enabled)
+      .blend("blendMode", e.blendMode)
+      .num("opacity", e.opacity)
+      .num("noise", e.noise)
+      .num("fillKind", e.fillKind)
+      .color("color", e.color)
+      .color("nativeColor", e.nativeColor)
+      .gradient("gradient", e.gradient)
+      .num("technique", e.technique);
+  if constexpr (requires { e.source; }) w.num("source", e.source);
+  w.num("choke", e.choke)
+      .num("size", e.size)
+      .contour("contour", e.contour)
+      .flag("antiAlias", e.antiAlias)
+      .num("range", e.range)
+      .num("jitter", e.jitter);
+}
+
+void bevelFields(FieldWriter& w, const radadi::BevelEffect& e) {
+  w.flag("enabled", e.enabled)
+      .num("style", e.style)
+      .num("technique", e.technique)
+      .num("depth", e.depth)
+      .num("direction", e.direction)
+      .num("size", e.size)
+      .num("soften", e.soften)
+      .num("angle", e.angle)
+      .flag("useGlobalAngle", e.useGlobalAngle)
+      .num("altitude", e.altitude)
+      .contour("glossContour", e.glossContour)
+      .flag("glossAntiAlias", e.glossAntiAlias)
+      .blend("highlightBlendMode", e.highlightBlendMode)
+      .color("highlightColor", e.highlightColor)
+      .color("highlightNativeColor", e.highlightNativeColor)
+      .num("highlightOpacity", e.highlightOpacity)
+      .blend("shadowBlendMode", e.shadowBlendMode)
+      .color("shadowColor", e.shadowColor)
+      .color("shadowNativeColor", e.shadowNativeColor)
+      .num("shadowOpacity", e.shadowOpacity)
+      .flag("useContour", e.useContour)
+      .contour("contour", e.contour)
+      .flag("contourAntiAlias", e.contourAntiAlias)
+      .num("contourRange", e.contourRange)
+      .flag("useTexture", e.useTexture)
+      .pattern("texturePattern", e.texturePattern)
+      .num("textureScale", e.textureScale)
+      .num("textureDepth", e.textureDepth)
+      .flag("textureInvert", e.textureInvert)
+      .flag("textureAlign", e.textureAlign)
+      .num("texturePhaseX", e.texturePhaseX)
+      .num("texturePhaseY", e.texturePhaseY);
+}
+
+void satinFields(FieldWriter& w, const radadi::SatinEffect& e) {
+  w.flag("enabled", e.enabled)
+      .blend("blendMode", e.blendMode)
+      .color("color", e.color)
+      .num("opacity", e.opacity)
+      .num("angle", e.angle)
+      .num("distance", e.distance)
+      .num("size", e.size)
+      .contour("contour", e.contour)
+      .flag("antiAlias", e.antiAlias)
+      .flag("invert", e.invert);
+}
+
+void colorOverlayFields(FieldWriter& w, const radadi::ColorOverlayEffect& e) {
+  w.flag("enabled", e.enabled)
+      .blend("blendMode", e.blendMode)
+      .color("color", e.color)
+      .num("opacity", e.opacity)
+      .color("nativeColor", e.nativeColor);
+}
+
+void gradientOverlayFields(FieldWriter& w, const radadi::GradientOverlayEffect& e) {
+  w.flag("enabled", e.enabled)
+      .blend("blendMode", e.blendMode)
+      .num("opacity", e.opacity)
+      .gradient("gradient", e.gradient)
+      .flag("reverse", e.reverse)
+      .num("style", e.style)
+      .flag("align", e.align)
+      .num("angle", e.angle)
+      .num("scale", e.scale)
+      .num("offsetX", e.offsetX)
+      .num("offsetY", e.offsetY);
+}
+
+void patternOverlayFields(FieldWriter& w, const radadi::PatternOverlayEffect& e) {
+  w.flag("enabled", e.enabled)
+      .blend("blendMode", e.blendMode)
+      .num("opacity", e.opacity)
+      .num("scale", e.scale)
+      .flag("align", e.align)
+      .pattern("pattern", e.pattern)
+      .num("phaseX", e.phaseX)
+      .num("phaseY", e.phaseY);
+}
+
+void strokeFields(FieldWriter& w, const radadi::StrokeEffect& e) {
+  w.flag("enabled", e.enabled)
+      .num("size", e.size)
+      .num("position", e.position)
+      .blend("blendMode", e.blendMode)
+      .num("opacity", e.opacity)
+      .num("paintType", e.paintType)
+      .color("color", e.color)
+      .gradient("gradient", e.gradient)
+      .flag("reverse", e.reverse)
+      .num("gradientStyle", e.gradientStyle)
+      .flag("align", e.align)
+      .num("angle", e.angle)
+      .num("gradientScale", e.gradientScale)
+      .num("offsetX", e.offsetX)
+      .num("offsetY", e.offsetY)
+      .pattern("pattern", e.pattern)
+      .num("patternScale", e.patternScale)
+      .flag("linked", e.linked)
+      .num("phaseX", e.phaseX)
+      .num("phaseY", e.phaseY);
+}
+
+void kindFields(FieldWriter& w, const LayerEffects& fx, int32_t kind) {
+  switch (kind) {
+    case radadi::EffectDropShadow:
+      shadowFields(w, fx.dropShadow);
+      w.flag("layerConceals", fx.dropShadow.layerConceals);
+      break;
+    case radadi::EffectInnerShadow: shadowFields(w, fx.innerShadow); break;
+    case radadi::EffectOuterGlow: glowFields(w, fx.outerGlow); break;
+    case radadi::EffectInnerGlow: glowFields(w, fx.innerGlow); break;
+    case radadi::EffectSatin: satinFields(w, fx.satin); break;
+    case radadi::EffectColorOverlay: colorOverlayFields(w, fx.colorOverlay); break;
+    case radadi::EffectGradientOverlay: gradientOverlayFields(w, fx.gradientOverlay); break;
+    case radadi::EffectPatternOverlay: patternOverlayFields(w, fx.patternOverlay); break;
+    case radadi::EffectStroke: strokeFields(w, fx.stroke); break;
+    case radadi::EffectBevel: bevelFields(w, fx.bevel); break;
+    default: break;
+  }
+}
+
+bool isEffects(AttachmentKind kind) {
+  return kind == AttachmentKind::LegacyEffects || kind == AttachmentKind::ObjectEffects;
+}
+
+}  // namespace
+
+bool writeEffectsFields(JsonWriter& json, AttachmentKind kind, const void* record) {
+  if (!isEffects(kind)) return false;
+  if (record == nullptr) return true;
+  const auto& fx = *static_cast<const LayerEffects*>(record);
+  FieldWriter w(json);
+  w.num("effectCount", fx.effectCount).flag("effectsVisible", fx.effectsVisible);
+  json.key("present").beginArray();
+  for (int32_t k = 0; k < radadi::kEffectKindCount; ++k) json.value(fx.present[k] != 0 ? 1 : 0);
+  json.endArray();
+  for (int32_t k = 0; k < radadi::kEffectKindCount; ++k) {
+    if (fx.present[k] == 0) continue;
+    json.key(radadi::effectKindKey(k)).beginObject();
+    kindFields(w, fx, k);
+    json.endObject();
+  }
+  return true;
+}
+
+std::string effectNames(AttachmentKind kind, const void* record) {
+  if (!isEffects(kind) || record == nullptr) return {};
+  const auto& fx = *static_cast<const LayerEffects*>(record);
+  std::string names;
+  for (int32_t k = 0; k < radadi::kEffectKindCount; ++k) {
+    if (fx.present[k] == 0) continue;
+    if (!names.empty()) names += ", ";
+    names += radadi::effectKindName(k);
+  }
+  return names;
+}
 
 }  // namespace tool
