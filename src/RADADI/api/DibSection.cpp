@@ -26,6 +26,15 @@ HBITMAP makeDibSection(int32_t height, int32_t width, const uint8_t* pixels) {
   auto* dst = static_cast<uint8_t*>(bits);
   for (uint64_t i = 0; i < count; ++i, src += 4, dst += 4) {
     const uint32_t a = src[3];
+    // Opaque and clear pixels, the common cases, need no arithmetic.
+    if (a == 255) {
+      std::memcpy(dst, src, 4);
+      continue;
+    }
+    if (a == 0) {
+      std::memset(dst, 0, 4);
+      continue;
+    }
     // x / 255 for x = c * a <= 65025, exactly, by multiply and shift.
     dst[0] = static_cast<uint8_t>((src[0] * a * 0x8081u) >> 23);
     dst[1] = static_cast<uint8_t>((src[1] * a * 0x8081u) >> 23);
