@@ -73,9 +73,8 @@ TEST(PngExport, OnePixelIsWrittenAsRgba) {
 
 TEST(PngExport, RowsAreTopDown) {
   // 3 x 2: top row red, bottom row blue.
-  std::vector<uint8_t> src;
-  for (int i = 0; i < 3; ++i) src.insert(src.end(), {0, 0, 255, 255});
-  for (int i = 0; i < 3; ++i) src.insert(src.end(), {255, 0, 0, 255});
+  const std::vector<uint8_t> src = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255,
+                                    255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
   const std::string path = fixture::tempDir() + "/rows.png";
   ASSERT_TRUE(writePngFile(src.data(), 3, 2, path.c_str()));
   auto png = fixture::readPng(path);
