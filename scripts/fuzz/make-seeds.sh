@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Gathers the fuzzing seed corpus into fuzz/seeds/<target>/:
+#   load, open   the small (< 200 KB) files of the shared corpus (files/,
+#                malformed/) and the malformed-input suite's fixtures
+#   descriptor   descriptor values from the suite
+#   decoders     PackBits rows and zlib streams behind a selector header
+# Usage: scripts/fuzz/make-seeds.sh [BUILD_DIR]   (BUILD_DIR holds tests/test_hostile)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${1:-$root/build-hostile}"
+corpus="${TESSARINE_CORPUS:-$root/../shared/corpus}"
+seeds="$root/fuzz/seeds"
+limit=$((200 * 1024))
+
+rm -rf "$seeds"
+mkdir -p "$seeds/load" "$seeds/descriptor" "$seeds/decoders"
+
+for dir in "$corpus/files" "$corpus/malformed"; do
+  [ -d "$dir" ] || continue
+  find "$dir" -maxdepth 1 -type f -size -"$limit"c -print0 |
+    while IFS= read -r -d '' f; do cp "$f" "$seeds/load/corpus-$(basename "$f")"; done
+done
+
+if [ -x "$build/tests/test_hostile" ]; then
+  TESSARINE_WRITE_SEEDS="$seeds" "$build/tests/test_hostile" --gtest_filter=Seeds.* >/dev/null
+else
+  echo "note: $build/tests/test_hostile not built; suite fixtures left out" >&2
+fi
+
+# Decoder inputs: selector (0 PackBits, 1 ZIP, 2 ZIP+prediction; +0x10 depth 16),
+# row width (2 bytes), rows (1 byte), then the packed data.
+/usr/bin/python3 - "$seeds/decoders" <<'PY'
+import os, struct, sys, zlib
+out = sys.argv[1]
+def put(name, data): open(os.path.join(out, name), "wb").write(data)
+put("packbits-literal", bytes([0]) + struct.pack(">HB", 4, 2) + struct.pack(">HH", 5, 2) + bytes([3, 1, 2, 3, 4, 0xFD, 9]))
+put("packbits-runs", bytes([0]) + struct.pack(">HB", 8, 1) + struct.pack(">H", 4) + bytes([0xF9, 7, 0x80, 0]))
+plane = bytes(range(64))
+put("zip", bytes([1]) + struct.pack(">HB", 8, 8) + zlib.compress(plane))
+put("zip-predicted-8", bytes([2]) + struct.pack(">HB", 8, 8) + zlib.compress(bytes([1] * 64)))
+put("zip-predicted-16", bytes([0x12]) + struct.pack(">HB", 4, 8) + zlib.compress(bytes([0, 1] * 32)))
+PY
+
+cp -r "$seeds/load" "$seeds/open"
+du -sh "$seeds"
