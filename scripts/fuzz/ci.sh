@@ -19,7 +19,8 @@ export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 for t in "${targets[@]}"; do
   inputs=("$root/tests/data/crashers")
-  [ -d "$root/fuzz/seeds/$t" ] && inputs+=("$root/fuzz/seeds/$t")
+  s="$t"; [ "$t" = open ] && s=load
+  [ -d "$root/fuzz/seeds/$s" ] && inputs+=("$root/fuzz/seeds/$s")
   echo "== replay fuzz_$t"
   "$build/fuzz/fuzz_${t}_replay" "${inputs[@]}" 2>&1 | tail -1
 done

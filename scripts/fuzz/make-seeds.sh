@@ -41,5 +41,5 @@ put("zip-predicted-8", bytes([2]) + struct.pack(">HB", 8, 8) + zlib.compress(byt
 put("zip-predicted-16", bytes([0x12]) + struct.pack(">HB", 4, 8) + zlib.compress(bytes([0, 1] * 32)))
 PY
 
-cp -r "$seeds/load" "$seeds/open"
+# fuzz_open reads the load seeds (scripts/fuzz/run.sh).
 du -sh "$seeds"

@@ -17,7 +17,8 @@ binary="$build/fuzz/fuzz_$target"
 work="$root/fuzz/work/$target"
 findings="$root/fuzz/findings/$target"
 mkdir -p "$work" "$findings"
-seeds=("$root/fuzz/seeds/$target")
+seed_dir="$target"; [ "$target" = open ] && seed_dir=load
+seeds=("$root/fuzz/seeds/$seed_dir")
 [ -d "${seeds[0]}" ] || seeds=()
 
 jobs="${FUZZ_JOBS:-1}"
