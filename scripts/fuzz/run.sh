@@ -32,7 +32,7 @@ UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
   -dict="$root/fuzz/psd.dict" \
   -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=25 \
   -max_len=262144 -artifact_prefix="$findings/" -print_final_stats=1 \
-  -jobs="$jobs" -workers="$jobs" "$@" 2>&1 | tee "$log" | grep -E "^#[0-9]+.*(DONE|pulse)|ERROR|SUMMARY|stat::" 
+  $( [ "$jobs" -gt 1 ] && echo "-jobs=$jobs -workers=$jobs" ) "$@" 2>&1 | tee "$log" | grep -E "^#[0-9]+.*(DONE|pulse)|ERROR|SUMMARY|stat::" 
 status=${PIPESTATUS[0]}
 set -e
 grep -E "^#[0-9]+" "$log" | tail -1 || true
