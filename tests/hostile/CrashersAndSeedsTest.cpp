@@ -38,7 +38,7 @@ TEST(Crashers, EveryRegressionFileLoadsSafely) {
     const auto start = std::chrono::steady_clock::now();
     { fixture::Loaded loaded = fixture::load(bytes); }
     PSDFile file;
-    if (file.open(entry.path().c_str())) {
+    if (file.open(entry.path().string().c_str())) {
       for (int k = 0; k < file.layerCount(); ++k)
         if (HBITMAP b = file.layerBitmap(k)) DeleteObject(b);
       if (HBITMAP m = file.merged()) DeleteObject(m);
