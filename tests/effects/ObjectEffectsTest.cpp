@@ -465,3 +465,38 @@ TEST(LayerEffectsRecord, LegacyAndObjectBlocksOnOneLayerGiveTwoRecords) {
   EXPECT_EQ(static_cast<const LayerEffects*>(rec.attachments[1])->present[EffectStroke], 1);
   EXPECT_EQ(rec.type, LayerType::Pixel);
 }
+
+TEST(LayerEffectsRecord, CutBlocksStayInsideTheirExtent) {
+  // Every prefix of a rich block, read inside a region of that length with
+  // more bytes after it: the readers stop at the region's end and keep what
+  // they had (the sanitizer build checks the rest).
+  const Bytes full = fixture::objectEffectsBlock(
+      Descriptor()
+          .unit("Scl ", 100)
+          .flag("masterFXSwitch", true)
+          .object("OrGl", Descriptor().object("Grad", fixture::gradient(u"g", 4096)).object(
+                              "TrnS", fixture::contour({{0, 0}, {128, 200}, {255, 255}})))
+          .object("ebbl", Descriptor().object("Ptrn", fixture::patternRef(u"p", u"id")).point("phase", 1, 2))
+          .object("FrFX", Descriptor().enumText("Styl", "FStl", "CtrF").rgb("Clr ", 1, 2, 3)));
+  for (size_t cut = 0; cut <= full.size(); ++cut) {
+    Bytes bytes;
+    bytes.raw(full.data.data(), cut).zeros(64);
+    Document* doc = fixture::streamOver(bytes.data);
+    LayerRecord layer{};
+    setLayerDefaults(layer);
+    {
+      StreamRegion region(*doc, static_cast<int64_t>(cut));
+      readObjectEffectsBlock(*doc, layer);
+      EXPECT_LE(doc->position, static_cast<int64_t>(cut));
+    }
+    if (cut == full.size()) {
+      const auto& fx = *static_cast<const LayerEffects*>(layer.attachments[0]);
+      EXPECT_EQ(fx.effectCount, 3);
+      EXPECT_EQ(fx.effectsVisible, 1);
+      EXPECT_EQ(fx.outerGlow.contour[128], 200);
+      EXPECT_EQ(fx.bevel.texturePhaseY, 2);
+    }
+    releaseLayerRecord(layer);
+    releaseDocument(doc);
+  }
+}

@@ -76,7 +76,7 @@ StatusCode readShadowEntry(Document& doc, Shadow& e) {
 
 // Outer and inner glow share everything but the inner glow's source byte.
 template <typename Glow>
-StatusCode readGlowEntry(Document& doc, Glow& e, StatusCode badVersion, bool inner) {
+StatusCode readGlowEntry(Document& doc, Glow& e, StatusCode badVersion) {
   setDefaults(e);
   read32(doc);  // size
   const uint32_t version = read32(doc);
@@ -89,7 +89,7 @@ StatusCode readGlowEntry(Document& doc, Glow& e, StatusCode badVersion, bool inn
   e.opacity = readU8(doc);
   if (version == 2) {
     if constexpr (requires { e.source; }) {
-      if (inner && readU8(doc) != 0) e.source = 0;
+      if (readU8(doc) != 0) e.source = 0;
     }
     e.nativeColor = readColorSpec(doc);
   }
@@ -102,11 +102,11 @@ StatusCode readLegacyShadow(Document& doc, DropShadowEffect& e) { return readSha
 StatusCode readLegacyShadow(Document& doc, InnerShadowEffect& e) { return readShadowEntry(doc, e); }
 
 StatusCode readLegacyOuterGlow(Document& doc, OuterGlowEffect& e) {
-  return readGlowEntry(doc, e, StatusBadOuterGlowVersion, false);
+  return readGlowEntry(doc, e, StatusBadOuterGlowVersion);
 }
 
 StatusCode readLegacyInnerGlow(Document& doc, InnerGlowEffect& e) {
-  return readGlowEntry(doc, e, StatusBadInnerGlowVersion, true);
+  return readGlowEntry(doc, e, StatusBadInnerGlowVersion);
 }
 
 StatusCode readLegacyBevel(Document& doc, BevelEffect& e) {
