@@ -209,6 +209,8 @@ TEST(ColorDescriptor, ComponentTypesAndClassForms) {
        0xFF050000u},
       {"text component skipped", [] { Desc d("RGBC"); d.text("Rd  ", u"255").dbl("Grn ", 1).dbl("Bl  ", 2); return d; }(),
        0xFF000102u},
+      {"bool component skipped", [] { Desc d("RGBC"); d.boolean("Rd  ", true).dbl("Grn ", 1).dbl("Bl  ", 2); return d; }(),
+       0xFF000102u},
       {"missing component counts 0", [] { Desc d("RGBC"); d.dbl("Bl  ", 9); return d; }(), 0xFF000009u},
       {"extra items skipped", [] { Desc d("RGBC"); d.dbl("Rd  ", 1).text("Bk  ", u"book").dbl("Grn ", 2).dbl("Bl  ", 3); return d; }(),
        0xFF010203u},

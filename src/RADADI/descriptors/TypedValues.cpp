@@ -24,6 +24,8 @@ void skipClassName(Document& doc) { skipUnicodeText(doc); }
 
 uint8_t low8(double v) { return static_cast<uint8_t>(static_cast<uint32_t>(truncateDescriptorDouble(v)) & 0xFFu); }
 
+constexpr uint64_t kMaxNameBytes = 0x7FFFFFFEu;
+
 // A UTF-16 name: count n, then 2n bytes kept as stored. Never allocates more
 // than the stream still holds; false when the allocation fails.
 bool readOwnedName(Document& doc, int32_t& lengthOut, uint8_t*& bufferOut) {
@@ -31,6 +33,10 @@ bool readOwnedName(Document& doc, int32_t& lengthOut, uint8_t*& bufferOut) {
   uint64_t bytes = uint64_t{count} * 2u;
   const int64_t left = bytesLeft(doc);
   if (bytes > static_cast<uint64_t>(left)) bytes = static_cast<uint64_t>(left) & ~uint64_t{1};
+  // One read call takes at most 2^31 - 1 bytes; a longer name is cut there
+  // and the rest stepped over.
+  const uint64_t beyond = bytes > kMaxNameBytes ? bytes - kMaxNameBytes : 0;
+  bytes -= beyond;
   std::free(bufferOut);  // a key that occurs twice replaces the earlier name
   bufferOut = static_cast<uint8_t*>(docAlloc(doc, bytes, 1));
   if (bufferOut == nullptr) {
@@ -39,6 +45,7 @@ bool readOwnedName(Document& doc, int32_t& lengthOut, uint8_t*& bufferOut) {
   }
   lengthOut = static_cast<int32_t>(bytes / 2);
   readBytes(doc, static_cast<int32_t>(bytes), bufferOut);
+  if (beyond != 0) skipBytes64(doc, static_cast<int64_t>(beyond));
   return true;
 }
 
@@ -85,7 +92,9 @@ RgbColor readColorDescriptor(Document& doc) {
       default:
         break;
     }
-    if (slot < 0) {
+    // Components are numbers; a component of any other type is stepped over
+    // and counts 0, like an item the class does not have.
+    if (slot < 0 || (type != kTypeDouble && type != kTypeUnitFloat && type != kTypeLong)) {
       skipDescriptorValue(type, doc);
       continue;
     }
