@@ -141,14 +141,13 @@ const std::vector<Row>& rows() {
       {"layer rectangle with top > bottom", LayerRecord, after(kBlend, kRect), be32(0), be32(5),
        {radadi::StatusOk, false, {}, true, 1}},
       // A layer or mask beyond kMaxDimension fails like an allocation that
-      // cannot be made. Pending: the layer reader gives such a record no
-      // picture instead and the load succeeds.
+      // cannot be made.
       {"layer rectangle INT32_MIN..INT32_MAX", LayerRecord, after(kBlend, kRect),
        cat(cat(be32(0), be32(0)), be32(2)),
        cat(cat(be32(0x80000000), be32(0)), be32(0x7FFFFFFF)),
-       {radadi::StatusOutOfMemory, false, radadi::Limit::Dimension, true, 0}, std::nullopt, true},
+       {radadi::StatusOutOfMemory, false, radadi::Limit::Dimension, true, 0}},
       {"layer 30001 wide", LayerRecord, after(kBlend, kRect + 12), be32(2), be32(30001),
-       {radadi::StatusOutOfMemory, false, radadi::Limit::Dimension, true, 0}, std::nullopt, true},
+       {radadi::StatusOutOfMemory, false, radadi::Limit::Dimension, true, 0}},
       {"channel count -1", LayerRecord, after(kBlend, kChannelCount), be16(4), be16(0xFFFF),
        {radadi::StatusOutOfMemory, false, {}, true, 0}},
       {"channel count 1000", LayerRecord, after(kBlend, kChannelCount), be16(4), be16(1000),
@@ -166,7 +165,7 @@ const std::vector<Row>& rows() {
       {"extra length 0xFFFFFFFF", LayerRecord, after(kBlend, kExtraLength), {}, be32(0xFFFFFFFF),
        {std::nullopt, false, {}, true}},
       {"mask rectangle 30001 high", LayerMask, after({0, 0, 0, 0x14}, 4), be32(0),
-       be32(0xFFFF8ACF), {radadi::StatusOutOfMemory, false, radadi::Limit::Dimension, true, 0}, std::nullopt, true},
+       be32(0xFFFF8ACF), {radadi::StatusOutOfMemory, false, radadi::Limit::Dimension, true, 0}},
 
       // --- channel data -------------------------------------------------------
       {"layer compression 4", ChannelData, after(kRawPlane, -2), be16(0), be16(4),

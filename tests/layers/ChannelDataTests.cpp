@@ -171,12 +171,6 @@ TEST(ChannelData, DamagedDataStaysInItsBuffers) {
   }
   {
     Layer layer;
-    layer.top = INT32_MIN; layer.left = INT32_MIN; layer.bottom = INT32_MAX; layer.right = INT32_MAX;
-    layer.channels = {{.id = 0, .rawData = ByteVector{1}}};
-    cases.push_back({"rectangle spanning 32 bits", layer});
-  }
-  {
-    Layer layer;
     layer.left = 10; layer.right = 5;
     layer.channels = {{.id = 0, .rawData = ByteVector{1}}};
     cases.push_back({"reversed rectangle", layer});
@@ -194,6 +188,26 @@ TEST(ChannelData, DamagedDataStaysInItsBuffers) {
     } else {
       EXPECT_EQ(r.pixels, nullptr) << c.what;
     }
+  }
+}
+
+TEST(ChannelData, RectanglesBeyondTheDimensionLimitFailTheLoad) {
+  struct Row {
+    const char* what;
+    int32_t top, left, bottom, right;
+  } rows[] = {{"spanning 32 bits", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+              {"30001 wide", 0, 0, 1, 30001},
+              {"30001 high", 0, 0, 30001, 1}};
+  for (const Row& row : rows) {
+    Layer layer;
+    layer.top = row.top; layer.left = row.left; layer.bottom = row.bottom; layer.right = row.right;
+    layer.channels = {{.id = 0, .rawData = ByteVector{1}}};
+    Psd psd;
+    psd.channels = 1; psd.colorMode = 1;
+    psd.layers = {layer};
+    Loaded l = load(buildPsd(psd));
+    EXPECT_EQ(l.status, radadi::StatusOutOfMemory) << row.what;
+    EXPECT_EQ(l.limit, radadi::Limit::Dimension) << row.what;
   }
 }
 

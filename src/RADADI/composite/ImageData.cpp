@@ -87,6 +87,7 @@ StatusCode fillExtraPlanes(Document& doc, uint64_t pixels) {
 
 // The one layer of a layerless document: the canvas with the merged picture.
 StatusCode addCompositeLayer(Document& doc, uint64_t pixelBytes) {
+  freeAndNull(doc.layers);  // an empty list read from the file holds no records
   doc.layers = docAllocArray<LayerRecord>(doc, 1);
   if (doc.layers == nullptr) return StatusOutOfMemory;
   doc.layerCount = 1;

@@ -41,6 +41,14 @@ constexpr int64_t kMinRecordBytes = 16 + 2 + 4 + 4 + 4 + 4;
 // A width or height usable for a picture: negative extents (a reversed
 // rectangle) and extents beyond the format's limit become 0, never a
 // wrapped size.
+// A rectangle wider or taller than the format allows fails the load like an
+// allocation that cannot be made, naming the limit.
+bool beyondDimensionLimit(Document& doc, int32_t a0, int32_t a1, int32_t b0, int32_t b1) {
+  if (extent(a0, a1) <= kMaxDimension && extent(b0, b1) <= kMaxDimension) return false;
+  doc.limitExceeded = Limit::Dimension;
+  return true;
+}
+
 int32_t usableExtent(int32_t from, int32_t to) {
   const int64_t e = extent(from, to);
   if (e < 0 || e > kMaxDimension) return 0;
@@ -131,6 +139,7 @@ StatusCode readRecord(Document& doc, LayerRecord& layer) {
   layer.right = static_cast<int32_t>(readU32(doc));
   layer.width = usableExtent(layer.left, layer.right);
   layer.height = usableExtent(layer.top, layer.bottom);
+  if (beyondDimensionLimit(doc, layer.left, layer.right, layer.top, layer.bottom)) return StatusOutOfMemory;
 
   const int16_t channelCount = static_cast<int16_t>(readU16(doc));
   if (channelCount < 0) return StatusOutOfMemory;
@@ -161,6 +170,8 @@ StatusCode readRecord(Document& doc, LayerRecord& layer) {
   // consumed.
   StreamRegion extra(doc, extraLength);
   readMaskData(doc, layer);
+  if (beyondDimensionLimit(doc, layer.maskLeft, layer.maskRight, layer.maskTop, layer.maskBottom))
+    return StatusOutOfMemory;
   const StatusCode status = readBlendingRanges(doc, layer);
   if (status != StatusOk) return status;
   readName(doc, layer);
@@ -210,6 +221,9 @@ StatusCode readLayerInfo(Document& doc) {
   const int16_t count = storedCount < 0 ? static_cast<int16_t>(-storedCount) : storedCount;
   if (int64_t{count} * kMinRecordBytes > bytesLeft(doc)) return StatusBadLayerSignature;
 
+  // An empty list holds no array: a layerless document gets its composite
+  // layer later, which must not find a block to overwrite.
+  if (count == 0) return StatusOk;
   doc.layers = docAllocArray<LayerRecord>(doc, static_cast<uint64_t>(count));
   if (doc.layers == nullptr) return StatusOutOfMemory;
   doc.layerCount = count;
