@@ -17,4 +17,9 @@ endfunction()
 if(TESSARINE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # The sanitizers' instrumentation makes g++ 12 report uninitialised reads
+    # inside the standard library's own headers (std::regex, std::function).
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
