@@ -22,7 +22,12 @@ TEST(DibSection, PremultipliesAndKeepsTheHeaderValues) {
   ASSERT_EQ(GetObject(bmp, sizeof ds, &ds), static_cast<int>(sizeof ds));
   EXPECT_EQ(ds.dsBmih.biSize, 40u);
   EXPECT_EQ(ds.dsBmih.biWidth, 2);
+#if defined(_WIN32)
+  // Real GDI reports the height without the top-down sign.
+  EXPECT_EQ(ds.dsBmih.biHeight, 2);
+#else
   EXPECT_EQ(ds.dsBmih.biHeight, -2);
+#endif
   EXPECT_EQ(ds.dsBmih.biPlanes, 1);
   EXPECT_EQ(ds.dsBmih.biBitCount, 32);
   EXPECT_EQ(ds.dsBmih.biCompression, BI_RGB);

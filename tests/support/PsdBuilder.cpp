@@ -9,6 +9,15 @@
 
 #include "reader/Stream.h"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#endif
+
 namespace fixture {
 
 Bytes& Bytes::u8(uint32_t v) {
@@ -325,6 +334,31 @@ ByteVector buildPsd(const Psd& psd) {
   return out.data;
 }
 
+namespace {
+
+#if defined(_WIN32)
+// tmpfile() of the Windows C runtime creates its file in the root of the
+// current drive, which need not be writable; this one lives in tempDir() and
+// goes away on close like tmpfile's.
+FILE* scratchFile() {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = tempDir() + "/scratch-" + std::to_string(counter++) + ".bin";
+    const int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
+                         _S_IREAD | _S_IWRITE);
+    if (fd < 0) continue;
+    FILE* file = _fdopen(fd, "w+b");
+    if (file == nullptr) _close(fd);
+    return file;
+  }
+  return nullptr;
+}
+#else
+FILE* scratchFile() { return std::tmpfile(); }
+#endif
+
+}  // namespace
+
 Loaded::~Loaded() {
   if (doc != nullptr) radadi::releaseDocument(doc);
 }
@@ -333,17 +367,24 @@ Loaded load(const ByteVector& bytes, radadi::LoadMode mode) {
   Loaded result;
   // fmemopen refuses a zero-sized buffer; an empty file is a tmpfile.
   FILE* file = nullptr;
+#if defined(_WIN32)
+  // No fmemopen on Windows: the bytes go through a scratch file.
+  file = scratchFile();
+  if (file != nullptr && !bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
+  if (file != nullptr) std::rewind(file);
+#else
   if (bytes.empty()) {
     file = std::tmpfile();
   } else {
     file = fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
   }
+#endif
   result.status = radadi::loadDocumentFromStream(file, &result.doc, mode, &result.limit);
   return result;
 }
 
 radadi::Document* streamOver(const ByteVector& bytes) {
-  FILE* file = std::tmpfile();
+  FILE* file = scratchFile();
   if (file == nullptr) return nullptr;
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::rewind(file);
@@ -359,8 +400,20 @@ std::string tempDir() {
     std::string base = std::filesystem::temp_directory_path().string() + "/tessarine-tests-XXXXXX";
     std::vector<char> buf(base.begin(), base.end());
     buf.push_back('\0');
+#if defined(_WIN32)
+    // No mkdtemp: fill the X's from the process id and a counter until a
+    // fresh directory is made.
+    const size_t x = buf.size() - 7;
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+      std::snprintf(&buf[x], 7, "%06u", (static_cast<unsigned>(_getpid()) * 1000u + attempt) % 1000000u);
+      std::error_code ec;
+      if (std::filesystem::create_directory(buf.data(), ec)) return std::string(buf.data());
+    }
+    return std::filesystem::temp_directory_path().string();
+#else
     const char* made = mkdtemp(buf.data());
     return std::string(made != nullptr ? made : "/tmp");
+#endif
   }();
   return dir;
 }

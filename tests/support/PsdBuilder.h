@@ -11,6 +11,13 @@
 #include <vector>
 
 #include "reader/Document.h"
+#include "tessarine/win32.h"
+
+// <windows.h> defines `pascal` as a calling convention; Bytes has a member of
+// that name.
+#if defined(_WIN32) && defined(pascal)
+#undef pascal
+#endif
 
 namespace fixture {
 
