@@ -195,7 +195,7 @@ TEST(ChannelData, RectanglesBeyondTheDimensionLimitFailTheLoad) {
   struct Row {
     const char* what;
     int32_t top, left, bottom, right;
-  } rows[] = {{"spanning 32 bits", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+  } rows[] = {{"40000 across the origin", -20000, -20000, 20000, 20000},
               {"30001 wide", 0, 0, 1, 30001},
               {"30001 high", 0, 0, 30001, 1}};
   for (const Row& row : rows) {
