@@ -82,7 +82,7 @@ if [ ! -f "$prefix/lib/libpng16.a" ]; then
   echo "== libpng: Debian source package, built static"
   # The security suite's source pool is not always served: without it the
   # newest source of the main and updates suites is used.
-  fetch_libpng yes || fetch_libpng no
+  fetch_libpng yes || { echo "   (security sources not served: main and updates suites only)"; fetch_libpng no; }
   src=$(find "$deps" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n 1)
   [ -n "$src" ] || { echo "libpng1.6 source not found" >&2; exit 1; }
   cmake -S "$src" -B "$deps/libpng-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
