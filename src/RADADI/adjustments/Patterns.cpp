@@ -209,7 +209,8 @@ StatusCode readPattern(Document& doc) {
 
   int32_t firstDepth = 0;
   int64_t planeSize = 0;
-  for (int32_t i = 0; i < arrayCount; ++i) {
+  // The count is the file's word: the loop also ends with the record's data.
+  for (int32_t i = 0; i < arrayCount && bytesLeft(doc) > 0; ++i) {
     const bool written = (readU32(doc) & 0xFF) == 1;
     const int64_t dataLength = int64_t{readU32(doc)} - kArrayHeaderBytes;
     if (dataLength >= 0) {
