@@ -186,7 +186,7 @@ StatusCode readFileHeader(Document& doc) {
 // ---------------------------------------------------------------------------
 // Colour mode data:
 //   0  4  length L (signed)
-//   4  L  indexed: 256 red, 256 green, 256 blue; duotone: its specification
+//   4  L  indexed: 256 red, 256 green, 256 blue; duotone: its ink and curve settings
 // A palette of L / 3 entries is built from any non-empty section.
 // ---------------------------------------------------------------------------
 StatusCode readColorModeData(Document& doc) {
