@@ -19,7 +19,11 @@ bool writeFillFields(JsonWriter& json, radadi::AttachmentKind kind, const void* 
 bool writeAdjustmentFields(JsonWriter& json, radadi::AttachmentKind kind, const void* record);
 bool writeEffectsFields(JsonWriter& json, radadi::AttachmentKind kind, const void* record);
 
-// Shared values, for the fill and effect writers.
+// Shared values, for the fill, adjustment and effect writers.
+// UTF-16 big-endian code units as stored, up to the first 0 unit, as text.
+void writeStoredName(JsonWriter& json, const uint8_t* bytes, int32_t units);
+void writeColorStops(JsonWriter& json, const radadi::ColorStop* stops, int32_t count);
+void writeTransparencyStops(JsonWriter& json, const radadi::TransparencyStop* stops, int32_t count);
 void writeGradient(JsonWriter& json, const radadi::Gradient& gradient);
 void writePatternRef(JsonWriter& json, const radadi::PatternRef& ref);
 

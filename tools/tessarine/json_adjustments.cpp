@@ -22,17 +22,6 @@ void array(JsonWriter& json, const T* values, int count) {
   json.endArray();
 }
 
-// UTF-16 code units as stored (big-endian), up to the first 0 unit.
-void utf16Name(JsonWriter& json, const uint8_t* bytes, int32_t units) {
-  std::vector<uint16_t> host;
-  for (int32_t i = 0; bytes != nullptr && i < units; ++i) {
-    const auto u = static_cast<uint16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
-    if (u == 0) break;
-    host.push_back(u);
-  }
-  json.utf16(host.data(), host.size());
-}
-
 void levelsRecord(JsonWriter& json, const radadi::LevelsRecord& r) {
   json.beginObject();
   json.key("inputFloor").value(static_cast<int64_t>(r.inputFloor));
@@ -92,28 +81,11 @@ void gradientMap(JsonWriter& json, const radadi::GradientMapAdjustment& r) {
   json.key("dither").value(static_cast<int64_t>(r.dither));
   json.key("nameLength").value(static_cast<int64_t>(r.nameLength));
   json.key("name");
-  utf16Name(json, r.name, r.nameLength);
-  json.key("colorStops").beginArray();
-  for (int i = 0; r.colorStops != nullptr && i < r.colorStopCount; ++i) {
-    const auto& s = r.colorStops[i];
-    json.beginObject();
-    json.key("location").value(static_cast<int64_t>(s.location));
-    json.key("midpoint").value(static_cast<int64_t>(s.midpoint));
-    json.key("color").value(static_cast<int64_t>(s.color));
-    json.key("kind").value(static_cast<int64_t>(s.kind));
-    json.endObject();
-  }
-  json.endArray();
-  json.key("transparencyStops").beginArray();
-  for (int i = 0; r.transparencyStops != nullptr && i < r.transparencyStopCount; ++i) {
-    const auto& s = r.transparencyStops[i];
-    json.beginObject();
-    json.key("location").value(static_cast<int64_t>(s.location));
-    json.key("midpoint").value(static_cast<int64_t>(s.midpoint));
-    json.key("opacity").value(static_cast<int64_t>(s.opacity));
-    json.endObject();
-  }
-  json.endArray();
+  writeStoredName(json, r.name, r.nameLength);
+  json.key("colorStops");
+  writeColorStops(json, r.colorStops, r.colorStopCount);
+  json.key("transparencyStops");
+  writeTransparencyStops(json, r.transparencyStops, r.transparencyStopCount);
   json.key("expansionCount").value(static_cast<int64_t>(r.expansionCount));
   json.key("interpolation").value(static_cast<int64_t>(r.interpolation));
   json.key("length").value(static_cast<int64_t>(r.length));
@@ -241,7 +213,7 @@ void writePatterns(JsonWriter& json, const radadi::Document& doc) {
     json.key("width").value(static_cast<int64_t>(p.width));
     json.key("nameLength").value(static_cast<int64_t>(p.nameLength));
     json.key("name");
-    utf16Name(json, p.name, p.nameLength);
+    writeStoredName(json, p.name, p.nameLength);
     json.key("id").latin1(p.id, strnlen(p.id, sizeof p.id));
     json.key("arrayListVersion").value(static_cast<int64_t>(p.arrayListVersion));
     json.key("top").value(static_cast<int64_t>(p.top));

@@ -40,57 +40,15 @@ class FieldWriter {
   JsonWriter& json_;
 };
 
-// UTF-16 code units as stored (big-endian), up to the first 0 unit.
-void utf16Name(JsonWriter& json, const uint8_t* bytes, int32_t units) {
-  std::vector<uint16_t> host;
-  for (int32_t i = 0; bytes != nullptr && i < units; ++i) {
-    const auto u = static_cast<uint16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
-    if (u == 0) break;
-    host.push_back(u);
-  }
-  json.utf16(host.data(), host.size());
-}
-
 FieldWriter& FieldWriter::gradient(const char* name, const radadi::Gradient& g) {
-  json_.key(name).beginObject();
-  json_.key("interpolation").value(static_cast<int64_t>(g.interpolation));
-  json_.key("nameLength").value(static_cast<int64_t>(g.nameLength));
-  json_.key("name");
-  utf16Name(json_, g.name, g.nameLength);
-  json_.key("colorStops").beginArray();
-  for (int i = 0; g.colorStops != nullptr && i < g.colorStopCount; ++i) {
-    const radadi::ColorStop& s = g.colorStops[i];
-    json_.beginObject();
-    json_.key("location").value(static_cast<int64_t>(s.location));
-    json_.key("midpoint").value(static_cast<int64_t>(s.midpoint));
-    json_.key("color").value(static_cast<int64_t>(s.color));
-    json_.key("kind").value(static_cast<int64_t>(s.kind));
-    json_.endObject();
-  }
-  json_.endArray();
-  json_.key("transparencyStops").beginArray();
-  for (int i = 0; g.transparencyStops != nullptr && i < g.transparencyStopCount; ++i) {
-    const radadi::TransparencyStop& s = g.transparencyStops[i];
-    json_.beginObject();
-    json_.key("location").value(static_cast<int64_t>(s.location));
-    json_.key("midpoint").value(static_cast<int64_t>(s.midpoint));
-    json_.key("opacity").value(static_cast<int64_t>(s.opacity));
-    json_.endObject();
-  }
-  json_.endArray();
-  json_.endObject();
+  json_.key(name);
+  writeGradient(json_, g);
   return *this;
 }
 
 FieldWriter& FieldWriter::pattern(const char* name, const radadi::PatternRef& p) {
-  json_.key(name).beginObject();
-  json_.key("nameLength").value(static_cast<int64_t>(p.nameLength));
-  json_.key("name");
-  utf16Name(json_, p.name, p.nameLength);
-  size_t idLength = 0;
-  while (idLength < sizeof p.id && p.id[idLength] != 0) ++idLength;
-  json_.key("id").latin1(reinterpret_cast<const char*>(p.id), idLength);
-  json_.endObject();
+  json_.key(name);
+  writePatternRef(json_, p);
   return *this;
 }
 

@@ -5,8 +5,7 @@
 
 namespace tool {
 
-// UTF-16 big-endian code units as stored, up to the first 0 unit.
-static void writeStoredName(JsonWriter& json, const uint8_t* bytes, int32_t units) {
+void writeStoredName(JsonWriter& json, const uint8_t* bytes, int32_t units) {
   std::vector<uint16_t> host;
   for (int32_t i = 0; bytes != nullptr && i < units; ++i) {
     const uint16_t u = static_cast<uint16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
@@ -16,33 +15,41 @@ static void writeStoredName(JsonWriter& json, const uint8_t* bytes, int32_t unit
   json.utf16(host.data(), host.size());
 }
 
+void writeColorStops(JsonWriter& json, const radadi::ColorStop* stops, int32_t count) {
+  json.beginArray();
+  for (int32_t i = 0; stops != nullptr && i < count; ++i) {
+    json.beginObject();
+    json.key("location").value(stops[i].location);
+    json.key("midpoint").value(stops[i].midpoint);
+    json.key("color").value(stops[i].color);
+    json.key("kind").value(stops[i].kind);
+    json.endObject();
+  }
+  json.endArray();
+}
+
+void writeTransparencyStops(JsonWriter& json, const radadi::TransparencyStop* stops, int32_t count) {
+  json.beginArray();
+  for (int32_t i = 0; stops != nullptr && i < count; ++i) {
+    json.beginObject();
+    json.key("location").value(stops[i].location);
+    json.key("midpoint").value(stops[i].midpoint);
+    json.key("opacity").value(int{stops[i].opacity});
+    json.endObject();
+  }
+  json.endArray();
+}
+
 void writeGradient(JsonWriter& json, const radadi::Gradient& g) {
   json.beginObject();
   json.key("interpolation").value(g.interpolation);
   json.key("nameLength").value(g.nameLength);
   json.key("name");
   writeStoredName(json, g.name, g.nameLength);
-  json.key("colorStops").beginArray();
-  for (int32_t i = 0; g.colorStops != nullptr && i < g.colorStopCount; ++i) {
-    const radadi::ColorStop& s = g.colorStops[i];
-    json.beginObject();
-    json.key("location").value(s.location);
-    json.key("midpoint").value(s.midpoint);
-    json.key("color").value(s.color);
-    json.key("kind").value(s.kind);
-    json.endObject();
-  }
-  json.endArray();
-  json.key("transparencyStops").beginArray();
-  for (int32_t i = 0; g.transparencyStops != nullptr && i < g.transparencyStopCount; ++i) {
-    const radadi::TransparencyStop& s = g.transparencyStops[i];
-    json.beginObject();
-    json.key("location").value(s.location);
-    json.key("midpoint").value(s.midpoint);
-    json.key("opacity").value(int{s.opacity});
-    json.endObject();
-  }
-  json.endArray();
+  json.key("colorStops");
+  writeColorStops(json, g.colorStops, g.colorStopCount);
+  json.key("transparencyStops");
+  writeTransparencyStops(json, g.transparencyStops, g.transparencyStopCount);
   json.endObject();
 }
 

@@ -334,11 +334,11 @@ StatusCode readGradientMap(Document& doc, LayerRecord& layer) {
   const int16_t colorStops = readI16(doc);
   if (colorStops < 0) return StatusOutOfMemory;
   if (int64_t{colorStops} * 20 > bytesLeft(doc)) return StatusTruncated;
-  r->colorStops = docAllocArray<GradientMapColorStop>(doc, static_cast<uint64_t>(colorStops));
+  r->colorStops = docAllocArray<ColorStop>(doc, static_cast<uint64_t>(colorStops));
   if (r->colorStops == nullptr) return StatusOutOfMemory;
   r->colorStopCount = colorStops;
   for (int16_t i = 0; i < colorStops; ++i) {
-    GradientMapColorStop& stop = r->colorStops[i];
+    ColorStop& stop = r->colorStops[i];
     stop.location = readI32(doc);
     stop.midpoint = readI32(doc);
     stop.color = readColorSpec(doc);
@@ -350,11 +350,11 @@ StatusCode readGradientMap(Document& doc, LayerRecord& layer) {
   if (transparencyStops < 0) return StatusOutOfMemory;
   if (int64_t{transparencyStops} * 10 > bytesLeft(doc)) return StatusTruncated;
   r->transparencyStops =
-      docAllocArray<GradientMapTransparencyStop>(doc, static_cast<uint64_t>(transparencyStops));
+      docAllocArray<TransparencyStop>(doc, static_cast<uint64_t>(transparencyStops));
   if (r->transparencyStops == nullptr) return StatusOutOfMemory;
   r->transparencyStopCount = transparencyStops;
   for (int16_t i = 0; i < transparencyStops; ++i) {
-    GradientMapTransparencyStop& stop = r->transparencyStops[i];
+    TransparencyStop& stop = r->transparencyStops[i];
     stop.location = readI32(doc);
     stop.midpoint = readI32(doc);
     stop.opacity = readI16(doc);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "composite/Color.h"
+#include "descriptors/TypedValues.h"
 #include "layers/LayerRecord.h"
 #include "reader/Status.h"
 
@@ -112,28 +113,15 @@ struct ChannelMixerAdjustment {
 };
 
 // The gradient map's stops, laid out like the descriptor gradients' stops.
-struct GradientMapColorStop {
-  int32_t location;
-  int32_t midpoint;
-  RgbColor color;
-  int32_t kind;  // always 2, user colour
-};
-
-struct GradientMapTransparencyStop {
-  int32_t location;
-  int32_t midpoint;
-  int16_t opacity;
-};
-
 struct GradientMapAdjustment {
   uint8_t reverse;
   uint8_t dither;
   int32_t nameLength;  // UTF-16 code units
   uint8_t* name;       // 2 x nameLength bytes, big-endian code units
   int16_t colorStopCount;
-  GradientMapColorStop* colorStops;
+  ColorStop* colorStops;  // kind is always 2, user colour
   int16_t transparencyStopCount;
-  GradientMapTransparencyStop* transparencyStops;
+  TransparencyStop* transparencyStops;
   int16_t expansionCount;
   int16_t interpolation;
   int16_t length;

@@ -59,16 +59,6 @@ struct PendingPattern {
   }
 };
 
-bool growScratch(Document& doc, uint8_t*& buffer, int64_t& capacity, int64_t needed) {
-  if (needed <= capacity) return true;
-  docFree(doc, buffer, static_cast<uint64_t>(capacity));
-  buffer = nullptr;
-  const int64_t size = std::max(capacity > INT64_MAX / 2 ? INT64_MAX : capacity * 2, needed);
-  buffer = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(size), 1));
-  capacity = buffer != nullptr ? size : 0;
-  return buffer != nullptr;
-}
-
 StatusCode makeRoom(Document& doc) {
   if (doc.patternCount < doc.patternCapacity) return StatusOk;
   const int64_t twice = int64_t{doc.patternCapacity} * 2;
@@ -82,24 +72,6 @@ StatusCode makeRoom(Document& doc) {
   doc.patterns = grown;
   doc.patternCapacity = static_cast<int32_t>(capacity);
   return StatusOk;
-}
-
-// PackBits rows: a table of height 16-bit row byte counts, then the rows.
-// The source runs on from row to row (a row that overshoots its count is not
-// re-aligned to the table); the output is written contiguously.
-void unpackPatternRows(const uint8_t* packed, int64_t packedLength, int32_t height,
-                       uint8_t* plane, int64_t planeSize) {
-  const int64_t table = int64_t{height} * 2;
-  int64_t in = std::min(table, packedLength);
-  int64_t out = 0;
-  for (int32_t row = 0; row < height && in < packedLength && out < planeSize; ++row) {
-    const int64_t at = int64_t{row} * 2;
-    const int64_t count = at + 2 <= packedLength ? loadBE16(packed + at) : 0;
-    const PackBitsResult r =
-        unpackBitsRow(packed + in, packedLength - in, count, plane + out, planeSize - out);
-    in += r.consumed;
-    out += r.written;
-  }
 }
 
 // The pattern's picture from its planes, by mode and the document's depth.
@@ -228,14 +200,14 @@ StatusCode readPattern(Document& doc) {
           planeSize = columns * p.height * (doc.depth == 16 ? 2 : 1);
           doc.planeSize = planeSize;
           const int64_t needed = planeSize * planesOfMode;
-          if (!growScratch(doc, doc.planeData, doc.planeDataCapacity, needed))
+          if (!growScratchBuffer(doc, doc.planeData, doc.planeDataCapacity, needed, 0))
             return StatusOutOfMemory;
           // Planes the record does not write, and rows its data does not
           // reach, read as 0 rather than as an earlier picture's bytes.
           std::memset(doc.planeData, 0, static_cast<size_t>(needed));
         }
         if (dataLength > record.remaining()) return StatusTruncated;
-        if (!growScratch(doc, doc.packedData, doc.packedDataCapacity, dataLength))
+        if (!growScratchBuffer(doc, doc.packedData, doc.packedDataCapacity, dataLength, 0))
           return StatusOutOfMemory;
         if (readBytes(doc, static_cast<int32_t>(dataLength), doc.packedData) != dataLength)
           return StatusTruncated;
@@ -245,7 +217,7 @@ StatusCode readPattern(Document& doc) {
             std::memcpy(plane, doc.packedData, static_cast<size_t>(std::min(dataLength, planeSize)));
             break;
           case 1:
-            unpackPatternRows(doc.packedData, dataLength, p.height, plane, planeSize);
+            unpackBitsRows(doc.packedData, dataLength, p.height, plane, planeSize);
             break;
           case 2: {
             const StatusCode s = inflateChannel(doc.packedData, dataLength, plane, planeSize);

@@ -35,22 +35,6 @@ int64_t readLarge(Document& doc, int64_t count, uint8_t* destination) {
   return done;
 }
 
-// Rows are written one after another from the start of the planes: a row
-// that decodes short or long shifts what follows, as the format's readers do.
-void decodeRle(const uint8_t* packed, int64_t packedLength, int64_t rows, uint8_t* planes,
-               int64_t total) {
-  const int64_t tableBytes = rows * 2;
-  int64_t in = std::min(tableBytes, packedLength);
-  int64_t out = 0;
-  for (int64_t r = 0; r < rows && in < packedLength && out < total; ++r) {
-    const int64_t count = 2 * r + 1 < packedLength ? loadBE16(packed + 2 * r) : 0;
-    const PackBitsResult row =
-        unpackBitsRow(packed + in, packedLength - in, count, planes + out, total - out);
-    in += row.consumed;
-    out += row.written;
-  }
-}
-
 void freePlanes(Document& doc, uint64_t bytes) {
   docFree(doc, doc.planeData, bytes);
   doc.planeData = nullptr;
@@ -189,8 +173,8 @@ StatusCode readImageData(Document& doc) {
     const int64_t totalBytes = static_cast<int64_t>(total);
     StatusCode status = StatusOk;
     if (compression == 1) {
-      decodeRle(packed, got, int64_t{doc.channelCount} * doc.canvasHeight, doc.planeData,
-                totalBytes);
+      unpackBitsRows(packed, got, int64_t{doc.channelCount} * doc.canvasHeight, doc.planeData,
+                     totalBytes);
     } else if (compression == 2) {
       status = inflateChannel(packed, got, doc.planeData, totalBytes);
     } else {

@@ -10,7 +10,7 @@ namespace radadi {
 
 namespace {
 
-uint8_t flag(Document& doc) { return readEffectFlag(doc) ? 1 : 0; }
+uint8_t flag(Document& doc) { return readFlag(doc) ? 1 : 0; }
 
 bool readBevelTextItem(Document& doc, BevelEffect& e, const ItemKey& key) {
   if (isTextKey(key, "antialiasGloss")) {

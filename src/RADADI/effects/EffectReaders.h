@@ -43,8 +43,8 @@ uint32_t readEffectDescriptorHeader(Document& doc);
 // The walk has items left and the block still has bytes for one.
 bool walkGoesOn(const Document& doc, uint32_t remaining);
 
-// Value forms shared by every effect reader (the value type already read).
-bool readEffectFlag(Document& doc);
+// Value forms shared by every effect reader (the value type already read);
+// flags are readFlag of the stream.
 int32_t readEffectNumber(Document& doc);
 uint8_t readEffectOpacity(Document& doc);
 // The opacity byte of a percentage: low 8 bits of trunc(p * 2.55 + 0.5).

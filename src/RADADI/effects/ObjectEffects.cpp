@@ -110,11 +110,6 @@ uint8_t opacityFromPercent(double percent) {
   return static_cast<uint8_t>(truncateDescriptorDouble(percent * 2.55 + 0.5) & 0xFF);
 }
 
-bool readEffectFlag(Document& doc) {
-  uint8_t b = 0;
-  return readBytes(doc, 1, &b) == 1 && b != 0;
-}
-
 int32_t readEffectNumber(Document& doc) {
   bool complete = false;
   read32(doc, &complete);  // unit

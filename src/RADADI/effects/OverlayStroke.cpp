@@ -14,7 +14,7 @@ namespace radadi {
 
 namespace {
 
-uint8_t flag(Document& doc) { return readEffectFlag(doc) ? 1 : 0; }
+uint8_t flag(Document& doc) { return readFlag(doc) ? 1 : 0; }
 
 void readBlend(Document& doc, BlendMode& mode) {
   skipEnumerationType(doc);

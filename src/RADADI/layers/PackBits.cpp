@@ -46,4 +46,18 @@ PackBitsResult unpackBitsRow(const uint8_t* source, int64_t sourceLength, int64_
   return {std::min(in, sourceLength), out};
 }
 
+void unpackBitsRows(const uint8_t* packed, int64_t packedLength, int64_t rows,
+                    uint8_t* destination, int64_t destinationLength) {
+  int64_t in = std::min(rows * 2, packedLength);
+  int64_t out = 0;
+  for (int64_t row = 0; row < rows && in < packedLength && out < destinationLength; ++row) {
+    const int64_t at = row * 2;
+    const int64_t count = at + 2 <= packedLength ? (int64_t{packed[at]} << 8) | packed[at + 1] : 0;
+    const PackBitsResult r =
+        unpackBitsRow(packed + in, packedLength - in, count, destination + out, destinationLength - out);
+    in += r.consumed;
+    out += r.written;
+  }
+}
+
 }  // namespace radadi

@@ -19,6 +19,13 @@ struct PackBitsResult {
 PackBitsResult unpackBitsRow(const uint8_t* source, int64_t sourceLength, int64_t rowCount,
                              uint8_t* destination, int64_t destinationLength);
 
+// Decodes a table of rows big-endian 16-bit row byte counts followed by the
+// packed rows. Output runs on from row to row (a row that decodes short or
+// long shifts what follows, as the format's writers expect readers to do) and
+// both ends are limits, as in unpackBitsRow.
+void unpackBitsRows(const uint8_t* packed, int64_t packedLength, int64_t rows,
+                    uint8_t* destination, int64_t destinationLength);
+
 }  // namespace radadi
 
 #endif

@@ -271,6 +271,25 @@ void docFree(Document& doc, void* block, uint64_t bytes) {
   doc.bytesAllocated = bytes < doc.bytesAllocated ? doc.bytesAllocated - bytes : 0;
 }
 
+bool growScratchBuffer(Document& doc, uint8_t*& buffer, int64_t& capacity, int64_t needed,
+                       int64_t floor) {
+  if (needed <= capacity) return true;
+  docFree(doc, buffer, static_cast<uint64_t>(capacity));
+  buffer = nullptr;
+  const int64_t wanted = std::max({capacity > INT64_MAX / 2 ? needed : 2 * capacity, needed, floor});
+  capacity = 0;
+  buffer = static_cast<uint8_t*>(docAlloc(doc, 1, static_cast<uint64_t>(wanted)));
+  if (buffer == nullptr && wanted > needed) {
+    // The doubled size may not fit the budget where the size itself does.
+    buffer = static_cast<uint8_t*>(docAlloc(doc, 1, static_cast<uint64_t>(needed)));
+    if (buffer != nullptr) capacity = needed;
+    return buffer != nullptr;
+  }
+  if (buffer == nullptr) return false;
+  capacity = wanted;
+  return true;
+}
+
 const char* describeStatus(StatusCode status) {
   switch (status) {
     case 0: return "success";

@@ -25,6 +25,13 @@ T* docAllocArray(Document& doc, uint64_t count) {
 // budget when the caller knows them.
 void docFree(Document& doc, void* block, uint64_t bytes = 0);
 
+// Grows one of the document's shared scratch buffers (planeData, packedData)
+// to hold needed bytes: doubling with a floor, so that a document's layers
+// and patterns settle after a few growths; when the doubled size does not fit
+// the budget the size itself is tried. The contents do not carry over.
+bool growScratchBuffer(Document& doc, uint8_t*& buffer, int64_t& capacity, int64_t needed,
+                       int64_t floor);
+
 // Frees *p and sets it to null.
 template <typename T>
 void freeAndNull(T*& p) {
