@@ -55,6 +55,7 @@ bool adopt(PSDFile& file, radadi::Document* doc) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!fuzzing::canvasFitsFuzzBudget(data, size)) return 0;
   radadi::Document* doc = loadLikeOpen(data, size);
   if (doc == nullptr) return 0;
   PSDFile file;

@@ -25,6 +25,7 @@ const std::string& inputPath() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!fuzzing::canvasFitsFuzzBudget(data, size)) return 0;
   const std::string& path = inputPath();
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return 0;
