@@ -48,6 +48,14 @@ def main():
                 if f.endswith(".png"):
                     os.remove(os.path.join(dest, f))
             info = run([tool, "info", "--json", path], timeout=120)
+            # `info --json` always prints a JSON object, also when the file
+            # does not open; exit 1 with no output at all is the emulator
+            # (Wine) failing to start the program, which is retried.
+            for _ in range(2):
+                if info.returncode != 1 or info.stdout:
+                    break
+                print(f"retry {folder}/{name}: the tool gave exit 1 and no output")
+                info = run([tool, "info", "--json", path], timeout=120)
             with open(os.path.join(dest, "info.json"), "w") as f:
                 f.write(info.stdout)
             exp = run([tool, "export", path, dest], timeout=300)
