@@ -321,7 +321,7 @@ const char* describeStatus(StatusCode status) {
 const char* describeLimit(Limit limit) {
   switch (limit) {
     case Limit::None: return nullptr;
-    case Limit::Dimension: return "a width or height is outside 1 to 30000 pixels, the largest the format allows";
+    case Limit::Dimension: return "a width or height is above 30000 pixels, the largest the format allows";
     case Limit::Channels: return "the channel count is outside 1 to 56, the range the format allows";
     case Limit::MemoryBudget: return "the document would need more than the 4 GiB memory budget of one document";
     case Limit::SizeOverflow: return "a size computed from the file does not fit in 64 bits";

@@ -16,8 +16,10 @@ inline constexpr int64_t kMaxDimension = 30000;
 // Version-1 documents hold 1 to 56 channels.
 inline constexpr int64_t kMaxChannels = 56;
 
-// All heap memory one document may hold at once: a 30000 x 30000 canvas with
-// its planes fits comfortably, while a file cannot claim unbounded memory.
+// All heap memory one document may hold at once. Loading needs about 8 bytes
+// per canvas pixel for 8-bit RGB (planes, then the 32-bit picture and the
+// composite layer), so canvases to about 23000 x 23000 fit; a file cannot
+// claim more.
 inline constexpr uint64_t kDocumentMemoryBudget = uint64_t{4} << 30;  // 4 GiB
 
 enum class Limit : int32_t {

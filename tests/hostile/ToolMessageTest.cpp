@@ -1,0 +1,77 @@
+// What the command-line tool tells a user about a file it refuses: the
+// limit in words when one was exceeded, otherwise the failure, with the
+// status, and a non-zero exit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/PsdBuilder.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+
+// The tool is run through a POSIX shell; the Windows build has none.
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RefusalCase {
+  const char* name;
+  fixture::Psd psd;
+  std::size_t keepBytes;  // 0: the whole file
+  const char* expectedWords;
+};
+
+fixture::Psd header(uint16_t channels, int32_t width, int32_t height) {
+  fixture::Psd psd;
+  psd.channels = channels;
+  psd.width = width;
+  psd.height = height;
+  // Raw compression and no pixels: the limits are checked before any are read.
+  psd.rawImageData = fixture::Bytes().u16(0);
+  return psd;
+}
+
+std::string runTool(const fs::path& file, int& exitCode) {
+  const std::string command = std::string("'") + TESSARINE_CLI_PATH + "' info '" + file.string() + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string output;
+  char chunk[512];
+  while (std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, got);
+  const int status = pclose(pipe);
+  exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return output;
+}
+
+TEST(ToolMessage, NamesTheLimitOrTheFailure) {
+  const RefusalCase cases[] = {
+      {"width", header(3, 30001, 1), 0, "a width or height is above 30000 pixels"},
+      {"height", header(3, 1, 30001), 0, "a width or height is above 30000 pixels"},
+      {"channels", header(57, 1, 1), 0, "the channel count is outside 1 to 56"},
+      {"budget", header(3, 30000, 30000), 0, "more than the 4 GiB memory budget"},
+      {"truncated", header(3, 1, 1), 20, "shorter than its contents declare (status -5)"},
+  };
+  const fs::path dir = fs::temp_directory_path() / "tessarine-tool-message";
+  fs::create_directories(dir);
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::ByteVector bytes = fixture::buildPsd(c.psd);
+    if (c.keepBytes != 0) bytes.resize(c.keepBytes);
+    const fs::path file = dir / (std::string(c.name) + ".psd");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    int exitCode = 0;
+    const std::string output = runTool(file, exitCode);
+    EXPECT_NE(exitCode, 0) << output;
+    EXPECT_NE(output.find(c.expectedWords), std::string::npos) << output;
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+
+#endif
