@@ -1,7 +1,8 @@
 #!/bin/bash
 # Set-up, build and every test: an optimised build and an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, each with warnings as errors, then the
-# Windows DLL under Wine and the fuzz replay when those parts are present.
+# fuzz replay and short runs, the replay under valgrind and the Windows DLL
+# under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -23,6 +24,8 @@ if [ -x "$root/scripts/fuzz/ci.sh" ]; then
   echo "== fuzz targets: replay and short runs"
   "$root/scripts/fuzz/ci.sh"
 fi
+echo "== replay under valgrind"
+"$root/scripts/valgrind.sh"
 if [ -x "$root/scripts/windows/ci.sh" ]; then
   echo "== Windows DLL under Wine"
   "$root/scripts/windows/ci.sh"
