@@ -1,6 +1,9 @@
 #include "ExerciseDocument.h"
 
+#include <cstdint>
 #include <cstring>
+
+#include "FuzzTarget.h"
 
 namespace fuzzing {
 
@@ -16,6 +19,11 @@ unsigned exerciseOpenFile(PSDFile& file) {
     const RECT r = file.layerDimension(k);
     sink += static_cast<unsigned>(r.left ^ r.top ^ r.right ^ r.bottom);
     sink += static_cast<unsigned>(file.layerBitsPerPixel(k) + file.layerOpacity(k));
+    // A few bytes may declare a large layer; its bitmap and PNG are legal
+    // work that would only spend the run's time.
+    const uint64_t area = static_cast<uint64_t>(int64_t{r.right} - r.left) *
+                          static_cast<uint64_t>(int64_t{r.bottom} - r.top);
+    if (r.right > r.left && r.bottom > r.top && area > kMaxFuzzCanvasPixels) continue;
     if (HBITMAP bitmap = file.layerBitmap(k)) {
       ++sink;
       DeleteObject(bitmap);

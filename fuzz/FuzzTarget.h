@@ -13,8 +13,9 @@ namespace fuzzing {
 // The format allows canvases up to 30000 x 30000, and a file of a few bytes
 // may declare one: converting and exporting it is honest work, but under the
 // sanitizers it takes longer than a run's timeout. The whole-document targets
-// therefore skip canvases above this many pixels, so that a timeout or an
-// out-of-memory report means a missing limit, not a large legal picture.
+// therefore skip canvases above this many pixels, and ask for no bitmap or
+// PNG of a larger layer, so that a timeout or an out-of-memory report means
+// a missing limit, not a large legal picture.
 inline constexpr uint64_t kMaxFuzzCanvasPixels = uint64_t{1} << 22;
 
 inline bool canvasFitsFuzzBudget(const uint8_t* data, size_t size) {

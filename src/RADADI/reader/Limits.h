@@ -20,7 +20,13 @@ inline constexpr int64_t kMaxChannels = 56;
 // per canvas pixel for 8-bit RGB (planes, then the 32-bit picture and the
 // composite layer), so canvases to about 23000 x 23000 fit; a file cannot
 // claim more.
+// Fuzzing builds lower it, so that the fuzzer's own allocation limit, set
+// above the lowered budget, reports any buffer that escapes the budget.
+#ifdef TESSARINE_FUZZ_MEMORY_BUDGET
+inline constexpr uint64_t kDocumentMemoryBudget = TESSARINE_FUZZ_MEMORY_BUDGET;
+#else
 inline constexpr uint64_t kDocumentMemoryBudget = uint64_t{4} << 30;  // 4 GiB
+#endif
 
 enum class Limit : int32_t {
   None = 0,
