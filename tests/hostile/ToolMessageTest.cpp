@@ -72,6 +72,27 @@ TEST(ToolMessage, NamesTheLimitOrTheFailure) {
   fs::remove_all(dir);
 }
 
+TEST(ToolMessage, WarnsWhenOnlyTheCompositeIsRead) {
+  fixture::Psd psd;
+  fixture::Layer layer;
+  layer.signature = "8BIX";
+  layer.channels = {{0}, {1}, {2}};
+  for (fixture::Channel& channel : layer.channels) channel.plane = {7};
+  psd.layers = {layer};
+  const fixture::ByteVector bytes = fixture::buildPsd(psd);
+  const fs::path file = fs::temp_directory_path() / "tessarine-tool-message-fallback.psd";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  int exitCode = -1;
+  const std::string output = runTool(file, exitCode);
+  EXPECT_EQ(exitCode, 0) << output;
+  EXPECT_NE(output.find("warning: only the composite was read; the layers were not: "
+                        "a layer record lacks its 8BIM signature (status -500)"),
+            std::string::npos)
+      << output;
+  fs::remove(file);
+}
+
 }  // namespace
 
 #endif

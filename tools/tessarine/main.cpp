@@ -35,24 +35,34 @@ int usage() {
 
 // Why a document does not open, in words: the status of the full load, and
 // the limit it ran into when there was one.
-std::string openFailureReason(const char* path) {
+std::string loadFailureReason(const char* path, radadi::LoadMode mode) {
   FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return std::string("cannot open the file: ") + std::strerror(errno);
-  // Load once more to learn the status that PSDFile keeps to itself; the
-  // composite-only load is the last one open tried.
+  // Load once more to learn the status that PSDFile keeps to itself.
   Document* doc = nullptr;
   radadi::Limit limit = radadi::Limit::None;
-  const radadi::StatusCode status =
-      radadi::loadDocumentFromStream(file, &doc, radadi::LoadMergedOnly, &limit);
+  const radadi::StatusCode status = radadi::loadDocumentFromStream(file, &doc, mode, &limit);
   if (doc != nullptr) radadi::releaseDocument(doc);
   if (const char* words = radadi::describeLimit(limit))
     return std::string("exceeds a limit: ") + words + " (status " + std::to_string(status) + ")";
   return std::string(radadi::describeStatus(status)) + " (status " + std::to_string(status) + ")";
 }
 
+// The composite-only load is the last one open tries.
+std::string openFailureReason(const char* path) { return loadFailureReason(path, radadi::LoadMergedOnly); }
+
 const Document* documentOf(const PSDFile& file) {
   const DocumentHandle* h = radadi::handleOf(file);
   return h != nullptr ? h->document : nullptr;
+}
+
+// open falls back to the composite alone when the full load fails; a user
+// should know that the layers were dropped, and why.
+void warnIfLayersDropped(const char* path, const PSDFile& file) {
+  const Document* doc = documentOf(file);
+  if (doc == nullptr || doc->loadMode != radadi::LoadMergedOnly) return;
+  std::fprintf(stderr, "tessarine: %s: warning: only the composite was read; the layers were not: %s\n",
+               path, loadFailureReason(path, radadi::LoadAll).c_str());
 }
 
 int recordPosition(const Document& doc, const LayerRecord* layer) {
@@ -173,6 +183,7 @@ int info(const char* path, bool asJson) {
     }
     return 1;
   }
+  warnIfLayersDropped(path, file);
   const Document& doc = *documentOf(file);
   const DocumentHandle& handle = *radadi::handleOf(file);
   if (asJson) {
@@ -256,6 +267,7 @@ int exportAll(const char* path, const std::string& outDir) {
     std::fprintf(stderr, "tessarine: %s: %s\n", path, openFailureReason(path).c_str());
     return 1;
   }
+  warnIfLayersDropped(path, file);
   int status = 0;
   const std::string composite = outDir + "/composite.png";
   if (file.saveAsPNG(composite.c_str())) {
