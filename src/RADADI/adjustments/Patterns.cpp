@@ -180,7 +180,8 @@ StatusCode readPattern(Document& doc) {
   const int32_t arrayCount = static_cast<int32_t>(readU32(doc));
 
   int32_t firstDepth = 0;
-  int64_t planeSize = 0;
+  const int64_t columns = doc.depth == 1 ? (int64_t{p.width} + 7) / 8 : p.width;
+  const int64_t planeSize = columns * p.height * (doc.depth == 16 ? 2 : 1);
   // The count is the file's word: the loop also ends with the record's data.
   for (int32_t i = 0; i < arrayCount && bytesLeft(doc) > 0; ++i) {
     const bool written = (readU32(doc) & 0xFF) == 1;
@@ -190,14 +191,12 @@ StatusCode readPattern(Document& doc) {
       if (written && p.channelsRead == 0) firstDepth = static_cast<int32_t>(arrayDepth);
       skipBytes(doc, 18);
       const uint8_t compression = readU8(doc);
-      if (!written || p.channelsRead >= planesOfMode) {
-        // Unwritten arrays, and arrays beyond the planes the mode reserves,
-        // hold nothing the picture uses.
+      if (!written || p.channelsRead >= planesOfMode || planeSize == 0) {
+        // Unwritten arrays, arrays beyond the planes the mode reserves, and
+        // every array of an empty pattern hold nothing the picture uses.
         skipBytes64(doc, dataLength);
       } else {
         if (p.channelsRead == 0) {
-          const int64_t columns = doc.depth == 1 ? (int64_t{p.width} + 7) / 8 : p.width;
-          planeSize = columns * p.height * (doc.depth == 16 ? 2 : 1);
           doc.planeSize = planeSize;
           const int64_t needed = planeSize * planesOfMode;
           if (!growScratchBuffer(doc, doc.planeData, doc.planeDataCapacity, needed, 0))
