@@ -1,4 +1,5 @@
-// The channel decoders on raw bytes. The first bytes of the input choose the
+// The channel decoders on raw bytes, one row at a time and through the
+// shared row table. The first bytes of the input choose the
 // decoder and the sizes the caller would have derived from a record; the rest
 // is the packed data. Destination and source are exact-sized heap blocks, so
 // the address sanitizer sees any byte outside them.
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
-  switch (selector % 3) {
+  switch (selector % 4) {
     case 0: {
       // PackBits rows as the channel reader drives them: row counts from a
       // table at the front, each row into its own slice of the plane.
@@ -66,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       break;
     }
+    case 3:
+      // The row-table decoder the merged image, layer channels and patterns share.
+      radadi::unpackBitsRows(source, static_cast<int64_t>(size), rows, plane, planeBytes);
+      break;
     case 1:
       (void)radadi::inflateChannel(source, static_cast<int64_t>(size), plane, planeBytes);
       break;

@@ -1,42 +1,85 @@
-// The descriptor walker on raw bytes: a Document reads the input from memory;
-// the first four bytes pick the value type handed to skipDescriptorValue, the
-// rest is the value ("Objc" walks a whole descriptor). Afterwards the stream
-// must not stand past the end of the input.
+// The descriptor walker and the typed-value readers on raw bytes. The first
+// four bytes pick the value type handed to skipDescriptorValue, the rest is
+// the value ("Objc" walks a whole descriptor); the same rest is then handed
+// to each typed-value reader, which reads a descriptor body as the effect and
+// fill readers find it. Afterwards the stream must not stand past the end of
+// the input, and every buffer a reader made is released.
 #include <cstdio>
 #include <cstdlib>
 
 #include "FuzzTarget.h"
+#include "descriptors/Descriptor.h"
+#include "descriptors/TypedValues.h"
 #include "reader/Document.h"
 #include "reader/Stream.h"
 
-#if __has_include("descriptors/Descriptor.h")
-#include "descriptors/Descriptor.h"
-#define TESSARINE_HAVE_DESCRIPTORS 1
-#endif
+namespace {
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 4) return 0;
+// Runs read over a Document reading the input from memory, positioned after
+// the four type bytes and bounded by the input, as a block reader bounds it.
+template <typename Read>
+void overInput(const uint8_t* data, size_t size, Read read) {
   FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-  if (file == nullptr) return 0;
+  if (file == nullptr) return;
   auto* doc = static_cast<radadi::Document*>(std::calloc(1, sizeof(radadi::Document)));
   if (doc == nullptr) {
     std::fclose(file);
-    return 0;
+    return;
   }
   doc->file = file;
   doc->regionEnd = radadi::kNoRegionEnd;
   doc->fileSize = radadi::measureFileSize(file);
   const uint32_t type = radadi::readU32(*doc);
-#ifdef TESSARINE_HAVE_DESCRIPTORS
   {
-    // As a block reader does: the value lies inside its block's region.
     radadi::StreamRegion block(*doc, static_cast<int64_t>(size) - 4);
-    radadi::skipDescriptorValue(type, *doc);
+    read(*doc, type);
   }
-#else
-  (void)type;
-#endif
   if (doc->position > static_cast<int64_t>(size)) std::abort();
   radadi::releaseDocument(doc);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  volatile int64_t sink = 0;
+  overInput(data, size, [](radadi::Document& doc, uint32_t type) { radadi::skipDescriptorValue(type, doc); });
+  overInput(data, size, [&](radadi::Document& doc, uint32_t) { sink = sink + radadi::readColorDescriptor(doc); });
+  overInput(data, size, [&](radadi::Document& doc, uint32_t) {
+    radadi::ContourTable table;
+    radadi::readContour(doc, table);
+    sink = sink + table[0] + table[255];
+  });
+  overInput(data, size, [&](radadi::Document& doc, uint32_t) {
+    radadi::Gradient gradient{};
+    radadi::readGradient(doc, gradient);
+    sink = sink + gradient.colorStopCount + gradient.transparencyStopCount + gradient.nameLength;
+    radadi::releaseGradient(gradient);
+  });
+  overInput(data, size, [&](radadi::Document& doc, uint32_t) {
+    radadi::PatternRef ref{};
+    radadi::readPatternRef(doc, ref);
+    sink = sink + ref.nameLength;
+    radadi::releasePatternRef(ref);
+  });
+  overInput(data, size, [&](radadi::Document& doc, uint32_t) {
+    int32_t horizontal = 0, vertical = 0;
+    radadi::readOffsetPoint(doc, &horizontal, &vertical);
+    sink = sink + horizontal + vertical;
+  });
+  overInput(data, size, [&](radadi::Document& doc, uint32_t) {
+    sink = sink + radadi::readBevelTechnique(doc) + radadi::readGradientStyle(doc);
+  });
+  overInput(data, size, [&](radadi::Document& doc, uint32_t type) {
+    // A descriptor's items as the block readers step through them.
+    radadi::readDescriptorHeader(doc, (type & 1) != 0);
+    const uint32_t count = radadi::readU32(doc);
+    char text[64];
+    for (uint32_t i = 0; i < count && radadi::descriptorHasMore(doc); ++i) {
+      sink = sink + radadi::readDescriptorKey(doc, (type & 2) != 0, text, sizeof text);
+      const uint32_t valueType = radadi::readU32(doc);
+      sink = sink + radadi::truncateDescriptorDouble(radadi::readDescriptorNumber(doc, valueType));
+    }
+  });
   return 0;
 }
