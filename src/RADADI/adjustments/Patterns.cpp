@@ -213,7 +213,9 @@ StatusCode readPattern(Document& doc) {
         uint8_t* plane = doc.planeData + p.channelsRead * planeSize;
         switch (compression) {
           case 0:
-            std::memcpy(plane, doc.packedData, static_cast<size_t>(std::min(dataLength, planeSize)));
+            // An empty array leaves the packed buffer unmade; its plane stays 0.
+            if (dataLength > 0)
+              std::memcpy(plane, doc.packedData, static_cast<size_t>(std::min(dataLength, planeSize)));
             break;
           case 1:
             unpackBitsRows(doc.packedData, dataLength, p.height, plane, planeSize);
