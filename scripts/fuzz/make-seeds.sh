@@ -27,7 +27,8 @@ else
   echo "note: $build/tests/test_hostile not built; suite fixtures left out" >&2
 fi
 
-# Decoder inputs: selector (0 PackBits, 1 ZIP, 2 ZIP+prediction; +0x10 depth 16),
+# Decoder inputs: selector (0 PackBits row by row, 1 ZIP, 2 ZIP+prediction,
+# 3 PackBits through the shared row table; +0x10 depth 16),
 # row width (2 bytes), rows (1 byte), then the packed data.
 /usr/bin/python3 - "$seeds/decoders" <<'PY'
 import os, struct, sys, zlib
@@ -38,6 +39,7 @@ put("packbits-runs", bytes([0]) + struct.pack(">HB", 8, 1) + struct.pack(">H", 4
 plane = bytes(range(64))
 put("zip", bytes([1]) + struct.pack(">HB", 8, 8) + zlib.compress(plane))
 put("zip-predicted-8", bytes([2]) + struct.pack(">HB", 8, 8) + zlib.compress(bytes([1] * 64)))
+put("packbits-row-table", bytes([3]) + struct.pack(">HB", 4, 2) + struct.pack(">HH", 5, 2) + bytes([3, 1, 2, 3, 4, 0xFD, 9]))
 put("zip-predicted-16", bytes([0x12]) + struct.pack(">HB", 4, 8) + zlib.compress(bytes([0, 1] * 32)))
 PY
 
