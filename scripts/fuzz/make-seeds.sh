@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Gathers the fuzzing seed corpus into fuzz/seeds/<target>/:
-#   load, open   the small (< 200 KB) files of the shared corpus (files/,
-#                malformed/) and the malformed-input suite's fixtures
+#   load, open   the files of the shared corpus (files/, malformed/) up to the
+#                fuzzers' 256 KB input limit, the malformed-input suite's
+#                fixtures, and documents with the blocks no such file holds
 #   descriptor   descriptor values from the suite
 #   decoders     PackBits rows and zlib streams behind a selector header
 # Usage: scripts/fuzz/make-seeds.sh [BUILD_DIR]   (BUILD_DIR holds tests/test_hostile)
@@ -10,7 +11,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build-hostile}"
 corpus="${TESSARINE_CORPUS:-$root/../shared/corpus}"
 seeds="$root/fuzz/seeds"
-limit=$((200 * 1024))
+limit=$((256 * 1024))
 
 rm -rf "$seeds"
 mkdir -p "$seeds/load" "$seeds/descriptor" "$seeds/decoders"
@@ -25,6 +26,11 @@ if [ -x "$build/tests/test_hostile" ]; then
   TESSARINE_WRITE_SEEDS="$seeds" "$build/tests/test_hostile" --gtest_filter=Seeds.* >/dev/null
 else
   echo "note: $build/tests/test_hostile not built; suite fixtures left out" >&2
+fi
+if [ -x "$build/tests/test_adjustments" ]; then
+  TESSARINE_WRITE_SEEDS="$seeds" "$build/tests/test_adjustments" --gtest_filter=Seeds.* >/dev/null
+else
+  echo "note: $build/tests/test_adjustments not built; block seeds left out" >&2
 fi
 
 # Decoder inputs: selector (0 PackBits row by row, 1 ZIP, 2 ZIP+prediction,
