@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "TypeToolBodies.h"
 
@@ -24,9 +23,7 @@ TEST(Seeds, WriteBlockSeedsWhenAsked) {
   layer.blocks = {{"tySh", fixture::typeToolBody()}};
   fixture::Psd psd;
   psd.layers = {layer};
-  const fixture::ByteVector bytes = fixture::buildPsd(psd);
-  std::ofstream(folder / "fixture-block-tySh.psd", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  fixture::writeFile((folder / "fixture-block-tySh.psd").string(), fixture::buildPsd(psd));
 }
 
 }  // namespace

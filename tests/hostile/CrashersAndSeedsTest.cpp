@@ -23,11 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeFile(const fs::path& path, const fixture::ByteVector& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 TEST(Crashers, EveryRegressionFileLoadsSafely) {
   const fs::path dir = fs::path(TESSARINE_SOURCE_DIR) / "tests" / "data" / "crashers";
   int replayed = 0;
@@ -61,12 +56,12 @@ TEST(Seeds, WriteWhenAsked) {
     // The deeply nested descriptor is megabytes of repetition: the fuzzer
     // grows depth from the small descriptor seeds instead.
     if (fixtureId == hostile::DeepDescriptor) continue;
-    writeFile(root / "load" / (std::string("fixture-") + hostile::fixtureName(fixtureId) + ".psd"),
+    fixture::writeFile((root / "load" / (std::string("fixture-") + hostile::fixtureName(fixtureId) + ".psd")).string(),
               hostile::buildFixture(fixtureId));
   }
   int n = 0;
   for (const auto& seed : hostile::descriptorSeeds())
-    writeFile(root / "descriptor" / ("fixture-" + std::to_string(n++) + ".bin"), seed);
+    fixture::writeFile((root / "descriptor" / ("fixture-" + std::to_string(n++) + ".bin")).string(), seed);
 }
 
 }  // namespace

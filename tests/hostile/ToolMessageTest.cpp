@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "support/PsdBuilder.h"
@@ -15,8 +13,6 @@
 
 // The tool is run through a POSIX shell; the Windows build has none.
 namespace {
-
-namespace fs = std::filesystem;
 
 struct RefusalCase {
   const char* name;
@@ -35,8 +31,8 @@ fixture::Psd header(uint16_t channels, int32_t width, int32_t height) {
   return psd;
 }
 
-std::string runTool(const fs::path& file, int& exitCode) {
-  const std::string command = std::string("'") + TESSARINE_CLI_PATH + "' info '" + file.string() + "' 2>&1";
+std::string runTool(const std::string& file, int& exitCode) {
+  const std::string command = std::string("'") + TESSARINE_CLI_PATH + "' info '" + file + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {};
   std::string output;
@@ -55,21 +51,16 @@ TEST(ToolMessage, NamesTheLimitOrTheFailure) {
       {"budget", header(3, 30000, 30000), 0, "more than the 4 GiB memory budget"},
       {"truncated", header(3, 1, 1), 20, "shorter than its contents declare (status -5)"},
   };
-  const fs::path dir = fs::temp_directory_path() / "tessarine-tool-message";
-  fs::create_directories(dir);
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
     fixture::ByteVector bytes = fixture::buildPsd(c.psd);
     if (c.keepBytes != 0) bytes.resize(c.keepBytes);
-    const fs::path file = dir / (std::string(c.name) + ".psd");
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string file = fixture::writeTempFile(bytes, std::string("tool-message-") + c.name + ".psd");
     int exitCode = 0;
     const std::string output = runTool(file, exitCode);
     EXPECT_NE(exitCode, 0) << output;
     EXPECT_NE(output.find(c.expectedWords), std::string::npos) << output;
   }
-  fs::remove_all(dir);
 }
 
 TEST(ToolMessage, WarnsWhenOnlyTheCompositeIsRead) {
@@ -79,10 +70,7 @@ TEST(ToolMessage, WarnsWhenOnlyTheCompositeIsRead) {
   layer.channels = {{0}, {1}, {2}};
   for (fixture::Channel& channel : layer.channels) channel.plane = {7};
   psd.layers = {layer};
-  const fixture::ByteVector bytes = fixture::buildPsd(psd);
-  const fs::path file = fs::temp_directory_path() / "tessarine-tool-message-fallback.psd";
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const std::string file = fixture::writeTempFile(fixture::buildPsd(psd), "tool-message-fallback.psd");
   int exitCode = -1;
   const std::string output = runTool(file, exitCode);
   EXPECT_EQ(exitCode, 0) << output;
@@ -90,7 +78,6 @@ TEST(ToolMessage, WarnsWhenOnlyTheCompositeIsRead) {
                         "a layer record lacks its 8BIM signature (status -500)"),
             std::string::npos)
       << output;
-  fs::remove(file);
 }
 
 }  // namespace

@@ -418,12 +418,16 @@ std::string tempDir() {
   return dir;
 }
 
-std::string writeTempFile(const ByteVector& bytes, const std::string& name) {
-  const std::string path = tempDir() + "/" + name;
+void writeFile(const std::string& path, const ByteVector& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) throw std::runtime_error("cannot write " + path);
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
+}
+
+std::string writeTempFile(const ByteVector& bytes, const std::string& name) {
+  const std::string path = tempDir() + "/" + name;
+  writeFile(path, bytes);
   return path;
 }
 

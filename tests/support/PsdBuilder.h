@@ -172,6 +172,8 @@ Loaded load(const ByteVector& bytes, radadi::LoadMode mode = radadi::LoadAll);
 // for testing stream primitives and single readers. Release with releaseDocument.
 radadi::Document* streamOver(const ByteVector& bytes);
 
+// Writes bytes to a file, replacing it; throws when it cannot.
+void writeFile(const std::string& path, const ByteVector& bytes);
 // Writes bytes to a fresh file in the test temporary folder; returns its path.
 std::string writeTempFile(const ByteVector& bytes, const std::string& name);
 std::string tempDir();
