@@ -2,6 +2,7 @@
 
 #include "BlockRun.h"
 #include "adjustments/AdjustmentLayers.h"
+#include "reader/CheckedMath.h"
 
 using namespace radadi;
 using fixture::BlockRun;
@@ -56,6 +57,7 @@ TEST(AdjustmentVersions, EachReaderChecksItsVersionAndKeepsItsAttachment) {
       {"phfl 1", readPhotoFilter, Bytes().u16(1).zeros(18), -514, LayerType::PhotoFilter},
       {"phfl empty", readPhotoFilter, Bytes(), -514, LayerType::PhotoFilter},
       {"grdm 2", readGradientMap, Bytes().u16(2).zeros(40), -515, LayerType::GradientMap},
+      {"grdm 4", readGradientMap, Bytes().u16(4).zeros(40), -515, LayerType::GradientMap},
       {"brit", readBrightnessContrast, Bytes().zeros(7), 0, LayerType::BrightnessContrast},
       {"thrs", readThreshold, Bytes().zeros(4), 0, LayerType::Threshold},
       {"post", readPosterize, Bytes().zeros(4), 0, LayerType::Posterize},
@@ -322,6 +324,27 @@ TEST(GradientMap, StopsAndTheOptionalTail) {
     EXPECT_EQ(early.consumed, static_cast<int64_t>(used));
     EXPECT_EQ(early.record<GradientMapAdjustment>().randomSeed, 0);
   }
+}
+
+// Version 3 puts the interpolation method key after the dither byte; the rest
+// is version 1's layout, which always meant the classic method.
+TEST(GradientMap, VersionThreeCarriesItsMethod) {
+  for (uint32_t method : {radadi::fourCC("Perc"), radadi::fourCC("Smoo")}) {
+    Bytes v3;
+    v3.u16(3).u8(1).u8(0).u32(method).unicode(u"Grey").i16(0).i16(0).i16(0).u16(0);
+    BlockRun run(v3.data, readGradientMap);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.consumed, static_cast<int64_t>(v3.size()));
+    const auto& g = run.record<GradientMapAdjustment>();
+    EXPECT_EQ(g.version, 3);
+    EXPECT_EQ(g.method, method);
+    EXPECT_EQ(g.reverse, 1);
+    EXPECT_EQ(g.nameLength, 4);
+  }
+  BlockRun v1run(gradientMapHead(0, 0).u16(0).data, readGradientMap);
+  const auto& v1 = v1run.record<GradientMapAdjustment>();
+  EXPECT_EQ(v1.version, 1);
+  EXPECT_EQ(v1.method, radadi::fourCC("Gcls"));
 }
 
 TEST(GradientMap, CountsAreCheckedBeforeAllocating) {

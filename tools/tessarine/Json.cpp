@@ -153,4 +153,10 @@ std::string utf16ToUtf8(const uint16_t* units, size_t count) {
   return out;
 }
 
+std::string fourCCText(uint32_t key) {
+  std::string s(4, ' ');
+  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((key >> (24 - 8 * i)) & 0xFF);
+  return s;
+}
+
 }  // namespace tool

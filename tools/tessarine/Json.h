@@ -44,6 +44,8 @@ class JsonWriter {
   bool afterKey_ = false;
 };
 
+// A four-character code (one big-endian number) as its four characters.
+std::string fourCCText(uint32_t key);
 // Latin-1 bytes to UTF-8.
 std::string latin1ToUtf8(const char* bytes, size_t length);
 // UTF-16 code units to UTF-8 (unpaired surrogates become U+FFFD).

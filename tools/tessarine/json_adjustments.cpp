@@ -77,8 +77,10 @@ void hueSaturation(JsonWriter& json, const radadi::HueSaturationAdjustment& r) {
 }
 
 void gradientMap(JsonWriter& json, const radadi::GradientMapAdjustment& r) {
+  json.key("version").value(static_cast<int64_t>(r.version));
   json.key("reverse").value(static_cast<int64_t>(r.reverse));
   json.key("dither").value(static_cast<int64_t>(r.dither));
+  json.key("method").string(fourCCText(r.method));
   json.key("nameLength").value(static_cast<int64_t>(r.nameLength));
   json.key("name");
   writeStoredName(json, r.name, r.nameLength);

@@ -71,12 +71,6 @@ int recordPosition(const Document& doc, const LayerRecord* layer) {
   return (i >= 0 && i < doc.layerCount) ? static_cast<int>(i) : -1;
 }
 
-std::string fourCCText(uint32_t key) {
-  std::string s(4, ' ');
-  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((key >> (24 - 8 * i)) & 0xFF);
-  return s;
-}
-
 // "luni" code units are kept in file (big-endian) byte order.
 std::vector<uint16_t> unitsFromFileOrder(const uint16_t* units, int32_t count) {
   std::vector<uint16_t> host;
@@ -159,7 +153,7 @@ void writeRecord(tool::JsonWriter& json, const Document& doc, int32_t index) {
   json.endArray();
   json.key("blocks").beginArray();
   for (int32_t b = 0; b < layer.blockKeyCount && b < radadi::kMaxBlockKeys; ++b)
-    json.string(fourCCText(layer.blockKeys[b]));
+    json.string(tool::fourCCText(layer.blockKeys[b]));
   json.endArray();
   json.key("attachments").beginArray();
   for (int32_t a = 0; a < layer.attachmentCount && a < radadi::kMaxAttachments; ++a)

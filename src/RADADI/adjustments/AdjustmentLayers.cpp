@@ -289,9 +289,10 @@ StatusCode readChannelMixer(Document& doc, LayerRecord& layer) {
 
 // "grdm":
 // size        | field
-//           2 | version, 1
+//           2 | version, 1 or 3
 //           1 | reverse
 //           1 | dither
+//           4 | interpolation method key   (version 3 only; "Gcls" for version 1)
 //           4 | name length n
 //          2n | name
 //           2 | colour stop count
@@ -319,9 +320,12 @@ StatusCode readGradientMap(Document& doc, LayerRecord& layer) {
                                                    LayerType::GradientMap, &status);
   if (r == nullptr) return status;
   uint16_t version = 0;
-  if (!readVersion(doc, version) || version != 1) return StatusGradientMapVersion;
+  if (!readVersion(doc, version) || (version != 1 && version != 3)) return StatusGradientMapVersion;
+  r->version = version;
   r->reverse = readU8(doc) != 0 ? 1 : 0;
   r->dither = readU8(doc) != 0 ? 1 : 0;
+  // Version 1 predates the choice of method and always interpolated classically.
+  r->method = version == 3 ? readU32(doc) : fourCC("Gcls");
 
   const int32_t nameLength = readI32(doc);
   if (nameLength < 0) return StatusOutOfMemory;

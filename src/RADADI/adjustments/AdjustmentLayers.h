@@ -114,8 +114,10 @@ struct ChannelMixerAdjustment {
 
 // The gradient map's stops, laid out like the descriptor gradients' stops.
 struct GradientMapAdjustment {
+  uint16_t version;  // 1 or 3
   uint8_t reverse;
   uint8_t dither;
+  uint32_t method;     // interpolation key: "Gcls", "Lnr ", "Perc" or "Smoo"
   int32_t nameLength;  // UTF-16 code units
   uint8_t* name;       // 2 x nameLength bytes, big-endian code units
   int16_t colorStopCount;

@@ -4,7 +4,7 @@
 //   0  4  length L (signed); 0 or less: no resources
 //   4  L  resource blocks
 // Resource block:
-//   0  4      signature "8BIM"                   -400 otherwise
+//   0  4      signature "8BIM" (or "MeSa", "AgHg", "PHUT", "DCSR")  -400 otherwise
 //   4  2      id
 //   6  1+n    name: length byte n, n bytes, padded to an even total
 //   .  4      data size S (signed)
@@ -244,6 +244,18 @@ StatusCode readResource(Document& doc, uint16_t id, int64_t dataSize, int64_t pa
   }
 }
 
+// Image-ready editors sign their blocks "MeSa", and other writers use "AgHg",
+// "PHUT" and "DCSR"; all of them are read by id like "8BIM" blocks.
+bool isResourceSignature(uint32_t signature) {
+  switch (signature) {
+    case fourCC("8BIM"): case fourCC("MeSa"): case fourCC("AgHg"): case fourCC("PHUT"):
+    case fourCC("DCSR"):
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 StatusCode readImageResources(Document& doc) {
@@ -255,7 +267,7 @@ StatusCode readImageResources(Document& doc) {
   int64_t remaining = length;
   for (;;) {
     uint8_t signature[4];
-    if (readBytes(doc, 4, signature) < 4 || loadBE32(signature) != fourCC("8BIM")) {
+    if (readBytes(doc, 4, signature) < 4 || !isResourceSignature(loadBE32(signature))) {
       return StatusBadResourceSignature;
     }
     const uint16_t id = readU16(doc);
