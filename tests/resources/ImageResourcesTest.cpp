@@ -72,6 +72,16 @@ TEST(ImageResources, BadSignatureFails) {
   EXPECT_EQ(cut.status, StatusBadResourceSignature);
 }
 
+// Other writers sign their blocks with their own codes; the blocks are read by
+// id all the same.
+TEST(ImageResources, OtherWritersSignaturesAreReadById) {
+  for (const char* signature : {"MeSa", "AgHg", "PHUT", "DCSR"}) {
+    fixture::Loaded l = loadWith({{1037, "", Bytes().u32(77), {}, signature}});
+    ASSERT_EQ(l.status, 0) << signature;
+    EXPECT_EQ(l.doc->globalAngle, 77) << signature;
+  }
+}
+
 TEST(ImageResources, ScalarResources) {
   fixture::Loaded l = loadWith({
       {1005, "", Bytes().u32(0x00480000).u16(1).u16(2).u32(0x00960000).u16(2).u16(1)},
@@ -212,3 +222,4 @@ TEST(ImageResources, ReleaseResetsAndIsRepeatable) {
 }
 
 }  // namespace
+
