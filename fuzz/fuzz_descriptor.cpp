@@ -21,13 +21,12 @@ template <typename Read>
 void overInput(const uint8_t* data, size_t size, Read read) {
   FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (file == nullptr) return;
-  auto* doc = static_cast<radadi::Document*>(std::calloc(1, sizeof(radadi::Document)));
+  radadi::Document* doc = radadi::createDocument();
   if (doc == nullptr) {
     std::fclose(file);
     return;
   }
   doc->file = file;
-  doc->regionEnd = radadi::kNoRegionEnd;
   doc->fileSize = radadi::measureFileSize(file);
   const uint32_t type = radadi::readU32(*doc);
   {

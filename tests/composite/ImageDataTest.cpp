@@ -216,7 +216,9 @@ TEST(MergedImage, LoadModeGates) {
   EXPECT_EQ(thumb.doc->mergedPixels, nullptr);
 }
 
-TEST(MergedImage, OversizedCanvasIsOutOfMemoryNotAWrap) {
+// The planes alone would take 100 GB: the budget refuses them before any
+// allocation is tried, and the load says which limit it was.
+TEST(MergedImage, OversizedCanvasExceedsTheBudgetNotAWrap) {
   Psd psd;
   psd.width = 30000;
   psd.height = 30000;
@@ -224,7 +226,8 @@ TEST(MergedImage, OversizedCanvasIsOutOfMemoryNotAWrap) {
   psd.channels = 56;
   psd.rawImageData = Bytes().u16(0);
   fixture::Loaded l = fixture::load(fixture::buildPsd(psd), LoadMergedOnly);
-  EXPECT_EQ(l.status, StatusOutOfMemory);
+  EXPECT_EQ(l.status, StatusLimitExceeded);
+  EXPECT_EQ(l.limit, Limit::MemoryBudget);
 }
 
 // Per-mode conversions of one pixel (planes hold one sample each).

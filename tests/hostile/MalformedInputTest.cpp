@@ -37,7 +37,7 @@ struct Where {
 struct Outcome {
   std::optional<radadi::StatusCode> status;  // of the LoadAll load; unset: any
   bool fails = false;                        // LoadAll must fail (any status)
-  std::optional<radadi::Limit> limit;        // the limit named for a -4
+  std::optional<radadi::Limit> limit;        // the limit named for a -6
   std::optional<bool> opens;                 // PSDFile::open
   int layers = -1;                           // PSDFile::layerCount() when open; -1: any
 };
@@ -87,24 +87,24 @@ const std::vector<Row>& rows() {
        {radadi::StatusBadSignature, false, {}, false}},
       {"version 2", Header, at(4), be16(1), be16(2), {radadi::StatusBadVersion, false, {}, false}},
       {"channel count 0", Header, at(12), be16(3), be16(0),
-       {radadi::StatusOutOfMemory, false, radadi::Limit::Channels, false}},
+       {radadi::StatusLimitExceeded, false, radadi::Limit::Channels, false}},
       {"channel count 57", Header, at(12), be16(3), be16(57),
-       {radadi::StatusOutOfMemory, false, radadi::Limit::Channels, false}},
+       {radadi::StatusLimitExceeded, false, radadi::Limit::Channels, false}},
       {"channel count 56 is the largest accepted", Header, at(12), be16(3), be16(56),
        {radadi::StatusOk, false, {}, true}},
       // An empty canvas is taken as it stands: nothing to decode, nothing to export.
       {"height 0", Header, at(14), be32(2), be32(0), {radadi::StatusOk, false, {}, true, 1}},
       {"width 0", Header, at(18), be32(2), be32(0), {radadi::StatusOk, false, {}, true, 1}},
       {"height 30001", Header, at(14), be32(2), be32(30001),
-       {radadi::StatusOutOfMemory, false, radadi::Limit::Dimension, false}},
+       {radadi::StatusLimitExceeded, false, radadi::Limit::Dimension, false}},
       {"width 30001", Header, at(18), be32(2), be32(30001),
-       {radadi::StatusOutOfMemory, false, radadi::Limit::Dimension, false}},
+       {radadi::StatusLimitExceeded, false, radadi::Limit::Dimension, false}},
       {"height 2^31-1", Header, at(14), be32(2), be32(0x7FFFFFFF),
-       {radadi::StatusOutOfMemory, false, radadi::Limit::Dimension, false}},
+       {radadi::StatusLimitExceeded, false, radadi::Limit::Dimension, false}},
       {"width 2^31-1", Header, at(18), be32(2), be32(0x7FFFFFFF),
-       {radadi::StatusOutOfMemory, false, radadi::Limit::Dimension, false}},
+       {radadi::StatusLimitExceeded, false, radadi::Limit::Dimension, false}},
       {"width as a negative number", Header, at(18), be32(2), be32(0x80000000),
-       {radadi::StatusOutOfMemory, false, radadi::Limit::Dimension, false}},
+       {radadi::StatusLimitExceeded, false, radadi::Limit::Dimension, false}},
       // 30000 x 30000 is within the limits: the truncated merged image is
       // then decoded into what the budget allows (or refused by it), never a crash.
       {"30000 x 30000 canvas in a tiny file", Header, at(14), cat(be32(2), be32(2)),
@@ -140,14 +140,13 @@ const std::vector<Row>& rows() {
        {radadi::StatusOk, false, {}, true, 1}},
       {"layer rectangle with top > bottom", LayerRecord, after(kBlend, kRect), be32(0), be32(5),
        {radadi::StatusOk, false, {}, true, 1}},
-      // A layer or mask beyond kMaxDimension fails like an allocation that
-      // cannot be made.
+      // A layer or mask beyond the dimension limit fails the load, naming it.
       {"layer rectangle INT32_MIN..INT32_MAX", LayerRecord, after(kBlend, kRect),
        cat(cat(be32(0), be32(0)), be32(2)),
        cat(cat(be32(0x80000000), be32(0)), be32(0x7FFFFFFF)),
-       {radadi::StatusOutOfMemory, false, radadi::Limit::Dimension, true, 0}},
+       {radadi::StatusLimitExceeded, false, radadi::Limit::Dimension, true, 0}},
       {"layer 30001 wide", LayerRecord, after(kBlend, kRect + 12), be32(2), be32(30001),
-       {radadi::StatusOutOfMemory, false, radadi::Limit::Dimension, true, 0}},
+       {radadi::StatusLimitExceeded, false, radadi::Limit::Dimension, true, 0}},
       {"channel count -1", LayerRecord, after(kBlend, kChannelCount), be16(4), be16(0xFFFF),
        {radadi::StatusOutOfMemory, false, {}, true, 0}},
       {"channel count 1000", LayerRecord, after(kBlend, kChannelCount), be16(4), be16(1000),
@@ -165,7 +164,7 @@ const std::vector<Row>& rows() {
       {"extra length 0xFFFFFFFF", LayerRecord, after(kBlend, kExtraLength), {}, be32(0xFFFFFFFF),
        {std::nullopt, false, {}, true}},
       {"mask rectangle 30001 high", LayerMask, after({0, 0, 0, 0x14}, 4), be32(0),
-       be32(0xFFFF8ACF), {radadi::StatusOutOfMemory, false, radadi::Limit::Dimension, true, 0}},
+       be32(0xFFFF8ACF), {radadi::StatusLimitExceeded, false, radadi::Limit::Dimension, true, 0}},
 
       // --- channel data -------------------------------------------------------
       {"layer compression 4", ChannelData, after(kRawPlane, -2), be16(0), be16(4),
@@ -197,6 +196,10 @@ const std::vector<Row>& rows() {
        text("8BIX"), {radadi::StatusBadBlockSignature, false, {}, true, 0}},
       {"Unicode name count beyond the block", TaggedBlocks, after(text("8BIMluni"), 8),
        cat(be32(8), be32(2)), cat(be32(8), be32(0x7FFFFFFF)), {radadi::StatusOk, false, {}, true, 1}},
+      // A negative count is malformed data, not an allocation the machine refused.
+      {"Unicode name count negative", TaggedBlocks, after(text("8BIMluni"), 8),
+       cat(be32(8), be32(2)), cat(be32(8), be32(0xFFFFFFFE)),
+       {radadi::StatusBadUnicodeName, false, {}, true, 0}},
       {"lsct without 8BIM in its long form", TaggedBlocks, after(text("8BIMlsct"), 16), text("8BIM"),
        text("8BIX"), {radadi::StatusBadSectionDivider, false, {}, true, 0}},
 
@@ -240,7 +243,7 @@ const std::vector<Row>& rows() {
       {"pattern mode 5", Patterns, after(text("8BIMPatt"), 20), be32(3), be32(5),
        {radadi::StatusBadColorMode, false, {}, true, 0}},
       {"pattern 30001 high", Patterns, after(text("8BIMPatt"), 24), be16(1), be16(30001),
-       {radadi::StatusOutOfMemory, false, radadi::Limit::Dimension, true, 0}},
+       {radadi::StatusLimitExceeded, false, radadi::Limit::Dimension, true, 0}},
       {"pattern array compression 4", Patterns, after(text("8BIMPatt"), 61 + 30), be16(0x0040),
        be16(0x0440), {radadi::StatusBadCompression, false, {}, true, 0}},
 

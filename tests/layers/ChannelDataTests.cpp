@@ -206,7 +206,7 @@ TEST(ChannelData, RectanglesBeyondTheDimensionLimitFailTheLoad) {
     psd.channels = 1; psd.colorMode = 1;
     psd.layers = {layer};
     Loaded l = load(buildPsd(psd));
-    EXPECT_EQ(l.status, radadi::StatusOutOfMemory) << row.what;
+    EXPECT_EQ(l.status, radadi::StatusLimitExceeded) << row.what;
     EXPECT_EQ(l.limit, radadi::Limit::Dimension) << row.what;
   }
 }

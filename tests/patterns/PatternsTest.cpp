@@ -231,7 +231,7 @@ TEST(Patterns, RecordExtentAndFailures) {
       {"mode 5", mode5, -19},
       {"compression 4", compression4, -20},
       {"array longer than the record", longArray, -5},
-      {"wider than the limit", wide, -4},
+      {"wider than the limit", wide, -6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -61,11 +61,11 @@ TEST(Header, RejectionsByField) {
       {"mode 5", header("8BPS", 1, 3, 1, 1, 8, 5), StatusBadColorMode, Limit::None},
       {"mode 6", header("8BPS", 1, 3, 1, 1, 8, 6), StatusBadColorMode, Limit::None},
       {"mode 10", header("8BPS", 1, 3, 1, 1, 8, 10), StatusBadColorMode, Limit::None},
-      {"width 30001", header("8BPS", 1, 3, 1, 30001, 8, 3), StatusOutOfMemory, Limit::Dimension},
-      {"height 2^31-1", header("8BPS", 1, 3, 0x7FFFFFFF, 1, 8, 3), StatusOutOfMemory, Limit::Dimension},
-      {"width 2^32-1", header("8BPS", 1, 3, 1, 0xFFFFFFFF, 8, 3), StatusOutOfMemory, Limit::Dimension},
-      {"channels 0", header("8BPS", 1, 0, 1, 1, 8, 3), StatusOutOfMemory, Limit::Channels},
-      {"channels 57", header("8BPS", 1, 57, 1, 1, 8, 3), StatusOutOfMemory, Limit::Channels},
+      {"width 30001", header("8BPS", 1, 3, 1, 30001, 8, 3), StatusLimitExceeded, Limit::Dimension},
+      {"height 2^31-1", header("8BPS", 1, 3, 0x7FFFFFFF, 1, 8, 3), StatusLimitExceeded, Limit::Dimension},
+      {"width 2^32-1", header("8BPS", 1, 3, 1, 0xFFFFFFFF, 8, 3), StatusLimitExceeded, Limit::Dimension},
+      {"channels 0", header("8BPS", 1, 0, 1, 1, 8, 3), StatusLimitExceeded, Limit::Channels},
+      {"channels 57", header("8BPS", 1, 57, 1, 1, 8, 3), StatusLimitExceeded, Limit::Channels},
   };
   for (const Row& row : rows) {
     auto loaded = fixture::load(row.bytes, LoadHeaderOnly);

@@ -388,9 +388,8 @@ radadi::Document* streamOver(const ByteVector& bytes) {
   if (file == nullptr) return nullptr;
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::rewind(file);
-  auto* doc = static_cast<radadi::Document*>(std::calloc(1, sizeof(radadi::Document)));
+  radadi::Document* doc = radadi::createDocument();
   doc->file = file;
-  doc->regionEnd = radadi::kNoRegionEnd;
   doc->fileSize = radadi::measureFileSize(file);
   return doc;
 }

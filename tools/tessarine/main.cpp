@@ -43,8 +43,9 @@ std::string loadFailureReason(const char* path, radadi::LoadMode mode) {
   radadi::Limit limit = radadi::Limit::None;
   const radadi::StatusCode status = radadi::loadDocumentFromStream(file, &doc, mode, &limit);
   if (doc != nullptr) radadi::releaseDocument(doc);
-  if (const char* words = radadi::describeLimit(limit))
-    return std::string("exceeds a limit: ") + words + " (status " + std::to_string(status) + ")";
+  const std::string words = radadi::describeLimit(limit);
+  if (!words.empty())
+    return "exceeds a limit: " + words + " (status " + std::to_string(status) + ")";
   return std::string(radadi::describeStatus(status)) + " (status " + std::to_string(status) + ")";
 }
 

@@ -15,22 +15,6 @@
 
 namespace radadi {
 
-// Status codes of the adjustment readers.
-enum : StatusCode {
-  StatusLevelsVersion = -503,
-  StatusLevelsExtraSignature = -505,
-  StatusLevelsLength = -506,        // the reader would run past its block
-  StatusLevelsExtraVersion = -507,
-  StatusCurvesVersion = -508,
-  StatusCurvesExtraSignature = -509,
-  StatusCurvesExtraVersion = -510,
-  StatusHueSaturationVersion = -511,
-  StatusSelectiveColorVersion = -512,
-  StatusChannelMixerVersion = -513,
-  StatusPhotoFilterVersion = -514,
-  StatusGradientMapVersion = -515,
-};
-
 inline constexpr int32_t kLevelsRecordCount = 29;
 inline constexpr int32_t kCurvePoints = 19;
 inline constexpr int32_t kMaxCurves = 32;  // one per bit of the channel mask

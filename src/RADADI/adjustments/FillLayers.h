@@ -12,12 +12,6 @@
 
 namespace radadi {
 
-enum : StatusCode {
-  StatusBadSolidColorFill = -525,
-  StatusBadGradientFill = -526,
-  StatusBadPatternFill = -530,
-};
-
 struct SolidColorFillRecord {
   uint32_t classId;
   RgbColor color;

@@ -147,10 +147,9 @@ StatusCode readPattern(Document& doc) {
   if (planesOfMode == 0) return StatusBadColorMode;
   p.height = static_cast<int16_t>(readU16(doc));
   p.width = static_cast<int16_t>(readU16(doc));
-  if (p.height < 0 || p.width < 0 || p.height > kMaxDimension || p.width > kMaxDimension) {
-    doc.limitExceeded = Limit::Dimension;
-    return StatusOutOfMemory;
-  }
+  if (p.height < 0 || p.width < 0 || p.height > doc.limits.maxDimension ||
+      p.width > doc.limits.maxDimension)
+    return exceedLimit(doc, Limit::Dimension);
 
   const int32_t nameLength = static_cast<int32_t>(readU32(doc));
   if (nameLength < 0) return StatusOutOfMemory;

@@ -10,10 +10,6 @@ namespace radadi {
 
 struct Document;
 
-enum : StatusCode {
-  StatusBadPatternVersion = -531,
-};
-
 struct Pattern {
   uint32_t mode;  // a ColorMode value
   int16_t height;

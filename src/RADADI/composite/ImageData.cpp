@@ -141,8 +141,7 @@ StatusCode readImageData(Document& doc) {
   if (!checkedMul(rowBytes, height, planeSize) || !checkedMul(planeSize, doc.channelCount, total) ||
       !checkedMul(width, height, pixels) || !checkedMul(pixels, 4, pixelBytes) ||
       total > static_cast<uint64_t>(INT64_MAX)) {
-    doc.limitExceeded = Limit::SizeOverflow;
-    return StatusOutOfMemory;
+    return exceedLimit(doc, Limit::SizeOverflow);
   }
   doc.planeSize = static_cast<int64_t>(planeSize);
 

@@ -1,5 +1,7 @@
 #include "descriptors/Descriptor.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 
@@ -33,8 +35,12 @@ void skipSigned(Document& doc, uint32_t count) { skipBytes(doc, static_cast<int3
 
 void skipValue(Document& doc, uint32_t type, int32_t depth);
 
+int32_t maxDepth(const Document& doc) {
+  return std::min(doc.limits.maxDescriptorDepth, kDescriptorDepthCeiling);
+}
+
 void skipDescriptorAt(Document& doc, int32_t depth) {
-  if (depth >= kMaxDescriptorDepth) return;
+  if (depth >= maxDepth(doc)) return;
   skipUnicodeText(doc);
   skipDescriptorId(doc);
   const uint32_t count = readWordOr0(doc);
@@ -46,7 +52,7 @@ void skipDescriptorAt(Document& doc, int32_t depth) {
 }
 
 void skipListAt(Document& doc, int32_t depth) {
-  if (depth >= kMaxDescriptorDepth) return;
+  if (depth >= maxDepth(doc)) return;
   const uint32_t count = readWordOr0(doc);
   for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
     const uint32_t type = readWordOr0(doc);

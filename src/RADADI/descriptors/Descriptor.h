@@ -19,9 +19,11 @@ namespace radadi {
 
 struct Document;
 
-// Deeper descriptors are not read further; the bounded region of the block
-// they stand in moves the stream to its end afterwards.
-inline constexpr int32_t kMaxDescriptorDepth = 64;
+// Descriptors deeper than the document's Limits::maxDescriptorDepth are not
+// read further; the bounded region of the block they stand in moves the
+// stream to its end afterwards. The walk recurses, so no host setting takes
+// it deeper than this.
+inline constexpr int32_t kDescriptorDepthCeiling = 1024;
 
 // Value types.
 inline constexpr uint32_t kTypeBool = 0x626F6F6Cu;        // "bool"

@@ -44,14 +44,15 @@ constexpr int64_t kMinRecordBytes = 16 + 2 + 4 + 4 + 4 + 4;
 // A rectangle wider or taller than the format allows fails the load like an
 // allocation that cannot be made, naming the limit.
 bool beyondDimensionLimit(Document& doc, int32_t a0, int32_t a1, int32_t b0, int32_t b1) {
-  if (extent(a0, a1) <= kMaxDimension && extent(b0, b1) <= kMaxDimension) return false;
-  doc.limitExceeded = Limit::Dimension;
+  const int64_t most = doc.limits.maxDimension;
+  if (extent(a0, a1) <= most && extent(b0, b1) <= most) return false;
+  doc.limitHit = Limit::Dimension;
   return true;
 }
 
-int32_t usableExtent(int32_t from, int32_t to) {
+int32_t usableExtent(const Document& doc, int32_t from, int32_t to) {
   const int64_t e = extent(from, to);
-  if (e < 0 || e > kMaxDimension) return 0;
+  if (e < 0 || e > doc.limits.maxDimension || e > INT32_MAX) return 0;
   return static_cast<int32_t>(e);
 }
 
@@ -88,8 +89,8 @@ void readMaskData(Document& doc, LayerRecord& layer) {
   layer.maskRelative = (flags & 1) ? 1 : 0;
   layer.maskDisabled = (flags & 2) ? 1 : 0;
   layer.maskInvert = (flags & 4) ? 1 : 0;
-  layer.maskWidth = usableExtent(layer.maskLeft, layer.maskRight);
-  layer.maskHeight = usableExtent(layer.maskTop, layer.maskBottom);
+  layer.maskWidth = usableExtent(doc, layer.maskLeft, layer.maskRight);
+  layer.maskHeight = usableExtent(doc, layer.maskTop, layer.maskBottom);
 }
 
 // offset | size  | field
@@ -137,9 +138,9 @@ StatusCode readRecord(Document& doc, LayerRecord& layer) {
   layer.left = static_cast<int32_t>(readU32(doc));
   layer.bottom = static_cast<int32_t>(readU32(doc));
   layer.right = static_cast<int32_t>(readU32(doc));
-  layer.width = usableExtent(layer.left, layer.right);
-  layer.height = usableExtent(layer.top, layer.bottom);
-  if (beyondDimensionLimit(doc, layer.left, layer.right, layer.top, layer.bottom)) return StatusOutOfMemory;
+  layer.width = usableExtent(doc, layer.left, layer.right);
+  layer.height = usableExtent(doc, layer.top, layer.bottom);
+  if (beyondDimensionLimit(doc, layer.left, layer.right, layer.top, layer.bottom)) return StatusLimitExceeded;
 
   const int16_t channelCount = static_cast<int16_t>(readU16(doc));
   if (channelCount < 0) return StatusOutOfMemory;
@@ -171,7 +172,7 @@ StatusCode readRecord(Document& doc, LayerRecord& layer) {
   StreamRegion extra(doc, extraLength);
   readMaskData(doc, layer);
   if (beyondDimensionLimit(doc, layer.maskLeft, layer.maskRight, layer.maskTop, layer.maskBottom))
-    return StatusOutOfMemory;
+    return StatusLimitExceeded;
   const StatusCode status = readBlendingRanges(doc, layer);
   if (status != StatusOk) return status;
   readName(doc, layer);

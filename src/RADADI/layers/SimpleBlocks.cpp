@@ -25,7 +25,7 @@ StatusCode readUnicodeName(Document& doc, LayerRecord& layer) {
   const int32_t count = static_cast<int32_t>(readU32(doc));
   freeAndNull(layer.unicodeName);
   layer.unicodeNameLength = 0;
-  if (count < 0) return StatusOutOfMemory;
+  if (count < 0) return StatusBadUnicodeName;
   // A count beyond the block is cut to the units actually there, so a hostile
   // count cannot claim memory the file does not back.
   const int64_t present = bytesLeft(doc) / 2;

@@ -23,21 +23,23 @@ constexpr int64_t kMaxFileSize = INT32_MAX;
 
 StatusCode loadFromOpenFile(FILE* file, const char* path, Document** slot, LoadMode mode,
                             Limit* limitHit) {
-  auto* doc = static_cast<Document*>(std::calloc(1, sizeof(Document)));
+  Document* doc = createDocument();
   if (doc == nullptr) {
     std::fclose(file);
     return StatusOutOfMemory;
   }
   doc->path = path;
   doc->file = file;
-  doc->regionEnd = kNoRegionEnd;
   doc->parseState = ReadHeader;
   doc->fileSize = measureFileSize(file);
   doc->loadMode = mode;
 
   StatusCode status = StatusTruncated;
   if (doc->fileSize <= kMaxFileSize) status = runSections(*doc);
-  if (limitHit != nullptr) *limitHit = doc->limitExceeded;
+  // A buffer the budget refused is a limit the file ran into, not a failure
+  // of the machine.
+  if (status == StatusOutOfMemory && doc->limitHit != Limit::None) status = StatusLimitExceeded;
+  if (limitHit != nullptr) *limitHit = doc->limitHit;
   if (status != StatusOk) {
     releaseDocument(doc);
     *slot = nullptr;
@@ -50,6 +52,14 @@ StatusCode loadFromOpenFile(FILE* file, const char* path, Document** slot, LoadM
 }
 
 }  // namespace
+
+Document* createDocument() {
+  auto* doc = static_cast<Document*>(std::calloc(1, sizeof(Document)));
+  if (doc == nullptr) return nullptr;
+  doc->regionEnd = kNoRegionEnd;
+  doc->limits = Limits{};
+  return doc;
+}
 
 StatusCode loadDocument(const char* path, Document** slot, LoadMode mode, Limit* limitHit) {
   if (slot == nullptr) return StatusNoSlot;
@@ -171,15 +181,11 @@ StatusCode readFileHeader(Document& doc) {
       return StatusBadColorMode;
   }
   // Limits of the format, checked here so that no later size can exceed them.
-  if (doc.canvasWidth < 0 || doc.canvasHeight < 0 || doc.canvasWidth > kMaxDimension ||
-      doc.canvasHeight > kMaxDimension) {
-    doc.limitExceeded = Limit::Dimension;
-    return StatusOutOfMemory;
-  }
-  if (doc.channelCount < 1 || doc.channelCount > kMaxChannels) {
-    doc.limitExceeded = Limit::Channels;
-    return StatusOutOfMemory;
-  }
+  if (doc.canvasWidth < 0 || doc.canvasHeight < 0 || doc.canvasWidth > doc.limits.maxDimension ||
+      doc.canvasHeight > doc.limits.maxDimension)
+    return exceedLimit(doc, Limit::Dimension);
+  if (doc.channelCount < 1 || doc.channelCount > doc.limits.maxChannels)
+    return exceedLimit(doc, Limit::Channels);
   return StatusOk;
 }
 
@@ -247,86 +253,5 @@ const char* colorModeName(int32_t colorMode) {
 }
 
 // ---------------------------------------------------------------------------
-
-void* docAlloc(Document& doc, uint64_t count, uint64_t size) {
-  uint64_t bytes = 0;
-  if (!checkedMul(count, size, bytes)) {
-    doc.limitExceeded = Limit::SizeOverflow;
-    return nullptr;
-  }
-  if (bytes == 0) bytes = 1;
-  uint64_t total = 0;
-  if (!checkedAdd(doc.bytesAllocated, bytes, total) || total > kDocumentMemoryBudget) {
-    doc.limitExceeded = Limit::MemoryBudget;
-    return nullptr;
-  }
-  void* block = std::calloc(static_cast<size_t>(bytes), 1);
-  if (block != nullptr) doc.bytesAllocated = total;
-  return block;
-}
-
-void docFree(Document& doc, void* block, uint64_t bytes) {
-  if (block == nullptr) return;
-  std::free(block);
-  doc.bytesAllocated = bytes < doc.bytesAllocated ? doc.bytesAllocated - bytes : 0;
-}
-
-bool growScratchBuffer(Document& doc, uint8_t*& buffer, int64_t& capacity, int64_t needed,
-                       int64_t floor) {
-  if (needed <= capacity) return true;
-  docFree(doc, buffer, static_cast<uint64_t>(capacity));
-  buffer = nullptr;
-  const int64_t wanted = std::max({capacity > INT64_MAX / 2 ? needed : 2 * capacity, needed, floor});
-  capacity = 0;
-  buffer = static_cast<uint8_t*>(docAlloc(doc, 1, static_cast<uint64_t>(wanted)));
-  if (buffer == nullptr && wanted > needed) {
-    // The doubled size may not fit the budget where the size itself does.
-    buffer = static_cast<uint8_t*>(docAlloc(doc, 1, static_cast<uint64_t>(needed)));
-    if (buffer != nullptr) capacity = needed;
-    return buffer != nullptr;
-  }
-  if (buffer == nullptr) return false;
-  capacity = wanted;
-  return true;
-}
-
-const char* describeStatus(StatusCode status) {
-  switch (status) {
-    case 0: return "success";
-    case -1: return "no document";
-    case -2: return "the file cannot be opened for reading";
-    case -3: return "internal error: the section reader lost its state";
-    case -4: return "out of memory, or a size beyond the reader's limits";
-    case -5: return "the file is empty, too large, or shorter than its contents declare";
-    case -15: return "colour space without a conversion";
-    case -18: return "unsupported depth (only 1, 8 and 16 bits per channel are read)";
-    case -19: return "unsupported colour mode";
-    case -20: return "unknown compression method";
-    case -56: return "a layer record's blending ranges are malformed";
-    case -101: return "compressed (ZIP) data cannot be inflated";
-    case -200: return "not a PSD file (the signature is not 8BPS)";
-    case -201: return "unsupported version (only version 1 PSD files are read; version 2 is the large document format)";
-    case -400: return "an image resource block lacks its 8BIM signature";
-    case -500: return "a layer record lacks its 8BIM signature";
-    case -516: return "a layer effects block of an unsupported version";
-    case -528: return "an additional layer information block lacks its 8BIM signature";
-    case -529: return "a section divider block is malformed";
-    case -531: return "a pattern of an unsupported version";
-    default:
-      if (status <= -503 && status >= -531) return "a layer block is malformed or of an unsupported version";
-      return "the file is malformed";
-  }
-}
-
-const char* describeLimit(Limit limit) {
-  switch (limit) {
-    case Limit::None: return nullptr;
-    case Limit::Dimension: return "a width or height is above 30000 pixels, the largest the format allows";
-    case Limit::Channels: return "the channel count is outside 1 to 56, the range the format allows";
-    case Limit::MemoryBudget: return "the document would need more than the 4 GiB memory budget of one document";
-    case Limit::SizeOverflow: return "a size computed from the file does not fit in 64 bits";
-  }
-  return nullptr;
-}
 
 }  // namespace radadi

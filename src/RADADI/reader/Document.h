@@ -138,10 +138,11 @@ struct Document {
   int64_t planeSize;
   int64_t layerPlaneSize;
 
+  // What the host lets this load do, and the limit it ran into, if any.
+  Limits limits;
+  Limit limitHit;
   // Heap bytes this document holds through docAlloc (see reader/Memory.h).
   uint64_t bytesAllocated;
-  // The limit a failed load ran into, for the message a user sees.
-  Limit limitExceeded;
 };
 
 // Creates a Document in *slot and loads path into it. On 0 the document's
@@ -153,6 +154,9 @@ StatusCode loadDocument(const char* path, Document** slot, LoadMode mode,
 // tests). The stream is closed by the load in every case.
 StatusCode loadDocumentFromStream(FILE* file, Document** slot, LoadMode mode,
                                   Limit* limitHit = nullptr);
+// A zero-filled Document with no region and the default limits; null when
+// it cannot be allocated. Freed by releaseDocument.
+Document* createDocument();
 StatusCode releaseDocument(Document* doc);
 void closeInput(Document& doc);
 int64_t measureFileSize(FILE* file);

@@ -1,11 +1,13 @@
-// Limits on what a file may ask the reader to allocate. Each is checked
-// before the allocation it guards; a file beyond one fails like an
-// allocation that cannot be made (StatusOutOfMemory), and limitExceeded()
-// of the Document says which limit it was.
+// Limits on what a file may ask the reader to do. The host sets them for each
+// load (the defaults are the format's own bounds and a budget that fits every
+// valid version-1 document); each is checked before the work or allocation it
+// guards, and a file beyond one fails with StatusLimitExceeded and the name of
+// the limit, never as a failed allocation.
 #ifndef RADADI_READER_LIMITS_H
 #define RADADI_READER_LIMITS_H
 
 #include <cstdint>
+#include <string>
 
 namespace radadi {
 
@@ -16,10 +18,9 @@ inline constexpr int64_t kMaxDimension = 30000;
 // Version-1 documents hold 1 to 56 channels.
 inline constexpr int64_t kMaxChannels = 56;
 
-// All heap memory one document may hold at once. Loading needs about 8 bytes
-// per canvas pixel for 8-bit RGB (planes, then the 32-bit picture and the
-// composite layer), so canvases to about 23000 x 23000 fit; a file cannot
-// claim more.
+// All heap memory one document may hold at once. Loading needs about 4 bytes
+// per canvas pixel for 8-bit RGB, plus the planes being converted, so every
+// canvas the format allows fits; a file cannot claim more.
 // Fuzzing builds lower it, so that the fuzzer's own allocation limit, set
 // above the lowered budget, reports any buffer that escapes the budget.
 #ifdef TESSARINE_FUZZ_MEMORY_BUDGET
@@ -28,15 +29,29 @@ inline constexpr uint64_t kDocumentMemoryBudget = TESSARINE_FUZZ_MEMORY_BUDGET;
 inline constexpr uint64_t kDocumentMemoryBudget = uint64_t{4} << 30;  // 4 GiB
 #endif
 
-enum class Limit : int32_t {
-  None = 0,
-  Dimension,      // a width or height above kMaxDimension
-  Channels,       // a channel count above kMaxChannels
-  MemoryBudget,   // the document's buffers would exceed kDocumentMemoryBudget
-  SizeOverflow,   // a size that does not fit 64 bits
+// Descriptors nest (objects in lists in objects); real files stay below ten
+// levels. Deeper levels are stepped over unread, so the walk's own stack
+// stays bounded.
+inline constexpr int32_t kMaxDescriptorDepth = 64;
+
+struct Limits {
+  int64_t maxDimension = kMaxDimension;      // canvas, layer, mask and pattern sides
+  int64_t maxChannels = kMaxChannels;        // channels in the header
+  uint64_t memoryBudget = kDocumentMemoryBudget;
+  int32_t maxDescriptorDepth = kMaxDescriptorDepth;
 };
 
-const char* describeLimit(Limit limit);
+enum class Limit : int32_t {
+  None = 0,
+  Dimension,     // a width or height above Limits::maxDimension
+  Channels,      // a channel count outside 1 .. Limits::maxChannels
+  MemoryBudget,  // the document's buffers would exceed Limits::memoryBudget
+  SizeOverflow,  // a size that does not fit 64 bits
+};
+
+// The limit in words, with its value ("a width or height is above 30000
+// pixels, ..."); empty for Limit::None.
+std::string describeLimit(Limit limit, const Limits& limits = Limits{});
 
 }  // namespace radadi
 

@@ -14,6 +14,9 @@ namespace radadi {
 
 // count x size zero-filled bytes, or null (overflow, budget, no memory). A
 // count of 0 yields a valid 1-byte block so that "empty" is not "failed".
+// A refusal by the budget or the size arithmetic is recorded as the
+// document's limitHit, so that the caller's StatusOutOfMemory reaches the
+// host as StatusLimitExceeded with the limit's name.
 void* docAlloc(Document& doc, uint64_t count, uint64_t size);
 
 template <typename T>
@@ -31,6 +34,9 @@ void docFree(Document& doc, void* block, uint64_t bytes = 0);
 // the budget the size itself is tried. The contents do not carry over.
 bool growScratchBuffer(Document& doc, uint8_t*& buffer, int64_t& capacity, int64_t needed,
                        int64_t floor);
+
+// Records that the document ran into a limit; returns StatusLimitExceeded.
+StatusCode exceedLimit(Document& doc, Limit limit);
 
 // Frees *p and sets it to null.
 template <typename T>

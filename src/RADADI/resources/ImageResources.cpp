@@ -64,9 +64,9 @@ StatusCode copyBlock(Document& doc, int64_t size, BlockCopy& copy) {
 StatusCode ensureExtraChannels(Document& doc, int64_t count) {
   doc.hasExtraChannelInfo = 1;
   if (doc.extraChannelCount != 0 || count <= 0) return StatusOk;
-  // A document has at most kMaxChannels channels; entries beyond would
+  // A document has at most maxChannels channels; entries beyond would
   // describe nothing.
-  count = std::min<int64_t>(count, kMaxChannels);
+  count = std::min<int64_t>(count, doc.limits.maxChannels);
   doc.extraChannels = docAllocArray<ExtraChannel>(doc, static_cast<uint64_t>(count));
   if (doc.extraChannels == nullptr) return StatusOutOfMemory;
   doc.extraChannelCount = static_cast<int16_t>(count);

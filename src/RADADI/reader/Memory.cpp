@@ -1,0 +1,60 @@
+#include "reader/Memory.h"
+
+#include <algorithm>
+
+#include "reader/CheckedMath.h"
+
+namespace radadi {
+
+void* docAlloc(Document& doc, uint64_t count, uint64_t size) {
+  uint64_t bytes = 0;
+  if (!checkedMul(count, size, bytes)) {
+    doc.limitHit = Limit::SizeOverflow;
+    return nullptr;
+  }
+  if (bytes == 0) bytes = 1;
+  uint64_t total = 0;
+  if (!checkedAdd(doc.bytesAllocated, bytes, total) || total > doc.limits.memoryBudget) {
+    doc.limitHit = Limit::MemoryBudget;
+    return nullptr;
+  }
+  void* block = std::calloc(static_cast<size_t>(bytes), 1);
+  if (block != nullptr) doc.bytesAllocated = total;
+  return block;
+}
+
+void docFree(Document& doc, void* block, uint64_t bytes) {
+  if (block == nullptr) return;
+  std::free(block);
+  doc.bytesAllocated = bytes < doc.bytesAllocated ? doc.bytesAllocated - bytes : 0;
+}
+
+bool growScratchBuffer(Document& doc, uint8_t*& buffer, int64_t& capacity, int64_t needed,
+                       int64_t floor) {
+  if (needed <= capacity) return true;
+  docFree(doc, buffer, static_cast<uint64_t>(capacity));
+  buffer = nullptr;
+  const int64_t wanted = std::max({capacity > INT64_MAX / 2 ? needed : 2 * capacity, needed, floor});
+  capacity = 0;
+  const Limit before = doc.limitHit;
+  buffer = static_cast<uint8_t*>(docAlloc(doc, 1, static_cast<uint64_t>(wanted)));
+  if (buffer == nullptr && wanted > needed) {
+    // The doubled size may not fit the budget where the size itself does; the
+    // doubling was only a wish, so its refusal is no limit of the document.
+    buffer = static_cast<uint8_t*>(docAlloc(doc, 1, static_cast<uint64_t>(needed)));
+    if (buffer == nullptr) return false;
+    doc.limitHit = before;
+    capacity = needed;
+    return true;
+  }
+  if (buffer == nullptr) return false;
+  capacity = wanted;
+  return true;
+}
+
+StatusCode exceedLimit(Document& doc, Limit limit) {
+  doc.limitHit = limit;
+  return StatusLimitExceeded;
+}
+
+}  // namespace radadi
