@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "BlockRun.h"
+#include "layers/BlockTable.h"
+#include "support/BlockRun.h"
 #include "adjustments/AdjustmentLayers.h"
 #include "reader/CheckedMath.h"
 
@@ -10,14 +11,16 @@ using fixture::Bytes;
 
 namespace {
 
-using Reader = std::function<StatusCode(Document&, LayerRecord&)>;
+// A block key, and the block length the reader is told (the bytes' own size
+// when negative).
+struct Reader {
+  const char* key;
+  int64_t length = -1;
+  Reader(const char* k, int64_t n = -1) : key(k), length(n) {}
+};
 
-Reader levels(int32_t rounded) {
-  return [rounded](Document& d, LayerRecord& l) { return readLevels(d, l, rounded); };
-}
-Reader curves(int32_t rounded) {
-  return [rounded](Document& d, LayerRecord& l) { return readCurves(d, l, rounded); };
-}
+Reader levels(int32_t rounded) { return {"levl", rounded}; }
+Reader curves(int32_t rounded) { return {"curv", rounded}; }
 
 // 29 levels records; record 0 carries the given gamma field.
 Bytes levelsBody(uint16_t gamma0 = 100) {
@@ -50,26 +53,26 @@ TEST(AdjustmentVersions, EachReaderChecksItsVersionAndKeepsItsAttachment) {
       {"curv 3", curves(8), Bytes().u8(0).u16(3).u32(0), -508, LayerType::Curves},
       {"curv -1", curves(8), Bytes().u8(0).u16(0xFFFF).u32(0), -508, LayerType::Curves},
       {"curv 4", curves(8), Bytes().u8(0).u16(4).u32(0), 0, LayerType::Curves},
-      {"hue2 1", readHueSaturation, Bytes().u16(1).zeros(98), -511, LayerType::HueSaturation},
-      {"selc 2", readSelectiveColor, Bytes().u16(2).zeros(82), -512, LayerType::SelectiveColor},
-      {"mixr 2", readChannelMixer, Bytes().u16(2).zeros(42), -513, LayerType::ChannelMixer},
-      {"phfl 4", readPhotoFilter, Bytes().u16(4).zeros(18), -514, LayerType::PhotoFilter},
-      {"phfl 1", readPhotoFilter, Bytes().u16(1).zeros(18), -514, LayerType::PhotoFilter},
-      {"phfl empty", readPhotoFilter, Bytes(), -514, LayerType::PhotoFilter},
-      {"grdm 2", readGradientMap, Bytes().u16(2).zeros(40), -515, LayerType::GradientMap},
-      {"grdm 4", readGradientMap, Bytes().u16(4).zeros(40), -515, LayerType::GradientMap},
-      {"brit", readBrightnessContrast, Bytes().zeros(7), 0, LayerType::BrightnessContrast},
-      {"thrs", readThreshold, Bytes().zeros(4), 0, LayerType::Threshold},
-      {"post", readPosterize, Bytes().zeros(4), 0, LayerType::Posterize},
-      {"blnc", readColorBalance, Bytes().zeros(20), 0, LayerType::ColorBalance},
+      {"hue2 1", "hue2", Bytes().u16(1).zeros(98), -511, LayerType::HueSaturation},
+      {"selc 2", "selc", Bytes().u16(2).zeros(82), -512, LayerType::SelectiveColor},
+      {"mixr 2", "mixr", Bytes().u16(2).zeros(42), -513, LayerType::ChannelMixer},
+      {"phfl 4", "phfl", Bytes().u16(4).zeros(18), -514, LayerType::PhotoFilter},
+      {"phfl 1", "phfl", Bytes().u16(1).zeros(18), -514, LayerType::PhotoFilter},
+      {"phfl empty", "phfl", Bytes(), -514, LayerType::PhotoFilter},
+      {"grdm 2", "grdm", Bytes().u16(2).zeros(40), -515, LayerType::GradientMap},
+      {"grdm 4", "grdm", Bytes().u16(4).zeros(40), -515, LayerType::GradientMap},
+      {"brit", "brit", Bytes().zeros(7), 0, LayerType::BrightnessContrast},
+      {"thrs", "thrs", Bytes().zeros(4), 0, LayerType::Threshold},
+      {"post", "post", Bytes().zeros(4), 0, LayerType::Posterize},
+      {"blnc", "blnc", Bytes().zeros(20), 0, LayerType::ColorBalance},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BlockRun run(c.block.data, c.reader);
+    BlockRun run(c.block.data, c.reader.key, c.reader.length);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.layer.type, c.type);
     ASSERT_EQ(run.layer.attachmentCount, 1);
-    EXPECT_NE(run.layer.attachments[0], nullptr);
+    EXPECT_NE(run.layer.attachments[0].record, nullptr);
   }
 }
 
@@ -94,7 +97,7 @@ TEST(Levels, FailsOnlyWhenItWouldReadPastTheBlock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BlockRun run(c.block.data, levels(c.rounded));
+    BlockRun run(c.block.data, "levl", c.rounded);
     EXPECT_EQ(run.status, c.status);
     const auto& r = run.record<LevelsAdjustment>();
     EXPECT_EQ(r.extraRecordCount, c.extraCount);
@@ -111,7 +114,7 @@ TEST(Levels, FailsOnlyWhenItWouldReadPastTheBlock) {
 
 TEST(Levels, GammaIsSignedHundredths) {
   for (auto [stored, gamma] : {std::pair<uint16_t, float>{0x0064, 1.0f}, {0xFF9C, -1.0f}, {0x00FA, 2.5f}}) {
-    BlockRun run(levelsBody(stored).data, levels(292));
+    BlockRun run(levelsBody(stored).data, "levl", 292);
     ASSERT_EQ(run.status, 0);
     EXPECT_FLOAT_EQ(run.record<LevelsAdjustment>().records[0].gamma, gamma);
     EXPECT_EQ(run.record<LevelsAdjustment>().records[28].inputFloor, 28);
@@ -126,7 +129,7 @@ TEST(Curves, ChannelsComeFromTheMaskAndLongCurvesStayInStep) {
   b.u16(21);
   for (int j = 0; j < 21; ++j) b.u16(j).u16(100 + j);
   b.u16(2).u16(0).u16(0).u16(255).u16(250);
-  BlockRun run(b.data, curves(static_cast<int32_t>(b.size())));
+  BlockRun run(b.data, "curv");
   ASSERT_EQ(run.status, 0);
   const auto& r = run.record<CurvesAdjustment>();
   ASSERT_EQ(r.curveCount, 2);
@@ -166,23 +169,23 @@ TEST(Curves, ExtraSectionRelabelsUntilItDisagrees) {
       b.u16(7 + i).u16(i == 1 ? c.curve1Count : 1).u16(10 * i).u16(20 * i);
       if (i == 1 && c.curve1Count == 2) b.u16(0).u16(0);
     }
-    BlockRun run(b.data, curves(static_cast<int32_t>(b.size())));
+    BlockRun run(b.data, "curv");
     EXPECT_EQ(run.status, 0);
     const auto& r = run.record<CurvesAdjustment>();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(r.curves[i].channel, c.expectedChannels[i]) << i;
   }
   Bytes bad = body();
   bad.key("Crv!").u16(4).u32(3).zeros(20);
-  EXPECT_EQ(BlockRun(bad.data, curves(static_cast<int32_t>(bad.size()))).status, -509);
+  EXPECT_EQ(BlockRun(bad.data, "curv").status, -509);
   Bytes badVersion = body();
   badVersion.key("Crv ").u16(3).u32(3).zeros(20);
-  EXPECT_EQ(BlockRun(badVersion.data, curves(static_cast<int32_t>(badVersion.size()))).status, -510);
+  EXPECT_EQ(BlockRun(badVersion.data, "curv").status, -510);
 }
 
 TEST(Curves, HugePointCountInAShortBlockStops) {
   Bytes b;
   b.u8(0).u16(1).u32(0xFFFFFFFF).u16(0xFFFF).u16(1).u16(2);
-  BlockRun run(b.data, curves(static_cast<int32_t>(b.size())));
+  BlockRun run(b.data, "curv");
   EXPECT_EQ(run.status, 0);
   const auto& r = run.record<CurvesAdjustment>();
   EXPECT_EQ(r.curveCount, 32);
@@ -202,7 +205,7 @@ TEST(OnOffFields, ColorBalanceAnyNonZeroChannelMixerLowByte) {
     Bytes blnc;
     for (int i = 0; i < 9; ++i) blnc.i16(i - 4);
     blnc.u16(c.field);
-    BlockRun balance(blnc.data, readColorBalance);
+    BlockRun balance(blnc.data, "blnc");
     ASSERT_EQ(balance.status, 0);
     const auto& cb = balance.record<ColorBalanceAdjustment>();
     EXPECT_EQ(cb.preserveLuminosity, c.preserve);
@@ -214,7 +217,7 @@ TEST(OnOffFields, ColorBalanceAnyNonZeroChannelMixerLowByte) {
     mixr.u16(1).u16(c.field);
     for (int k = 0; k < 4; ++k)
       for (int v = 0; v < 5; ++v) mixr.i16(10 * k + v);
-    BlockRun mixer(mixr.data, readChannelMixer);
+    BlockRun mixer(mixr.data, "mixr");
     ASSERT_EQ(mixer.status, 0);
     const auto& m = mixer.record<ChannelMixerAdjustment>();
     EXPECT_EQ(m.monochrome, c.monochrome);
@@ -228,7 +231,7 @@ TEST(HueSaturation, RangesAndSettingsInterleavePerRange) {
   b.u16(2).u8(1).u8(0xEE).i16(66).i16(25).i16(0).i16(0).i16(-40).i16(5);
   for (int r = 0; r < 6; ++r)
     for (int v = 0; v < 7; ++v) b.i16(100 * r + v);
-  BlockRun run(b.data, readHueSaturation);
+  BlockRun run(b.data, "hue2");
   ASSERT_EQ(run.status, 0);
   const auto& h = run.record<HueSaturationAdjustment>();
   EXPECT_EQ(h.colorize, 1);
@@ -242,7 +245,7 @@ TEST(HueSaturation, RangesAndSettingsInterleavePerRange) {
 TEST(PhotoFilter, Version3ShiftsXYZVersion2KeepsItsColour) {
   Bytes v3;
   v3.u16(3).u32(0x00012345).u32(0xFFFFFF00).u32(0x80000000).i32(25).u8(7).u8(0);
-  BlockRun three(v3.data, readPhotoFilter);
+  BlockRun three(v3.data, "phfl");
   ASSERT_EQ(three.status, 0);
   const auto& p3 = three.record<PhotoFilterAdjustment>();
   EXPECT_EQ(p3.version, 3);
@@ -254,7 +257,7 @@ TEST(PhotoFilter, Version3ShiftsXYZVersion2KeepsItsColour) {
 
   Bytes v2;
   v2.u16(2).u16(0).u16(0xEC00).u16(0x8A00).u16(0x0000).u16(0).i32(60).u8(0).u8(0);
-  BlockRun two(v2.data, readPhotoFilter);
+  BlockRun two(v2.data, "phfl");
   ASSERT_EQ(two.status, 0);
   const auto& p2 = two.record<PhotoFilterAdjustment>();
   EXPECT_EQ(p2.version, 2);
@@ -289,7 +292,7 @@ TEST(GradientMap, StopsAndTheOptionalTail) {
   full.i16(0).u16(0x0000).u16(0x8000).u16(0xFFFF).u16(0);  // minimum, model 0
   full.u16(0x1200).u16(0x3400).u16(0x5600).u16(0);         // maximum
   full.u16(0);
-  BlockRun run(full.data, readGradientMap);
+  BlockRun run(full.data, "grdm");
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.consumed, static_cast<int64_t>(full.size()));
   const auto& g = run.record<GradientMapAdjustment>();
@@ -310,7 +313,7 @@ TEST(GradientMap, StopsAndTheOptionalTail) {
   // Model 9 has no conversion; expansion 0 and length 31 end the block early.
   Bytes model9 = gradientMapHead(0, 0);
   model9.i16(2).i16(0).i16(32).zeros(14).i16(9).zeros(16).u16(0);
-  EXPECT_EQ(BlockRun(model9.data, readGradientMap).record<GradientMapAdjustment>().minimumColor,
+  EXPECT_EQ(BlockRun(model9.data, "grdm").record<GradientMapAdjustment>().minimumColor,
             0x00FFFFFFu);
   for (auto [expansion, length] : {std::pair<int16_t, int16_t>{0, 32}, {1, 31}}) {
     Bytes tail = gradientMapHead(1, 1);
@@ -319,7 +322,7 @@ TEST(GradientMap, StopsAndTheOptionalTail) {
     tail.u16(0);
     const size_t used = tail.size();
     tail.u32(0xDEADBEEF);
-    BlockRun early(tail.data, readGradientMap);
+    BlockRun early(tail.data, "grdm");
     EXPECT_EQ(early.status, 0);
     EXPECT_EQ(early.consumed, static_cast<int64_t>(used));
     EXPECT_EQ(early.record<GradientMapAdjustment>().randomSeed, 0);
@@ -332,7 +335,7 @@ TEST(GradientMap, VersionThreeCarriesItsMethod) {
   for (uint32_t method : {radadi::fourCC("Perc"), radadi::fourCC("Smoo")}) {
     Bytes v3;
     v3.u16(3).u8(1).u8(0).u32(method).unicode(u"Grey").i16(0).i16(0).i16(0).u16(0);
-    BlockRun run(v3.data, readGradientMap);
+    BlockRun run(v3.data, "grdm");
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(run.consumed, static_cast<int64_t>(v3.size()));
     const auto& g = run.record<GradientMapAdjustment>();
@@ -341,7 +344,7 @@ TEST(GradientMap, VersionThreeCarriesItsMethod) {
     EXPECT_EQ(g.reverse, 1);
     EXPECT_EQ(g.nameLength, 4);
   }
-  BlockRun v1run(gradientMapHead(0, 0).u16(0).data, readGradientMap);
+  BlockRun v1run(gradientMapHead(0, 0).u16(0).data, "grdm");
   const auto& v1 = v1run.record<GradientMapAdjustment>();
   EXPECT_EQ(v1.version, 1);
   EXPECT_EQ(v1.method, radadi::fourCC("Gcls"));
@@ -362,14 +365,14 @@ TEST(GradientMap, CountsAreCheckedBeforeAllocating) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BlockRun run(c.block.data, readGradientMap);
+    BlockRun run(c.block.data, "grdm");
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.layer.attachmentCount, 1);
   }
 }
 
 TEST(FixedLayouts, FieldsInFileOrder) {
-  BlockRun brit(Bytes().i16(-20).i16(35).i16(127).u8(1).data, readBrightnessContrast);
+  BlockRun brit(Bytes().i16(-20).i16(35).i16(127).u8(1).data, "brit");
   const auto& bc = brit.record<BrightnessContrastAdjustment>();
   EXPECT_EQ(bc.brightness, -20);
   EXPECT_EQ(bc.contrast, 35);
@@ -379,7 +382,7 @@ TEST(FixedLayouts, FieldsInFileOrder) {
   Bytes selc;
   selc.u16(1).u16(1);
   for (int r = 0; r < 10; ++r) selc.i16(r).i16(-r).i16(10 + r).i16(20 + r);
-  BlockRun sel(selc.data, readSelectiveColor);
+  BlockRun sel(selc.data, "selc");
   const auto& s = sel.record<SelectiveColorAdjustment>();
   EXPECT_EQ(s.method, 1);
   EXPECT_EQ(s.cyan[9], 9);
@@ -387,8 +390,8 @@ TEST(FixedLayouts, FieldsInFileOrder) {
   EXPECT_EQ(s.yellow[0], 10);
   EXPECT_EQ(s.black[9], 29);
 
-  BlockRun thrs(Bytes().u16(182).u16(0).data, readThreshold);
+  BlockRun thrs(Bytes().u16(182).u16(0).data, "thrs");
   EXPECT_EQ(thrs.record<ThresholdAdjustment>().level, 182);
-  BlockRun post(Bytes().u16(16).u16(0).data, readPosterize);
+  BlockRun post(Bytes().u16(16).u16(0).data, "post");
   EXPECT_EQ(post.record<PosterizeAdjustment>().levels, 16);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "BlockRun.h"
+#include "layers/BlockTable.h"
+#include "support/BlockRun.h"
 #include "TypeToolBodies.h"
 #include "adjustments/TypeTool.h"
 
@@ -16,11 +17,11 @@ TEST(TypeTool, EmptyListsReadTheFixedPartAndKeepTheLayerPixel) {
   b.i16(0).raw(typeTail(0));
   ASSERT_EQ(b.size(), 95u);
   b.u32(0xDEADBEEF);
-  BlockRun run(b.data, readTypeTool);
+  BlockRun run(b.data, "tySh");
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.consumed, 95);
   EXPECT_EQ(run.layer.type, LayerType::Pixel);
-  ASSERT_EQ(run.layer.attachmentKinds[0], AttachmentKind::TypeTool);
+  ASSERT_EQ(run.layer.attachments[0].kind, AttachmentKind::TypeTool);
   const auto& t = run.record<TypeToolRecord>();
   EXPECT_DOUBLE_EQ(t.transform[4], 123.0);
   EXPECT_DOUBLE_EQ(t.transform[5], 58.0);
@@ -31,7 +32,7 @@ TEST(TypeTool, EmptyListsReadTheFixedPartAndKeepTheLayerPixel) {
 
 TEST(TypeTool, FacesStylesAndLines) {
   const Bytes b = fixture::typeToolBody();
-  BlockRun run(b.data, readTypeTool);
+  BlockRun run(b.data, "tySh");
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.consumed, static_cast<int64_t>(b.size()));
   const auto& t = run.record<TypeToolRecord>();
@@ -70,7 +71,7 @@ TEST(TypeTool, CountsAreCheckedBeforeAllocating) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BlockRun run(c.block.data, readTypeTool);
+    BlockRun run(c.block.data, "tySh");
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.layer.attachmentCount, 1);  // released with the layer
   }

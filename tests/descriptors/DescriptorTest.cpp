@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "layers/BlockTable.h"
 #include "adjustments/FillLayers.h"
 #include "descriptors/Descriptor.h"
 #include "descriptors/TypedValues.h"
@@ -241,16 +242,16 @@ TEST(FillLayers, TypesAndFields) {
   ASSERT_EQ(loaded.doc->layerCount, 4);
   const LayerRecord* L = loaded.doc->layers;
   EXPECT_EQ(L[0].type, LayerType::SolidColorFill);
-  EXPECT_EQ(static_cast<const SolidColorFillRecord*>(L[0].attachments[0])->color, 0xFF0A141Eu);
+  EXPECT_EQ(L[0].attachments[0].as<SolidColorFillRecord>()->color, 0xFF0A141Eu);
   EXPECT_EQ(L[1].type, LayerType::GradientFill);
-  const auto* g = static_cast<const GradientFillRecord*>(L[1].attachments[0]);
+  const auto* g = L[1].attachments[0].as<GradientFillRecord>();
   EXPECT_EQ(g->style, GradientReflected);
   EXPECT_EQ(g->scale, 150);
   EXPECT_EQ(g->angle, 0.0);
   EXPECT_EQ(g->align, 1);
-  EXPECT_EQ(static_cast<const GradientFillRecord*>(L[2].attachments[0])->scale, 100);
+  EXPECT_EQ(L[2].attachments[0].as<GradientFillRecord>()->scale, 100);
   EXPECT_EQ(L[3].type, LayerType::PatternFill);
-  EXPECT_EQ(static_cast<const PatternFillRecord*>(L[3].attachments[0])->scale, 0);
+  EXPECT_EQ(L[3].attachments[0].as<PatternFillRecord>()->scale, 0);
 }
 
 TEST(FillLayers, WrongVersionFailsAndKeepsTheAttachment) {

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "layers/BlockTable.h"
 #include "effects/LayerEffects.h"
 #include "support/EffectsBuilder.h"
 
@@ -76,10 +77,10 @@ constexpr RgbColor rgb(uint8_t r, uint8_t g, uint8_t b) {
 TEST(LegacyEffects, SevenEntriesFillTheirKinds) {
   EffectsRun run(block({commonState(true), shadow("dsdw", 2, 5, 120, 5), shadow("isdw", 0, 9, -30, 2),
                         glow("oglw", 0, 41, 10), glow("iglw", 2, 18, 0, 1), bevel(2, 3), solidFill(2)}),
-                 readLegacyEffectsBlock);
+                 "lrFX");
   ASSERT_EQ(run.status, StatusOk);
   ASSERT_EQ(run.layer.attachmentCount, 1);
-  EXPECT_EQ(run.layer.attachmentKinds[0], AttachmentKind::LegacyEffects);
+  EXPECT_EQ(run.layer.attachments[0].kind, AttachmentKind::LegacyEffects);
   const auto& fx = run.record<LayerEffects>();
   EXPECT_EQ(fx.effectCount, 7);
   EXPECT_EQ(fx.effectsVisible, 1);
@@ -153,7 +154,7 @@ TEST(LegacyEffects, GlowVersionDecidesTheBytesRead) {
   for (const Row& row : rows) {
     Bytes bytes = block({row.entry});
     bytes.zeros(8);  // the reader must stop at the entry's end
-    EffectsRun run(bytes, readLegacyEffectsBlock);
+    EffectsRun run(bytes, "lrFX");
     ASSERT_EQ(run.status, StatusOk);
     EXPECT_EQ(run.consumed, 4 + 8 + row.dataBytes);
     if (row.source >= 0) {
@@ -191,17 +192,17 @@ TEST(LegacyEffects, StatusesAttachTheRecordFirst) {
       {"blend signature", block({badBlend}), StatusBadLayerSignature},
   };
   for (const Row& row : rows) {
-    EffectsRun run(row.bytes, readLegacyEffectsBlock);
+    EffectsRun run(row.bytes, "lrFX");
     EXPECT_EQ(run.status, row.status) << row.what;
     ASSERT_EQ(run.layer.attachmentCount, 1) << row.what;
-    EXPECT_EQ(run.layer.attachmentKinds[0], AttachmentKind::LegacyEffects);
+    EXPECT_EQ(run.layer.attachments[0].kind, AttachmentKind::LegacyEffects);
   }
 }
 
 TEST(LegacyEffects, FailedEntryKeepsWhatWasRead) {
   Bytes badBlend = shadow("dsdw", 0, 7, 60, 4);
   badBlend.data[8 + 4 + 4 + 16 + 10] = 'X';
-  EffectsRun run(block({badBlend}), readLegacyEffectsBlock);
+  EffectsRun run(block({badBlend}), "lrFX");
   ASSERT_EQ(run.status, StatusBadLayerSignature);
   const auto& ds = run.record<LayerEffects>().dropShadow;
   EXPECT_EQ(ds.size, 7);
@@ -212,7 +213,7 @@ TEST(LegacyEffects, FailedEntryKeepsWhatWasRead) {
 
 TEST(LegacyEffects, RepeatedKindStartsAgainFromItsDefaults) {
   // The second bevel is version 0: its native colours return to the defaults.
-  EffectsRun run(block({bevel(2, 1), bevel(0, 2)}), readLegacyEffectsBlock);
+  EffectsRun run(block({bevel(2, 1), bevel(0, 2)}), "lrFX");
   ASSERT_EQ(run.status, StatusOk);
   const auto& bv = run.record<LayerEffects>().bevel;
   EXPECT_EQ(bv.style, 2);

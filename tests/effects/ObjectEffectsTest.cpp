@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "layers/BlockTable.h"
 #include "effects/EffectReaders.h"
 #include "effects/LayerEffects.h"
 #include "support/EffectsBuilder.h"
@@ -24,7 +25,7 @@ struct Over {
 // Runs a block whose top level holds the given items.
 struct Fx {
   EffectsRun run;
-  explicit Fx(const Descriptor& top) : run(fixture::objectEffectsBlock(top), readObjectEffectsBlock) {}
+  explicit Fx(const Descriptor& top) : run(fixture::objectEffectsBlock(top), "lfx2") {}
   const LayerEffects& fx() const { return run.record<LayerEffects>(); }
 };
 
@@ -45,10 +46,10 @@ TEST(ObjectEffects, VersionsAndEmptyBlock) {
       {Bytes().u32(0), StatusBadEffectsVersion},  // descriptor version cut short
   };
   for (const Row& row : rows) {
-    EffectsRun run(row.bytes, readObjectEffectsBlock);
+    EffectsRun run(row.bytes, "lfx2");
     EXPECT_EQ(run.status, row.status);
     ASSERT_EQ(run.layer.attachmentCount, 1);
-    EXPECT_EQ(run.layer.attachmentKinds[0], AttachmentKind::ObjectEffects);
+    EXPECT_EQ(run.layer.attachments[0].kind, AttachmentKind::ObjectEffects);
     const auto& fx = run.record<LayerEffects>();
     EXPECT_EQ(fx.effectCount, 0);
     EXPECT_EQ(fx.effectsVisible, 0);
@@ -460,9 +461,9 @@ TEST(LayerEffectsRecord, LegacyAndObjectBlocksOnOneLayerGiveTwoRecords) {
   ASSERT_EQ(loaded.doc->layerCount, 1);
   const LayerRecord& rec = loaded.doc->layers[0];
   ASSERT_EQ(rec.attachmentCount, 2);
-  EXPECT_EQ(rec.attachmentKinds[0], AttachmentKind::LegacyEffects);
-  EXPECT_EQ(rec.attachmentKinds[1], AttachmentKind::ObjectEffects);
-  EXPECT_EQ(static_cast<const LayerEffects*>(rec.attachments[1])->present[EffectStroke], 1);
+  EXPECT_EQ(rec.attachments[0].kind, AttachmentKind::LegacyEffects);
+  EXPECT_EQ(rec.attachments[1].kind, AttachmentKind::ObjectEffects);
+  EXPECT_EQ(rec.attachments[1].as<LayerEffects>()->present[EffectStroke], 1);
   EXPECT_EQ(rec.type, LayerType::Pixel);
 }
 
@@ -486,11 +487,11 @@ TEST(LayerEffectsRecord, CutBlocksStayInsideTheirExtent) {
     setLayerDefaults(layer);
     {
       StreamRegion region(*doc, static_cast<int64_t>(cut));
-      readObjectEffectsBlock(*doc, layer);
+      readTaggedBlock(*doc, layer, fixture::BlockRun::keyOf("lfx2"), static_cast<int64_t>(cut));
       EXPECT_LE(doc->position, static_cast<int64_t>(cut));
     }
     if (cut == full.size()) {
-      const auto& fx = *static_cast<const LayerEffects*>(layer.attachments[0]);
+      const auto& fx = *layer.attachments[0].as<LayerEffects>();
       EXPECT_EQ(fx.effectCount, 3);
       EXPECT_EQ(fx.effectsVisible, 1);
       EXPECT_EQ(fx.outerGlow.contour[128], 200);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "layers/BlockTable.h"
 #include "adjustments/FillLayers.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
@@ -41,7 +42,7 @@ Bytes solidColor(const Desc& colour) {
 
 template <typename Record>
 const Record& attachment(const fixture::Loaded& l, int index = 0) {
-  return *static_cast<const Record*>(l.doc->layers[0].attachments[index]);
+  return *l.doc->layers[0].attachments[index].as<Record>();
 }
 
 }  // namespace
@@ -64,7 +65,7 @@ TEST(SolidColorFill, ColourObjectsOfEveryClass) {
     const LayerRecord& layer = l.doc->layers[0];
     EXPECT_EQ(layer.type, LayerType::SolidColorFill);
     ASSERT_EQ(layer.attachmentCount, 1);
-    EXPECT_EQ(layer.attachmentKinds[0], AttachmentKind::SolidColorFill);
+    EXPECT_EQ(layer.attachments[0].kind, AttachmentKind::SolidColorFill);
     EXPECT_EQ(attachment<SolidColorFillRecord>(l).color, row.want) << row.what;
     EXPECT_EQ(attachment<SolidColorFillRecord>(l).classId, fourCC("null"));
   }
@@ -171,8 +172,8 @@ TEST(FillLayers, TwoFillBlocksMakeTwoAttachmentsAndTheLaterTypeWins) {
   ASSERT_EQ(l.status, StatusOk);
   const LayerRecord& layer = l.doc->layers[0];
   ASSERT_EQ(layer.attachmentCount, 2);
-  EXPECT_EQ(layer.attachmentKinds[0], AttachmentKind::SolidColorFill);
-  EXPECT_EQ(layer.attachmentKinds[1], AttachmentKind::PatternFill);
+  EXPECT_EQ(layer.attachments[0].kind, AttachmentKind::SolidColorFill);
+  EXPECT_EQ(layer.attachments[1].kind, AttachmentKind::PatternFill);
   EXPECT_EQ(layer.type, LayerType::PatternFill);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
@@ -207,7 +208,8 @@ TEST(LayerRecords, MoreThanTwentyAttachmentsAreSkipped) {
   ASSERT_EQ(l.status, 0);
   EXPECT_EQ(record(l, 0).attachmentCount, radadi::kMaxAttachments);
   EXPECT_EQ(record(l, 0).type, LayerType::Invert);
-  EXPECT_EQ(record(l, 0).attachments[0], nullptr);
+  EXPECT_EQ(record(l, 0).attachments[0].kind, radadi::AttachmentKind::Invert);
+  EXPECT_EQ(record(l, 0).attachments[0].record, nullptr);
   EXPECT_EQ(record(l, 0).layerId, 5u);
 }
 

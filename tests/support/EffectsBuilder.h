@@ -10,6 +10,7 @@
 #include "layers/LayerRecord.h"
 #include "reader/Document.h"
 #include "reader/Stream.h"
+#include "support/BlockRun.h"
 #include "support/PsdBuilder.h"
 
 namespace fixture {
@@ -110,35 +111,8 @@ inline Bytes objectEffectsBlock(const Descriptor& top, uint32_t objectVersion = 
   return Bytes().u32(objectVersion).u32(descriptorVersion).raw(top.bytes());
 }
 
-// Runs one block reader over bytes as the dispatcher does.
-struct EffectsRun {
-  radadi::Document* doc = nullptr;
-  radadi::LayerRecord layer{};
-  radadi::StatusCode status = 0;
-  int64_t consumed = 0;
-
-  template <typename Reader>
-  EffectsRun(const Bytes& block, Reader reader) {
-    doc = streamOver(block.data);
-    radadi::setLayerDefaults(layer);
-    {
-      radadi::StreamRegion region(*doc, static_cast<int64_t>(block.size()));
-      status = reader(*doc, layer);
-      consumed = doc->position;
-    }
-  }
-  ~EffectsRun() {
-    radadi::releaseLayerRecord(layer);
-    radadi::releaseDocument(doc);
-  }
-  EffectsRun(const EffectsRun&) = delete;
-  EffectsRun& operator=(const EffectsRun&) = delete;
-
-  template <typename Record>
-  const Record& record(int i = 0) const {
-    return *static_cast<const Record*>(layer.attachments[i]);
-  }
-};
+// Effects blocks run through the block table like any other block.
+using EffectsRun = BlockRun;
 
 }  // namespace fixture
 

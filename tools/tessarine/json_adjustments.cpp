@@ -13,8 +13,6 @@ namespace tool {
 
 namespace {
 
-using radadi::AttachmentKind;
-
 template <typename T>
 void array(JsonWriter& json, const T* values, int count) {
   json.beginArray();
@@ -32,14 +30,16 @@ void levelsRecord(JsonWriter& json, const radadi::LevelsRecord& r) {
   json.endObject();
 }
 
-void levels(JsonWriter& json, const radadi::LevelsAdjustment& r) {
+}  // namespace
+
+void writeFields(JsonWriter& json, const radadi::LevelsAdjustment& r) {
   json.key("records").beginArray();
   for (int i = 0; i < 3; ++i) levelsRecord(json, r.records[i]);
   json.endArray();
   json.key("extraRecordCount").value(static_cast<int64_t>(r.extraRecordCount));
 }
 
-void curves(JsonWriter& json, const radadi::CurvesAdjustment& r) {
+void writeFields(JsonWriter& json, const radadi::CurvesAdjustment& r) {
   json.key("curveCount").value(static_cast<int64_t>(r.curveCount));
   json.key("curves").beginArray();
   for (int i = 0; r.curves != nullptr && i < r.curveCount; ++i) {
@@ -60,7 +60,7 @@ void curves(JsonWriter& json, const radadi::CurvesAdjustment& r) {
   json.endArray();
 }
 
-void hueSaturation(JsonWriter& json, const radadi::HueSaturationAdjustment& r) {
+void writeFields(JsonWriter& json, const radadi::HueSaturationAdjustment& r) {
   json.key("colorize").value(static_cast<int64_t>(r.colorize));
   json.key("colorizeHue").value(static_cast<int64_t>(r.colorizeHue));
   json.key("colorizeSaturation").value(static_cast<int64_t>(r.colorizeSaturation));
@@ -76,7 +76,7 @@ void hueSaturation(JsonWriter& json, const radadi::HueSaturationAdjustment& r) {
   json.endArray();
 }
 
-void gradientMap(JsonWriter& json, const radadi::GradientMapAdjustment& r) {
+void writeFields(JsonWriter& json, const radadi::GradientMapAdjustment& r) {
   json.key("version").value(static_cast<int64_t>(r.version));
   json.key("reverse").value(static_cast<int64_t>(r.reverse));
   json.key("dither").value(static_cast<int64_t>(r.dither));
@@ -100,7 +100,7 @@ void gradientMap(JsonWriter& json, const radadi::GradientMapAdjustment& r) {
   json.key("maximumColor").value(static_cast<int64_t>(r.maximumColor));
 }
 
-void typeTool(JsonWriter& json, const radadi::TypeToolRecord& r) {
+void writeFields(JsonWriter& json, const radadi::TypeToolRecord& r) {
   json.key("transform").beginArray();
   for (double t : r.transform) json.value(t);
   json.endArray();
@@ -117,92 +117,64 @@ void typeTool(JsonWriter& json, const radadi::TypeToolRecord& r) {
   json.key("antiAlias").value(static_cast<int64_t>(r.antiAlias));
 }
 
-}  // namespace
 
-bool writeAdjustmentFields(JsonWriter& json, AttachmentKind kind, const void* record) {
-  switch (kind) {
-    case AttachmentKind::Levels:
-      levels(json, *static_cast<const radadi::LevelsAdjustment*>(record));
-      return true;
-    case AttachmentKind::Curves:
-      curves(json, *static_cast<const radadi::CurvesAdjustment*>(record));
-      return true;
-    case AttachmentKind::BrightnessContrast: {
-      const auto& r = *static_cast<const radadi::BrightnessContrastAdjustment*>(record);
-      json.key("brightness").value(static_cast<int64_t>(r.brightness));
-      json.key("contrast").value(static_cast<int64_t>(r.contrast));
-      json.key("meanValue").value(static_cast<int64_t>(r.meanValue));
-      json.key("labOnly").value(static_cast<int64_t>(r.labOnly));
-      return true;
-    }
-    case AttachmentKind::ColorBalance: {
-      const auto& r = *static_cast<const radadi::ColorBalanceAdjustment*>(record);
-      json.key("cyanRed");
-      array(json, r.cyanRed, 3);
-      json.key("magentaGreen");
-      array(json, r.magentaGreen, 3);
-      json.key("yellowBlue");
-      array(json, r.yellowBlue, 3);
-      json.key("preserveLuminosity").value(static_cast<int64_t>(r.preserveLuminosity));
-      return true;
-    }
-    case AttachmentKind::HueSaturation:
-      hueSaturation(json, *static_cast<const radadi::HueSaturationAdjustment*>(record));
-      return true;
-    case AttachmentKind::SelectiveColor: {
-      const auto& r = *static_cast<const radadi::SelectiveColorAdjustment*>(record);
-      json.key("method").value(static_cast<int64_t>(r.method));
-      json.key("cyan");
-      array(json, r.cyan, 10);
-      json.key("magenta");
-      array(json, r.magenta, 10);
-      json.key("yellow");
-      array(json, r.yellow, 10);
-      json.key("black");
-      array(json, r.black, 10);
-      return true;
-    }
-    case AttachmentKind::Threshold:
-      json.key("level").value(
-          static_cast<int64_t>(static_cast<const radadi::ThresholdAdjustment*>(record)->level));
-      return true;
-    case AttachmentKind::Posterize:
-      json.key("levels").value(
-          static_cast<int64_t>(static_cast<const radadi::PosterizeAdjustment*>(record)->levels));
-      return true;
-    case AttachmentKind::ChannelMixer: {
-      const auto& r = *static_cast<const radadi::ChannelMixerAdjustment*>(record);
-      json.key("monochrome").value(static_cast<int64_t>(r.monochrome));
-      json.key("weights").beginArray();
-      for (const auto& row : r.weights) array(json, row, 4);
-      json.endArray();
-      json.key("constants");
-      array(json, r.constants, 4);
-      return true;
-    }
-    case AttachmentKind::GradientMap:
-      gradientMap(json, *static_cast<const radadi::GradientMapAdjustment*>(record));
-      return true;
-    case AttachmentKind::PhotoFilter: {
-      const auto& r = *static_cast<const radadi::PhotoFilterAdjustment*>(record);
-      json.key("version").value(static_cast<int64_t>(r.version));
-      if (r.version == 2) {
-        json.key("color").value(static_cast<int64_t>(r.color));
-      } else {
-        json.key("x").value(static_cast<int64_t>(r.x));
-        json.key("y").value(static_cast<int64_t>(r.y));
-        json.key("z").value(static_cast<int64_t>(r.z));
-      }
-      json.key("density").value(static_cast<int64_t>(r.density));
-      json.key("preserveLuminosity").value(static_cast<int64_t>(r.preserveLuminosity));
-      return true;
-    }
-    case AttachmentKind::TypeTool:
-      typeTool(json, *static_cast<const radadi::TypeToolRecord*>(record));
-      return true;
-    default:
-      return false;
+void writeFields(JsonWriter& json, const radadi::BrightnessContrastAdjustment& r) {
+  json.key("brightness").value(static_cast<int64_t>(r.brightness));
+  json.key("contrast").value(static_cast<int64_t>(r.contrast));
+  json.key("meanValue").value(static_cast<int64_t>(r.meanValue));
+  json.key("labOnly").value(static_cast<int64_t>(r.labOnly));
+}
+
+void writeFields(JsonWriter& json, const radadi::ColorBalanceAdjustment& r) {
+  json.key("cyanRed");
+  array(json, r.cyanRed, 3);
+  json.key("magentaGreen");
+  array(json, r.magentaGreen, 3);
+  json.key("yellowBlue");
+  array(json, r.yellowBlue, 3);
+  json.key("preserveLuminosity").value(static_cast<int64_t>(r.preserveLuminosity));
+}
+
+void writeFields(JsonWriter& json, const radadi::SelectiveColorAdjustment& r) {
+  json.key("method").value(static_cast<int64_t>(r.method));
+  json.key("cyan");
+  array(json, r.cyan, 10);
+  json.key("magenta");
+  array(json, r.magenta, 10);
+  json.key("yellow");
+  array(json, r.yellow, 10);
+  json.key("black");
+  array(json, r.black, 10);
+}
+
+void writeFields(JsonWriter& json, const radadi::ThresholdAdjustment& r) {
+  json.key("level").value(static_cast<int64_t>(r.level));
+}
+
+void writeFields(JsonWriter& json, const radadi::PosterizeAdjustment& r) {
+  json.key("levels").value(static_cast<int64_t>(r.levels));
+}
+
+void writeFields(JsonWriter& json, const radadi::ChannelMixerAdjustment& r) {
+  json.key("monochrome").value(static_cast<int64_t>(r.monochrome));
+  json.key("weights").beginArray();
+  for (const auto& row : r.weights) array(json, row, 4);
+  json.endArray();
+  json.key("constants");
+  array(json, r.constants, 4);
+}
+
+void writeFields(JsonWriter& json, const radadi::PhotoFilterAdjustment& r) {
+  json.key("version").value(static_cast<int64_t>(r.version));
+  if (r.version == 2) {
+    json.key("color").value(static_cast<int64_t>(r.color));
+  } else {
+    json.key("x").value(static_cast<int64_t>(r.x));
+    json.key("y").value(static_cast<int64_t>(r.y));
+    json.key("z").value(static_cast<int64_t>(r.z));
   }
+  json.key("density").value(static_cast<int64_t>(r.density));
+  json.key("preserveLuminosity").value(static_cast<int64_t>(r.preserveLuminosity));
 }
 
 void writePatterns(JsonWriter& json, const radadi::Document& doc) {

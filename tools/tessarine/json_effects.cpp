@@ -6,12 +6,12 @@
 
 #include "AttachmentJson.h"
 #include "effects/LayerEffects.h"
+#include "layers/BlockTable.h"
 
 namespace tool {
 
 namespace {
 
-using radadi::AttachmentKind;
 using radadi::LayerEffects;
 
 class FieldWriter {
@@ -212,16 +212,9 @@ void kindFields(FieldWriter& w, const LayerEffects& fx, int32_t kind) {
   }
 }
 
-bool isEffects(AttachmentKind kind) {
-  return kind == AttachmentKind::LegacyEffects || kind == AttachmentKind::ObjectEffects;
-}
-
 }  // namespace
 
-bool writeEffectsFields(JsonWriter& json, AttachmentKind kind, const void* record) {
-  if (!isEffects(kind)) return false;
-  if (record == nullptr) return true;
-  const auto& fx = *static_cast<const LayerEffects*>(record);
+void writeFields(JsonWriter& json, const LayerEffects& fx) {
   FieldWriter w(json);
   w.num("effectCount", fx.effectCount).flag("effectsVisible", fx.effectsVisible);
   json.key("present").beginArray();
@@ -233,12 +226,12 @@ bool writeEffectsFields(JsonWriter& json, AttachmentKind kind, const void* recor
     kindFields(w, fx, k);
     json.endObject();
   }
-  return true;
 }
 
-std::string effectNames(AttachmentKind kind, const void* record) {
-  if (!isEffects(kind) || record == nullptr) return {};
-  const auto& fx = *static_cast<const LayerEffects*>(record);
+std::string effectNames(const radadi::Attachment& attachment) {
+  const LayerEffects* effects = attachment.as<LayerEffects>();
+  if (effects == nullptr) return {};
+  const LayerEffects& fx = *effects;
   std::string names;
   for (int32_t k = 0; k < radadi::kEffectKindCount; ++k) {
     if (fx.present[k] == 0) continue;

@@ -64,36 +64,25 @@ void writePatternRef(JsonWriter& json, const radadi::PatternRef& p) {
   json.endObject();
 }
 
-bool writeFillFields(JsonWriter& json, radadi::AttachmentKind kind, const void* record) {
-  using radadi::AttachmentKind;
-  switch (kind) {
-    case AttachmentKind::SolidColorFill: {
-      const auto& f = *static_cast<const radadi::SolidColorFillRecord*>(record);
-      json.key("color").value(f.color);
-      return true;
-    }
-    case AttachmentKind::GradientFill: {
-      const auto& f = *static_cast<const radadi::GradientFillRecord*>(record);
-      json.key("angle").value(f.angle);
-      json.key("style").value(f.style);
-      json.key("scale").value(f.scale);
-      json.key("reverse").value(int{f.reverse});
-      json.key("dither").value(int{f.dither});
-      json.key("align").value(int{f.align});
-      json.key("gradient");
-      writeGradient(json, f.gradient);
-      return true;
-    }
-    case AttachmentKind::PatternFill: {
-      const auto& f = *static_cast<const radadi::PatternFillRecord*>(record);
-      json.key("pattern");
-      writePatternRef(json, f.pattern);
-      json.key("scale").value(f.scale);
-      return true;
-    }
-    default:
-      return false;
-  }
+void writeFields(JsonWriter& json, const radadi::SolidColorFillRecord& f) {
+  json.key("color").value(f.color);
+}
+
+void writeFields(JsonWriter& json, const radadi::GradientFillRecord& f) {
+  json.key("angle").value(f.angle);
+  json.key("style").value(f.style);
+  json.key("scale").value(f.scale);
+  json.key("reverse").value(int{f.reverse});
+  json.key("dither").value(int{f.dither});
+  json.key("align").value(int{f.align});
+  json.key("gradient");
+  writeGradient(json, f.gradient);
+}
+
+void writeFields(JsonWriter& json, const radadi::PatternFillRecord& f) {
+  json.key("pattern");
+  writePatternRef(json, f.pattern);
+  json.key("scale").value(f.scale);
 }
 
 }  // namespace tool

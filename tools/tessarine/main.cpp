@@ -84,45 +84,6 @@ std::vector<uint16_t> unitsFromFileOrder(const uint16_t* units, int32_t count) {
   return host;
 }
 
-// The block each kind of attachment is read from (informative).
-const char* blockOfKind(radadi::AttachmentKind kind) {
-  using radadi::AttachmentKind;
-  switch (kind) {
-    case AttachmentKind::Levels: return "levl";
-    case AttachmentKind::Curves: return "curv";
-    case AttachmentKind::BrightnessContrast: return "brit";
-    case AttachmentKind::ColorBalance: return "blnc";
-    case AttachmentKind::HueSaturation: return "hue2";
-    case AttachmentKind::SelectiveColor: return "selc";
-    case AttachmentKind::Threshold: return "thrs";
-    case AttachmentKind::Invert: return "nvrt";
-    case AttachmentKind::Posterize: return "post";
-    case AttachmentKind::ChannelMixer: return "mixr";
-    case AttachmentKind::GradientMap: return "grdm";
-    case AttachmentKind::PhotoFilter: return "phfl";
-    case AttachmentKind::TypeTool: return "tySh";
-    case AttachmentKind::LegacyEffects: return "lrFX";
-    case AttachmentKind::ObjectEffects: return "lfx2";
-    case AttachmentKind::SolidColorFill: return "SoCo";
-    case AttachmentKind::GradientFill: return "GdFl";
-    case AttachmentKind::PatternFill: return "PtFl";
-    default: return "";
-  }
-}
-
-void writeAttachment(tool::JsonWriter& json, const LayerRecord& layer, int32_t i) {
-  const radadi::AttachmentKind kind = layer.attachmentKinds[i];
-  const void* record = layer.attachments[i];
-  json.beginObject();
-  json.key("kind").string(radadi::attachmentKindName(kind));
-  json.key("block").string(blockOfKind(kind));
-  if (record != nullptr) {
-    if (!tool::writeFillFields(json, kind, record) && !tool::writeAdjustmentFields(json, kind, record))
-      tool::writeEffectsFields(json, kind, record);
-  }
-  json.endObject();
-}
-
 void writeRecord(tool::JsonWriter& json, const Document& doc, int32_t index) {
   const LayerRecord& layer = doc.layers[index];
   json.beginObject();
@@ -158,7 +119,7 @@ void writeRecord(tool::JsonWriter& json, const Document& doc, int32_t index) {
   json.endArray();
   json.key("attachments").beginArray();
   for (int32_t a = 0; a < layer.attachmentCount && a < radadi::kMaxAttachments; ++a)
-    writeAttachment(json, layer, a);
+    tool::writeAttachment(json, layer.attachments[a]);
   json.endArray();
   json.endObject();
 }
@@ -245,7 +206,7 @@ int info(const char* path, bool asJson) {
       const LayerRecord& layer = doc.layers[i];
       std::string effects;
       for (int32_t a = 0; a < layer.attachmentCount && a < radadi::kMaxAttachments; ++a) {
-        const std::string names = tool::effectNames(layer.attachmentKinds[a], layer.attachments[a]);
+        const std::string names = tool::effectNames(layer.attachments[a]);
         if (!names.empty()) effects += (effects.empty() ? "" : ", ") + names;
       }
       std::printf("%6d  %-18s %-32s %s\n", i, radadi::layerTypeName(layer.type),

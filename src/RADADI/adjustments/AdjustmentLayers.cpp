@@ -33,14 +33,6 @@ bool readSignature(Document& doc, uint32_t expected) {
   return readBytes(doc, 4, b) == 4 && loadBE32(b) == expected;
 }
 
-// The attachment rule: type first, then the empty record enters the list.
-template <typename Record>
-Record* beginAdjustment(Document& doc, LayerRecord& layer, AttachmentKind kind, LayerType type,
-                        StatusCode* status) {
-  layer.type = type;
-  return appendAttachmentRecord<Record>(doc, layer, kind, status);
-}
-
 // offset | size | field
 //      0 |    2 | input floor
 //      2 |    2 | input ceiling
@@ -68,17 +60,12 @@ constexpr int64_t kLevelsRecordBytes = 10;
 //    298 |        2 | total record count K
 //    300 | 10 each  | K - 29 further records
 // Writers pad the block; only a reader that would run past L fails (-506).
-StatusCode readLevels(Document& doc, LayerRecord& layer, int32_t roundedLength) {
-  StatusCode status = StatusOk;
-  auto* levels = beginAdjustment<LevelsAdjustment>(doc, layer, AttachmentKind::Levels,
-                                                   LayerType::Levels, &status);
-  if (levels == nullptr) return status;
-
+StatusCode readLevels(Document& doc, LevelsAdjustment& levels, int64_t blockLength) {
   uint16_t version = 0;
   if (!readVersion(doc, version) || version != 2) return StatusLevelsVersion;
-  for (LevelsRecord& r : levels->records) readLevelsRecord(doc, r);
+  for (LevelsRecord& r : levels.records) readLevelsRecord(doc, r);
 
-  const int64_t length = roundedLength;
+  const int64_t length = blockLength;
   int64_t consumed = 2 + kLevelsRecordCount * kLevelsRecordBytes;
   if (consumed > length) return StatusLevelsLength;
   if (consumed < length - 4) {
@@ -88,13 +75,13 @@ StatusCode readLevels(Document& doc, LayerRecord& layer, int32_t roundedLength) 
     consumed += 8;
     if (consumed > length) return StatusLevelsLength;
     // K below 29 wraps to a large count, which the block cannot hold.
-    levels->extraRecordCount = static_cast<uint16_t>(readU16(doc) - kLevelsRecordCount);
-    consumed += levels->extraRecordCount * kLevelsRecordBytes;
+    levels.extraRecordCount = static_cast<uint16_t>(readU16(doc) - kLevelsRecordCount);
+    consumed += levels.extraRecordCount * kLevelsRecordBytes;
     if (consumed > length) return StatusLevelsLength;
-    levels->extraRecords = docAllocArray<LevelsRecord>(doc, levels->extraRecordCount);
-    if (levels->extraRecords == nullptr) return StatusOutOfMemory;
-    for (uint16_t i = 0; i < levels->extraRecordCount; ++i)
-      readLevelsRecord(doc, levels->extraRecords[i]);
+    levels.extraRecords = docAllocArray<LevelsRecord>(doc, levels.extraRecordCount);
+    if (levels.extraRecords == nullptr) return StatusOutOfMemory;
+    for (uint16_t i = 0; i < levels.extraRecordCount; ++i)
+      readLevelsRecord(doc, levels.extraRecords[i]);
   }
   return StatusOk;
 }
@@ -111,21 +98,16 @@ StatusCode readLevels(Document& doc, LayerRecord& layer, int32_t roundedLength) 
 //        |  ... | per curve: channel id (2), point count (2), points
 // The extra section only confirms and relabels the curves: a disagreement
 // ends the reader with success.
-StatusCode readCurves(Document& doc, LayerRecord& layer, int32_t roundedLength) {
-  StatusCode status = StatusOk;
-  auto* curves = beginAdjustment<CurvesAdjustment>(doc, layer, AttachmentKind::Curves,
-                                                   LayerType::Curves, &status);
-  if (curves == nullptr) return status;
-
+StatusCode readCurves(Document& doc, CurvesAdjustment& curves, int64_t blockLength) {
   const int64_t start = doc.position;
   readU8(doc);
   uint16_t version = 0;
   if (!readVersion(doc, version) || (version != 1 && version != 4)) return StatusCurvesVersion;
   const uint32_t mask = readU32(doc);
-  curves->curveCount = static_cast<uint16_t>(std::popcount(mask));
-  curves->curves = docAllocArray<Curve>(doc, curves->curveCount);
-  if (curves->curves == nullptr) {
-    curves->curveCount = 0;
+  curves.curveCount = static_cast<uint16_t>(std::popcount(mask));
+  curves.curves = docAllocArray<Curve>(doc, curves.curveCount);
+  if (curves.curves == nullptr) {
+    curves.curveCount = 0;
     return StatusOutOfMemory;
   }
 
@@ -133,9 +115,9 @@ StatusCode readCurves(Document& doc, LayerRecord& layer, int32_t roundedLength) 
   // only the points the record can hold.
   uint16_t storedCounts[kMaxCurves] = {};
   int32_t bit = 0;
-  for (uint16_t i = 0; i < curves->curveCount; ++i, ++bit) {
+  for (uint16_t i = 0; i < curves.curveCount; ++i, ++bit) {
     while (((mask >> bit) & 1u) == 0) ++bit;
-    Curve& curve = curves->curves[i];
+    Curve& curve = curves.curves[i];
     curve.channel = static_cast<uint16_t>(bit);
     storedCounts[i] = readU16(doc);
     curve.pointCount = storedCounts[i] < kCurvePoints ? storedCounts[i] : kCurvePoints;
@@ -149,14 +131,14 @@ StatusCode readCurves(Document& doc, LayerRecord& layer, int32_t roundedLength) 
     }
   }
 
-  if (doc.position - start >= int64_t{roundedLength} - 4) return StatusOk;
+  if (doc.position - start >= int64_t{blockLength} - 4) return StatusOk;
   if (!readSignature(doc, fourCC("Crv "))) return StatusCurvesExtraSignature;
   uint16_t extraVersion = 0;
   if (!readVersion(doc, extraVersion) || extraVersion != 4) return StatusCurvesExtraVersion;
-  if (readU32(doc) != curves->curveCount) return StatusOk;
-  for (uint16_t i = 0; i < curves->curveCount; ++i) {
+  if (readU32(doc) != curves.curveCount) return StatusOk;
+  for (uint16_t i = 0; i < curves.curveCount; ++i) {
     if (bytesLeft(doc) < 4) return StatusOk;
-    Curve& curve = curves->curves[i];
+    Curve& curve = curves.curves[i];
     curve.channel = readU16(doc);
     const uint16_t count = readU16(doc);
     if (count != storedCounts[i]) return StatusOk;
@@ -171,32 +153,24 @@ StatusCode readCurves(Document& doc, LayerRecord& layer, int32_t roundedLength) 
 }
 
 // "brit": brightness (2), contrast (2), mean value (2), Lab only (1).
-StatusCode readBrightnessContrast(Document& doc, LayerRecord& layer) {
-  StatusCode status = StatusOk;
-  auto* r = beginAdjustment<BrightnessContrastAdjustment>(
-      doc, layer, AttachmentKind::BrightnessContrast, LayerType::BrightnessContrast, &status);
-  if (r == nullptr) return status;
-  r->brightness = readI16(doc);
-  r->contrast = readI16(doc);
-  r->meanValue = readI16(doc);
-  r->labOnly = readU8(doc);
+StatusCode readBrightnessContrast(Document& doc, BrightnessContrastAdjustment& r) {
+  r.brightness = readI16(doc);
+  r.contrast = readI16(doc);
+  r.meanValue = readI16(doc);
+  r.labOnly = readU8(doc);
   return StatusOk;
 }
 
 // "blnc": cyan-red, magenta-green, yellow-blue (2 each) for shadows,
 // midtones, highlights; then a 2-byte preserve-luminosity field. Editors
 // store "on" as 01 00 and others as 00 01, so any non-zero value is on.
-StatusCode readColorBalance(Document& doc, LayerRecord& layer) {
-  StatusCode status = StatusOk;
-  auto* r = beginAdjustment<ColorBalanceAdjustment>(doc, layer, AttachmentKind::ColorBalance,
-                                                    LayerType::ColorBalance, &status);
-  if (r == nullptr) return status;
+StatusCode readColorBalance(Document& doc, ColorBalanceAdjustment& r) {
   for (int i = 0; i < 3; ++i) {
-    r->cyanRed[i] = readI16(doc);
-    r->magentaGreen[i] = readI16(doc);
-    r->yellowBlue[i] = readI16(doc);
+    r.cyanRed[i] = readI16(doc);
+    r.magentaGreen[i] = readI16(doc);
+    r.yellowBlue[i] = readI16(doc);
   }
-  r->preserveLuminosity = readU16(doc) != 0 ? 1 : 0;
+  r.preserveLuminosity = readU16(doc) != 0 ? 1 : 0;
   return StatusOk;
 }
 
@@ -207,82 +181,62 @@ StatusCode readColorBalance(Document& doc, LayerRecord& layer) {
 //      3 |      1 | dropped
 //      4 |  6 x 2 | colorize hue, saturation, lightness; master the same
 //     16 | 6 x 14 | per range: four range values, then hue, saturation, lightness
-StatusCode readHueSaturation(Document& doc, LayerRecord& layer) {
-  StatusCode status = StatusOk;
-  auto* r = beginAdjustment<HueSaturationAdjustment>(doc, layer, AttachmentKind::HueSaturation,
-                                                     LayerType::HueSaturation, &status);
-  if (r == nullptr) return status;
+StatusCode readHueSaturation(Document& doc, HueSaturationAdjustment& r) {
   uint16_t version = 0;
   if (!readVersion(doc, version) || version != 2) return StatusHueSaturationVersion;
-  r->colorize = readU8(doc);
+  r.colorize = readU8(doc);
   readU8(doc);
-  r->colorizeHue = readI16(doc);
-  r->colorizeSaturation = readI16(doc);
-  r->colorizeLightness = readI16(doc);
-  r->masterHue = readI16(doc);
-  r->masterSaturation = readI16(doc);
-  r->masterLightness = readI16(doc);
+  r.colorizeHue = readI16(doc);
+  r.colorizeSaturation = readI16(doc);
+  r.colorizeLightness = readI16(doc);
+  r.masterHue = readI16(doc);
+  r.masterSaturation = readI16(doc);
+  r.masterLightness = readI16(doc);
   for (int range = 0; range < 6; ++range) {
-    for (int16_t& v : r->ranges[range]) v = readI16(doc);
-    for (int16_t& v : r->settings[range]) v = readI16(doc);
+    for (int16_t& v : r.ranges[range]) v = readI16(doc);
+    for (int16_t& v : r.settings[range]) v = readI16(doc);
   }
   return StatusOk;
 }
 
 // "selc": version (2, must be 1), method (2), then ten colour ranges of
 // cyan, magenta, yellow, black (2 each).
-StatusCode readSelectiveColor(Document& doc, LayerRecord& layer) {
-  StatusCode status = StatusOk;
-  auto* r = beginAdjustment<SelectiveColorAdjustment>(doc, layer, AttachmentKind::SelectiveColor,
-                                                      LayerType::SelectiveColor, &status);
-  if (r == nullptr) return status;
+StatusCode readSelectiveColor(Document& doc, SelectiveColorAdjustment& r) {
   uint16_t version = 0;
   if (!readVersion(doc, version) || version != 1) return StatusSelectiveColorVersion;
-  r->method = readU16(doc);
+  r.method = readU16(doc);
   for (int range = 0; range < 10; ++range) {
-    r->cyan[range] = readI16(doc);
-    r->magenta[range] = readI16(doc);
-    r->yellow[range] = readI16(doc);
-    r->black[range] = readI16(doc);
+    r.cyan[range] = readI16(doc);
+    r.magenta[range] = readI16(doc);
+    r.yellow[range] = readI16(doc);
+    r.black[range] = readI16(doc);
   }
   return StatusOk;
 }
 
 // "thrs": level (2), 2 bytes dropped.
-StatusCode readThreshold(Document& doc, LayerRecord& layer) {
-  StatusCode status = StatusOk;
-  auto* r = beginAdjustment<ThresholdAdjustment>(doc, layer, AttachmentKind::Threshold,
-                                                 LayerType::Threshold, &status);
-  if (r == nullptr) return status;
-  r->level = readU16(doc);
+StatusCode readThreshold(Document& doc, ThresholdAdjustment& r) {
+  r.level = readU16(doc);
   readU16(doc);
   return StatusOk;
 }
 
 // "post": levels (2), 2 bytes dropped.
-StatusCode readPosterize(Document& doc, LayerRecord& layer) {
-  StatusCode status = StatusOk;
-  auto* r = beginAdjustment<PosterizeAdjustment>(doc, layer, AttachmentKind::Posterize,
-                                                 LayerType::Posterize, &status);
-  if (r == nullptr) return status;
-  r->levels = readU16(doc);
+StatusCode readPosterize(Document& doc, PosterizeAdjustment& r) {
+  r.levels = readU16(doc);
   readU16(doc);
   return StatusOk;
 }
 
 // "mixr": version (2, must be 1), monochrome in the low byte of a 2-byte
 // field, then per output channel four source weights and a constant.
-StatusCode readChannelMixer(Document& doc, LayerRecord& layer) {
-  StatusCode status = StatusOk;
-  auto* r = beginAdjustment<ChannelMixerAdjustment>(doc, layer, AttachmentKind::ChannelMixer,
-                                                    LayerType::ChannelMixer, &status);
-  if (r == nullptr) return status;
+StatusCode readChannelMixer(Document& doc, ChannelMixerAdjustment& r) {
   uint16_t version = 0;
   if (!readVersion(doc, version) || version != 1) return StatusChannelMixerVersion;
-  r->monochrome = static_cast<uint8_t>(readU16(doc) & 0xFF);
+  r.monochrome = static_cast<uint8_t>(readU16(doc) & 0xFF);
   for (int k = 0; k < 4; ++k) {
-    for (int s = 0; s < 4; ++s) r->weights[s][k] = readI16(doc);
-    r->constants[k] = readI16(doc);
+    for (int s = 0; s < 4; ++s) r.weights[s][k] = readI16(doc);
+    r.constants[k] = readI16(doc);
   }
   return StatusOk;
 }
@@ -314,35 +268,31 @@ StatusCode readChannelMixer(Document& doc, LayerRecord& layer) {
 // Counts are checked against the block before anything is allocated: a
 // negative one fails like an allocation (-4), one the block cannot hold is
 // truncated data (-5).
-StatusCode readGradientMap(Document& doc, LayerRecord& layer) {
-  StatusCode status = StatusOk;
-  auto* r = beginAdjustment<GradientMapAdjustment>(doc, layer, AttachmentKind::GradientMap,
-                                                   LayerType::GradientMap, &status);
-  if (r == nullptr) return status;
+StatusCode readGradientMap(Document& doc, GradientMapAdjustment& r) {
   uint16_t version = 0;
   if (!readVersion(doc, version) || (version != 1 && version != 3)) return StatusGradientMapVersion;
-  r->version = version;
-  r->reverse = readU8(doc) != 0 ? 1 : 0;
-  r->dither = readU8(doc) != 0 ? 1 : 0;
+  r.version = version;
+  r.reverse = readU8(doc) != 0 ? 1 : 0;
+  r.dither = readU8(doc) != 0 ? 1 : 0;
   // Version 1 predates the choice of method and always interpolated classically.
-  r->method = version == 3 ? readU32(doc) : fourCC("Gcls");
+  r.method = version == 3 ? readU32(doc) : fourCC("Gcls");
 
   const int32_t nameLength = readI32(doc);
   if (nameLength < 0) return StatusOutOfMemory;
   if (int64_t{nameLength} * 2 > bytesLeft(doc)) return StatusTruncated;
-  r->name = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(nameLength), 2));
-  if (r->name == nullptr) return StatusOutOfMemory;
-  r->nameLength = nameLength;
-  readBytes(doc, nameLength * 2, r->name);
+  r.name = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(nameLength), 2));
+  if (r.name == nullptr) return StatusOutOfMemory;
+  r.nameLength = nameLength;
+  readBytes(doc, nameLength * 2, r.name);
 
   const int16_t colorStops = readI16(doc);
   if (colorStops < 0) return StatusOutOfMemory;
   if (int64_t{colorStops} * 20 > bytesLeft(doc)) return StatusTruncated;
-  r->colorStops = docAllocArray<ColorStop>(doc, static_cast<uint64_t>(colorStops));
-  if (r->colorStops == nullptr) return StatusOutOfMemory;
-  r->colorStopCount = colorStops;
+  r.colorStops = docAllocArray<ColorStop>(doc, static_cast<uint64_t>(colorStops));
+  if (r.colorStops == nullptr) return StatusOutOfMemory;
+  r.colorStopCount = colorStops;
   for (int16_t i = 0; i < colorStops; ++i) {
-    ColorStop& stop = r->colorStops[i];
+    ColorStop& stop = r.colorStops[i];
     stop.location = readI32(doc);
     stop.midpoint = readI32(doc);
     stop.color = readColorSpec(doc);
@@ -353,29 +303,29 @@ StatusCode readGradientMap(Document& doc, LayerRecord& layer) {
   const int16_t transparencyStops = readI16(doc);
   if (transparencyStops < 0) return StatusOutOfMemory;
   if (int64_t{transparencyStops} * 10 > bytesLeft(doc)) return StatusTruncated;
-  r->transparencyStops =
+  r.transparencyStops =
       docAllocArray<TransparencyStop>(doc, static_cast<uint64_t>(transparencyStops));
-  if (r->transparencyStops == nullptr) return StatusOutOfMemory;
-  r->transparencyStopCount = transparencyStops;
+  if (r.transparencyStops == nullptr) return StatusOutOfMemory;
+  r.transparencyStopCount = transparencyStops;
   for (int16_t i = 0; i < transparencyStops; ++i) {
-    TransparencyStop& stop = r->transparencyStops[i];
+    TransparencyStop& stop = r.transparencyStops[i];
     stop.location = readI32(doc);
     stop.midpoint = readI32(doc);
     stop.opacity = readI16(doc);
   }
 
-  r->expansionCount = readI16(doc);
-  if (r->expansionCount > 0) {
-    r->interpolation = readI16(doc);
-    r->length = readI16(doc);
-    if (r->length >= 32) {
-      r->mode = readI16(doc);
-      r->randomSeed = readI32(doc);
-      r->showTransparency = readI16(doc);
-      r->vectorColor = readI16(doc);
-      r->roughness = readI32(doc);
+  r.expansionCount = readI16(doc);
+  if (r.expansionCount > 0) {
+    r.interpolation = readI16(doc);
+    r.length = readI16(doc);
+    if (r.length >= 32) {
+      r.mode = readI16(doc);
+      r.randomSeed = readI32(doc);
+      r.showTransparency = readI16(doc);
+      r.vectorColor = readI16(doc);
+      r.roughness = readI32(doc);
       const int16_t model = readI16(doc);
-      RgbColor* colors[2] = {&r->minimumColor, &r->maximumColor};
+      RgbColor* colors[2] = {&r.minimumColor, &r.maximumColor};
       for (RgbColor* color : colors) {
         uint16_t w[4];
         // The high byte of each component, sign kept, as colour structures do.
@@ -394,47 +344,31 @@ StatusCode readGradientMap(Document& doc, LayerRecord& layer) {
 //            preserve luminosity (1), 1 dropped
 // version 2: version (2), colour structure (10), density (4),
 //            preserve luminosity (1), 1 dropped  -- older writers
-StatusCode readPhotoFilter(Document& doc, LayerRecord& layer) {
-  StatusCode status = StatusOk;
-  auto* r = beginAdjustment<PhotoFilterAdjustment>(doc, layer, AttachmentKind::PhotoFilter,
-                                                   LayerType::PhotoFilter, &status);
-  if (r == nullptr) return status;
+StatusCode readPhotoFilter(Document& doc, PhotoFilterAdjustment& r) {
   uint16_t version = 0;
   if (!readVersion(doc, version) || (version != 2 && version != 3)) return StatusPhotoFilterVersion;
-  r->version = version;
+  r.version = version;
   if (version == 3) {
-    r->x = readI32(doc) >> 8;
-    r->y = readI32(doc) >> 8;
-    r->z = readI32(doc) >> 8;
+    r.x = readI32(doc) >> 8;
+    r.y = readI32(doc) >> 8;
+    r.z = readI32(doc) >> 8;
   } else {
-    r->color = readColorSpec(doc);
+    r.color = readColorSpec(doc);
   }
-  r->density = readI32(doc);
-  r->preserveLuminosity = readU8(doc) != 0 ? 1 : 0;
+  r.density = readI32(doc);
+  r.preserveLuminosity = readU8(doc) != 0 ? 1 : 0;
   readU8(doc);
   return StatusOk;
 }
 
-void releaseAdjustmentAttachment(AttachmentKind kind, void* record) {
-  if (record == nullptr) return;
-  switch (kind) {
-    case AttachmentKind::Levels:
-      freeAndNull(static_cast<LevelsAdjustment*>(record)->extraRecords);
-      break;
-    case AttachmentKind::Curves:
-      freeAndNull(static_cast<CurvesAdjustment*>(record)->curves);
-      break;
-    case AttachmentKind::GradientMap: {
-      auto* map = static_cast<GradientMapAdjustment*>(record);
-      freeAndNull(map->name);
-      freeAndNull(map->colorStops);
-      freeAndNull(map->transparencyStops);
-      break;
-    }
-    default:
-      break;
-  }
-  std::free(record);
+void releaseContents(LevelsAdjustment& levels) { freeAndNull(levels.extraRecords); }
+
+void releaseContents(CurvesAdjustment& curves) { freeAndNull(curves.curves); }
+
+void releaseContents(GradientMapAdjustment& map) {
+  freeAndNull(map.name);
+  freeAndNull(map.colorStops);
+  freeAndNull(map.transparencyStops);
 }
 
 }  // namespace radadi

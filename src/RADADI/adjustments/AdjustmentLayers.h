@@ -1,8 +1,8 @@
 // Adjustment layers: "levl", "curv", "brit", "blnc", "hue2", "selc", "thrs",
-// "post", "mixr", "grdm", "phfl". Each reader enters its record in the
-// layer's attachment list, sets the layer's type and reads the block's fixed
-// layout. The records are plain zero-fillable structs; the few that own
-// buffers are freed by releaseAdjustmentAttachment.
+// "post", "mixr", "grdm", "phfl". Each reader fills the zero-filled record the
+// block table hands it (the table enters it in the layer's attachment list
+// and types the layer first) from the block's fixed layout; the few records
+// that own buffers are freed by releaseContents.
 #ifndef RADADI_ADJUSTMENTS_ADJUSTMENTLAYERS_H
 #define RADADI_ADJUSTMENTS_ADJUSTMENTLAYERS_H
 
@@ -10,10 +10,11 @@
 
 #include "composite/Color.h"
 #include "descriptors/TypedValues.h"
-#include "layers/LayerRecord.h"
 #include "reader/Status.h"
 
 namespace radadi {
+
+struct Document;
 
 inline constexpr int32_t kLevelsRecordCount = 29;
 inline constexpr int32_t kCurvePoints = 19;
@@ -130,21 +131,23 @@ struct PhotoFilterAdjustment {
   uint8_t preserveLuminosity;
 };
 
-StatusCode readLevels(Document& doc, LayerRecord& layer, int32_t roundedLength);
-StatusCode readCurves(Document& doc, LayerRecord& layer, int32_t roundedLength);
-StatusCode readBrightnessContrast(Document& doc, LayerRecord& layer);
-StatusCode readColorBalance(Document& doc, LayerRecord& layer);
-StatusCode readHueSaturation(Document& doc, LayerRecord& layer);
-StatusCode readSelectiveColor(Document& doc, LayerRecord& layer);
-StatusCode readThreshold(Document& doc, LayerRecord& layer);
-StatusCode readPosterize(Document& doc, LayerRecord& layer);
-StatusCode readChannelMixer(Document& doc, LayerRecord& layer);
-StatusCode readGradientMap(Document& doc, LayerRecord& layer);
-StatusCode readPhotoFilter(Document& doc, LayerRecord& layer);
+StatusCode readLevels(Document& doc, LevelsAdjustment& levels, int64_t blockLength);
+StatusCode readCurves(Document& doc, CurvesAdjustment& curves, int64_t blockLength);
+StatusCode readBrightnessContrast(Document& doc, BrightnessContrastAdjustment& r);
+StatusCode readColorBalance(Document& doc, ColorBalanceAdjustment& r);
+StatusCode readHueSaturation(Document& doc, HueSaturationAdjustment& r);
+StatusCode readSelectiveColor(Document& doc, SelectiveColorAdjustment& r);
+StatusCode readThreshold(Document& doc, ThresholdAdjustment& r);
+StatusCode readPosterize(Document& doc, PosterizeAdjustment& r);
+StatusCode readChannelMixer(Document& doc, ChannelMixerAdjustment& r);
+StatusCode readGradientMap(Document& doc, GradientMapAdjustment& r);
+StatusCode readPhotoFilter(Document& doc, PhotoFilterAdjustment& r);
 
-// Frees an adjustment attachment record (any kind not released elsewhere)
-// and what it owns.
-void releaseAdjustmentAttachment(AttachmentKind kind, void* record);
+// Free what the records that own buffers hold (the record itself belongs to
+// the block table).
+void releaseContents(LevelsAdjustment& levels);
+void releaseContents(CurvesAdjustment& curves);
+void releaseContents(GradientMapAdjustment& map);
 
 }  // namespace radadi
 

@@ -35,71 +35,59 @@ double unitDouble(Document& doc) {
 //   16+2n  4   item count (dropped)
 //   20+2n  12  key length, key, value type (dropped)
 //   32+2n  ..  colour descriptor
-StatusCode readSolidColorFill(Document& doc, LayerRecord& layer) {
-  layer.type = LayerType::SolidColorFill;
-  StatusCode status = StatusOk;
-  auto* fill = appendAttachmentRecord<SolidColorFillRecord>(doc, layer, AttachmentKind::SolidColorFill, &status);
-  if (fill == nullptr) return status;
+StatusCode readSolidColorFill(Document& doc, SolidColorFillRecord& fill) {
   if (!versionIs16(doc)) return StatusBadSolidColorFill;
   skipUnicodeText(doc);
   readU32(doc);
-  fill->classId = readU32(doc);
+  fill.classId = readU32(doc);
   readU32(doc);
   readU32(doc);
   readU32(doc);
   readU32(doc);
-  fill->color = readColorDescriptor(doc);
+  fill.color = readColorDescriptor(doc);
   return StatusOk;
 }
 
-StatusCode readGradientFill(Document& doc, LayerRecord& layer) {
-  layer.type = LayerType::GradientFill;
-  StatusCode status = StatusOk;
-  auto* fill = appendAttachmentRecord<GradientFillRecord>(doc, layer, AttachmentKind::GradientFill, &status);
-  if (fill == nullptr) return status;
-  fill->scale = 100;
-  fill->align = 1;
+StatusCode readGradientFill(Document& doc, GradientFillRecord& fill) {
+  fill.scale = 100;
+  fill.align = 1;
   if (!versionIs16(doc)) return StatusBadGradientFill;
-  fill->classId = readClassCode(doc);
+  fill.classId = readClassCode(doc);
   const uint32_t count = readU32(doc);
   char text[260];
   for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
     const uint32_t key = readDescriptorKey(doc, false, text, sizeof text);
     const uint32_t type = readU32(doc);
     switch (key) {
-      case fourCC("Angl"): fill->angle = unitDouble(doc); break;
+      case fourCC("Angl"): fill.angle = unitDouble(doc); break;
       case fourCC("Type"):
         readU32(doc);
         readU32(doc);
-        fill->style = readGradientStyle(doc);
+        fill.style = readGradientStyle(doc);
         break;
-      case fourCC("Scl "): fill->scale = truncateDescriptorDouble(unitDouble(doc)); break;
-      case fourCC("Rvrs"): fill->reverse = readU8(doc) != 0 ? 1 : 0; break;
-      case fourCC("Dthr"): fill->dither = readFlag(doc) ? 1 : 0; break;
-      case fourCC("Algn"): fill->align = readU8(doc) != 0 ? 1 : 0; break;
-      case fourCC("Grad"): readGradient(doc, fill->gradient); break;
+      case fourCC("Scl "): fill.scale = truncateDescriptorDouble(unitDouble(doc)); break;
+      case fourCC("Rvrs"): fill.reverse = readU8(doc) != 0 ? 1 : 0; break;
+      case fourCC("Dthr"): fill.dither = readFlag(doc) ? 1 : 0; break;
+      case fourCC("Algn"): fill.align = readU8(doc) != 0 ? 1 : 0; break;
+      case fourCC("Grad"): readGradient(doc, fill.gradient); break;
       default: skipDescriptorValue(type, doc); break;
     }
   }
   return StatusOk;
 }
 
-StatusCode readPatternFill(Document& doc, LayerRecord& layer) {
-  layer.type = LayerType::PatternFill;
-  StatusCode status = StatusOk;
-  auto* fill = appendAttachmentRecord<PatternFillRecord>(doc, layer, AttachmentKind::PatternFill, &status);
-  if (fill == nullptr) return status;
+StatusCode readPatternFill(Document& doc, PatternFillRecord& fill) {
   if (!versionIs16(doc)) return StatusBadPatternFill;
-  fill->classId = readClassCode(doc);
+  fill.classId = readClassCode(doc);
   const uint32_t count = readU32(doc);
   char text[260];
   for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
     const uint32_t key = readDescriptorKey(doc, false, text, sizeof text);
     const uint32_t type = readU32(doc);
     if (key == fourCC("Ptrn")) {
-      readPatternRef(doc, fill->pattern);
+      readPatternRef(doc, fill.pattern);
     } else if (key == fourCC("Scl ")) {
-      fill->scale = truncateDescriptorDouble(unitDouble(doc));
+      fill.scale = truncateDescriptorDouble(unitDouble(doc));
     } else {
       skipDescriptorValue(type, doc);
     }
@@ -107,14 +95,8 @@ StatusCode readPatternFill(Document& doc, LayerRecord& layer) {
   return StatusOk;
 }
 
-void releaseFillAttachment(AttachmentKind kind, void* record) {
-  if (record == nullptr) return;
-  if (kind == AttachmentKind::GradientFill) {
-    releaseGradient(static_cast<GradientFillRecord*>(record)->gradient);
-  } else if (kind == AttachmentKind::PatternFill) {
-    releasePatternRef(static_cast<PatternFillRecord*>(record)->pattern);
-  }
-  std::free(record);
-}
+void releaseContents(GradientFillRecord& fill) { releaseGradient(fill.gradient); }
+
+void releaseContents(PatternFillRecord& fill) { releasePatternRef(fill.pattern); }
 
 }  // namespace radadi

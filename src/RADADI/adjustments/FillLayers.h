@@ -7,10 +7,11 @@
 #include <cstdint>
 
 #include "descriptors/TypedValues.h"
-#include "layers/LayerRecord.h"
 #include "reader/Status.h"
 
 namespace radadi {
+
+struct Document;
 
 struct SolidColorFillRecord {
   uint32_t classId;
@@ -34,12 +35,13 @@ struct PatternFillRecord {
   int32_t scale;
 };
 
-StatusCode readSolidColorFill(Document& doc, LayerRecord& layer);
-StatusCode readGradientFill(Document& doc, LayerRecord& layer);
-StatusCode readPatternFill(Document& doc, LayerRecord& layer);
+StatusCode readSolidColorFill(Document& doc, SolidColorFillRecord& fill);
+StatusCode readGradientFill(Document& doc, GradientFillRecord& fill);
+StatusCode readPatternFill(Document& doc, PatternFillRecord& fill);
 
-// Frees a fill attachment record and what it owns.
-void releaseFillAttachment(AttachmentKind kind, void* record);
+// Free what a record owns (the record itself belongs to the block table).
+void releaseContents(GradientFillRecord& fill);
+void releaseContents(PatternFillRecord& fill);
 
 }  // namespace radadi
 

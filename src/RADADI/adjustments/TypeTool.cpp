@@ -61,21 +61,19 @@ StatusCode allocCounted(Document& doc, int64_t count, int64_t minBytesEach, T*& 
 
 }  // namespace
 
-StatusCode readTypeTool(Document& doc, LayerRecord& layer) {
+StatusCode readTypeTool(Document& doc, TypeToolRecord& r) {
   StatusCode status = StatusOk;
-  auto* r = appendAttachmentRecord<TypeToolRecord>(doc, layer, AttachmentKind::TypeTool, &status);
-  if (r == nullptr) return status;
 
-  r->version = readI16(doc);
-  for (double& t : r->transform) t = readDouble(doc);
-  r->fontVersion = readI16(doc);
+  r.version = readI16(doc);
+  for (double& t : r.transform) t = readDouble(doc);
+  r.fontVersion = readI16(doc);
 
   const int16_t faceCount = readI16(doc);
-  status = allocCounted(doc, faceCount, kMinFaceBytes, r->faces);
+  status = allocCounted(doc, faceCount, kMinFaceBytes, r.faces);
   if (status != StatusOk) return status;
-  r->faceCount = faceCount;
+  r.faceCount = faceCount;
   for (int16_t i = 0; i < faceCount; ++i) {
-    FontFace& face = r->faces[i];
+    FontFace& face = r.faces[i];
     face.mark = readI16(doc);
     face.fontType = readI32(doc);
     readPascalText(doc, face.fontName);
@@ -90,11 +88,11 @@ StatusCode readTypeTool(Document& doc, LayerRecord& layer) {
   }
 
   const int16_t styleCount = readI16(doc);
-  status = allocCounted(doc, styleCount, kStyleBytes, r->styles);
+  status = allocCounted(doc, styleCount, kStyleBytes, r.styles);
   if (status != StatusOk) return status;
-  r->styleCount = styleCount;
+  r.styleCount = styleCount;
   for (int16_t i = 0; i < styleCount; ++i) {
-    TextStyle& style = r->styles[i];
+    TextStyle& style = r.styles[i];
     style.mark = readI16(doc);
     style.faceMark = readI16(doc);
     style.size = readI32(doc);
@@ -109,20 +107,20 @@ StatusCode readTypeTool(Document& doc, LayerRecord& layer) {
     readU8(doc);
   }
 
-  r->textType = readI16(doc);
-  r->scalingFactor = readI32(doc);
-  r->characterCount = readI32(doc);
-  r->horizontalPlacement = readI32(doc);
-  r->verticalPlacement = readI32(doc);
-  r->selectStart = readI32(doc);
-  r->selectEnd = readI32(doc);
+  r.textType = readI16(doc);
+  r.scalingFactor = readI32(doc);
+  r.characterCount = readI32(doc);
+  r.horizontalPlacement = readI32(doc);
+  r.verticalPlacement = readI32(doc);
+  r.selectStart = readI32(doc);
+  r.selectEnd = readI32(doc);
 
   const int16_t lineCount = readI16(doc);
-  status = allocCounted(doc, lineCount, kLineBytes, r->lines);
+  status = allocCounted(doc, lineCount, kLineBytes, r.lines);
   if (status != StatusOk) return status;
-  r->lineCount = lineCount;
+  r.lineCount = lineCount;
   for (int16_t i = 0; i < lineCount; ++i) {
-    TextLine& line = r->lines[i];
+    TextLine& line = r.lines[i];
     line.characterCount = readI32(doc);
     line.orientation = readI16(doc);
     line.alignment = readI16(doc);
@@ -130,23 +128,21 @@ StatusCode readTypeTool(Document& doc, LayerRecord& layer) {
     line.style = readI16(doc);
   }
 
-  r->color = readColorSpec(doc);
-  r->antiAlias = readU8(doc) != 0 ? 1 : 0;
+  r.color = readColorSpec(doc);
+  r.antiAlias = readU8(doc) != 0 ? 1 : 0;
   return StatusOk;
 }
 
-void releaseTypeTool(TypeToolRecord* record) {
-  if (record == nullptr) return;
-  if (record->faces != nullptr) {
-    for (int16_t i = 0; i < record->faceCount; ++i) freeAndNull(record->faces[i].designVector);
+void releaseContents(TypeToolRecord& record) {
+  if (record.faces != nullptr) {
+    for (int16_t i = 0; i < record.faceCount; ++i) freeAndNull(record.faces[i].designVector);
   }
-  freeAndNull(record->faces);
-  freeAndNull(record->styles);
-  freeAndNull(record->lines);
-  record->faceCount = 0;
-  record->styleCount = 0;
-  record->lineCount = 0;
-  std::free(record);
+  freeAndNull(record.faces);
+  freeAndNull(record.styles);
+  freeAndNull(record.lines);
+  record.faceCount = 0;
+  record.styleCount = 0;
+  record.lineCount = 0;
 }
 
 }  // namespace radadi

@@ -6,10 +6,11 @@
 #include <cstdint>
 
 #include "composite/Color.h"
-#include "layers/LayerRecord.h"
 #include "reader/Status.h"
 
 namespace radadi {
+
+struct Document;
 
 inline constexpr int32_t kTypeTextSize = 256;
 
@@ -66,8 +67,9 @@ struct TypeToolRecord {
 };
 
 // 0, -4 (no memory, or a negative count), -5 (a count the block cannot hold).
-StatusCode readTypeTool(Document& doc, LayerRecord& layer);
-void releaseTypeTool(TypeToolRecord* record);
+StatusCode readTypeTool(Document& doc, TypeToolRecord& r);
+// Frees what the record owns (the record itself belongs to the block table).
+void releaseContents(TypeToolRecord& record);
 
 }  // namespace radadi
 

@@ -148,16 +148,14 @@ void setDefaults(StrokeEffect& e) {
   e.linked = 1;
 }
 
-void releaseLayerEffects(LayerEffects* effects) {
-  if (effects == nullptr) return;
-  releaseGradient(effects->outerGlow.gradient);
-  releaseGradient(effects->innerGlow.gradient);
-  releaseGradient(effects->gradientOverlay.gradient);
-  releaseGradient(effects->stroke.gradient);
-  releasePatternRef(effects->bevel.texturePattern);
-  releasePatternRef(effects->patternOverlay.pattern);
-  releasePatternRef(effects->stroke.pattern);
-  std::free(effects);
+void releaseContents(LayerEffects& effects) {
+  releaseGradient(effects.outerGlow.gradient);
+  releaseGradient(effects.innerGlow.gradient);
+  releaseGradient(effects.gradientOverlay.gradient);
+  releaseGradient(effects.stroke.gradient);
+  releasePatternRef(effects.bevel.texturePattern);
+  releasePatternRef(effects.patternOverlay.pattern);
+  releasePatternRef(effects.stroke.pattern);
 }
 
 const char* effectKindName(int32_t kind) {

@@ -14,11 +14,12 @@
 
 #include "composite/Color.h"
 #include "descriptors/TypedValues.h"
-#include "layers/LayerRecord.h"
 #include "reader/BlendMode.h"
 #include "reader/Status.h"
 
 namespace radadi {
+
+struct Document;
 
 // Index into LayerEffects::present. Not the order of the sub-records.
 enum EffectKind : int32_t {
@@ -246,14 +247,14 @@ void setDefaults(GradientOverlayEffect& e);
 void setDefaults(PatternOverlayEffect& e);
 void setDefaults(StrokeEffect& e);
 
-// Frees the record and the gradient and pattern buffers it owns (null is
-// fine). The caller clears its list entry.
-void releaseLayerEffects(LayerEffects* effects);
+// Frees the gradient and pattern buffers the record owns (the record itself
+// belongs to the block table).
+void releaseContents(LayerEffects& effects);
 
-// Block readers for the dispatcher, called inside the block's region. Both
-// attach their record (kind LegacyEffects / ObjectEffects) before parsing.
-StatusCode readLegacyEffectsBlock(Document& doc, LayerRecord& layer);
-StatusCode readObjectEffectsBlock(Document& doc, LayerRecord& layer);
+// Block readers, called inside the block's region with the layer's empty
+// record (kind LegacyEffects / ObjectEffects).
+StatusCode readLegacyEffectsBlock(Document& doc, LayerEffects& fx);
+StatusCode readObjectEffectsBlock(Document& doc, LayerEffects& fx);
 
 // Display name of a kind ("drop shadow"), for listings.
 const char* effectKindName(int32_t kind);

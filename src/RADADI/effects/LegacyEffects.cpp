@@ -148,16 +148,12 @@ StatusCode readLegacyColorOverlay(Document& doc, ColorOverlayEffect& e) {
   return StatusOk;
 }
 
-StatusCode readLegacyEffectsBlock(Document& doc, LayerRecord& layer) {
-  StatusCode status = StatusOk;
-  auto* fx = appendAttachmentRecord<LayerEffects>(doc, layer, AttachmentKind::LegacyEffects, &status);
-  if (fx == nullptr) return status;  // -4, or a full attachment list (skip)
-
+StatusCode readLegacyEffectsBlock(Document& doc, LayerEffects& fx) {
   bool complete = false;
   const uint16_t version = read16(doc, &complete);
   if (complete && version != 0) return StatusBadEffectsVersion;
-  fx->effectCount = static_cast<int16_t>(read16(doc));
-  for (int32_t i = 0; i < fx->effectCount; ++i) {
+  fx.effectCount = static_cast<int16_t>(read16(doc));
+  for (int32_t i = 0; i < fx.effectCount; ++i) {
     const uint32_t signature = read32(doc, &complete);
     if (!complete || signature != fourCC("8BIM")) return StatusBadEffectSignature;
     const uint32_t key = read32(doc, &complete);
@@ -167,33 +163,33 @@ StatusCode readLegacyEffectsBlock(Document& doc, LayerRecord& layer) {
       case fourCC("cmnS"): {
         read32(doc);  // size
         if (read32(doc) != 0) return StatusBadCommonStateVersion;
-        fx->effectsVisible = readFlag(doc) ? 1 : 0;
+        fx.effectsVisible = readFlag(doc) ? 1 : 0;
         read16(doc);  // reserved
         break;
       }
       case fourCC("dsdw"):
-        entry = readLegacyShadow(doc, fx->dropShadow);
-        fx->present[EffectDropShadow] = 1;
+        entry = readLegacyShadow(doc, fx.dropShadow);
+        fx.present[EffectDropShadow] = 1;
         break;
       case fourCC("isdw"):
-        entry = readLegacyShadow(doc, fx->innerShadow);
-        fx->present[EffectInnerShadow] = 1;
+        entry = readLegacyShadow(doc, fx.innerShadow);
+        fx.present[EffectInnerShadow] = 1;
         break;
       case fourCC("oglw"):
-        entry = readLegacyOuterGlow(doc, fx->outerGlow);
-        fx->present[EffectOuterGlow] = 1;
+        entry = readLegacyOuterGlow(doc, fx.outerGlow);
+        fx.present[EffectOuterGlow] = 1;
         break;
       case fourCC("iglw"):
-        entry = readLegacyInnerGlow(doc, fx->innerGlow);
-        fx->present[EffectInnerGlow] = 1;
+        entry = readLegacyInnerGlow(doc, fx.innerGlow);
+        fx.present[EffectInnerGlow] = 1;
         break;
       case fourCC("bevl"):
-        entry = readLegacyBevel(doc, fx->bevel);
-        fx->present[EffectBevel] = 1;
+        entry = readLegacyBevel(doc, fx.bevel);
+        fx.present[EffectBevel] = 1;
         break;
       case fourCC("sofi"):
-        entry = readLegacyColorOverlay(doc, fx->colorOverlay);
-        fx->present[EffectColorOverlay] = 1;
+        entry = readLegacyColorOverlay(doc, fx.colorOverlay);
+        fx.present[EffectColorOverlay] = 1;
         break;
       default:
         return StatusBadEffectKey;

@@ -140,11 +140,7 @@ BlendMode readBlendModeName(Document& doc) {
   return Normal;
 }
 
-StatusCode readObjectEffectsBlock(Document& doc, LayerRecord& layer) {
-  StatusCode status = StatusOk;
-  auto* fx = appendAttachmentRecord<LayerEffects>(doc, layer, AttachmentKind::ObjectEffects, &status);
-  if (fx == nullptr) return status;  // -4, or a full attachment list (skip)
-
+StatusCode readObjectEffectsBlock(Document& doc, LayerEffects& fx) {
   bool complete = false;
   const uint32_t objectVersion = read32(doc, &complete);
   if (complete && objectVersion != 0) return StatusBadEffectsVersion;
@@ -152,54 +148,54 @@ StatusCode readObjectEffectsBlock(Document& doc, LayerRecord& layer) {
 
   uint32_t remaining = readEffectDescriptorHeader(doc);
   ItemKey key{};
-  auto counted = [fx](EffectKind kind) {
-    fx->present[kind] = 1;
-    if (fx->effectCount < INT16_MAX) ++fx->effectCount;
+  auto counted = [&fx](EffectKind kind) {
+    fx.present[kind] = 1;
+    if (fx.effectCount < INT16_MAX) ++fx.effectCount;
   };
   while (walkGoesOn(doc, remaining)) {
     --remaining;
     readItemKey(doc, key);
     const uint32_t valueType = readU32(doc);
     if (isTextKey(key, "patternFill")) {
-      readPatternOverlayDescriptor(doc, fx->patternOverlay);
+      readPatternOverlayDescriptor(doc, fx.patternOverlay);
       counted(EffectPatternOverlay);
       continue;
     }
     switch (key.isText ? 0u : key.code) {
       case fourCC("DrSh"):
-        readDropShadowDescriptor(doc, fx->dropShadow);
+        readDropShadowDescriptor(doc, fx.dropShadow);
         counted(EffectDropShadow);
         break;
       case fourCC("IrSh"):
-        readInnerShadowDescriptor(doc, fx->innerShadow);
+        readInnerShadowDescriptor(doc, fx.innerShadow);
         counted(EffectInnerShadow);
         break;
       case fourCC("OrGl"):
-        readOuterGlowDescriptor(doc, fx->outerGlow);
+        readOuterGlowDescriptor(doc, fx.outerGlow);
         counted(EffectOuterGlow);
         break;
       case fourCC("IrGl"):
-        readInnerGlowDescriptor(doc, fx->innerGlow);
+        readInnerGlowDescriptor(doc, fx.innerGlow);
         counted(EffectInnerGlow);
         break;
       case fourCC("ChFX"):
-        readSatinDescriptor(doc, fx->satin);
+        readSatinDescriptor(doc, fx.satin);
         counted(EffectSatin);
         break;
       case fourCC("SoFi"):
-        readColorOverlayDescriptor(doc, fx->colorOverlay);
+        readColorOverlayDescriptor(doc, fx.colorOverlay);
         counted(EffectColorOverlay);
         break;
       case fourCC("GrFl"):
-        readGradientOverlayDescriptor(doc, fx->gradientOverlay);
+        readGradientOverlayDescriptor(doc, fx.gradientOverlay);
         counted(EffectGradientOverlay);
         break;
       case fourCC("FrFX"):
-        readStrokeDescriptor(doc, fx->stroke);
+        readStrokeDescriptor(doc, fx.stroke);
         counted(EffectStroke);
         break;
       case fourCC("ebbl"):
-        readBevelDescriptor(doc, fx->bevel);
+        readBevelDescriptor(doc, fx.bevel);
         counted(EffectBevel);
         break;
       case fourCC("Scl "): {
@@ -216,7 +212,7 @@ StatusCode readObjectEffectsBlock(Document& doc, LayerRecord& layer) {
         }
         read32(doc, &complete);  // value type
         uint8_t b = 0;
-        fx->effectsVisible = readBytes(doc, 1, &b) == 1 && b != 0 ? 1 : 0;
+        fx.effectsVisible = readBytes(doc, 1, &b) == 1 && b != 0 ? 1 : 0;
         break;
       }
       default:

@@ -1,6 +1,7 @@
 // One layer of a document, as the layer information holds it, with its
 // channel list, picture, mask and the attachment records its tagged blocks
-// produce. Records are zero-filled, then given setLayerDefaults().
+// produce (what those are is the block table's business, not the record's).
+// Records are zero-filled, then given setLayerDefaults().
 #ifndef RADADI_LAYERS_LAYERRECORD_H
 #define RADADI_LAYERS_LAYERRECORD_H
 
@@ -13,6 +14,7 @@
 namespace radadi {
 
 struct Document;
+struct Attachment;  // layers/BlockTable.h
 
 struct ChannelInfo {
   int16_t id;          // 0.. colour channels; -1 transparency; -2 user mask; -3 real user mask
@@ -41,29 +43,6 @@ enum class LayerType : int32_t {
   PatternFill = 19,
 };
 
-enum class AttachmentKind : int32_t {
-  None = 0,
-  Levels = 1,
-  Curves = 2,
-  BrightnessContrast = 3,
-  ColorBalance = 4,
-  HueSaturation = 5,
-  SelectiveColor = 6,
-  Threshold = 7,
-  Invert = 8,
-  Posterize = 9,
-  ChannelMixer = 10,
-  GradientMap = 11,
-  PhotoFilter = 12,
-  TypeTool = 13,
-  LegacyEffects = 15,
-  ObjectEffects = 16,
-  SolidColorFill = 17,
-  GradientFill = 18,
-  PatternFill = 19,
-};
-
-inline constexpr int32_t kMaxAttachments = 20;
 inline constexpr int32_t kLayerNameSize = 264;
 
 struct LayerRecord {
@@ -107,9 +86,10 @@ struct LayerRecord {
   int16_t* destWhite;
   char name[kLayerNameSize];
   uint8_t* pixels;  // BgraBuffer, width x height
+  // The records its tagged blocks produced (layers/BlockTable.h), in file
+  // order; the list is made with the first of them.
   int32_t attachmentCount;
-  AttachmentKind attachmentKinds[kMaxAttachments];
-  void* attachments[kMaxAttachments];
+  Attachment* attachments;
   uint8_t fillOpacity;
   int32_t unicodeNameLength;
   uint16_t* unicodeName;  // code units in file byte order
@@ -151,22 +131,6 @@ inline void setLayerDefaults(LayerRecord& layer) {
   layer.sectionBlendMode = PassThrough;
 }
 
-// Attachment rule: a reader that creates an attachment sets layer.type (when
-// its block has one), then calls this, then parses its block. The empty,
-// zero-filled record is entered in the layer's list first, so a failure
-// part-way leaves nothing unowned. Returns the record; null with *status -4
-// when it cannot be allocated, or null with *status 0 when the layer already
-// holds kMaxAttachments (the block is then skipped). recordBytes 0 (Invert)
-// enters a null record.
-void* appendAttachment(Document& doc, LayerRecord& layer, AttachmentKind kind,
-                       uint64_t recordBytes, StatusCode* status);
-
-template <typename Record>
-Record* appendAttachmentRecord(Document& doc, LayerRecord& layer, AttachmentKind kind,
-                               StatusCode* status) {
-  return static_cast<Record*>(appendAttachment(doc, layer, kind, sizeof(Record), status));
-}
-
 void releaseLayerRecord(LayerRecord& layer);
 void releaseLayers(Document& doc);
 
@@ -183,7 +147,6 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer);
 StatusCode readLayerBlocks(Document& doc, LayerRecord& layer);
 
 const char* layerTypeName(LayerType type);
-const char* attachmentKindName(AttachmentKind kind);
 
 }  // namespace radadi
 

@@ -139,4 +139,30 @@ StatusCode readBlendRestrictions(Document& doc, LayerRecord& layer, int64_t roun
   return StatusOk;
 }
 
+// A flag and 3 bytes of padding.
+StatusCode readLayerMaskAsGlobal(Document& doc, LayerRecord& layer) {
+  layer.layerMaskAsGlobalMask = readPaddedFlag(doc);
+  return StatusOk;
+}
+
+namespace {
+
+int32_t truncateToInt32(double v) {
+  // NaN and values outside 32 bits have no integer meaning; keep them at 0
+  // or at the nearest bound instead of invoking an undefined conversion.
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+// The reference point of the effects, two doubles.
+StatusCode readReferencePoint(Document& doc, LayerRecord& layer) {
+  layer.referencePointX = truncateToInt32(readDouble(doc));
+  layer.referencePointY = truncateToInt32(readDouble(doc));
+  return StatusOk;
+}
+
 }  // namespace radadi

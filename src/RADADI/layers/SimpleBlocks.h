@@ -25,6 +25,8 @@ StatusCode readProtection(Document& doc, LayerRecord& layer);          // "lspf"
 StatusCode readSheetColor(Document& doc, LayerRecord& layer);          // "lclr"
 StatusCode readSectionDivider(Document& doc, LayerRecord& layer, int64_t roundedLength);  // "lsct"
 StatusCode readBlendRestrictions(Document& doc, LayerRecord& layer, int64_t roundedLength);  // "brst"
+StatusCode readLayerMaskAsGlobal(Document& doc, LayerRecord& layer);   // "lmgm"
+StatusCode readReferencePoint(Document& doc, LayerRecord& layer);      // "fxrp"
 
 }  // namespace radadi
 
