@@ -97,3 +97,41 @@ TEST(PngExport, Failures) {
   EXPECT_FALSE(writePngFile(src.data(), 0, 1, (fixture::tempDir() + "/zero.png").c_str()));
   EXPECT_FALSE(writePngFile(src.data(), 2, -1, (fixture::tempDir() + "/neg.png").c_str()));
 }
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+// A disk that fills up: the device that refuses every write, and a regular
+// file that may grow only to a few hundred bytes (the file-size limit of a
+// child process). Neither is reported as written; the regular file is gone.
+TEST(PngExport, AWriteThatFailsIsReportedAndLeavesNoFile) {
+  std::vector<uint8_t> noisy(64 * 64 * 4);
+  for (size_t i = 0; i < noisy.size(); ++i) noisy[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+  if (std::filesystem::exists("/dev/full")) {
+    EXPECT_FALSE(writePngFile(noisy.data(), 64, 64, "/dev/full"));
+    EXPECT_TRUE(std::filesystem::exists("/dev/full"));  // a device is never removed
+  }
+
+  const std::string path = fixture::tempDir() + "/cut-short.png";
+  std::filesystem::remove(path);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 300;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(writePngFile(noisy.data(), 64, 64, path.c_str()) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "a PNG cut at 300 bytes was reported as written";
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+#endif

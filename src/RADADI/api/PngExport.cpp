@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,6 +38,18 @@ bool writeRows(PngJob& job, const uint8_t* pixels, int32_t width, int32_t height
   return true;
 }
 
+// A file that could not be written whole is no PNG: it is removed, so that a
+// caller never finds a truncated picture under the name it asked for. Only a
+// regular file is removed; a device (/dev/full) or a pipe stays.
+bool isRegularFile(FILE* file) {
+  struct stat info {};
+#if defined(_WIN32)
+  return fstat(_fileno(file), &info) == 0 && (info.st_mode & S_IFMT) == S_IFREG;
+#else
+  return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+#endif
+}
+
 }  // namespace
 
 bool writePngFile(const uint8_t* pixels, int32_t width, int32_t height, const char* path) {
@@ -54,7 +68,12 @@ bool writePngFile(const uint8_t* pixels, int32_t width, int32_t height, const ch
   }
   std::free(job.rows);
   if (job.png != nullptr) png_destroy_write_struct(&job.png, job.info != nullptr ? &job.info : nullptr);
-  std::fclose(job.file);
+  // Buffered bytes reach the disk only here: a full disk shows in the flush
+  // and the close, not in libpng's writes.
+  if (std::fflush(job.file) != 0 || std::ferror(job.file) != 0) ok = false;
+  const bool regular = isRegularFile(job.file);
+  if (std::fclose(job.file) != 0) ok = false;
+  if (!ok && regular) std::remove(path);
   return ok;
 }
 

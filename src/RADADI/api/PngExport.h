@@ -6,7 +6,8 @@
 namespace radadi {
 
 // Writes BgraBuffer pixels as an 8-bit RGBA PNG file; true only when the
-// whole file was written.
+// whole file was written and closed. On failure a partly written regular file
+// is removed.
 bool writePngFile(const uint8_t* pixels, int32_t width, int32_t height, const char* path);
 
 }  // namespace radadi
