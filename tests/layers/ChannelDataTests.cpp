@@ -2,6 +2,7 @@
 // conversions by channel id, the user mask and damaged data.
 #include <gtest/gtest.h>
 
+#include "composite/Color.h"
 #include "layers/LayerRecord.h"
 #include "reader/Document.h"
 #include "support/PsdBuilder.h"

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdlib>
 
+#include "composite/Color.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
 #include "reader/Memory.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "composite/Color.h"
+#include "reader/ColorTypes.h"
 #include "descriptors/TypedValues.h"
 #include "reader/Status.h"
 

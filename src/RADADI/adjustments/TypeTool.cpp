@@ -25,6 +25,7 @@
 
 #include <cstdlib>
 
+#include "composite/Color.h"
 #include "reader/Document.h"
 #include "reader/Memory.h"
 #include "reader/Stream.h"

@@ -4,13 +4,9 @@
 
 #include <cstdint>
 
+#include "reader/ColorTypes.h"
+
 namespace radadi {
-
-// 0xAARRGGBB; in memory on a little-endian host the bytes B, G, R, A, the same
-// as one BgraBuffer pixel. 0x00FFFFFF marks a colour space without conversion.
-using RgbColor = uint32_t;
-
-inline constexpr RgbColor kUnconvertedColor = 0x00FFFFFFu;
 
 struct Document;
 

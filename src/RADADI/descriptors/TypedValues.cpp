@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "composite/Color.h"
 #include "descriptors/Descriptor.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"

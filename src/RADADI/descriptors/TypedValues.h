@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "composite/Color.h"
+#include "reader/ColorTypes.h"
 
 namespace radadi {
 

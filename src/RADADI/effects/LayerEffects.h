@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "composite/Color.h"
+#include "reader/ColorTypes.h"
 #include "descriptors/TypedValues.h"
 #include "reader/BlendMode.h"
 #include "reader/Status.h"

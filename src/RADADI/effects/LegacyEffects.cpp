@@ -12,6 +12,7 @@
 //   -520 shadow version not 0 or 2     -521 / -522 outer / inner glow version
 //   -523 bevel version not 0 or 2      -524 "sofi" version not 2
 //   -500 the signature before a blend key is not "8BIM"
+#include "composite/Color.h"
 #include "effects/EffectReaders.h"
 
 #include "reader/CheckedMath.h"

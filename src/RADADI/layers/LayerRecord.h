@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "composite/Color.h"
+#include "reader/ColorTypes.h"
 #include "reader/BlendMode.h"
 #include "reader/Status.h"
 

@@ -7,16 +7,25 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "composite/Color.h"
+#include "reader/ColorTypes.h"
 #include "reader/Limits.h"
 #include "reader/Status.h"
-#include "tessarine/PSDFile.h"  // ColorMode
 
 namespace radadi {
 
-struct ExtraChannel;  // resources/ImageResources.h
 struct LayerRecord;   // layers/LayerRecord.h
 struct Pattern;       // adjustments/Patterns.h
+
+// An extra (alpha or spot) channel; the first describes document channel
+// baseChannelCount. The image resources name it, the merged-image reader
+// fills its plane.
+struct ExtraChannel {
+  char name[256];              // resource 1006, NUL-terminated
+  int32_t unicodeNameLength;   // resource 1045
+  uint16_t* unicodeName;       // code units in file byte order, no terminator
+  uint32_t identifier;         // resource 1053
+  uint8_t* plane;              // canvasWidth x canvasHeight
+};
 
 enum LoadMode : int32_t {
   LoadAll = 0,
