@@ -13,23 +13,21 @@
 namespace fixture {
 
 struct BlockRun {
-  radadi::Document* doc = nullptr;
+  StreamOver stream;
+  radadi::Document* doc;
   radadi::LayerRecord layer{};
   radadi::StatusCode status = 0;
   int64_t consumed = 0;  // where the reader stopped, from the block start
 
   BlockRun(const ByteVector& block,
-           const std::function<radadi::StatusCode(radadi::Document&, radadi::LayerRecord&)>& reader) {
-    doc = streamOver(block);
+           const std::function<radadi::StatusCode(radadi::Document&, radadi::LayerRecord&)>& reader)
+      : stream(block), doc(stream.doc) {
     radadi::setLayerDefaults(layer);
     radadi::StreamRegion region(*doc, static_cast<int64_t>(block.size()));
     status = reader(*doc, layer);
     consumed = doc->position;
   }
-  ~BlockRun() {
-    radadi::releaseLayerRecord(layer);
-    radadi::releaseDocument(doc);
-  }
+  ~BlockRun() { radadi::releaseLayerRecord(layer); }
   BlockRun(const BlockRun&) = delete;
   BlockRun& operator=(const BlockRun&) = delete;
 

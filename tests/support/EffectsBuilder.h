@@ -112,14 +112,14 @@ inline Bytes objectEffectsBlock(const Descriptor& top, uint32_t objectVersion = 
 
 // Runs one block reader over bytes as the dispatcher does.
 struct EffectsRun {
-  radadi::Document* doc = nullptr;
+  StreamOver stream;
+  radadi::Document* doc;
   radadi::LayerRecord layer{};
   radadi::StatusCode status = 0;
   int64_t consumed = 0;
 
   template <typename Reader>
-  EffectsRun(const Bytes& block, Reader reader) {
-    doc = streamOver(block.data);
+  EffectsRun(const Bytes& block, Reader reader) : stream(block.data), doc(stream.doc) {
     radadi::setLayerDefaults(layer);
     {
       radadi::StreamRegion region(*doc, static_cast<int64_t>(block.size()));
@@ -127,10 +127,7 @@ struct EffectsRun {
       consumed = doc->position;
     }
   }
-  ~EffectsRun() {
-    radadi::releaseLayerRecord(layer);
-    radadi::releaseDocument(doc);
-  }
+  ~EffectsRun() { radadi::releaseLayerRecord(layer); }
   EffectsRun(const EffectsRun&) = delete;
   EffectsRun& operator=(const EffectsRun&) = delete;
 
