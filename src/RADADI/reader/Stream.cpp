@@ -135,7 +135,11 @@ int32_t passOver(Document& doc, int32_t count) {
 int32_t readBytes(Document& doc, int32_t count, uint8_t* destination) {
   if (destination == nullptr || count <= 0) return 0;
   const int32_t wanted = count;
-  count = capToRegion(doc, count);
+  // Neither the region nor the input can deliver more than it holds, so the
+  // request is cut to what is there first: the file stream never sees a
+  // count taken from a damaged length, and the results stay the same.
+  const int64_t room = bytesLeft(doc);
+  if (room < count) count = static_cast<int32_t>(room);
   const int32_t delivered = count > 0 && ensureBuffer(doc) ? take(doc, count, destination) : 0;
   if (delivered < wanted) doc.shortRead = true;
   return delivered;

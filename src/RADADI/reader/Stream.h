@@ -3,8 +3,8 @@
 //
 // The stream state lives in the Document. Both sources take the same steps
 // through the same 4096-byte buffer -- for memory the buffer is a window onto
-// the caller's bytes, so nothing is copied twice -- and every primitive gives
-// the same results on either. Primitives never fail: a short read yields the
+// the caller's bytes, which are copied once, straight into a read's
+// destination -- and every primitive gives the same results on either. Primitives never fail: a short read yields the
 // primitive's fallback (0, false, 0.0, Normal) and consumes the bytes that
 // were there.
 //
@@ -17,7 +17,8 @@
 // ends at the section's declared end. Inside it reads and skips deliver only
 // bytes before that end (beyond, the short-read fallbacks apply), and closing
 // the region -- when the guard goes out of scope -- moves the stream to
-// exactly that end, whether the reader stopped short or tried to read on.
+// exactly that end, whether the reader stopped short or tried to read on
+// (a region that ends past the end of the input is a short read there).
 // Regions nest; an inner region never reaches past its parent.
 #ifndef RADADI_READER_STREAM_H
 #define RADADI_READER_STREAM_H
@@ -97,7 +98,7 @@ class ShortReadWatch {
   bool before_;
 };
 
-// Bytes left before the innermost region's end (or the end of the file,
+// Bytes left before the innermost region's end (or the end of the input,
 // whichever comes first); never negative.
 int64_t bytesLeft(const Document& doc);
 
