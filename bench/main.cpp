@@ -115,7 +115,8 @@ int zlibBaseline(const FixtureInfo& f) {
 
 int loadThroughReader(const FixtureInfo& f) {
   radadi::Document* doc = nullptr;
-  const radadi::StatusCode status = radadi::loadDocument(f.path.c_str(), &doc, radadi::LoadAll);
+  const radadi::StatusCode status =
+      radadi::loadDocument(radadi::Source::file(f.path.c_str()), &doc, radadi::LoadAll).status;
   if (doc != nullptr) radadi::releaseDocument(doc);
   return status;
 }

@@ -4,7 +4,6 @@
 // to each typed-value reader, which reads a descriptor body as the effect and
 // fill readers find it. Afterwards the stream must not stand past the end of
 // the input, and every buffer a reader made is released.
-#include <cstdio>
 #include <cstdlib>
 
 #include "FuzzTarget.h"
@@ -19,15 +18,12 @@ namespace {
 // the four type bytes and bounded by the input, as a block reader bounds it.
 template <typename Read>
 void overInput(const uint8_t* data, size_t size, Read read) {
-  FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-  if (file == nullptr) return;
   radadi::Document* doc = radadi::createDocument();
-  if (doc == nullptr) {
-    std::fclose(file);
+  if (doc == nullptr) return;
+  if (radadi::openInput(*doc, radadi::Source::memory(data, size)) != radadi::StatusOk) {
+    radadi::releaseDocument(doc);
     return;
   }
-  doc->file = file;
-  doc->fileSize = radadi::measureFileSize(file);
   const uint32_t type = radadi::readU32(*doc);
   {
     radadi::StreamRegion block(*doc, static_cast<int64_t>(size) - 4);

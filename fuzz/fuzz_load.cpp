@@ -1,8 +1,7 @@
 // The whole load and every output, from memory: the bytes go through
-// loadDocumentFromStream over fmemopen -- the same stream code a file uses --
+// loadDocument over a memory source -- the same stream steps a file takes --
 // with the fallback of PSDFile::open (LoadAll, then LoadMergedOnly), and the
 // loaded document is then handed to a PSDFile whose every member is called.
-#include <cstdio>
 #include <cstdlib>
 
 #include "ExerciseDocument.h"
@@ -13,21 +12,12 @@
 
 namespace {
 
-FILE* streamOverInput(const uint8_t* data, size_t size) {
-  // fmemopen refuses an empty buffer; an empty file is an empty tmpfile.
-  if (size == 0) return std::tmpfile();
-  return fmemopen(const_cast<uint8_t*>(data), size, "rb");
-}
-
 radadi::Document* loadLikeOpen(const uint8_t* data, size_t size) {
+  const radadi::Source source = radadi::Source::memory(data, size);
   radadi::Document* doc = nullptr;
-  if (radadi::loadDocumentFromStream(streamOverInput(data, size), &doc, radadi::LoadAll) ==
-      radadi::StatusOk)
-    return doc;
+  if (radadi::loadDocument(source, &doc, radadi::LoadAll).status == radadi::StatusOk) return doc;
   doc = nullptr;
-  if (radadi::loadDocumentFromStream(streamOverInput(data, size), &doc, radadi::LoadMergedOnly) ==
-      radadi::StatusOk)
-    return doc;
+  if (radadi::loadDocument(source, &doc, radadi::LoadMergedOnly).status == radadi::StatusOk) return doc;
   return nullptr;
 }
 

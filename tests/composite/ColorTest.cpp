@@ -42,26 +42,23 @@ TEST(ReadColorSpec, SpacesAndScaling) {
   for (const ColorSpecCase& c : cases) {
     Bytes padded = c.bytes;
     padded.u8(0xAB);
-    Document* doc = fixture::streamOver(padded.data);
+    fixture::StreamOver doc(padded.data);
     EXPECT_EQ(readColorSpec(*doc), c.expected) << c.what;
     EXPECT_EQ(readU8(*doc), 0xAB) << c.what << ": all 10 bytes consumed";
-    releaseDocument(doc);
   }
 }
 
 TEST(ReadColorSpec, LabNegativeChrominanceIsSigned) {
   // a = -50.00: greener than neutral, so green above red.
-  Document* doc = fixture::streamOver(Bytes().u16(7).u16(5000).i16(-5000).u16(0).u16(0).data);
+  fixture::StreamOver doc(Bytes().u16(7).u16(5000).i16(-5000).u16(0).u16(0).data);
   const RgbColor c = readColorSpec(*doc);
   EXPECT_EQ(c, labToRgb(255, 50, -50, 0));
   EXPECT_GT((c >> 8) & 0xFF, (c >> 16) & 0xFF);
-  releaseDocument(doc);
 }
 
 TEST(ReadColorSpec, ShortReadCountsZero) {
-  Document* doc = fixture::streamOver(Bytes().u16(0).u16(0xFF00).u8(0x80).data);
+  fixture::StreamOver doc(Bytes().u16(0).u16(0xFF00).u8(0x80).data);
   EXPECT_EQ(readColorSpec(*doc), 0xFFFF0000u);
-  releaseDocument(doc);
 }
 
 TEST(ColorToRgb, Dispatch) {

@@ -103,8 +103,9 @@ TEST(CorpusComposite, EveryFileMatchesItsExpectedPicture) {
     if (!failure.empty() && needsLayerCount) {
       // Tolerated only while the layer reader does not report the count.
       radadi::Document* doc = nullptr;
-      const bool layersRead = radadi::loadDocument(path.c_str(), &doc, radadi::LoadAll) == 0 &&
-                              doc != nullptr && doc->negativeLayerCount;
+      const bool layersRead =
+          radadi::loadDocument(radadi::Source::file(path.c_str()), &doc, radadi::LoadAll).status == 0 &&
+          doc != nullptr && doc->negativeLayerCount;
       if (doc != nullptr) radadi::releaseDocument(doc);
       if (!layersRead) {
         std::printf("  tolerated (layer count not read): %s: %s\n", name.c_str(), failure.c_str());

@@ -18,9 +18,9 @@ using fixture::Bytes;
 namespace {
 
 struct Over {
+  fixture::StreamOver stream;
   Document* doc;
-  explicit Over(const Bytes& b) : doc(fixture::streamOver(b.data)) {}
-  ~Over() { releaseDocument(doc); }
+  explicit Over(const Bytes& b) : stream(b.data), doc(stream.doc) {}
   Document& d() { return *doc; }
 };
 

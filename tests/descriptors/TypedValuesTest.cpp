@@ -21,9 +21,9 @@ namespace {
 constexpr uint32_t kMarker = 0xC0FFEE00u;
 
 struct Over {
+  fixture::StreamOver stream;
   Document* doc;
-  explicit Over(const Bytes& b) : doc(fixture::streamOver(b.data)) {}
-  ~Over() { releaseDocument(doc); }
+  explicit Over(const Bytes& b) : stream(b.data), doc(stream.doc) {}
   Document& d() { return *doc; }
 };
 

@@ -16,9 +16,9 @@ using fixture::EffectsRun;
 namespace {
 
 struct Over {
+  fixture::StreamOver stream;
   Document* doc;
-  explicit Over(const Bytes& b) : doc(fixture::streamOver(b.data)) {}
-  ~Over() { releaseDocument(doc); }
+  explicit Over(const Bytes& b) : stream(b.data), doc(stream.doc) {}
   Document& d() { return *doc; }
 };
 
@@ -482,7 +482,8 @@ TEST(LayerEffectsRecord, CutBlocksStayInsideTheirExtent) {
   for (size_t cut = 0; cut <= full.size(); ++cut) {
     Bytes bytes;
     bytes.raw(full.data.data(), cut).zeros(64);
-    Document* doc = fixture::streamOver(bytes.data);
+    fixture::StreamOver stream(bytes.data);
+    Document* doc = stream.doc;
     LayerRecord layer{};
     setLayerDefaults(layer);
     {
@@ -498,6 +499,5 @@ TEST(LayerEffectsRecord, CutBlocksStayInsideTheirExtent) {
       EXPECT_EQ(fx.bevel.texturePhaseY, 2);
     }
     releaseLayerRecord(layer);
-    releaseDocument(doc);
   }
 }

@@ -53,19 +53,16 @@ Bytes patternRecord(const PatternSpec& s) {
 }
 
 struct PatternRun {
-  Document* doc = nullptr;
+  fixture::StreamOver stream;
+  Document* doc;
   StatusCode status = 0;
   int64_t end = 0;
-  PatternRun(const ByteVector& bytes, uint16_t depth = 8) {
-    doc = fixture::streamOver(bytes);
+  PatternRun(const ByteVector& bytes, uint16_t depth = 8) : stream(bytes), doc(stream.doc) {
     doc->depth = depth;
     status = readPattern(*doc);
     end = doc->position;
   }
-  ~PatternRun() {
-    releaseLayers(*doc);
-    releaseDocument(doc);
-  }
+  ~PatternRun() { releaseLayers(*doc); }
   const Pattern& pattern(int i = 0) const { return doc->patterns[i]; }
   // B, G, R, A of pixel i of pattern 0.
   std::array<uint8_t, 4> pixel(int i) const {
@@ -252,7 +249,8 @@ TEST(Patterns, ListGrowsAcrossRecords) {
     s.arrays = {{1, 0, ramp(i + 1, i), {}}, {1, 0, ramp(i + 1, 0), {}}, {1, 0, ramp(i + 1, 0), {}}};
     all.raw(patternRecord(s));
   }
-  Document* doc = fixture::streamOver(all.data);
+  fixture::StreamOver stream(all.data);
+  Document* doc = stream.doc;
   doc->depth = 8;
   for (int i = 0; i < 6; ++i) ASSERT_EQ(readPattern(*doc), 0) << i;
   EXPECT_EQ(doc->patternCount, 6);
@@ -262,5 +260,4 @@ TEST(Patterns, ListGrowsAcrossRecords) {
   EXPECT_EQ(doc->position, static_cast<int64_t>(all.size()));
   releaseLayers(*doc);
   EXPECT_EQ(doc->patterns, nullptr);
-  releaseDocument(doc);
 }

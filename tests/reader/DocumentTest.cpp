@@ -1,9 +1,15 @@
 // Loading: the header, the colour mode data, load modes and the state machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
+#include "layers/LayerRecord.h"
 #include "reader/Document.h"
 #include "reader/Stream.h"
 #include "support/PsdBuilder.h"
@@ -41,7 +47,9 @@ TEST(Header, ValidHeaderIsStoredHeightFirst) {
   EXPECT_EQ(loaded.doc->baseChannelCount, 3);
   EXPECT_EQ(loaded.doc->depth, 8);
   EXPECT_EQ(loaded.doc->colorMode, RGB);
-  EXPECT_EQ(loaded.doc->file, nullptr);  // input closed after a successful load
+  // The input is let go of after a successful load.
+  EXPECT_EQ(loaded.doc->memory, nullptr);
+  EXPECT_EQ(loaded.doc->file, nullptr);
   EXPECT_EQ(loaded.doc->readBuffer, nullptr);
 }
 
@@ -140,14 +148,68 @@ TEST(ColorModeData, LengthBeyondTheFileAllocatesOnlyWhatIsThere) {
   EXPECT_EQ(loaded.limit, Limit::None);
 }
 
-TEST(LoadDocument, MissingPathAndSlot) {
-  Document* slot = reinterpret_cast<Document*>(0x1);
-  EXPECT_EQ(loadDocument(nullptr, &slot, LoadAll), StatusCannotOpen);
-  EXPECT_EQ(slot, reinterpret_cast<Document*>(0x1));
-  EXPECT_EQ(loadDocument("/nonexistent/file.psd", &slot, LoadAll), StatusCannotOpen);
-  EXPECT_EQ(slot, reinterpret_cast<Document*>(0x1));
-  EXPECT_EQ(loadDocument("x.psd", nullptr, LoadAll), StatusNoSlot);
+TEST(LoadDocument, NoSlotOrNoInputLeavesTheSlotAlone) {
+  const ByteVector bytes = fixture::buildPsd(fixture::Psd{});
+  Document* const untouched = reinterpret_cast<Document*>(0x1);
+  const struct {
+    const char* what;
+    Source source;
+    bool withSlot;
+    StatusCode status;
+    int systemError;
+  } rows[] = {
+      {"null path", Source::file(nullptr), true, StatusCannotOpen, 0},
+      {"missing file", Source::file("/nonexistent/file.psd"), true, StatusCannotOpen, ENOENT},
+      {"memory without bytes", Source::memory(nullptr, 10), true, StatusCannotOpen, 0},
+      {"no slot, file", Source::file("x.psd"), false, StatusNoSlot, 0},
+      {"no slot, memory", Source::memory(bytes), false, StatusNoSlot, 0},
+  };
+  for (const auto& row : rows) {
+    Document* slot = untouched;
+    const LoadResult result = loadDocument(row.source, row.withSlot ? &slot : nullptr);
+    EXPECT_EQ(result.status, row.status) << row.what;
+    EXPECT_EQ(result.systemError, row.systemError) << row.what;
+    EXPECT_EQ(result.limitHit, Limit::None) << row.what;
+    EXPECT_EQ(slot, untouched) << row.what;
+  }
   EXPECT_EQ(releaseDocument(nullptr), StatusNoSlot);
+}
+
+TEST(LoadDocument, EmptyInputsAreTruncated) {
+  const ByteVector none;
+  const std::string path = fixture::writeTempFile(none, "empty.psd");
+  for (const Source& source : {Source::memory(none), Source::memory(nullptr, 0), Source::file(path.c_str())}) {
+    Document* slot = reinterpret_cast<Document*>(0x1);
+    EXPECT_EQ(loadDocument(source, &slot).status, StatusTruncated);
+    EXPECT_EQ(slot, nullptr);
+  }
+  std::filesystem::remove(path);
+}
+
+TEST(LoadDocument, InputsAbove2GiBAreRefusedAtOpen) {
+  // Refused from the size alone: none of the span is read.
+  const ByteVector header = fixture::buildPsd(fixture::Psd{});
+  Document* doc = reinterpret_cast<Document*>(0x1);
+  EXPECT_EQ(loadDocument(Source::memory(header.data(), size_t{1} << 31), &doc).status, StatusTruncated);
+  EXPECT_EQ(doc, nullptr);
+  // Exactly 2 GiB - 1 is within the format; only the 26 real bytes are valid,
+  // so the load goes on to fail elsewhere, not at open.
+  Document* probe = createDocument();
+  EXPECT_EQ(openInput(*probe, Source::memory(header.data(), size_t{INT32_MAX})), StatusOk);
+  releaseDocument(probe);
+
+#if !defined(_WIN32)
+  // A sparse file of 2 GiB takes no disk space.
+  const std::string path = fixture::writeTempFile(header, "huge.psd");
+  std::error_code ec;
+  std::filesystem::resize_file(path, uintmax_t{1} << 31, ec);
+  if (!ec) {
+    doc = reinterpret_cast<Document*>(0x1);
+    EXPECT_EQ(loadDocument(Source::file(path.c_str()), &doc).status, StatusTruncated);
+    EXPECT_EQ(doc, nullptr);
+  }
+  std::filesystem::remove(path);
+#endif
 }
 
 TEST(LoadDocument, TheFileMayBeDeletedWhileTheDocumentIsQueried) {
@@ -155,20 +217,137 @@ TEST(LoadDocument, TheFileMayBeDeletedWhileTheDocumentIsQueried) {
   psd.width = 5;
   const std::string path = fixture::writeTempFile(fixture::buildPsd(psd), "deleted.psd");
   Document* doc = nullptr;
-  ASSERT_EQ(loadDocument(path.c_str(), &doc, LoadAll), StatusOk);
+  ASSERT_EQ(loadDocument(Source::file(path.c_str()), &doc).status, StatusOk);
   std::filesystem::remove(path);
   EXPECT_EQ(doc->canvasWidth, 5);
   EXPECT_EQ(doc->file, nullptr);
+  EXPECT_EQ(doc->path, nullptr);
   releaseDocument(doc);
 }
 
+TEST(LoadDocument, TheMemoryMayBeReusedAfterTheLoad) {
+  fixture::Psd psd;
+  psd.width = 3;
+  psd.mergedPlanes = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
+  ByteVector bytes = fixture::buildPsd(psd);
+  Document* doc = nullptr;
+  ASSERT_EQ(loadDocument(Source::memory(bytes), &doc).status, StatusOk);
+  std::fill(bytes.begin(), bytes.end(), uint8_t{0xEE});
+  bytes.clear();
+  bytes.shrink_to_fit();
+  ASSERT_NE(doc->mergedPixels, nullptr);
+  EXPECT_EQ(doc->mergedPixels[4 * 2 + 2], 30);  // red of the third pixel
+  EXPECT_EQ(doc->memory, nullptr);
+  releaseDocument(doc);
+}
+
+TEST(LoadDocument, TheHostsLimitsAndModeComeFromTheOptions) {
+  fixture::Psd psd;
+  psd.width = 40;
+  psd.height = 30;
+  const ByteVector bytes = fixture::buildPsd(psd);
+  Limits narrow;
+  narrow.maxDimension = 39;
+  Limits smallBudget;
+  smallBudget.memoryBudget = 1024;  // below the 40 x 30 x 4 bytes of the composite
+  Limits fewChannels;
+  fewChannels.maxChannels = 2;
+  const struct {
+    const char* what;
+    LoadOptions options;
+    StatusCode status;
+    Limit limit;
+  } rows[] = {
+      {"defaults", LoadOptions{}, StatusOk, Limit::None},
+      {"width above the host's limit", LoadOptions(LoadAll, narrow), StatusLimitExceeded, Limit::Dimension},
+      {"budget below the composite", LoadOptions(LoadAll, smallBudget), StatusLimitExceeded, Limit::MemoryBudget},
+      {"header only: no composite to pay for", LoadOptions(LoadHeaderOnly, smallBudget), StatusOk, Limit::None},
+      {"channels above the host's limit", LoadOptions(LoadHeaderOnly, fewChannels), StatusLimitExceeded,
+       Limit::Channels},
+  };
+  for (const auto& row : rows) {
+    Document* doc = nullptr;
+    const LoadResult result = loadDocument(Source::memory(bytes), &doc, row.options);
+    EXPECT_EQ(result.status, row.status) << row.what;
+    EXPECT_EQ(result.limitHit, row.limit) << row.what;
+    if (doc != nullptr) {
+      EXPECT_EQ(doc->loadMode, row.options.mode) << row.what;
+      EXPECT_EQ(doc->limits.memoryBudget, row.options.limits.memoryBudget) << row.what;
+      releaseDocument(doc);
+    }
+  }
+}
+
+namespace {
+
+uint64_t hashBytes(const uint8_t* p, uint64_t n) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (uint64_t i = 0; p != nullptr && i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+// What a load made of a document, as text: equal texts for the two sources
+// mean the same status, fields and pixels.
+std::string summary(const LoadResult& result, const Document* doc) {
+  std::string s = "status " + std::to_string(result.status) + " limit " +
+                  std::to_string(static_cast<int>(result.limitHit));
+  if (doc == nullptr) return s;
+  const auto canvas = static_cast<uint64_t>(doc->canvasWidth) * static_cast<uint64_t>(doc->canvasHeight);
+  s += " canvas " + std::to_string(doc->canvasWidth) + "x" + std::to_string(doc->canvasHeight) + " depth " +
+       std::to_string(doc->depth) + " mode " + std::to_string(doc->colorMode) + " palette " +
+       std::to_string(doc->paletteCount) + " extra " + std::to_string(doc->extraChannelCount) + " thumbnail " +
+       std::to_string(doc->thumbnailDataLength) + " patterns " + std::to_string(doc->patternCount) + " merged " +
+       std::to_string(hashBytes(doc->mergedPixels, canvas * 4)) + " layers " + std::to_string(doc->layerCount);
+  for (int32_t i = 0; i < doc->layerCount; ++i) {
+    const LayerRecord& layer = doc->layers[i];
+    const auto area = static_cast<uint64_t>(layer.width) * static_cast<uint64_t>(layer.height);
+    const auto maskArea = static_cast<uint64_t>(layer.maskWidth) * static_cast<uint64_t>(layer.maskHeight);
+    s += " [" + std::string(layer.name) + " " + std::to_string(static_cast<int>(layer.type)) + " " +
+         std::to_string(layer.width) + "x" + std::to_string(layer.height) + " " +
+         std::to_string(layer.attachmentCount) + " " + std::to_string(hashBytes(layer.pixels, area * 4)) + " " +
+         std::to_string(hashBytes(layer.maskPixels, maskArea)) + "]";
+  }
+  return s;
+}
+
+std::string loadAndSummarize(const Source& source, LoadMode mode) {
+  Document* doc = nullptr;
+  const LoadResult result = loadDocument(source, &doc, mode);
+  std::string s = summary(result, doc);
+  if (doc != nullptr) releaseDocument(doc);
+  return s;
+}
+
+}  // namespace
+
+TEST(LoadDocument, MemoryAndFileSourcesLoadAlike) {
+  // The seeds hold real files of many writers, cut and damaged ones among
+  // them, and the crashers hold inputs that once broke a reader.
+  namespace fs = std::filesystem;
+  const fs::path root(TESSARINE_SOURCE_DIR);
+  int compared = 0;
+  for (const fs::path& dir : {root / "fuzz" / "seeds" / "load", root / "tests" / "data" / "crashers"}) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (!entry.is_regular_file() || entry.path().extension() != ".psd") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      const ByteVector bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string path = entry.path().string();
+      for (LoadMode mode : {LoadAll, LoadMergedOnly}) {
+        EXPECT_EQ(loadAndSummarize(Source::memory(bytes), mode), loadAndSummarize(Source::file(path.c_str()), mode))
+            << path << " mode " << mode;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 50);
+}
+
 TEST(LoadDocument, RunSectionsRefusesAnUnknownState) {
-  Document* doc = fixture::streamOver(fixture::buildPsd(fixture::Psd{}));
+  fixture::StreamOver doc(fixture::buildPsd(fixture::Psd{}));
   doc->parseState = 9;
   EXPECT_EQ(runSections(*doc), StatusBadState);
   doc->parseState = Done;
   EXPECT_EQ(runSections(*doc), StatusOk);
-  releaseDocument(doc);
 }
 
 TEST(LoadDocument, FileSizeIsMeasuredWithoutMovingTheStream) {

@@ -1,93 +1,160 @@
-// The buffered big-endian stream and its bounded regions.
+// The buffered big-endian stream and its bounded regions, over both sources:
+// every case runs once on a file and once on memory, and must see the same
+// bytes, positions, buffer steps and fallbacks on each.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "reader/CheckedMath.h"
 #include "reader/Document.h"
 #include "reader/Stream.h"
 #include "support/PsdBuilder.h"
 
 using namespace radadi;
+using fixture::ByteVector;
 
 namespace {
 
-struct StreamFixture {
-  Document* doc;
-  explicit StreamFixture(const fixture::ByteVector& bytes) : doc(fixture::streamOver(bytes)) {}
-  ~StreamFixture() { releaseDocument(doc); }
-  Document& operator*() { return *doc; }
+// A Document reading bytes from the source under test.
+class Input {
+ public:
+  Input(Source::Kind kind, ByteVector bytes) : bytes_(std::move(bytes)), doc_(createDocument()) {
+    if (kind == Source::Kind::File) {
+      static std::atomic<unsigned> counter{0};
+      path_ = fixture::writeTempFile(bytes_, "stream-" + std::to_string(counter++) + ".bin");
+      status_ = openInput(*doc_, Source::file(path_.c_str()));
+    } else {
+      status_ = openInput(*doc_, Source::memory(bytes_));
+    }
+  }
+  ~Input() {
+    releaseDocument(doc_);
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  Document& operator*() const { return *doc_; }
+  Document* operator->() const { return doc_; }
+  StatusCode openStatus() const { return status_; }
+
+ private:
+  ByteVector bytes_;
+  std::string path_;
+  Document* doc_;
+  StatusCode status_ = StatusOk;
 };
 
-fixture::ByteVector counting(size_t n) {
-  fixture::ByteVector v(n);
+ByteVector counting(size_t n) {
+  ByteVector v(n);
   for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + 1);
   return v;
 }
 
+class Stream : public ::testing::TestWithParam<Source::Kind> {
+ protected:
+  Input over(ByteVector bytes) const { return Input(GetParam(), std::move(bytes)); }
+};
+
+std::string sourceName(const ::testing::TestParamInfo<Source::Kind>& info) {
+  return info.param == Source::Kind::File ? "File" : "Memory";
+}
+
 }  // namespace
 
-TEST(Stream, ZeroCountOrNullDestinationReadsNothing) {
-  StreamFixture s(counting(16));
+namespace radadi {
+// Test names and failures say which source ran.
+void PrintTo(Source::Kind kind, std::ostream* out) { *out << (kind == Source::Kind::File ? "file" : "memory"); }
+}  // namespace radadi
+
+INSTANTIATE_TEST_SUITE_P(BothSources, Stream,
+                         ::testing::Values(Source::Kind::File, Source::Kind::Memory), sourceName);
+
+TEST_P(Stream, ZeroCountOrNullDestinationReadsNothing) {
+  Input s = over(counting(16));
+  ASSERT_EQ(s.openStatus(), StatusOk);
   uint8_t b[4];
   EXPECT_EQ(readBytes(*s, 0, b), 0);
   EXPECT_EQ(readBytes(*s, 4, nullptr), 0);
   EXPECT_EQ(readBytes(*s, -3, b), 0);
-  EXPECT_EQ((*s).position, 0);
+  EXPECT_EQ(readBytes64(*s, 4, nullptr), 0);
+  EXPECT_EQ(skipBytes(*s, -1), 0);
+  EXPECT_EQ(s->position, 0);
+  EXPECT_FALSE(hadShortRead(*s));  // nothing was asked for
 }
 
-TEST(Stream, LargeReadAfterSmallOneUsesBufferedBytesThenOneRefill) {
+TEST_P(Stream, LargeReadAfterSmallOneUsesBufferedBytesThenOneRefill) {
   const auto bytes = counting(20000);
-  StreamFixture s(bytes);
+  Input s = over(bytes);
   uint8_t head[4086];
   ASSERT_EQ(readBytes(*s, 4086, head), 4086);  // leaves 10 bytes buffered
-  EXPECT_EQ((*s).bufferFill - (*s).bufferCursor, 10);
+  EXPECT_EQ(s->bufferFill - s->bufferCursor, 10);
   std::vector<uint8_t> rest(4097);
   ASSERT_EQ(readBytes(*s, 4097, rest.data()), 4097);
   EXPECT_EQ(0, std::memcmp(rest.data(), bytes.data() + 4086, 4097));
-  EXPECT_EQ((*s).position, 4086 + 4097);
+  EXPECT_EQ(s->position, 4086 + 4097);
   // The remainder (4087) fit the buffer, so it was refilled rather than bypassed.
-  EXPECT_EQ((*s).bufferFill, 4096);
+  EXPECT_EQ(s->bufferFill, 4096);
 }
 
-TEST(Stream, ReadAbove4096FromEmptyBufferBypassesIt) {
+TEST_P(Stream, ReadAbove4096FromEmptyBufferBypassesIt) {
   const auto bytes = counting(10000);
-  StreamFixture s(bytes);
+  Input s = over(bytes);
   std::vector<uint8_t> big(5000);
   ASSERT_EQ(readBytes(*s, 5000, big.data()), 5000);
-  EXPECT_EQ((*s).bufferFill, 0);
+  EXPECT_EQ(0, std::memcmp(big.data(), bytes.data(), 5000));
+  EXPECT_EQ(s->bufferFill, 0);
   EXPECT_EQ(readU16(*s), static_cast<uint16_t>((bytes[5000] << 8) | bytes[5001]));
-  EXPECT_EQ((*s).bufferFill, 4096);
+  EXPECT_EQ(s->bufferFill, 4096);
 }
 
-TEST(Stream, ShortReadsConsumeWhatIsThereAndFallBack) {
-  StreamFixture s({1, 2, 3});
+TEST_P(Stream, ShortReadsConsumeWhatIsThereAndFallBack) {
+  Input s = over({1, 2, 3});
   uint8_t b[3];
   ASSERT_EQ(skipBytes(*s, 1), 1);
   EXPECT_EQ(readBytes(*s, 3, b), 2);
-  EXPECT_EQ((*s).position, 3);
+  EXPECT_EQ(b[0], 2);
+  EXPECT_EQ(s->position, 3);
 
-  StreamFixture t({0xAB, 0xCD, 0xEF});
+  Input t = over({0xAB, 0xCD, 0xEF});
   skipBytes(*t, 2);
   EXPECT_EQ(readU16(*t), 0);  // one byte left: fallback, and the byte is consumed
-  EXPECT_EQ((*t).position, 3);
+  EXPECT_EQ(t->position, 3);
   EXPECT_EQ(readU32(*t), 0u);
+  EXPECT_EQ(readI32(*t), 0);
+  EXPECT_EQ(readU64(*t), 0u);
   EXPECT_FALSE(readFlag(*t));
   EXPECT_EQ(readDouble(*t), 0.0);
   EXPECT_EQ(readBlendModeKey(*t), Normal);
+  EXPECT_EQ(t->position, 3);
 }
 
-TEST(Stream, LargeSkipPastTheEndCountsItsWholeLength) {
-  StreamFixture s(counting(1000));
+TEST_P(Stream, SkipsPastTheEnd) {
+  // Beyond the buffer and above 4096 bytes: the whole length is counted.
+  Input s = over(counting(1000));
   skipBytes(*s, 900);
   EXPECT_EQ(skipBytes(*s, 10000), 10000);
-  EXPECT_EQ((*s).position, 10900);
+  EXPECT_EQ(s->position, 10900);
   EXPECT_EQ(readU32(*s), 0u);
+  EXPECT_TRUE(hadShortRead(*s));
+
+  // Small enough for one refill: only the bytes present are counted.
+  Input t = over(counting(1000));
+  EXPECT_EQ(skipBytes(*t, 3000), 1000);
+  EXPECT_EQ(t->position, 1000);
+  EXPECT_TRUE(hadShortRead(*t));
 }
 
-TEST(Stream, TypedPrimitivesAreBigEndian) {
-  StreamFixture s({0x12, 0x34, 0xDE, 0xAD, 0xBE, 0xEF, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0x00, 0x07,
-                   'p', 'a', 's', 's', 'x', 'y', 'z', 'w', 'm', 'u', 'l', ' '});
+TEST_P(Stream, TypedPrimitivesAreBigEndian) {
+  Input s = over({0x12, 0x34, 0xDE, 0xAD, 0xBE, 0xEF, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0x00, 0x07,
+                  'p', 'a', 's', 's', 'x', 'y', 'z', 'w', 'm', 'u', 'l', ' ',
+                  0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF});
   EXPECT_EQ(readU16(*s), 0x1234);
   EXPECT_EQ(readU32(*s), 0xDEADBEEFu);
   EXPECT_EQ(readDouble(*s), 1.0);
@@ -96,6 +163,162 @@ TEST(Stream, TypedPrimitivesAreBigEndian) {
   EXPECT_EQ(readBlendModeKey(*s), PassThrough);
   EXPECT_EQ(readBlendModeKey(*s), Normal);  // "xyzw" is not in the table
   EXPECT_EQ(readBlendModeKey(*s), Multiply);
+  EXPECT_EQ(readU64(*s), 0x0123456789ABCDEFull);
+  EXPECT_FALSE(hadShortRead(*s));
+}
+
+TEST_P(Stream, SignedReadsAreTwosComplement) {
+  Input s = over({0x80, 0x00, 0xFF, 0xFF, 0x7F, 0xFF,                          // 16-bit
+                  0x80, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFE,              // 32-bit
+                  0x7F, 0xFF, 0xFF, 0xFF,
+                  0x80, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD,  // 64-bit
+                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  EXPECT_EQ(readI16(*s), INT16_MIN);
+  EXPECT_EQ(readI16(*s), -1);
+  EXPECT_EQ(readI16(*s), INT16_MAX);
+  EXPECT_EQ(readI32(*s), INT32_MIN);
+  EXPECT_EQ(readI32(*s), -2);
+  EXPECT_EQ(readI32(*s), INT32_MAX);
+  EXPECT_EQ(readI64(*s), INT64_MIN);
+  EXPECT_EQ(readI64(*s), -3);
+  EXPECT_EQ(readU64(*s), UINT64_MAX);
+  EXPECT_EQ(s->position, 42);
+  EXPECT_EQ(readI16(*s), 0);  // at the end: the fallback
+  EXPECT_EQ(readI64(*s), 0);
+}
+
+TEST_P(Stream, Read64DeliversAnyCountInOneCall) {
+  const auto bytes = counting(10000);
+  {
+    Input s = over(bytes);
+    std::vector<uint8_t> all(bytes.size());
+    EXPECT_EQ(readBytes64(*s, 3, all.data()), 3);
+    EXPECT_EQ(readBytes64(*s, 9997, all.data() + 3), 9997);
+    EXPECT_EQ(all, bytes);
+    EXPECT_FALSE(hadShortRead(*s));
+  }
+  {
+    // A count beyond 32 bits takes what the input holds and writes no more:
+    // the destination is only as large as the input.
+    Input s = over(bytes);
+    std::vector<uint8_t> all(bytes.size());
+    EXPECT_EQ(readBytes64(*s, (int64_t{1} << 32) + 5, all.data()), 10000);
+    EXPECT_EQ(all, bytes);
+    EXPECT_EQ(s->position, 10000);
+    EXPECT_TRUE(hadShortRead(*s));
+  }
+}
+
+TEST_P(Stream, ShortReadFlagIsStickyUntilCleared) {
+  const auto bytes = counting(32);
+  Input s = over(bytes);
+  readU32(*s);
+  EXPECT_FALSE(hadShortRead(*s));
+  {
+    // The end of a region inside the input counts like the end of the input.
+    StreamRegion region(*s, 6);
+    EXPECT_EQ(readU32(*s), loadBE32(bytes.data() + 4));
+    EXPECT_FALSE(hadShortRead(*s));
+    EXPECT_EQ(readU32(*s), 0u);  // two bytes left in the region
+    EXPECT_TRUE(hadShortRead(*s));
+  }
+  EXPECT_EQ(readU8(*s), bytes[10]);
+  EXPECT_TRUE(hadShortRead(*s));  // a complete read does not clear it
+  clearShortRead(*s);
+  EXPECT_FALSE(hadShortRead(*s));
+
+  skipBytes(*s, 20);  // to the last byte of the input
+  EXPECT_FALSE(hadShortRead(*s));
+  EXPECT_EQ(readU8(*s), bytes[31]);
+  EXPECT_FALSE(hadShortRead(*s));
+  readU8(*s);
+  EXPECT_TRUE(hadShortRead(*s));
+}
+
+TEST_P(Stream, ShortReadWatchSeesOnlyItsOwnReadsAndKeepsTheOuterFlag) {
+  Input s = over(counting(8));
+  readU64(*s);
+  readU8(*s);  // past the end
+  ASSERT_TRUE(hadShortRead(*s));
+  clearShortRead(*s);
+  {
+    ShortReadWatch outer(*s);
+    {
+      ShortReadWatch inner(*s);
+      EXPECT_FALSE(inner.tripped());
+      readU16(*s);
+      EXPECT_TRUE(inner.tripped());
+    }
+    EXPECT_TRUE(outer.tripped());  // the inner watch's short read is kept
+    {
+      ShortReadWatch later(*s);
+      EXPECT_FALSE(later.tripped());  // ...but a new watch starts clean
+    }
+    EXPECT_TRUE(outer.tripped());
+  }
+  EXPECT_TRUE(hadShortRead(*s));
+}
+
+TEST_P(Stream, RegionReadsStopAtTheRegionEndAndClosingLandsOnIt) {
+  const auto bytes = counting(64);
+  Input s = over(bytes);
+  skipBytes(*s, 4);
+  {
+    StreamRegion region(*s, 6);
+    uint8_t b[16];
+    EXPECT_EQ(readBytes(*s, 16, b), 6);  // only the region's bytes
+    EXPECT_EQ(readU32(*s), 0u);          // beyond: the fallback
+    EXPECT_EQ(skipBytes(*s, 100), 0);
+    EXPECT_EQ(bytesLeft(*s), 0);
+  }
+  EXPECT_EQ(s->position, 10);
+  EXPECT_EQ(readU8(*s), bytes[10]);
+}
+
+TEST_P(Stream, ClosingARegionAfterAShortReaderSkipsToTheEnd) {
+  const auto bytes = counting(9000);
+  Input s = over(bytes);
+  {
+    StreamRegion region(*s, 8000);
+    readU16(*s);
+    EXPECT_EQ(region.remaining(), 7998);
+  }
+  EXPECT_EQ(s->position, 8000);
+  EXPECT_EQ(readU8(*s), bytes[8000]);
+  EXPECT_FALSE(hadShortRead(*s));
+}
+
+TEST_P(Stream, NestedRegionsNeverReachPastTheirParent) {
+  const auto bytes = counting(64);
+  Input s = over(bytes);
+  {
+    StreamRegion outer(*s, 10);
+    skipBytes(*s, 2);
+    {
+      StreamRegion inner(*s, 100);  // claims more than the parent holds
+      EXPECT_EQ(inner.end(), 10);
+      uint8_t b[32];
+      EXPECT_EQ(readBytes(*s, 32, b), 8);
+    }
+    EXPECT_EQ(s->position, 10);
+    {
+      StreamRegion negative(*s, -5);
+      EXPECT_EQ(readU8(*s), 0);
+    }
+  }
+  EXPECT_EQ(s->position, 10);
+  EXPECT_EQ(readU8(*s), bytes[10]);
+}
+
+TEST_P(Stream, ARegionPastTheEndOfTheInputStillEndsAtItsDeclaredEnd) {
+  Input s = over(counting(20));
+  {
+    StreamRegion region(*s, 100);
+    uint8_t b[50];
+    EXPECT_EQ(readBytes(*s, 50, b), 20);
+  }
+  EXPECT_EQ(s->position, 100);
+  EXPECT_TRUE(hadShortRead(*s));
 }
 
 TEST(BlendMode, EveryKeyMapsToItsMode) {
@@ -114,64 +337,4 @@ TEST(BlendMode, EveryKeyMapsToItsMode) {
     for (int i = 0; i < 4; ++i) key = (key << 8) | static_cast<uint8_t>(row.key[i]);
     EXPECT_EQ(blendModeFromKey(key), row.mode) << row.key;
   }
-}
-
-TEST(StreamRegion, ReadsStopAtTheRegionEndAndClosingLandsOnIt) {
-  const auto bytes = counting(64);
-  StreamFixture s(bytes);
-  skipBytes(*s, 4);
-  {
-    StreamRegion region(*s, 6);
-    uint8_t b[16];
-    EXPECT_EQ(readBytes(*s, 16, b), 6);  // only the region's bytes
-    EXPECT_EQ(readU32(*s), 0u);          // beyond: the fallback
-    EXPECT_EQ(skipBytes(*s, 100), 0);
-    EXPECT_EQ(bytesLeft(*s), 0);
-  }
-  EXPECT_EQ((*s).position, 10);
-  EXPECT_EQ(readU8(*s), bytes[10]);
-}
-
-TEST(StreamRegion, ClosingAfterAShortReaderSkipsToTheEnd) {
-  const auto bytes = counting(9000);
-  StreamFixture s(bytes);
-  {
-    StreamRegion region(*s, 8000);
-    readU16(*s);
-    EXPECT_EQ(region.remaining(), 7998);
-  }
-  EXPECT_EQ((*s).position, 8000);
-  EXPECT_EQ(readU8(*s), bytes[8000]);
-}
-
-TEST(StreamRegion, NestedRegionsNeverReachPastTheirParent) {
-  const auto bytes = counting(64);
-  StreamFixture s(bytes);
-  {
-    StreamRegion outer(*s, 10);
-    skipBytes(*s, 2);
-    {
-      StreamRegion inner(*s, 100);  // claims more than the parent holds
-      EXPECT_EQ(inner.end(), 10);
-      uint8_t b[32];
-      EXPECT_EQ(readBytes(*s, 32, b), 8);
-    }
-    EXPECT_EQ((*s).position, 10);
-    {
-      StreamRegion negative(*s, -5);
-      EXPECT_EQ(readU8(*s), 0);
-    }
-  }
-  EXPECT_EQ((*s).position, 10);
-  EXPECT_EQ(readU8(*s), bytes[10]);
-}
-
-TEST(StreamRegion, ARegionPastTheEndOfTheFileStillEndsAtItsDeclaredEnd) {
-  StreamFixture s(counting(20));
-  {
-    StreamRegion region(*s, 100);
-    uint8_t b[50];
-    EXPECT_EQ(readBytes(*s, 50, b), 20);
-  }
-  EXPECT_EQ((*s).position, 100);
 }

@@ -14,15 +14,16 @@
 namespace fixture {
 
 struct BlockRun {
-  radadi::Document* doc = nullptr;
+  StreamOver stream;
+  radadi::Document* doc;
   radadi::LayerRecord layer{};
   radadi::StatusCode status = 0;
   int64_t consumed = 0;  // where the reader stopped, from the block start
 
   // key: the block's four characters; declaredLength: the block length the
   // reader is told (the bytes' own size when negative).
-  BlockRun(const ByteVector& block, const char* key, int64_t declaredLength = -1) {
-    doc = streamOver(block);
+  BlockRun(const ByteVector& block, const char* key, int64_t declaredLength = -1)
+      : stream(block), doc(stream.doc) {
     radadi::setLayerDefaults(layer);
     const int64_t size = static_cast<int64_t>(block.size());
     radadi::StreamRegion region(*doc, size);
@@ -31,10 +32,7 @@ struct BlockRun {
   }
   BlockRun(const Bytes& block, const char* key, int64_t declaredLength = -1)
       : BlockRun(block.data, key, declaredLength) {}
-  ~BlockRun() {
-    radadi::releaseLayerRecord(layer);
-    radadi::releaseDocument(doc);
-  }
+  ~BlockRun() { radadi::releaseLayerRecord(layer); }
   BlockRun(const BlockRun&) = delete;
   BlockRun& operator=(const BlockRun&) = delete;
 

@@ -5,17 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "reader/Stream.h"
 
 #if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
 #include <process.h>
-#include <sys/stat.h>
-
-#include <atomic>
 #endif
 
 namespace fixture {
@@ -334,65 +331,24 @@ ByteVector buildPsd(const Psd& psd) {
   return out.data;
 }
 
-namespace {
-
-#if defined(_WIN32)
-// tmpfile() of the Windows C runtime creates its file in the root of the
-// current drive, which need not be writable; this one lives in tempDir() and
-// goes away on close like tmpfile's.
-FILE* scratchFile() {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = tempDir() + "/scratch-" + std::to_string(counter++) + ".bin";
-    const int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
-                         _S_IREAD | _S_IWRITE);
-    if (fd < 0) continue;
-    FILE* file = _fdopen(fd, "w+b");
-    if (file == nullptr) _close(fd);
-    return file;
-  }
-  return nullptr;
-}
-#else
-FILE* scratchFile() { return std::tmpfile(); }
-#endif
-
-}  // namespace
-
 Loaded::~Loaded() {
   if (doc != nullptr) radadi::releaseDocument(doc);
 }
 
-Loaded load(const ByteVector& bytes, radadi::LoadMode mode) {
+Loaded load(const ByteVector& bytes, const radadi::LoadOptions& options) {
   Loaded result;
-  // fmemopen refuses a zero-sized buffer; an empty file is a tmpfile.
-  FILE* file = nullptr;
-#if defined(_WIN32)
-  // No fmemopen on Windows: the bytes go through a scratch file.
-  file = scratchFile();
-  if (file != nullptr && !bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
-  if (file != nullptr) std::rewind(file);
-#else
-  if (bytes.empty()) {
-    file = std::tmpfile();
-  } else {
-    file = fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
-  }
-#endif
-  result.status = radadi::loadDocumentFromStream(file, &result.doc, mode, &result.limit);
+  const radadi::LoadResult r = radadi::loadDocument(radadi::Source::memory(bytes), &result.doc, options);
+  result.status = r.status;
+  result.limit = r.limitHit;
   return result;
 }
 
-radadi::Document* streamOver(const ByteVector& bytes) {
-  FILE* file = scratchFile();
-  if (file == nullptr) return nullptr;
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::rewind(file);
-  radadi::Document* doc = radadi::createDocument();
-  doc->file = file;
-  doc->fileSize = radadi::measureFileSize(file);
-  return doc;
+StreamOver::StreamOver(ByteVector input) : bytes(std::move(input)), doc(radadi::createDocument()) {
+  if (doc == nullptr) throw std::bad_alloc();
+  radadi::openInput(*doc, radadi::Source::memory(bytes));
 }
+
+StreamOver::~StreamOver() { radadi::releaseDocument(doc); }
 
 std::string tempDir() {
   static std::string dir = [] {

@@ -166,11 +166,24 @@ struct Loaded {
   Loaded(Loaded&& o) noexcept : doc(o.doc), status(o.status), limit(o.limit) { o.doc = nullptr; }
   ~Loaded();
 };
-Loaded load(const ByteVector& bytes, radadi::LoadMode mode = radadi::LoadAll);
+Loaded load(const ByteVector& bytes, const radadi::LoadOptions& options = {});
 
-// A Document reading from the given bytes, header already consumed or not:
-// for testing stream primitives and single readers. Release with releaseDocument.
-radadi::Document* streamOver(const ByteVector& bytes);
+// A Document reading the given bytes from memory, as a load reads them: for
+// testing stream primitives and single readers. The memory source reads in
+// place, so the bytes are kept here for as long as the document lives; the
+// document is released with this.
+struct StreamOver {
+  explicit StreamOver(ByteVector input);
+  ~StreamOver();
+  StreamOver(const StreamOver&) = delete;
+  StreamOver& operator=(const StreamOver&) = delete;
+
+  radadi::Document& operator*() const { return *doc; }
+  radadi::Document* operator->() const { return doc; }
+
+  const ByteVector bytes;
+  radadi::Document* const doc;
+};
 
 // Writes bytes to a file, replacing it; throws when it cannot.
 void writeFile(const std::string& path, const ByteVector& bytes);

@@ -5,7 +5,6 @@
 //
 // Exit status 0 on success, 1 when a document cannot be opened or a file
 // cannot be written, 2 on a usage error.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,14 +35,14 @@ int usage() {
 // Why a document does not open, in words: the status of the full load, and
 // the limit it ran into when there was one.
 std::string loadFailureReason(const char* path, radadi::LoadMode mode) {
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return std::string("cannot open the file: ") + std::strerror(errno);
   // Load once more to learn the status that PSDFile keeps to itself.
   Document* doc = nullptr;
-  radadi::Limit limit = radadi::Limit::None;
-  const radadi::StatusCode status = radadi::loadDocumentFromStream(file, &doc, mode, &limit);
+  const radadi::LoadResult result = radadi::loadDocument(radadi::Source::file(path), &doc, mode);
   if (doc != nullptr) radadi::releaseDocument(doc);
-  const std::string words = radadi::describeLimit(limit);
+  const radadi::StatusCode status = result.status;
+  if (status == radadi::StatusCannotOpen)
+    return std::string("cannot open the file: ") + std::strerror(result.systemError);
+  const std::string words = radadi::describeLimit(result.limitHit);
   if (!words.empty())
     return "exceeds a limit: " + words + " (status " + std::to_string(status) + ")";
   return std::string(radadi::describeStatus(status)) + " (status " + std::to_string(status) + ")";

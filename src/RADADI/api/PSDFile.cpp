@@ -84,9 +84,10 @@ bool PSDFile::open(const char* path) {
     handle->sharers = 1;
   }
   releaseHandleDocument(handle);
-  if (radadi::loadDocument(path, &handle->document, radadi::LoadAll) != radadi::StatusOk) {
+  const radadi::Source source = radadi::Source::file(path);
+  if (radadi::loadDocument(source, &handle->document, radadi::LoadAll).status != radadi::StatusOk) {
     handle->document = nullptr;
-    if (radadi::loadDocument(path, &handle->document, radadi::LoadMergedOnly) != radadi::StatusOk) {
+    if (radadi::loadDocument(source, &handle->document, radadi::LoadMergedOnly).status != radadi::StatusOk) {
       handle->document = nullptr;
       return false;
     }

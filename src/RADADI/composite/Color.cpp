@@ -43,7 +43,7 @@ inline uint32_t srgbChannel(double v) {
 // The published components are full 16-bit values; each space brings them into
 // the range its conversion works in. RGB keeps the high byte of each.
 RgbColor readColorSpec(Document& doc) {
-  const int16_t space = static_cast<int16_t>(readU16(doc));
+  const int16_t space = readI16(doc);
   uint16_t w[4];
   for (uint16_t& component : w) component = readU16(doc);
   switch (space) {

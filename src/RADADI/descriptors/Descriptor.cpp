@@ -5,29 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "reader/CheckedMath.h"
 #include "reader/Document.h"
 #include "reader/Stream.h"
 
 namespace radadi {
 namespace {
-
-// 4 bytes, or nothing (and false) on a short read.
-bool readWord(Document& doc, uint32_t& out) {
-  uint8_t b[4];
-  if (readBytes(doc, 4, b) != 4) {
-    out = 0;
-    return false;
-  }
-  out = loadBE32(b);
-  return true;
-}
-
-uint32_t readWordOr0(Document& doc) {
-  uint32_t v = 0;
-  readWord(doc, v);
-  return v;
-}
 
 // A stored count, length or 2n as the skip primitive takes it: a value that
 // is 0 or negative as a signed 32-bit number consumes nothing.
@@ -43,19 +25,19 @@ void skipDescriptorAt(Document& doc, int32_t depth) {
   if (depth >= maxDepth(doc)) return;
   skipUnicodeText(doc);
   skipDescriptorId(doc);
-  const uint32_t count = readWordOr0(doc);
+  const uint32_t count = readU32(doc);
   for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
     skipDescriptorId(doc);
-    const uint32_t type = readWordOr0(doc);
+    const uint32_t type = readU32(doc);
     skipValue(doc, type, depth + 1);
   }
 }
 
 void skipListAt(Document& doc, int32_t depth) {
   if (depth >= maxDepth(doc)) return;
-  const uint32_t count = readWordOr0(doc);
+  const uint32_t count = readU32(doc);
   for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
-    const uint32_t type = readWordOr0(doc);
+    const uint32_t type = readU32(doc);
     skipValue(doc, type, depth + 1);
   }
 }
@@ -86,24 +68,26 @@ void skipValue(Document& doc, uint32_t type, int32_t depth) {
 
 bool descriptorHasMore(const Document& doc) { return bytesLeft(doc) > 0; }
 
+// A length cut short reads as 0 and takes the code path, which then finds
+// nothing either: the stream has ended for this walk.
 void skipDescriptorId(Document& doc) {
-  uint32_t length = 0;
-  if (readWord(doc, length) && length != 0) {
+  const uint32_t length = readU32(doc);
+  if (length != 0) {
     skipSigned(doc, length);
   } else {
-    readWordOr0(doc);
+    readU32(doc);
   }
 }
 
 void skipUnicodeText(Document& doc) {
-  const uint32_t count = readWordOr0(doc);
+  const uint32_t count = readU32(doc);
   skipSigned(doc, count * 2u);  // 2n in 32-bit arithmetic, as stored counts are
 }
 
-void skipAlias(Document& doc) { skipSigned(doc, readWordOr0(doc)); }
+void skipAlias(Document& doc) { skipSigned(doc, readU32(doc)); }
 
 void skipUnitFloat(Document& doc) {
-  readWordOr0(doc);
+  readU32(doc);
   skipBytes(doc, 8);
 }
 
@@ -113,11 +97,9 @@ void skipClassValue(Document& doc) {
 }
 
 void skipReference(Document& doc) {
-  const uint32_t count = readWordOr0(doc);
+  const uint32_t count = readU32(doc);
   for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
-    uint32_t form = 0;
-    if (!readWord(doc, form)) continue;
-    switch (form) {
+    switch (readU32(doc)) {
       case 0x70726F70u:  // "prop": class name, class ID, key ID
         skipUnicodeText(doc);
         skipDescriptorId(doc);
@@ -158,27 +140,26 @@ void skipDescriptorValue(uint32_t valueType, Document& doc) { skipValue(doc, val
 uint32_t readDescriptorHeader(Document& doc, bool codeForm) {
   skipUnicodeText(doc);
   if (codeForm) {
-    readWordOr0(doc);
-    return readWordOr0(doc);
+    readU32(doc);
+    return readU32(doc);
   }
-  uint32_t length = 0;
-  if (readWord(doc, length) && length != 0) {
+  const uint32_t length = readU32(doc);
+  if (length != 0) {
     skipSigned(doc, length);
     return 0;
   }
-  return readWordOr0(doc);
+  return readU32(doc);
 }
 
 uint32_t readDescriptorKey(Document& doc, bool codeForm, char* text, int32_t capacity) {
   if (text != nullptr && capacity > 0) text[0] = '\0';
   if (codeForm) {
-    readWordOr0(doc);
-    return readWordOr0(doc);
+    readU32(doc);
+    return readU32(doc);
   }
-  uint32_t length = 0;
-  if (!readWord(doc, length) || length == 0) return readWordOr0(doc);
-  const int64_t want = static_cast<int32_t>(length);  // negative: nothing follows
-  if (want <= 0) return 0;
+  const int64_t want = readI32(doc);
+  if (want == 0) return readU32(doc);
+  if (want < 0) return 0;  // a negative length: nothing follows
   int64_t kept = 0;
   if (text != nullptr && capacity > 1) {
     kept = want < capacity - 1 ? want : capacity - 1;
@@ -194,9 +175,9 @@ double readDescriptorNumber(Document& doc, uint32_t valueType) {
   switch (valueType) {
     case kTypeDouble: return readDouble(doc);
     case kTypeUnitFloat:
-      readWordOr0(doc);
+      readU32(doc);
       return readDouble(doc);
-    case kTypeLong: return static_cast<double>(static_cast<int32_t>(readU32(doc)));
+    case kTypeLong: return static_cast<double>(readI32(doc));
     case kTypeBool: return readU8(doc) != 0 ? 1.0 : 0.0;
     default:
       skipDescriptorValue(valueType, doc);

@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint32_t key(const char (&s)[5]) { return fourCC(s); }
 
-uint32_t word(Document& doc) { return readU32(doc); }
 void drop(Document& doc, int n) {
   for (int i = 0; i < n; ++i) readU32(doc);
 }
@@ -25,19 +24,14 @@ void skipClassName(Document& doc) { skipUnicodeText(doc); }
 
 uint8_t low8(double v) { return static_cast<uint8_t>(static_cast<uint32_t>(truncateDescriptorDouble(v)) & 0xFFu); }
 
-constexpr uint64_t kMaxNameBytes = 0x7FFFFFFEu;
-
 // A UTF-16 name: count n, then 2n bytes kept as stored. Never allocates more
-// than the stream still holds; false when the allocation fails.
+// than the stream still holds (an input holds less than 2 GiB, so the unit
+// count fits 32 bits); false when the allocation fails.
 bool readOwnedName(Document& doc, int32_t& lengthOut, uint8_t*& bufferOut) {
   const uint32_t count = readU32(doc);
   uint64_t bytes = uint64_t{count} * 2u;
   const int64_t left = bytesLeft(doc);
   if (bytes > static_cast<uint64_t>(left)) bytes = static_cast<uint64_t>(left) & ~uint64_t{1};
-  // One read call takes at most 2^31 - 1 bytes; a longer name is cut there
-  // and the rest stepped over.
-  const uint64_t beyond = bytes > kMaxNameBytes ? bytes - kMaxNameBytes : 0;
-  bytes -= beyond;
   std::free(bufferOut);  // a key that occurs twice replaces the earlier name
   bufferOut = static_cast<uint8_t*>(docAlloc(doc, bytes, 1));
   if (bufferOut == nullptr) {
@@ -45,8 +39,7 @@ bool readOwnedName(Document& doc, int32_t& lengthOut, uint8_t*& bufferOut) {
     return false;
   }
   lengthOut = static_cast<int32_t>(bytes / 2);
-  readBytes(doc, static_cast<int32_t>(bytes), bufferOut);
-  if (beyond != 0) skipBytes64(doc, static_cast<int64_t>(beyond));
+  readBytes64(doc, static_cast<int64_t>(bytes), bufferOut);
   return true;
 }
 
@@ -120,10 +113,10 @@ RgbColor readColorDescriptor(Document& doc) {
 }
 
 int32_t readBevelTechnique(Document& doc) {
-  uint8_t b[4];
-  if (readBytes(doc, 4, b) == 4 && loadBE32(b) != 0) return BevelSmooth;
-  if (readBytes(doc, 4, b) != 4) return BevelSmooth;
-  switch (loadBE32(b)) {
+  // A text ID (length not 0) is none of the codes; a code cut short reads
+  // as 0, which is none of them either.
+  if (readU32(doc) != 0) return BevelSmooth;
+  switch (readU32(doc)) {
     case key("PrBL"): return BevelChiselHard;
     case key("Slmt"): return BevelChiselSoft;
     default: return BevelSmooth;
@@ -132,9 +125,7 @@ int32_t readBevelTechnique(Document& doc) {
 
 int32_t readGradientStyle(Document& doc) {
   readU32(doc);
-  uint8_t b[4];
-  if (readBytes(doc, 4, b) != 4) return GradientLinear;
-  switch (loadBE32(b)) {
+  switch (readU32(doc)) {
     case key("Rdl "): return GradientRadial;
     case key("Angl"): return GradientAngle;
     case key("Rflc"): return GradientReflected;
@@ -176,16 +167,16 @@ void readColorStops(Document& doc, Gradient& g) {
     drop(doc, 3);  // colour item: key length, key, value type
     s.color = readColorDescriptor(doc);
     drop(doc, 6);  // type item: key length, key, value type, type ID length, type ID, value length
-    switch (word(doc)) {
+    switch (readU32(doc)) {
       case key("FrgC"): s.kind = 0; break;
       case key("BckC"): s.kind = 1; break;
       case key("UsrS"): s.kind = 2; break;
       default: break;
     }
     drop(doc, 3);
-    s.location = static_cast<int32_t>(word(doc));
+    s.location = readI32(doc);
     drop(doc, 3);
-    s.midpoint = static_cast<int32_t>(word(doc));
+    s.midpoint = readI32(doc);
   }
 }
 
@@ -208,9 +199,9 @@ void readTransparencyStops(Document& doc, Gradient& g) {
     drop(doc, 4);  // opacity item: key length, key, value type, unit
     s.opacity = static_cast<int16_t>(truncateDescriptorDouble(readDouble(doc)));
     drop(doc, 3);
-    s.location = static_cast<int32_t>(word(doc));
+    s.location = readI32(doc);
     drop(doc, 3);
-    s.midpoint = static_cast<int32_t>(word(doc));
+    s.midpoint = readI32(doc);
   }
 }
 
@@ -286,14 +277,12 @@ void readOffsetPoint(Document& doc, int32_t* horizontal, int32_t* vertical) {
 void readContour(Document& doc, ContourTable& table) {
   skipClassName(doc);
   drop(doc, 2);
-  uint8_t b[4];
-  const bool gotCount = readBytes(doc, 4, b) == 4;
-  if (gotCount && loadBE32(b) == 2) {
+  if (readU32(doc) == 2) {
     drop(doc, 3);
     skipUnicodeText(doc);  // the contour's name
   }
   drop(doc, 3);
-  const auto pointCount = static_cast<int32_t>(readU32(doc));
+  const int32_t pointCount = readI32(doc);
   uint8_t horizontal[kMaxContourPoints] = {};
   uint8_t vertical[kMaxContourPoints] = {};
   uint8_t corner[kMaxContourPoints] = {};

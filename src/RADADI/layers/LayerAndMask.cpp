@@ -46,7 +46,7 @@ StatusCode readPatternList(Document& doc, const StreamRegion& block) {
 }  // namespace
 
 StatusCode readLayerAndMaskInfo(Document& doc) {
-  const int64_t length = static_cast<int32_t>(readU32(doc));
+  const int64_t length = readI32(doc);
   if (length <= 0) return StatusOk;
   StreamRegion section(doc, length);
   if (doc.loadMode == LoadMergedOnly || doc.loadMode == LoadThumbnailOnly ||
@@ -67,7 +67,7 @@ StatusCode readLayerAndMaskInfo(Document& doc) {
       result = readLayerInfo(doc);
       continue;
     }
-    const int64_t blockLength = static_cast<int32_t>(readU32(doc));
+    const int64_t blockLength = readI32(doc);
     StreamRegion block(doc, blockLength);
     if (key == fourCC("Patt") || key == fourCC("Pat2")) result = readPatternList(doc, block);
   }
@@ -81,11 +81,11 @@ StatusCode readLayerAndMaskInfo(Document& doc) {
 //     16 | 1    | kind
 //     17 | ...  | filler
 StatusCode readGlobalMaskInfo(Document& doc) {
-  const int32_t length = static_cast<int32_t>(readU32(doc));
+  const int32_t length = readI32(doc);
   if (length == 0) return StatusOk;
   StreamRegion mask(doc, length);
   doc.globalMaskColor = readColorSpec(doc);
-  doc.globalMaskOpacity = static_cast<int16_t>(readU16(doc));
+  doc.globalMaskOpacity = readI16(doc);
   doc.globalMaskKind = readU8(doc);
   return StatusOk;
 }

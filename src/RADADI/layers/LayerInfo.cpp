@@ -67,13 +67,13 @@ int32_t usableExtent(const Document& doc, int32_t from, int32_t to) {
 // Writers add mask parameters and other fields; the data is read inside its
 // declared length and the blending ranges follow at its end.
 void readMaskData(Document& doc, LayerRecord& layer) {
-  const int32_t length = static_cast<int32_t>(readU32(doc));
+  const int32_t length = readI32(doc);
   if (length <= 0) return;
   StreamRegion mask(doc, length);
-  layer.maskTop = static_cast<int32_t>(readU32(doc));
-  layer.maskLeft = static_cast<int32_t>(readU32(doc));
-  layer.maskBottom = static_cast<int32_t>(readU32(doc));
-  layer.maskRight = static_cast<int32_t>(readU32(doc));
+  layer.maskTop = readI32(doc);
+  layer.maskLeft = readI32(doc);
+  layer.maskBottom = readI32(doc);
+  layer.maskRight = readI32(doc);
   layer.maskDefaultColor = readU8(doc);
   uint8_t flags = readU8(doc);
   // The long form only when the block holds all of it: a length between
@@ -81,10 +81,10 @@ void readMaskData(Document& doc, LayerRecord& layer) {
   if (length != 20 && mask.remaining() >= 18) {
     flags = readU8(doc);
     layer.maskDefaultColor = readU8(doc);
-    layer.maskTop = static_cast<int32_t>(readU32(doc));
-    layer.maskLeft = static_cast<int32_t>(readU32(doc));
-    layer.maskBottom = static_cast<int32_t>(readU32(doc));
-    layer.maskRight = static_cast<int32_t>(readU32(doc));
+    layer.maskTop = readI32(doc);
+    layer.maskLeft = readI32(doc);
+    layer.maskBottom = readI32(doc);
+    layer.maskRight = readI32(doc);
   }
   layer.maskRelative = (flags & 1) ? 1 : 0;
   layer.maskDisabled = (flags & 2) ? 1 : 0;
@@ -98,7 +98,7 @@ void readMaskData(Document& doc, LayerRecord& layer) {
 //      8 | 8 * n | per channel: the same four numbers
 // Read to exactly the declared length: 0 holds no ranges, 8 only the gray ones.
 StatusCode readBlendingRanges(Document& doc, LayerRecord& layer) {
-  const int32_t length = static_cast<int32_t>(readU32(doc));
+  const int32_t length = readI32(doc);
   if (length <= 0) return StatusOk;
   StreamRegion ranges(doc, length);
   if (ranges.remaining() < 8) return StatusOk;
@@ -117,10 +117,10 @@ StatusCode readBlendingRanges(Document& doc, LayerRecord& layer) {
     return StatusOutOfMemory;
   layer.rangeCount = static_cast<int32_t>(count);
   for (int64_t i = 0; i < count; ++i) {
-    layer.sourceBlack[i] = static_cast<int16_t>(readU16(doc));
-    layer.sourceWhite[i] = static_cast<int16_t>(readU16(doc));
-    layer.destBlack[i] = static_cast<int16_t>(readU16(doc));
-    layer.destWhite[i] = static_cast<int16_t>(readU16(doc));
+    layer.sourceBlack[i] = readI16(doc);
+    layer.sourceWhite[i] = readI16(doc);
+    layer.destBlack[i] = readI16(doc);
+    layer.destWhite[i] = readI16(doc);
   }
   return StatusOk;
 }
@@ -134,15 +134,15 @@ void readName(Document& doc, LayerRecord& layer) {
 }
 
 StatusCode readRecord(Document& doc, LayerRecord& layer) {
-  layer.top = static_cast<int32_t>(readU32(doc));
-  layer.left = static_cast<int32_t>(readU32(doc));
-  layer.bottom = static_cast<int32_t>(readU32(doc));
-  layer.right = static_cast<int32_t>(readU32(doc));
+  layer.top = readI32(doc);
+  layer.left = readI32(doc);
+  layer.bottom = readI32(doc);
+  layer.right = readI32(doc);
   layer.width = usableExtent(doc, layer.left, layer.right);
   layer.height = usableExtent(doc, layer.top, layer.bottom);
   if (beyondDimensionLimit(doc, layer.left, layer.right, layer.top, layer.bottom)) return StatusLimitExceeded;
 
-  const int16_t channelCount = static_cast<int16_t>(readU16(doc));
+  const int16_t channelCount = readI16(doc);
   if (channelCount < 0) return StatusOutOfMemory;
   // Each entry takes 6 bytes; a count the data cannot hold would only read
   // zeros up to a missing signature.
@@ -151,8 +151,8 @@ StatusCode readRecord(Document& doc, LayerRecord& layer) {
   if (layer.channels == nullptr) return StatusOutOfMemory;
   layer.channelCount = channelCount;
   for (int32_t i = 0; i < channelCount; ++i) {
-    layer.channels[i].id = static_cast<int16_t>(readU16(doc));
-    layer.channels[i].length = static_cast<int32_t>(readU32(doc));
+    layer.channels[i].id = readI16(doc);
+    layer.channels[i].length = readI32(doc);
   }
 
   if (readU32(doc) != fourCC("8BIM")) return StatusBadLayerSignature;
@@ -166,7 +166,7 @@ StatusCode readRecord(Document& doc, LayerRecord& layer) {
   layer.pixelDataIrrelevant = ((flags & 0x08) && (flags & 0x10)) ? 1 : 0;
   readU8(doc);  // filler
 
-  const int32_t extraLength = static_cast<int32_t>(readU32(doc));
+  const int32_t extraLength = readI32(doc);
   // The next record starts at the end of the extra data, whatever its blocks
   // consumed.
   StreamRegion extra(doc, extraLength);
@@ -206,14 +206,14 @@ void releaseLayerList(Document& doc) {
 }  // namespace
 
 StatusCode readLayerInfo(Document& doc) {
-  int64_t length = static_cast<int32_t>(readU32(doc));
+  int64_t length = readI32(doc);
   if (length <= 0) return StatusOk;
   if (length & 1) ++length;
   // An odd length rounded up never reaches past the enclosing section: the
   // region is cut at its parent's end.
   StreamRegion info(doc, length);
 
-  const int16_t storedCount = static_cast<int16_t>(readU16(doc));
+  const int16_t storedCount = readI16(doc);
   // The list is replaced even when the new one fails part-way, so that the
   // records read so far are owned by the document.
   releaseLayerList(doc);

@@ -40,6 +40,9 @@ inline uint16_t loadBE16(const uint8_t* p) {
 inline uint32_t loadBE32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
+inline uint64_t loadBE64(const uint8_t* p) {
+  return (uint64_t{loadBE32(p)} << 32) | loadBE32(p + 4);
+}
 
 // A four-character code as one big-endian number, as keys are compared.
 constexpr uint32_t fourCC(const char (&s)[5]) {

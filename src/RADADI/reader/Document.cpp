@@ -2,6 +2,7 @@
 #include "reader/Document.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -18,38 +19,12 @@ namespace radadi {
 namespace {
 
 // The version-1 format addresses its sections with 32-bit lengths; a larger
-// file cannot be a valid document and would only invite wrapped offsets.
-constexpr int64_t kMaxFileSize = INT32_MAX;
+// input cannot be a valid document and would only invite wrapped offsets.
+constexpr int64_t kMaxInputSize = INT32_MAX;
 
-StatusCode loadFromOpenFile(FILE* file, const char* path, Document** slot, LoadMode mode,
-                            Limit* limitHit) {
-  Document* doc = createDocument();
-  if (doc == nullptr) {
-    std::fclose(file);
-    return StatusOutOfMemory;
-  }
-  doc->path = path;
-  doc->file = file;
-  doc->parseState = ReadHeader;
-  doc->fileSize = measureFileSize(file);
-  doc->loadMode = mode;
-
-  StatusCode status = StatusTruncated;
-  if (doc->fileSize <= kMaxFileSize) status = runSections(*doc);
-  // A buffer the budget refused is a limit the file ran into, not a failure
-  // of the machine.
-  if (status == StatusOutOfMemory && doc->limitHit != Limit::None) status = StatusLimitExceeded;
-  if (limitHit != nullptr) *limitHit = doc->limitHit;
-  if (status != StatusOk) {
-    releaseDocument(doc);
-    *slot = nullptr;
-    return status;
-  }
-  closeInput(*doc);
-  doc->path = nullptr;
-  *slot = doc;
-  return StatusOk;
-}
+// An empty span may come without a pointer; the stream tells a memory input
+// from a file by a pointer that is not null.
+constexpr uint8_t kEmptyInput[1] = {0};
 
 }  // namespace
 
@@ -61,21 +36,61 @@ Document* createDocument() {
   return doc;
 }
 
-StatusCode loadDocument(const char* path, Document** slot, LoadMode mode, Limit* limitHit) {
-  if (slot == nullptr) return StatusNoSlot;
-  if (path == nullptr) return StatusCannotOpen;
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return StatusCannotOpen;
-  return loadFromOpenFile(file, path, slot, mode, limitHit);
+StatusCode openInput(Document& doc, const Source& source) {
+  if (source.kind == Source::Kind::Memory) {
+    // An empty span needs no bytes; it reads as an empty file.
+    if (source.data == nullptr && source.size != 0) return StatusCannotOpen;
+    if (source.size > static_cast<uint64_t>(kMaxInputSize)) return StatusTruncated;
+    doc.memory = source.data != nullptr ? source.data : kEmptyInput;
+    doc.memoryOffset = 0;
+    doc.fileSize = static_cast<int64_t>(source.size);
+    return StatusOk;
+  }
+  if (source.path == nullptr) return StatusCannotOpen;
+  doc.file = std::fopen(source.path, "rb");
+  if (doc.file == nullptr) return StatusCannotOpen;
+  doc.path = source.path;
+  doc.fileSize = measureFileSize(doc.file);
+  if (doc.fileSize > kMaxInputSize) return StatusTruncated;
+  return StatusOk;
 }
 
-StatusCode loadDocumentFromStream(FILE* file, Document** slot, LoadMode mode, Limit* limitHit) {
+LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions& options) {
+  LoadResult result;
   if (slot == nullptr) {
-    if (file != nullptr) std::fclose(file);
-    return StatusNoSlot;
+    result.status = StatusNoSlot;
+    return result;
   }
-  if (file == nullptr) return StatusCannotOpen;
-  return loadFromOpenFile(file, nullptr, slot, mode, limitHit);
+  Document* doc = createDocument();
+  if (doc == nullptr) {
+    result.status = StatusOutOfMemory;
+    return result;
+  }
+  StatusCode status = openInput(*doc, source);
+  if (status == StatusCannotOpen) {
+    // Taken before anything else can change it: the tool words it.
+    if (source.kind == Source::Kind::File && source.path != nullptr) result.systemError = errno;
+    releaseDocument(doc);
+    result.status = status;
+    return result;
+  }
+  doc->parseState = ReadHeader;
+  doc->loadMode = options.mode;
+  doc->limits = options.limits;
+  if (status == StatusOk) status = runSections(*doc);
+  // A buffer the budget refused is a limit the file ran into, not a failure
+  // of the machine.
+  if (status == StatusOutOfMemory && doc->limitHit != Limit::None) status = StatusLimitExceeded;
+  result.status = status;
+  result.limitHit = doc->limitHit;
+  if (status != StatusOk) {
+    releaseDocument(doc);
+    *slot = nullptr;
+    return result;
+  }
+  closeInput(*doc);
+  *slot = doc;
+  return result;
 }
 
 int64_t measureFileSize(FILE* file) {
@@ -125,16 +140,17 @@ StatusCode runSections(Document& doc) {
 }
 
 void closeInput(Document& doc) {
-  if (doc.readBuffer != nullptr) {
-    std::free(doc.readBuffer);
-    doc.readBuffer = nullptr;
-    doc.bufferFill = 0;
-    doc.bufferCursor = 0;
-  }
+  freeAndNull(doc.readBuffer);
+  doc.buffered = nullptr;
+  doc.bufferFill = 0;
+  doc.bufferCursor = 0;
   if (doc.file != nullptr) {
     std::fclose(doc.file);
     doc.file = nullptr;
   }
+  doc.path = nullptr;
+  doc.memory = nullptr;
+  doc.memoryOffset = 0;
 }
 
 StatusCode releaseDocument(Document* doc) {
@@ -196,7 +212,7 @@ StatusCode readFileHeader(Document& doc) {
 // A palette of L / 3 entries is built from any non-empty section.
 // ---------------------------------------------------------------------------
 StatusCode readColorModeData(Document& doc) {
-  const int32_t length = static_cast<int32_t>(readU32(doc));
+  const int32_t length = readI32(doc);
   doc.paletteCount = length;
   if (length <= 0) return StatusOk;
   // A section that claims more than the file holds cannot be followed by the
@@ -218,7 +234,7 @@ StatusCode readColorModeData(Document& doc) {
     doc.paletteCount = 0;
     return StatusOutOfMemory;
   }
-  const int32_t got = readBytes(doc, static_cast<int32_t>(scratchBytes), scratch);
+  const int64_t got = readBytes64(doc, static_cast<int64_t>(scratchBytes), scratch);
   // Entries whose bytes lie beyond a truncated file read as 0.
   auto at = [&](int64_t i) -> uint32_t { return i < got ? scratch[i] : 0u; };
   for (int32_t i = 0; i < count; ++i) {

@@ -9,6 +9,7 @@
 
 #include "reader/ColorTypes.h"
 #include "reader/Limits.h"
+#include "reader/Source.h"
 #include "reader/Status.h"
 
 namespace radadi {
@@ -46,17 +47,32 @@ enum ParseState : int32_t {
 };
 
 struct Document {
-  const char* path;  // not owned; valid during the load only
+  // The input (reader/Source.h), open during the load only: a file opened
+  // from path, or the caller's bytes in memory, not owned and never copied.
+  const char* path;
   FILE* file;
+  const uint8_t* memory;
+  // The memory source's counterpart of the file's own position: the offset
+  // of the first byte not yet taken into the buffer. Like a file position it
+  // may stand past the end after a long skip; reads there deliver nothing.
+  int64_t memoryOffset;
+  // The buffer in front of the input: bufferFill valid bytes at buffered,
+  // the next unread one at bufferCursor. For a file, buffered is readBuffer
+  // (4096 bytes, allocated on first use); for memory it is a window onto the
+  // caller's bytes, so both sources take the same steps without a copy.
   uint8_t* readBuffer;
+  const uint8_t* buffered;
   int32_t bufferFill;
   int32_t bufferCursor;
-  // 64-bit so that arithmetic on them cannot wrap; a file larger than the
-  // format's 2 GiB is refused at open.
+  // Bytes in the input, file or memory. 64-bit so that arithmetic on these
+  // cannot wrap; an input larger than the format's 2 GiB is refused at open.
   int64_t fileSize;
   int64_t position;
   // End of the innermost bounded region (StreamRegion); kNoRegionEnd outside.
   int64_t regionEnd;
+  // Set when a read or skip wanted bytes that the input or the innermost
+  // region did not have; sticky until cleared (reader/Stream.h).
+  bool shortRead;
 
   int32_t parseState;
   int32_t loadMode;
@@ -154,19 +170,42 @@ struct Document {
   uint64_t bytesAllocated;
 };
 
-// Creates a Document in *slot and loads path into it. On 0 the document's
-// input is closed; on a parse failure *slot is null.
-// limitHit, when given, receives the limit a failed load ran into.
-StatusCode loadDocument(const char* path, Document** slot, LoadMode mode,
-                        Limit* limitHit = nullptr);
-// Same, reading from an already opened stream (memory streams for fuzzing and
-// tests). The stream is closed by the load in every case.
-StatusCode loadDocumentFromStream(FILE* file, Document** slot, LoadMode mode,
-                                  Limit* limitHit = nullptr);
+// What a load parses and what it may do. The limits are copied into the
+// document, where the readers consult them.
+struct LoadOptions {
+  LoadOptions() = default;
+  // A mode alone keeps the default limits: loadDocument(source, &doc, LoadMergedOnly).
+  LoadOptions(LoadMode loadMode) : mode(loadMode) {}
+  LoadOptions(LoadMode loadMode, const Limits& hostLimits) : mode(loadMode), limits(hostLimits) {}
+
+  LoadMode mode = LoadAll;
+  Limits limits;
+};
+
+struct LoadResult {
+  StatusCode status = StatusOk;
+  // The limit a failed load ran into (StatusLimitExceeded), else None.
+  Limit limitHit = Limit::None;
+  // errno of the failed open of a file source (StatusCannotOpen), else 0.
+  int systemError = 0;
+};
+
+// Creates a Document in *slot and loads the source into it. On StatusOk the
+// document's input is closed (the source is no longer needed); on a parse
+// failure *slot is null. With no slot (StatusNoSlot), an input that cannot be
+// opened (StatusCannotOpen) or no memory for the Document, *slot is not
+// written.
+LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions& options = {});
 // A zero-filled Document with no region and the default limits; null when
 // it cannot be allocated. Freed by releaseDocument.
 Document* createDocument();
 StatusCode releaseDocument(Document* doc);
+// Opens the source as the document's input at position 0: StatusCannotOpen
+// for a file that cannot be opened, a null path or memory without bytes;
+// StatusTruncated for an input above 2 GiB. For tests and fuzzing a document
+// made by createDocument and opened here reads like one being loaded.
+StatusCode openInput(Document& doc, const Source& source);
+// Lets go of the input: frees the read buffer, closes a file, forgets memory.
 void closeInput(Document& doc);
 int64_t measureFileSize(FILE* file);
 StatusCode runSections(Document& doc);

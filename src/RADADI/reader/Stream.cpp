@@ -19,70 +19,92 @@ int32_t capToRegion(const Document& doc, int32_t count) {
   return room < count ? static_cast<int32_t>(room) : count;
 }
 
+// The input below the buffer. A file is read through readBuffer; memory is
+// its own buffer. Each operation mirrors what the file stream does, so that
+// the steps above give the same results on both sources.
+
 bool ensureBuffer(Document& doc) {
-  if (doc.readBuffer != nullptr) return true;
+  if (doc.memory != nullptr || doc.readBuffer != nullptr) return true;
   doc.readBuffer = static_cast<uint8_t*>(std::malloc(kReadBufferSize));
   return doc.readBuffer != nullptr;
 }
 
-int32_t refill(Document& doc) {
-  if (doc.file == nullptr) {
-    doc.bufferFill = 0;
-  } else {
-    doc.bufferFill = static_cast<int32_t>(std::fread(doc.readBuffer, 1, kReadBufferSize, doc.file));
-  }
-  doc.bufferCursor = 0;
-  return doc.bufferFill;
+// Bytes of the memory input from its current offset, at most count.
+int32_t memoryAvailable(const Document& doc, int32_t count) {
+  const int64_t left = doc.fileSize - doc.memoryOffset;
+  if (left <= 0) return 0;
+  return left < count ? static_cast<int32_t>(left) : count;
 }
 
-}  // namespace
+// The next bytes of the input, up to a buffer's worth, become the buffer.
+void refill(Document& doc) {
+  if (doc.memory != nullptr) {
+    const int32_t n = memoryAvailable(doc, kReadBufferSize);
+    doc.buffered = n > 0 ? doc.memory + doc.memoryOffset : doc.memory;
+    doc.memoryOffset += n;
+    doc.bufferFill = n;
+  } else {
+    doc.buffered = doc.readBuffer;
+    doc.bufferFill = doc.file == nullptr
+                         ? 0
+                         : static_cast<int32_t>(std::fread(doc.readBuffer, 1, kReadBufferSize, doc.file));
+  }
+  doc.bufferCursor = 0;
+}
 
-int32_t readBytes(Document& doc, int32_t count, uint8_t* destination) {
-  if (destination == nullptr || count <= 0) return 0;
-  count = capToRegion(doc, count);
-  if (count <= 0) return 0;
-  if (!ensureBuffer(doc)) return 0;
+// Reads past the buffer, straight from the input into destination.
+int32_t readDirect(Document& doc, uint8_t* destination, int32_t count) {
+  if (doc.memory != nullptr) {
+    const int32_t n = memoryAvailable(doc, count);
+    if (n > 0) std::memcpy(destination, doc.memory + doc.memoryOffset, static_cast<size_t>(n));
+    doc.memoryOffset += n;
+    return n;
+  }
+  if (doc.file == nullptr) return 0;
+  return static_cast<int32_t>(std::fread(destination, 1, static_cast<size_t>(count), doc.file));
+}
 
+// Moves the input forward past the buffer. Like a file position, the memory
+// offset may move past the end.
+void seekForward(Document& doc, int32_t count) {
+  if (doc.memory != nullptr) {
+    doc.memoryOffset += count;
+  } else if (doc.file != nullptr) {
+    std::fseek(doc.file, count, SEEK_CUR);
+  }
+}
+
+// readBytes once the request is known to be positive, inside the region and
+// with a buffer: buffered bytes first, then one direct read or one refill.
+int32_t take(Document& doc, int32_t count, uint8_t* destination) {
   int32_t delivered = 0;
   const int32_t available = doc.bufferFill - doc.bufferCursor;
   if (available > 0 && available <= count) {
-    std::memcpy(destination, doc.readBuffer + doc.bufferCursor, static_cast<size_t>(available));
+    std::memcpy(destination, doc.buffered + doc.bufferCursor, static_cast<size_t>(available));
     destination += available;
     count -= available;
     doc.bufferCursor = doc.bufferFill;
     delivered = available;
   }
   if (count > kReadBufferSize) {
-    // Large requests go straight from the file into the destination.
-    if (doc.file != nullptr)
-      delivered += static_cast<int32_t>(std::fread(destination, 1, static_cast<size_t>(count), doc.file));
+    // Large requests go straight from the input into the destination.
+    delivered += readDirect(doc, destination, count);
     doc.position += delivered;
     return delivered;
   }
   if (count > 0) {
-    if (doc.bufferCursor < doc.bufferFill) {
-      const int32_t n = std::min(count, doc.bufferFill - doc.bufferCursor);
-      std::memcpy(destination, doc.readBuffer + doc.bufferCursor, static_cast<size_t>(n));
-      doc.bufferCursor += n;
-      delivered += n;
-    } else {
-      refill(doc);
-      const int32_t n = std::min(count, doc.bufferFill);
-      std::memcpy(destination, doc.readBuffer, static_cast<size_t>(n));
-      doc.bufferCursor = n;
-      delivered += n;
-    }
+    if (doc.bufferCursor >= doc.bufferFill) refill(doc);
+    const int32_t n = std::min(count, doc.bufferFill - doc.bufferCursor);
+    if (n > 0) std::memcpy(destination, doc.buffered + doc.bufferCursor, static_cast<size_t>(n));
+    doc.bufferCursor += n;
+    delivered += n;
   }
   doc.position += delivered;
   return delivered;
 }
 
-int32_t skipBytes(Document& doc, int32_t count) {
-  if (count <= 0) return 0;
-  count = capToRegion(doc, count);
-  if (count <= 0) return 0;
-  if (!ensureBuffer(doc)) return 0;
-
+// skipBytes in the same steps, without copying.
+int32_t passOver(Document& doc, int32_t count) {
   int32_t counted = 0;
   const int32_t available = doc.bufferFill - doc.bufferCursor;
   if (available > 0 && available <= count) {
@@ -91,7 +113,7 @@ int32_t skipBytes(Document& doc, int32_t count) {
     counted = available;
   }
   if (count > kReadBufferSize) {
-    if (doc.file != nullptr) std::fseek(doc.file, count, SEEK_CUR);
+    seekForward(doc, count);
     counted += count;
     doc.bufferFill = 0;
     doc.bufferCursor = 0;
@@ -99,18 +121,51 @@ int32_t skipBytes(Document& doc, int32_t count) {
     return counted;
   }
   if (count > 0) {
-    if (doc.bufferCursor < doc.bufferFill) {
-      const int32_t n = std::min(count, doc.bufferFill - doc.bufferCursor);
-      doc.bufferCursor += n;
-      counted += n;
-    } else {
-      refill(doc);
-      const int32_t n = std::min(count, doc.bufferFill);
-      doc.bufferCursor = n;
-      counted += n;
-    }
+    if (doc.bufferCursor >= doc.bufferFill) refill(doc);
+    const int32_t n = std::min(count, doc.bufferFill - doc.bufferCursor);
+    doc.bufferCursor += n;
+    counted += n;
   }
   doc.position += counted;
+  return counted;
+}
+
+}  // namespace
+
+int32_t readBytes(Document& doc, int32_t count, uint8_t* destination) {
+  if (destination == nullptr || count <= 0) return 0;
+  const int32_t wanted = count;
+  // Neither the region nor the input can deliver more than it holds, so the
+  // request is cut to what is there first: the file stream never sees a
+  // count taken from a damaged length, and the results stay the same.
+  const int64_t room = bytesLeft(doc);
+  if (room < count) count = static_cast<int32_t>(room);
+  const int32_t delivered = count > 0 && ensureBuffer(doc) ? take(doc, count, destination) : 0;
+  if (delivered < wanted) doc.shortRead = true;
+  return delivered;
+}
+
+int64_t readBytes64(Document& doc, int64_t count, uint8_t* destination) {
+  if (destination == nullptr) return 0;
+  int64_t total = 0;
+  while (count > 0) {
+    const int32_t step = count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
+    const int32_t got = readBytes(doc, step, destination + total);
+    total += got;
+    count -= got;
+    if (got < step) break;
+  }
+  return total;
+}
+
+int32_t skipBytes(Document& doc, int32_t count) {
+  if (count <= 0) return 0;
+  const int32_t wanted = count;
+  count = capToRegion(doc, count);
+  const int32_t counted = count > 0 && ensureBuffer(doc) ? passOver(doc, count) : 0;
+  // A long skip counts its whole length past the end of the input; the bytes
+  // it passed over were missing all the same.
+  if (counted < wanted || doc.position > doc.fileSize) doc.shortRead = true;
   return counted;
 }
 
@@ -146,19 +201,34 @@ uint32_t readU32(Document& doc) {
   return readBytes(doc, 4, b) == 4 ? loadBE32(b) : 0;
 }
 
-double readDouble(Document& doc) {
+uint64_t readU64(Document& doc) {
   uint8_t b[8];
-  if (readBytes(doc, 8, b) != 8) return 0.0;
-  uint64_t bits = 0;
-  for (uint8_t byte : b) bits = (bits << 8) | byte;  // big-endian, on any host
-  return std::bit_cast<double>(bits);
+  return readBytes(doc, 8, b) == 8 ? loadBE64(b) : 0;
 }
+
+int64_t readI64(Document& doc) { return static_cast<int64_t>(readU64(doc)); }
+
+// The eight bytes are assembled big-endian, on any host; a short read is
+// the bits of 0.0.
+double readDouble(Document& doc) { return std::bit_cast<double>(readU64(doc)); }
 
 BlendMode readBlendModeKey(Document& doc) {
   uint8_t b[4];
   if (readBytes(doc, 4, b) != 4) return Normal;
   return blendModeFromKey(loadBE32(b));
 }
+
+bool hadShortRead(const Document& doc) { return doc.shortRead; }
+
+void clearShortRead(Document& doc) { doc.shortRead = false; }
+
+ShortReadWatch::ShortReadWatch(Document& doc) : doc_(doc), before_(doc.shortRead) {
+  doc.shortRead = false;
+}
+
+ShortReadWatch::~ShortReadWatch() { doc_.shortRead = doc_.shortRead || before_; }
+
+bool ShortReadWatch::tripped() const { return doc_.shortRead; }
 
 int64_t bytesLeft(const Document& doc) {
   int64_t end = doc.fileSize;

@@ -56,7 +56,7 @@ StatusCode copyBlock(Document& doc, int64_t size, BlockCopy& copy) {
   const int64_t length = std::min<int64_t>(size, bytesLeft(doc));
   copy.data = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(length) + 1, 1));
   if (copy.data == nullptr) return StatusOutOfMemory;
-  copy.length = readBytes(doc, static_cast<int32_t>(length), copy.data);
+  copy.length = readBytes64(doc, length, copy.data);
   return StatusOk;
 }
 
@@ -141,28 +141,26 @@ StatusCode readUnits(Document& doc, int32_t& length, uint16_t*& units) {
   units = docAllocArray<uint16_t>(doc, static_cast<uint64_t>(present));
   length = 0;
   if (units == nullptr) return StatusOutOfMemory;
-  length = static_cast<int32_t>(
-      readBytes(doc, static_cast<int32_t>(present * 2), reinterpret_cast<uint8_t*>(units)) / 2);
+  length = static_cast<int32_t>(readBytes64(doc, present * 2, reinterpret_cast<uint8_t*>(units)) / 2);
   return StatusOk;
 }
 
 StatusCode readResource(Document& doc, uint16_t id, int64_t dataSize, int64_t paddedSize) {
   switch (id) {
     case 1005:  // resolution: 16.16 fixed, unit, width unit, twice
-      doc.horizontalResolution =
-          static_cast<float>(static_cast<int32_t>(readU32(doc)) / 65536.0);
-      doc.horizontalResolutionUnit = static_cast<int16_t>(readU16(doc));
-      doc.widthUnit = static_cast<int16_t>(readU16(doc));
-      doc.verticalResolution = static_cast<float>(static_cast<int32_t>(readU32(doc)) / 65536.0);
-      doc.verticalResolutionUnit = static_cast<int16_t>(readU16(doc));
-      doc.heightUnit = static_cast<int16_t>(readU16(doc));
+      doc.horizontalResolution = static_cast<float>(readI32(doc) / 65536.0);
+      doc.horizontalResolutionUnit = readI16(doc);
+      doc.widthUnit = readI16(doc);
+      doc.verticalResolution = static_cast<float>(readI32(doc) / 65536.0);
+      doc.verticalResolutionUnit = readI16(doc);
+      doc.heightUnit = readI16(doc);
       doc.hasResolutionInfo = 1;
       return StatusOk;
     case 1006:
       return readAlphaNames(doc, paddedSize);
     case 1007:  // colour structure, opacity, kind, one byte dropped
       doc.displayColor = readColorSpec(doc);
-      doc.displayOpacity = static_cast<int16_t>(readU16(doc));
+      doc.displayOpacity = readI16(doc);
       doc.displayKind = readU8(doc);
       readU8(doc);
       doc.hasDisplayInfo = 1;
@@ -174,7 +172,7 @@ StatusCode readResource(Document& doc, uint16_t id, int64_t dataSize, int64_t pa
       return StatusOk;
     }
     case 1024:
-      doc.targetLayerIndex = static_cast<int16_t>(readU16(doc));
+      doc.targetLayerIndex = readI16(doc);
       return StatusOk;
     case 1026: {  // one 16-bit group id per layer
       const int64_t count = std::min(paddedSize, bytesLeft(doc)) / 2;
@@ -182,27 +180,27 @@ StatusCode readResource(Document& doc, uint16_t id, int64_t dataSize, int64_t pa
       doc.layerGroupIds = docAllocArray<int16_t>(doc, static_cast<uint64_t>(count));
       doc.layerGroupCount = 0;
       if (doc.layerGroupIds == nullptr) return StatusOutOfMemory;
-      for (int64_t i = 0; i < count; ++i) doc.layerGroupIds[i] = static_cast<int16_t>(readU16(doc));
+      for (int64_t i = 0; i < count; ++i) doc.layerGroupIds[i] = readI16(doc);
       doc.layerGroupCount = static_cast<int32_t>(count);
       doc.hasLayerGroups = 1;
       return StatusOk;
     }
     case 1033:
     case 1036: {  // thumbnail: 28-byte header, then the (JFIF) data as stored
-      doc.thumbnailFormat = static_cast<int32_t>(readU32(doc));
-      doc.thumbnailWidth = static_cast<int32_t>(readU32(doc));
-      doc.thumbnailHeight = static_cast<int32_t>(readU32(doc));
-      doc.thumbnailRowBytes = static_cast<int32_t>(readU32(doc));
-      doc.thumbnailTotalSize = static_cast<int32_t>(readU32(doc));
-      doc.thumbnailCompressedSize = static_cast<int32_t>(readU32(doc));
-      doc.thumbnailBitsPerPixel = static_cast<int16_t>(readU16(doc));
-      doc.thumbnailPlanes = static_cast<int16_t>(readU16(doc));
+      doc.thumbnailFormat = readI32(doc);
+      doc.thumbnailWidth = readI32(doc);
+      doc.thumbnailHeight = readI32(doc);
+      doc.thumbnailRowBytes = readI32(doc);
+      doc.thumbnailTotalSize = readI32(doc);
+      doc.thumbnailCompressedSize = readI32(doc);
+      doc.thumbnailBitsPerPixel = readI16(doc);
+      doc.thumbnailPlanes = readI16(doc);
       const int64_t length = std::max<int64_t>(0, std::min(dataSize - 28, bytesLeft(doc)));
       docFree(doc, doc.thumbnailData);
       doc.thumbnailDataLength = 0;
       doc.thumbnailData = docAllocArray<uint8_t>(doc, static_cast<uint64_t>(length));
       if (doc.thumbnailData == nullptr) return StatusOutOfMemory;
-      doc.thumbnailDataLength = readBytes(doc, static_cast<int32_t>(length), doc.thumbnailData);
+      doc.thumbnailDataLength = static_cast<int32_t>(readBytes64(doc, length, doc.thumbnailData));
       doc.hasThumbnail = 1;
       return StatusOk;
     }
@@ -210,7 +208,7 @@ StatusCode readResource(Document& doc, uint16_t id, int64_t dataSize, int64_t pa
       doc.rightsFlag = readFlag(doc) ? 1 : 0;
       return StatusOk;
     case 1037:
-      doc.globalAngle = static_cast<int32_t>(readU32(doc));
+      doc.globalAngle = readI32(doc);
       return StatusOk;
     case 1042:
       doc.effectsVisible = readFlag(doc) ? 1 : 0;
@@ -218,24 +216,24 @@ StatusCode readResource(Document& doc, uint16_t id, int64_t dataSize, int64_t pa
     case 1045:
       return readUnicodeAlphaNames(doc, paddedSize);
     case 1046:
-      doc.indexedColorCount = static_cast<int16_t>(readU16(doc));
+      doc.indexedColorCount = readI16(doc);
       doc.hasIndexedColorCount = 1;
       return StatusOk;
     case 1047:
-      doc.transparentIndex = static_cast<int16_t>(readU16(doc));
+      doc.transparentIndex = readI16(doc);
       doc.hasTransparentIndex = 1;
       return StatusOk;
     case 1049:
-      doc.globalAltitude = static_cast<int32_t>(readU32(doc));
+      doc.globalAltitude = readI32(doc);
       return StatusOk;
     case 1053:
       return readAlphaIdentifiers(doc, paddedSize);
     case 1057: {  // version, flag, writer name, reader name, file version
-      doc.versionInfoVersion = static_cast<int32_t>(readU32(doc));
+      doc.versionInfoVersion = readI32(doc);
       doc.hasRealMergedData = readFlag(doc) ? 1 : 0;
       if (readUnits(doc, doc.writerNameLength, doc.writerName) != StatusOk) return StatusOutOfMemory;
       if (readUnits(doc, doc.readerNameLength, doc.readerName) != StatusOk) return StatusOutOfMemory;
-      doc.fileVersion = static_cast<int32_t>(readU32(doc));
+      doc.fileVersion = readI32(doc);
       doc.hasVersionInfo = 1;
       return StatusOk;
     }
@@ -259,22 +257,20 @@ bool isResourceSignature(uint32_t signature) {
 }  // namespace
 
 StatusCode readImageResources(Document& doc) {
-  const int64_t length = static_cast<int32_t>(readU32(doc));
+  const int64_t length = readI32(doc);
   if (length <= 0) return StatusOk;
   StreamRegion section(doc, length);
   doc.globalAngle = 30;
   doc.globalAltitude = 30;
   int64_t remaining = length;
   for (;;) {
-    uint8_t signature[4];
-    if (readBytes(doc, 4, signature) < 4 || !isResourceSignature(loadBE32(signature))) {
-      return StatusBadResourceSignature;
-    }
+    // A signature cut short reads as 0, which is none of them.
+    if (!isResourceSignature(readU32(doc))) return StatusBadResourceSignature;
     const uint16_t id = readU16(doc);
     const int64_t nameLength = readU8(doc);
     const int64_t nameSkip = (nameLength % 2 == 0) ? nameLength + 1 : nameLength;
     skipBytes64(doc, nameSkip);
-    const int64_t dataSize = static_cast<int32_t>(readU32(doc));
+    const int64_t dataSize = readI32(doc);
     const int64_t paddedSize = dataSize + (dataSize & 1);
     remaining -= 4 + 2 + 1 + nameSkip + 4 + paddedSize;
     if (paddedSize > 0) {

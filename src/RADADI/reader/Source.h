@@ -1,0 +1,32 @@
+// Where a document's bytes come from: a file named by a path, or bytes in
+// memory that the caller owns. Both are read by the same buffered stream
+// (reader/Stream.h) with the same results; the memory source is read in
+// place, never copied, so its bytes must stay valid and unchanged until the
+// load returns. A Source only names the input; loadDocument opens it.
+#ifndef RADADI_READER_SOURCE_H
+#define RADADI_READER_SOURCE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace radadi {
+
+struct Source {
+  enum class Kind : int32_t { File, Memory };
+
+  Kind kind = Kind::File;
+  const char* path = nullptr;     // File: not copied, used during the load only
+  const uint8_t* data = nullptr;  // Memory: the caller's bytes
+  size_t size = 0;
+
+  static Source file(const char* path) { return Source{Kind::File, path, nullptr, 0}; }
+  static Source memory(const uint8_t* data, size_t size) {
+    return Source{Kind::Memory, nullptr, data, size};
+  }
+  static Source memory(std::span<const uint8_t> bytes) { return memory(bytes.data(), bytes.size()); }
+};
+
+}  // namespace radadi
+
+#endif
