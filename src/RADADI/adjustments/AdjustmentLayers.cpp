@@ -17,23 +17,6 @@ namespace radadi {
 
 namespace {
 
-int16_t readI16(Document& doc) { return static_cast<int16_t>(readU16(doc)); }
-int32_t readI32(Document& doc) { return static_cast<int32_t>(readU32(doc)); }
-
-// A version field: false when it comes up short, so that a missing version
-// fails its test like a wrong one.
-bool readVersion(Document& doc, uint16_t& version) {
-  uint8_t b[2];
-  if (readBytes(doc, 2, b) != 2) return false;
-  version = loadBE16(b);
-  return true;
-}
-
-bool readSignature(Document& doc, uint32_t expected) {
-  uint8_t b[4];
-  return readBytes(doc, 4, b) == 4 && loadBE32(b) == expected;
-}
-
 // offset | size | field
 //      0 |    2 | input floor
 //      2 |    2 | input ceiling
@@ -63,16 +46,16 @@ constexpr int64_t kLevelsRecordBytes = 10;
 // Writers pad the block; only a reader that would run past L fails (-506).
 StatusCode readLevels(Document& doc, LevelsAdjustment& levels, int64_t blockLength) {
   uint16_t version = 0;
-  if (!readVersion(doc, version) || version != 2) return StatusLevelsVersion;
+  if (!tryReadU16(doc, version) || version != 2) return StatusLevelsVersion;
   for (LevelsRecord& r : levels.records) readLevelsRecord(doc, r);
 
   const int64_t length = blockLength;
   int64_t consumed = 2 + kLevelsRecordCount * kLevelsRecordBytes;
   if (consumed > length) return StatusLevelsLength;
   if (consumed < length - 4) {
-    if (!readSignature(doc, fourCC("Lvls"))) return StatusLevelsExtraSignature;
+    if (!readU32Is(doc, fourCC("Lvls"))) return StatusLevelsExtraSignature;
     uint16_t extraVersion = 0;
-    if (!readVersion(doc, extraVersion) || extraVersion != 3) return StatusLevelsExtraVersion;
+    if (!tryReadU16(doc, extraVersion) || extraVersion != 3) return StatusLevelsExtraVersion;
     consumed += 8;
     if (consumed > length) return StatusLevelsLength;
     // K below 29 wraps to a large count, which the block cannot hold.
@@ -103,7 +86,7 @@ StatusCode readCurves(Document& doc, CurvesAdjustment& curves, int64_t blockLeng
   const int64_t start = doc.position;
   readU8(doc);
   uint16_t version = 0;
-  if (!readVersion(doc, version) || (version != 1 && version != 4)) return StatusCurvesVersion;
+  if (!tryReadU16(doc, version) || (version != 1 && version != 4)) return StatusCurvesVersion;
   const uint32_t mask = readU32(doc);
   curves.curveCount = static_cast<uint16_t>(std::popcount(mask));
   curves.curves = docAllocArray<Curve>(doc, curves.curveCount);
@@ -133,9 +116,9 @@ StatusCode readCurves(Document& doc, CurvesAdjustment& curves, int64_t blockLeng
   }
 
   if (doc.position - start >= int64_t{blockLength} - 4) return StatusOk;
-  if (!readSignature(doc, fourCC("Crv "))) return StatusCurvesExtraSignature;
+  if (!readU32Is(doc, fourCC("Crv "))) return StatusCurvesExtraSignature;
   uint16_t extraVersion = 0;
-  if (!readVersion(doc, extraVersion) || extraVersion != 4) return StatusCurvesExtraVersion;
+  if (!tryReadU16(doc, extraVersion) || extraVersion != 4) return StatusCurvesExtraVersion;
   if (readU32(doc) != curves.curveCount) return StatusOk;
   for (uint16_t i = 0; i < curves.curveCount; ++i) {
     if (bytesLeft(doc) < 4) return StatusOk;
@@ -184,7 +167,7 @@ StatusCode readColorBalance(Document& doc, ColorBalanceAdjustment& r) {
 //     16 | 6 x 14 | per range: four range values, then hue, saturation, lightness
 StatusCode readHueSaturation(Document& doc, HueSaturationAdjustment& r) {
   uint16_t version = 0;
-  if (!readVersion(doc, version) || version != 2) return StatusHueSaturationVersion;
+  if (!tryReadU16(doc, version) || version != 2) return StatusHueSaturationVersion;
   r.colorize = readU8(doc);
   readU8(doc);
   r.colorizeHue = readI16(doc);
@@ -204,7 +187,7 @@ StatusCode readHueSaturation(Document& doc, HueSaturationAdjustment& r) {
 // cyan, magenta, yellow, black (2 each).
 StatusCode readSelectiveColor(Document& doc, SelectiveColorAdjustment& r) {
   uint16_t version = 0;
-  if (!readVersion(doc, version) || version != 1) return StatusSelectiveColorVersion;
+  if (!tryReadU16(doc, version) || version != 1) return StatusSelectiveColorVersion;
   r.method = readU16(doc);
   for (int range = 0; range < 10; ++range) {
     r.cyan[range] = readI16(doc);
@@ -233,7 +216,7 @@ StatusCode readPosterize(Document& doc, PosterizeAdjustment& r) {
 // field, then per output channel four source weights and a constant.
 StatusCode readChannelMixer(Document& doc, ChannelMixerAdjustment& r) {
   uint16_t version = 0;
-  if (!readVersion(doc, version) || version != 1) return StatusChannelMixerVersion;
+  if (!tryReadU16(doc, version) || version != 1) return StatusChannelMixerVersion;
   r.monochrome = static_cast<uint8_t>(readU16(doc) & 0xFF);
   for (int k = 0; k < 4; ++k) {
     for (int s = 0; s < 4; ++s) r.weights[s][k] = readI16(doc);
@@ -271,7 +254,7 @@ StatusCode readChannelMixer(Document& doc, ChannelMixerAdjustment& r) {
 // truncated data (-5).
 StatusCode readGradientMap(Document& doc, GradientMapAdjustment& r) {
   uint16_t version = 0;
-  if (!readVersion(doc, version) || (version != 1 && version != 3)) return StatusGradientMapVersion;
+  if (!tryReadU16(doc, version) || (version != 1 && version != 3)) return StatusGradientMapVersion;
   r.version = version;
   r.reverse = readU8(doc) != 0 ? 1 : 0;
   r.dither = readU8(doc) != 0 ? 1 : 0;
@@ -347,7 +330,7 @@ StatusCode readGradientMap(Document& doc, GradientMapAdjustment& r) {
 //            preserve luminosity (1), 1 dropped  -- older writers
 StatusCode readPhotoFilter(Document& doc, PhotoFilterAdjustment& r) {
   uint16_t version = 0;
-  if (!readVersion(doc, version) || (version != 2 && version != 3)) return StatusPhotoFilterVersion;
+  if (!tryReadU16(doc, version) || (version != 2 && version != 3)) return StatusPhotoFilterVersion;
   r.version = version;
   if (version == 3) {
     r.x = readI32(doc) >> 8;

@@ -12,10 +12,6 @@ namespace {
 
 constexpr uint32_t kDescriptorVersion = 16;
 
-bool versionIs16(Document& doc) {
-  uint8_t b[4];
-  return readBytes(doc, 4, b) == 4 && loadBE32(b) == kDescriptorVersion;
-}
 
 // The class ID in either form; the code is kept only in code form.
 uint32_t readClassCode(Document& doc) { return readDescriptorHeader(doc, false); }
@@ -36,7 +32,7 @@ double unitDouble(Document& doc) {
 //   20+2n  12  key length, key, value type (dropped)
 //   32+2n  ..  colour descriptor
 StatusCode readSolidColorFill(Document& doc, SolidColorFillRecord& fill) {
-  if (!versionIs16(doc)) return StatusBadSolidColorFill;
+  if (!readU32Is(doc, kDescriptorVersion)) return StatusBadSolidColorFill;
   skipUnicodeText(doc);
   readU32(doc);
   fill.classId = readU32(doc);
@@ -51,7 +47,7 @@ StatusCode readSolidColorFill(Document& doc, SolidColorFillRecord& fill) {
 StatusCode readGradientFill(Document& doc, GradientFillRecord& fill) {
   fill.scale = 100;
   fill.align = 1;
-  if (!versionIs16(doc)) return StatusBadGradientFill;
+  if (!readU32Is(doc, kDescriptorVersion)) return StatusBadGradientFill;
   fill.classId = readClassCode(doc);
   const uint32_t count = readU32(doc);
   char text[260];
@@ -77,7 +73,7 @@ StatusCode readGradientFill(Document& doc, GradientFillRecord& fill) {
 }
 
 StatusCode readPatternFill(Document& doc, PatternFillRecord& fill) {
-  if (!versionIs16(doc)) return StatusBadPatternFill;
+  if (!readU32Is(doc, kDescriptorVersion)) return StatusBadPatternFill;
   fill.classId = readClassCode(doc);
   const uint32_t count = readU32(doc);
   char text[260];

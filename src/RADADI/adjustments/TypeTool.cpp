@@ -34,8 +34,6 @@ namespace radadi {
 
 namespace {
 
-int16_t readI16(Document& doc) { return static_cast<int16_t>(readU16(doc)); }
-int32_t readI32(Document& doc) { return static_cast<int32_t>(readU32(doc)); }
 
 // One length byte, then that many bytes; the 256-byte field always holds
 // them with room for a terminating zero.

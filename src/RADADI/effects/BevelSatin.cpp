@@ -10,15 +10,13 @@ namespace radadi {
 
 namespace {
 
-uint8_t flag(Document& doc) { return readFlag(doc) ? 1 : 0; }
-
 bool readBevelTextItem(Document& doc, BevelEffect& e, const ItemKey& key) {
   if (isTextKey(key, "antialiasGloss")) {
-    e.glossAntiAlias = flag(doc);
+    e.glossAntiAlias = readFlag(doc);
   } else if (isTextKey(key, "useShape")) {
-    e.useContour = flag(doc);
+    e.useContour = readFlag(doc);
   } else if (isTextKey(key, "useTexture")) {
-    e.useTexture = flag(doc);
+    e.useTexture = readFlag(doc);
   } else if (isTextKey(key, "textureDepth")) {
     e.textureDepth = readEffectNumber(doc);
   } else if (isTextKey(key, "phase")) {
@@ -32,7 +30,7 @@ bool readBevelTextItem(Document& doc, BevelEffect& e, const ItemKey& key) {
 bool readBevelItem(Document& doc, BevelEffect& e, const ItemKey& key) {
   if (key.isText) return readBevelTextItem(doc, e, key);
   switch (key.code) {
-    case fourCC("enab"): e.enabled = flag(doc); return true;
+    case fourCC("enab"): e.enabled = readFlag(doc); return true;
     case fourCC("bvlS"): {
       skipEnumerationType(doc);
       ItemKey value;
@@ -66,7 +64,7 @@ bool readBevelItem(Document& doc, BevelEffect& e, const ItemKey& key) {
     case fourCC("blur"): e.size = readEffectNumber(doc); return true;
     case fourCC("Sftn"): e.soften = readEffectNumber(doc); return true;
     case fourCC("lagl"): e.angle = readEffectNumber(doc); return true;
-    case fourCC("uglg"): e.useGlobalAngle = flag(doc); return true;
+    case fourCC("uglg"): e.useGlobalAngle = readFlag(doc); return true;
     case fourCC("Lald"): e.altitude = readEffectNumber(doc); return true;
     case fourCC("TrnS"): readEffectContour(doc, e.glossContour); return true;
     case fourCC("hglM"):
@@ -88,12 +86,12 @@ bool readBevelItem(Document& doc, BevelEffect& e, const ItemKey& key) {
       return true;
     case fourCC("sdwO"): e.shadowOpacity = readEffectOpacity(doc); return true;
     case fourCC("MpgS"): readEffectContour(doc, e.contour); return true;
-    case fourCC("AntA"): e.contourAntiAlias = flag(doc); return true;
+    case fourCC("AntA"): e.contourAntiAlias = readFlag(doc); return true;
     case fourCC("Inpr"): e.contourRange = readEffectNumber(doc); return true;
     case fourCC("Ptrn"): readEffectPattern(doc, e.texturePattern); return true;
     case fourCC("Scl "): e.textureScale = readEffectNumber(doc); return true;
-    case fourCC("InvT"): e.textureInvert = flag(doc); return true;
-    case fourCC("Algn"): e.textureAlign = flag(doc); return true;
+    case fourCC("InvT"): e.textureInvert = readFlag(doc); return true;
+    case fourCC("Algn"): e.textureAlign = readFlag(doc); return true;
     default: return false;
   }
 }
@@ -101,7 +99,7 @@ bool readBevelItem(Document& doc, BevelEffect& e, const ItemKey& key) {
 bool readSatinItem(Document& doc, SatinEffect& e, const ItemKey& key) {
   if (key.isText) return false;
   switch (key.code) {
-    case fourCC("enab"): e.enabled = flag(doc); return true;
+    case fourCC("enab"): e.enabled = readFlag(doc); return true;
     case fourCC("Md  "):
       skipEnumerationType(doc);
       e.blendMode = readBlendModeName(doc);
@@ -112,8 +110,8 @@ bool readSatinItem(Document& doc, SatinEffect& e, const ItemKey& key) {
     case fourCC("Dstn"): e.distance = readEffectNumber(doc); return true;
     case fourCC("blur"): e.size = readEffectNumber(doc); return true;
     case fourCC("MpgS"): readEffectContour(doc, e.contour); return true;
-    case fourCC("AntA"): e.antiAlias = flag(doc); return true;
-    case fourCC("Invr"): e.invert = flag(doc); return true;
+    case fourCC("AntA"): e.antiAlias = readFlag(doc); return true;
+    case fourCC("Invr"): e.invert = readFlag(doc); return true;
     default: return false;
   }
 }

@@ -23,31 +23,15 @@ namespace radadi {
 
 namespace {
 
-// Big-endian 4 bytes; *complete tells whether all four arrived.
-uint32_t read32(Document& doc, bool* complete = nullptr) {
-  uint8_t b[4] = {0, 0, 0, 0};
-  const int32_t got = readBytes(doc, 4, b);
-  if (complete != nullptr) *complete = got == 4;
-  return got == 4 ? loadBE32(b) : 0;
-}
-
-uint16_t read16(Document& doc, bool* complete = nullptr) {
-  uint8_t b[2] = {0, 0};
-  const int32_t got = readBytes(doc, 2, b);
-  if (complete != nullptr) *complete = got == 2;
-  return got == 2 ? loadBE16(b) : 0;
-}
-
 // Sizes, angles and chokes are 16.16 fixed point in the files editors write
 // (a glow of 41 pixels is stored as 41 * 65536); the integer part, upper 16
 // bits with their sign, is what an effect uses.
 int32_t readFixedInteger(Document& doc) {
-  return static_cast<int16_t>(static_cast<uint16_t>(read32(doc) >> 16));
+  return static_cast<int16_t>(static_cast<uint16_t>(readU32(doc) >> 16));
 }
 
 bool readBlendKey(Document& doc, BlendMode& mode) {
-  bool complete = false;
-  if (read32(doc, &complete) != fourCC("8BIM") || !complete) return false;
+  if (!readU32Is(doc, fourCC("8BIM"))) return false;
   mode = readBlendModeKey(doc);
   return true;
 }
@@ -57,8 +41,8 @@ bool versionIs0or2(uint32_t v) { return v == 0 || v == 2; }
 template <typename Shadow>
 StatusCode readShadowEntry(Document& doc, Shadow& e) {
   setDefaults(e);
-  read32(doc);  // size
-  const uint32_t version = read32(doc);
+  readU32(doc);  // size
+  const uint32_t version = readU32(doc);
   if (!versionIs0or2(version)) return StatusBadShadowVersion;
   // Four 16.16 numbers: size, choke, angle, distance. Taking each as a whole
   // signed number keeps negative angles (light from below) negative.
@@ -79,8 +63,8 @@ StatusCode readShadowEntry(Document& doc, Shadow& e) {
 template <typename Glow>
 StatusCode readGlowEntry(Document& doc, Glow& e, StatusCode badVersion) {
   setDefaults(e);
-  read32(doc);  // size
-  const uint32_t version = read32(doc);
+  readU32(doc);  // size
+  const uint32_t version = readU32(doc);
   if (!versionIs0or2(version)) return badVersion;
   e.size = readFixedInteger(doc);
   e.choke = readFixedInteger(doc);
@@ -112,8 +96,8 @@ StatusCode readLegacyInnerGlow(Document& doc, InnerGlowEffect& e) {
 
 StatusCode readLegacyBevel(Document& doc, BevelEffect& e) {
   setDefaults(e);
-  read32(doc);  // size
-  const uint32_t version = read32(doc);
+  readU32(doc);  // size
+  const uint32_t version = readU32(doc);
   if (!versionIs0or2(version)) return StatusBadBevelVersion;
   e.angle = readFixedInteger(doc);
   e.size = readFixedInteger(doc);
@@ -137,10 +121,8 @@ StatusCode readLegacyBevel(Document& doc, BevelEffect& e) {
 
 StatusCode readLegacyColorOverlay(Document& doc, ColorOverlayEffect& e) {
   setDefaults(e);
-  read32(doc);  // size
-  bool complete = false;
-  const uint32_t version = read32(doc, &complete);
-  if (!complete || version != 2) return StatusBadSolidFillVersion;
+  readU32(doc);  // size
+  if (!readU32Is(doc, 2)) return StatusBadSolidFillVersion;
   if (!readBlendKey(doc, e.blendMode)) return StatusBadLayerSignature;
   e.color = readColorSpec(doc);
   e.opacity = readU8(doc);
@@ -150,22 +132,20 @@ StatusCode readLegacyColorOverlay(Document& doc, ColorOverlayEffect& e) {
 }
 
 StatusCode readLegacyEffectsBlock(Document& doc, LayerEffects& fx) {
-  bool complete = false;
-  const uint16_t version = read16(doc, &complete);
-  if (complete && version != 0) return StatusBadEffectsVersion;
-  fx.effectCount = static_cast<int16_t>(read16(doc));
+  uint16_t version = 0;
+  if (tryReadU16(doc, version) && version != 0) return StatusBadEffectsVersion;
+  fx.effectCount = readI16(doc);
   for (int32_t i = 0; i < fx.effectCount; ++i) {
-    const uint32_t signature = read32(doc, &complete);
-    if (!complete || signature != fourCC("8BIM")) return StatusBadEffectSignature;
-    const uint32_t key = read32(doc, &complete);
-    if (!complete) return StatusBadEffectKey;
+    if (!readU32Is(doc, fourCC("8BIM"))) return StatusBadEffectSignature;
+    uint32_t key = 0;
+    if (!tryReadU32(doc, key)) return StatusBadEffectKey;
     StatusCode entry = StatusOk;
     switch (key) {
       case fourCC("cmnS"): {
-        read32(doc);  // size
-        if (read32(doc) != 0) return StatusBadCommonStateVersion;
+        readU32(doc);  // size
+        if (readU32(doc) != 0) return StatusBadCommonStateVersion;
         fx.effectsVisible = readFlag(doc) ? 1 : 0;
-        read16(doc);  // reserved
+        readU16(doc);  // reserved
         break;
       }
       case fourCC("dsdw"):

@@ -22,13 +22,6 @@ namespace radadi {
 
 namespace {
 
-uint32_t read32(Document& doc, bool* complete) {
-  uint8_t b[4] = {0, 0, 0, 0};
-  const int32_t got = readBytes(doc, 4, b);
-  *complete = got == 4;
-  return got == 4 ? loadBE32(b) : 0;
-}
-
 struct BlendName {
   const char* text;  // text-form names, or null
   uint32_t code;     // code-form keys, or 0
@@ -77,16 +70,15 @@ void readItemKey(Document& doc, ItemKey& key, int32_t bufferSize) {
   key.overlong = false;
   key.textLength = 0;
   key.text[0] = '\0';
-  bool complete = false;
-  const uint32_t length = read32(doc, &complete);
-  if (complete && length != 0) {
+  uint32_t length = 0;
+  if (tryReadU32(doc, length) && length != 0) {
     key.isText = true;
     key.textLength = readBoundedText(doc, length, key.text, bufferSize);
     key.overlong = key.textLength < 0;
     if (key.overlong) key.textLength = 0;
     return;
   }
-  key.code = read32(doc, &complete);
+  key.code = readU32(doc);
 }
 
 bool isTextKey(const ItemKey& key, const char* name) {
@@ -97,8 +89,7 @@ bool isTextKey(const ItemKey& key, const char* name) {
 
 uint32_t readEffectDescriptorHeader(Document& doc) {
   readDescriptorHeader(doc, false);
-  bool complete = false;
-  return read32(doc, &complete);
+  return readU32(doc);
 }
 
 bool walkGoesOn(const Document& doc, uint32_t remaining) {
@@ -111,21 +102,18 @@ uint8_t opacityFromPercent(double percent) {
 }
 
 int32_t readEffectNumber(Document& doc) {
-  bool complete = false;
-  read32(doc, &complete);  // unit
+  readU32(doc);  // unit
   return truncateDescriptorDouble(readDouble(doc));
 }
 
 uint8_t readEffectOpacity(Document& doc) {
-  bool complete = false;
-  read32(doc, &complete);  // unit
+  readU32(doc);  // unit
   return opacityFromPercent(readDouble(doc));
 }
 
 void skipEnumerationType(Document& doc) {
-  bool complete = false;
-  read32(doc, &complete);
-  read32(doc, &complete);
+  readU32(doc);
+  readU32(doc);
 }
 
 BlendMode readBlendModeName(Document& doc) {
@@ -141,9 +129,8 @@ BlendMode readBlendModeName(Document& doc) {
 }
 
 StatusCode readObjectEffectsBlock(Document& doc, LayerEffects& fx) {
-  bool complete = false;
-  const uint32_t objectVersion = read32(doc, &complete);
-  if (complete && objectVersion != 0) return StatusBadEffectsVersion;
+  uint32_t objectVersion = 0;
+  if (tryReadU32(doc, objectVersion) && objectVersion != 0) return StatusBadEffectsVersion;
   if (readU32(doc) != 16) return StatusBadEffectsVersion;
 
   uint32_t remaining = readEffectDescriptorHeader(doc);
@@ -204,13 +191,13 @@ StatusCode readObjectEffectsBlock(Document& doc, LayerEffects& fx) {
         // Writers put the master switch right after the scale; its key is
         // not looked at.
         --remaining;
-        const uint32_t length = read32(doc, &complete);
+        const uint32_t length = readU32(doc);
         if (length != 0) {
           if (length <= static_cast<uint32_t>(INT32_MAX)) skipBytes(doc, static_cast<int32_t>(length));
         } else {
-          read32(doc, &complete);
+          readU32(doc);
         }
-        read32(doc, &complete);  // value type
+        readU32(doc);  // value type
         uint8_t b = 0;
         fx.effectsVisible = readBytes(doc, 1, &b) == 1 && b != 0 ? 1 : 0;
         break;

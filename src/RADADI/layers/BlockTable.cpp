@@ -209,7 +209,7 @@ StatusCode readLayerBlocks(Document& doc, LayerRecord& layer) {
   while (bytesLeft(doc) > 0) {
     if (readU32(doc) != fourCC("8BIM")) return StatusBadBlockSignature;
     const uint32_t key = readU32(doc);
-    const int64_t length = static_cast<int32_t>(readU32(doc));
+    const int64_t length = readI32(doc);
     const int64_t rounded = length > 0 ? (length + 1) & ~int64_t{1} : 0;
 
     if (layer.blockKeyCount < kMaxBlockKeys) layer.blockKeys[layer.blockKeyCount] = key;

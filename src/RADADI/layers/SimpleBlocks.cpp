@@ -22,7 +22,7 @@ uint8_t readPaddedFlag(Document& doc) {
 //      0 | 4     | n, code units (signed)
 //      4 | 2 * n | UTF-16 code units, big-endian, no terminator
 StatusCode readUnicodeName(Document& doc, LayerRecord& layer) {
-  const int32_t count = static_cast<int32_t>(readU32(doc));
+  const int32_t count = readI32(doc);
   freeAndNull(layer.unicodeName);
   layer.unicodeNameLength = 0;
   if (count < 0) return StatusBadUnicodeName;
@@ -111,7 +111,7 @@ StatusCode readSheetColor(Document& doc, LayerRecord& layer) {
 //      8 | 4    | blend mode key    (12-byte form only)
 // Longer forms add a sub-type after the key; only the type is taken then.
 StatusCode readSectionDivider(Document& doc, LayerRecord& layer, int64_t roundedLength) {
-  const int32_t sectionType = static_cast<int32_t>(readU32(doc));
+  const int32_t sectionType = readI32(doc);
   layer.sectionType = sectionType;
   if (sectionType == 1 || sectionType == 2) {
     layer.type = LayerType::Group;
@@ -128,7 +128,7 @@ StatusCode readSectionDivider(Document& doc, LayerRecord& layer, int64_t rounded
 // A list of 4-byte channel ids whose blending is restricted.
 StatusCode readBlendRestrictions(Document& doc, LayerRecord& layer, int64_t roundedLength) {
   for (int64_t n = roundedLength / 4; n > 0 && bytesLeft(doc) >= 4; --n) {
-    const int32_t id = static_cast<int32_t>(readU32(doc));
+    const int32_t id = readI32(doc);
     for (int32_t i = 0; i < layer.channelCount; ++i) {
       if (int32_t{layer.channels[i].id} == id) {
         layer.channels[i].restricted = 1;

@@ -210,6 +210,29 @@ int64_t readI64(Document& doc) { return static_cast<int64_t>(readU64(doc)); }
 
 // The eight bytes are assembled big-endian, on any host; a short read is
 // the bits of 0.0.
+int16_t readI16(Document& doc) { return static_cast<int16_t>(readU16(doc)); }
+
+int32_t readI32(Document& doc) { return static_cast<int32_t>(readU32(doc)); }
+
+bool tryReadU16(Document& doc, uint16_t& value) {
+  uint8_t b[2];
+  const bool whole = readBytes(doc, 2, b) == 2;
+  value = whole ? loadBE16(b) : 0;
+  return whole;
+}
+
+bool tryReadU32(Document& doc, uint32_t& value) {
+  uint8_t b[4];
+  const bool whole = readBytes(doc, 4, b) == 4;
+  value = whole ? loadBE32(b) : 0;
+  return whole;
+}
+
+bool readU32Is(Document& doc, uint32_t expected) {
+  uint32_t value = 0;
+  return tryReadU32(doc, value) && value == expected;
+}
+
 double readDouble(Document& doc) { return std::bit_cast<double>(readU64(doc)); }
 
 BlendMode readBlendModeKey(Document& doc) {

@@ -23,7 +23,6 @@
 #ifndef RADADI_READER_STREAM_H
 #define RADADI_READER_STREAM_H
 
-#include <concepts>
 #include <cstdint>
 
 #include "reader/BlendMode.h"
@@ -58,19 +57,17 @@ int64_t readI64(Document& doc);      // 0
 double readDouble(Document& doc);    // 0.0
 BlendMode readBlendModeKey(Document& doc);  // Normal
 
-// The two's-complement reading of readU16 and readU32 (fallback 0). They are
-// templates over the document type only because some block readers still
-// keep private functions of these names: overload resolution prefers a plain
-// function, so those readers keep compiling, unchanged, until their copies
-// are folded into these.
-template <std::same_as<Document> D>
-int16_t readI16(D& doc) {
-  return static_cast<int16_t>(readU16(doc));
-}
-template <std::same_as<Document> D>
-int32_t readI32(D& doc) {
-  return static_cast<int32_t>(readU32(doc));
-}
+// The two's-complement reading of readU16 and readU32 (fallback 0).
+int16_t readI16(Document& doc);
+int32_t readI32(Document& doc);
+
+// A value and whether all its bytes arrived, for the rules that tell a
+// missing version, signature or key from a wrong one (value 0 when short).
+bool tryReadU16(Document& doc, uint16_t& value);
+bool tryReadU32(Document& doc, uint32_t& value);
+// True when four bytes arrived and they are `expected` (a signature or a
+// version that has one accepted value).
+bool readU32Is(Document& doc, uint32_t expected);
 
 // The sticky flag: true once a read or skip came up short, until cleared.
 bool hadShortRead(const Document& doc);
