@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "AttachmentJson.h"
-#include "Json.h"
+#include "json/AttachmentJson.h"
+#include "json/JsonWriter.h"
 #include "adjustments/Patterns.h"
 #include "api/DocumentHandle.h"
 #include "api/PngExport.h"
@@ -83,7 +83,7 @@ std::vector<uint16_t> unitsFromFileOrder(const uint16_t* units, int32_t count) {
   return host;
 }
 
-void writeRecord(tool::JsonWriter& json, const Document& doc, int32_t index) {
+void writeRecord(radadi::JsonWriter& json, const Document& doc, int32_t index) {
   const LayerRecord& layer = doc.layers[index];
   json.beginObject();
   json.key("record").value(index);
@@ -114,11 +114,11 @@ void writeRecord(tool::JsonWriter& json, const Document& doc, int32_t index) {
   json.endArray();
   json.key("blocks").beginArray();
   for (int32_t b = 0; b < layer.blockKeyCount && b < radadi::kMaxBlockKeys; ++b)
-    json.string(tool::fourCCText(layer.blockKeys[b]));
+    json.string(radadi::fourCCText(layer.blockKeys[b]));
   json.endArray();
   json.key("attachments").beginArray();
   for (int32_t a = 0; a < layer.attachmentCount && a < radadi::kMaxAttachments; ++a)
-    tool::writeAttachment(json, layer.attachments[a]);
+    radadi::writeAttachment(json, layer.attachments[a]);
   json.endArray();
   json.endObject();
 }
@@ -129,12 +129,14 @@ int info(const char* path, bool asJson) {
     const std::string reason = openFailureReason(path);
     std::fprintf(stderr, "tessarine: %s: %s\n", path, reason.c_str());
     if (asJson) {
-      tool::JsonWriter json(stdout);
+      std::string text;
+      radadi::JsonWriter json(text);
       json.beginObject();
       json.key("opens").boolean(false);
       json.key("reason").string(reason);
       json.endObject();
       json.finish();
+      std::fwrite(text.data(), 1, text.size(), stdout);
     }
     return 1;
   }
@@ -142,7 +144,8 @@ int info(const char* path, bool asJson) {
   const Document& doc = *documentOf(file);
   const DocumentHandle& handle = *radadi::handleOf(file);
   if (asJson) {
-    tool::JsonWriter json(stdout);
+    std::string text;
+    radadi::JsonWriter json(text);
     json.beginObject();
     json.key("opens").boolean(true);
     json.key("width").value(file.width());
@@ -175,9 +178,10 @@ int info(const char* path, bool asJson) {
     for (int32_t i = 0; i < doc.layerCount; ++i) writeRecord(json, doc, i);
     json.endArray();
     json.key("patterns");
-    tool::writePatterns(json, doc);
+    radadi::writePatterns(json, doc);
     json.endObject();
     json.finish();
+    std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
   }
   std::printf("file:          %s\n", path);
@@ -194,7 +198,7 @@ int info(const char* path, bool asJson) {
     for (int k = 0; k < file.layerCount(); ++k) {
       const RECT r = file.layerDimension(k);
       std::printf("%5d  %-32s %8d %8d %8d %8d %7d %4d\n", k,
-                  tool::latin1ToUtf8(file.layerName(k), std::strlen(file.layerName(k))).c_str(),
+                  radadi::latin1ToUtf8(file.layerName(k), std::strlen(file.layerName(k))).c_str(),
                   static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
                   static_cast<int>(r.bottom), file.layerOpacity(k), file.layerBitsPerPixel(k));
     }
@@ -205,11 +209,11 @@ int info(const char* path, bool asJson) {
       const LayerRecord& layer = doc.layers[i];
       std::string effects;
       for (int32_t a = 0; a < layer.attachmentCount && a < radadi::kMaxAttachments; ++a) {
-        const std::string names = tool::effectNames(layer.attachments[a]);
+        const std::string names = radadi::effectNames(layer.attachments[a]);
         if (!names.empty()) effects += (effects.empty() ? "" : ", ") + names;
       }
       std::printf("%6d  %-18s %-32s %s\n", i, radadi::layerTypeName(layer.type),
-                  tool::latin1ToUtf8(layer.name, strnlen(layer.name, sizeof layer.name)).c_str(),
+                  radadi::latin1ToUtf8(layer.name, strnlen(layer.name, sizeof layer.name)).c_str(),
                   effects.c_str());
     }
   }

@@ -1,9 +1,9 @@
 // Fill attachments, and the gradient and pattern-reference values that
 // fills and effects share.
-#include "AttachmentJson.h"
+#include "json/AttachmentJson.h"
 #include "adjustments/FillLayers.h"
 
-namespace tool {
+namespace radadi {
 
 void writeStoredName(JsonWriter& json, const uint8_t* bytes, int32_t units) {
   std::vector<uint16_t> host;
@@ -85,4 +85,4 @@ void writeFields(JsonWriter& json, const radadi::PatternFillRecord& f) {
   json.key("scale").value(f.scale);
 }
 
-}  // namespace tool
+}  // namespace radadi

@@ -3,13 +3,13 @@
 // json_adjustments.cpp, json_effects.cpp); AttachmentJson.cpp holds the one
 // table that gives every attachment kind of the library's block table its
 // writer, and a test checks that the two tables agree.
-#ifndef TESSARINE_TOOL_ATTACHMENTJSON_H
-#define TESSARINE_TOOL_ATTACHMENTJSON_H
+#ifndef RADADI_JSON_ATTACHMENTJSON_H
+#define RADADI_JSON_ATTACHMENTJSON_H
 
 #include <span>
 #include <string>
 
-#include "Json.h"
+#include "json/JsonWriter.h"
 #include "descriptors/TypedValues.h"
 #include "layers/BlockTable.h"
 #include "reader/Document.h"
@@ -33,7 +33,7 @@ struct GradientFillRecord;
 struct PatternFillRecord;
 }  // namespace radadi
 
-namespace tool {
+namespace radadi {
 
 // The fields of one record, inside its already opened object (after "kind"
 // and "block").
@@ -80,6 +80,6 @@ void writePatterns(JsonWriter& json, const radadi::Document& doc);
 // ("drop shadow, stroke"); empty when none.
 std::string effectNames(const radadi::Attachment& attachment);
 
-}  // namespace tool
+}  // namespace radadi
 
 #endif

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "AttachmentJson.h"
+#include "json/AttachmentJson.h"
 #include "effects/LayerEffects.h"
 #include "layers/BlockTable.h"
 
-namespace tool {
+namespace radadi {
 
 namespace {
 
@@ -241,4 +241,4 @@ std::string effectNames(const radadi::Attachment& attachment) {
   return names;
 }
 
-}  // namespace tool
+}  // namespace radadi

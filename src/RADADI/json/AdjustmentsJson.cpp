@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "AttachmentJson.h"
+#include "json/AttachmentJson.h"
 #include "adjustments/AdjustmentLayers.h"
 #include "adjustments/Patterns.h"
 #include "adjustments/TypeTool.h"
 
-namespace tool {
+namespace radadi {
 
 namespace {
 
@@ -207,4 +207,4 @@ void writePatterns(JsonWriter& json, const radadi::Document& doc) {
   json.endArray();
 }
 
-}  // namespace tool
+}  // namespace radadi

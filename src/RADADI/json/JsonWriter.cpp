@@ -1,9 +1,9 @@
-#include "Json.h"
+#include "json/JsonWriter.h"
 
 #include <cmath>
 #include <cstring>
 
-namespace tool {
+namespace radadi {
 
 void JsonWriter::separator() {
   if (afterKey_) {
@@ -11,67 +11,67 @@ void JsonWriter::separator() {
     return;
   }
   if (!first_.empty()) {
-    if (!first_.back()) std::fputc(',', out_);
+    if (!first_.back()) out_ += ',';
     first_.back() = false;
   }
 }
 
-void JsonWriter::raw(const std::string& s) { std::fwrite(s.data(), 1, s.size(), out_); }
+void JsonWriter::raw(const std::string& s) { out_ += s; }
 
 void JsonWriter::beginObject() {
   separator();
-  std::fputc('{', out_);
+  out_ += '{';
   first_.push_back(true);
 }
 void JsonWriter::endObject() {
   first_.pop_back();
-  std::fputc('}', out_);
+  out_ += '}';
 }
 void JsonWriter::beginArray() {
   separator();
-  std::fputc('[', out_);
+  out_ += '[';
   first_.push_back(true);
 }
 void JsonWriter::endArray() {
   first_.pop_back();
-  std::fputc(']', out_);
+  out_ += ']';
 }
 
 JsonWriter& JsonWriter::key(const char* name) {
   separator();
   afterKey_ = true;  // the name itself takes no separator
   string(name);
-  std::fputc(':', out_);
+  out_ += ':';
   afterKey_ = true;
   return *this;
 }
 
 void JsonWriter::value(int64_t v) {
   separator();
-  std::fprintf(out_, "%lld", static_cast<long long>(v));
+  out_ += std::to_string(static_cast<long long>(v));
 }
 
 void JsonWriter::value(double v) {
   separator();
   if (!std::isfinite(v)) {
-    std::fputs("null", out_);
+    out_ += "null";
     return;
   }
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.17g", v);
   // Keep doubles recognisable as such.
   if (std::strpbrk(buf, ".eE") == nullptr) std::strcat(buf, ".0");
-  std::fputs(buf, out_);
+  out_ += buf;
 }
 
 void JsonWriter::boolean(bool v) {
   separator();
-  std::fputs(v ? "true" : "false", out_);
+  out_ += v ? "true" : "false";
 }
 
 void JsonWriter::null() {
   separator();
-  std::fputs("null", out_);
+  out_ += "null";
 }
 
 void JsonWriter::string(const std::string& utf8) {
@@ -102,7 +102,7 @@ void JsonWriter::latin1(const char* bytes, size_t length) { string(latin1ToUtf8(
 void JsonWriter::latin1(const char* text) { latin1(text, std::strlen(text)); }
 void JsonWriter::utf16(const uint16_t* units, size_t count) { string(utf16ToUtf8(units, count)); }
 
-void JsonWriter::finish() { std::fputc('\n', out_); }
+void JsonWriter::finish() { out_ += '\n'; }
 
 std::string latin1ToUtf8(const char* bytes, size_t length) {
   std::string out;
@@ -159,4 +159,4 @@ std::string fourCCText(uint32_t key) {
   return s;
 }
 
-}  // namespace tool
+}  // namespace radadi

@@ -1,17 +1,17 @@
-// A small streaming JSON writer for the command-line tool's output.
-#ifndef TESSARINE_TOOL_JSON_H
-#define TESSARINE_TOOL_JSON_H
+// A small streaming JSON writer: appends compact JSON text to a string.
+#ifndef RADADI_JSON_JSONWRITER_H
+#define RADADI_JSON_JSONWRITER_H
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-namespace tool {
+namespace radadi {
 
 class JsonWriter {
  public:
-  explicit JsonWriter(FILE* out) : out_(out) {}
+  explicit JsonWriter(std::string& out) : out_(out) {}
 
   void beginObject();
   void endObject();
@@ -39,7 +39,7 @@ class JsonWriter {
  private:
   void separator();
   void raw(const std::string& s);
-  FILE* out_;
+  std::string& out_;
   std::vector<bool> first_;  // per open container: no element written yet
   bool afterKey_ = false;
 };
@@ -51,6 +51,6 @@ std::string latin1ToUtf8(const char* bytes, size_t length);
 // UTF-16 code units to UTF-8 (unpaired surrogates become U+FFFD).
 std::string utf16ToUtf8(const uint16_t* units, size_t count);
 
-}  // namespace tool
+}  // namespace radadi
 
 #endif

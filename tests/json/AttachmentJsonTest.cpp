@@ -1,4 +1,4 @@
-// The tool's attachment writers held against the library's block table: a
+// The attachment JSON writers held against the block table: a
 // kind with no writer, a writer with no row, or a writer that reads another
 // record type than the row makes, fails here.
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "AttachmentJson.h"
-#include "Json.h"
+#include "json/AttachmentJson.h"
+#include "json/JsonWriter.h"
 #include "layers/BlockTable.h"
 
 namespace {
@@ -18,17 +18,9 @@ using radadi::AttachmentKind;
 using radadi::BlockRow;
 
 std::string jsonOf(const radadi::Attachment& attachment) {
-  FILE* out = std::tmpfile();
-  if (out == nullptr) return {};
-  {
-    tool::JsonWriter json(out);
-    tool::writeAttachment(json, attachment);
-  }
-  std::string text(static_cast<size_t>(std::ftell(out)), '\0');
-  std::rewind(out);
-  const size_t got = std::fread(text.data(), 1, text.size(), out);
-  std::fclose(out);
-  text.resize(got);
+  std::string text;
+  radadi::JsonWriter json(text);
+  radadi::writeAttachment(json, attachment);
   return text;
 }
 
@@ -36,7 +28,7 @@ TEST(BlockTable, KeysAndKindsAreUniqueAndRowsComplete) {
   std::set<uint32_t> keys;
   std::set<AttachmentKind> kinds;
   for (const BlockRow& row : radadi::blockTable()) {
-    const std::string key = tool::fourCCText(row.key);
+    const std::string key = radadi::fourCCText(row.key);
     EXPECT_TRUE(keys.insert(row.key).second) << "two rows for " << key;
     ASSERT_NE(row.words, nullptr) << key;
     if (row.kind == AttachmentKind::None) {
@@ -58,11 +50,11 @@ TEST(BlockTable, EveryKindHasOneWriterAndEveryWriterARow) {
   for (const BlockRow& row : radadi::blockTable()) {
     if (row.kind == AttachmentKind::None) continue;
     int writers = 0;
-    for (const tool::AttachmentWriter& w : tool::attachmentWriters()) writers += w.kind == row.kind;
-    EXPECT_EQ(writers, 1) << row.jsonName << " (" << tool::fourCCText(row.key) << ") has " << writers
+    for (const radadi::AttachmentWriter& w : radadi::attachmentWriters()) writers += w.kind == row.kind;
+    EXPECT_EQ(writers, 1) << row.jsonName << " (" << radadi::fourCCText(row.key) << ") has " << writers
                           << " JSON writers";
   }
-  for (const tool::AttachmentWriter& w : tool::attachmentWriters()) {
+  for (const radadi::AttachmentWriter& w : radadi::attachmentWriters()) {
     EXPECT_NE(radadi::blockRowOfKind(w.kind), nullptr)
         << "a JSON writer for kind " << static_cast<int>(w.kind) << ", which no block produces";
   }
@@ -77,7 +69,7 @@ TEST(BlockTable, EachWriterReadsTheRecordItsRowMakes) {
     const radadi::Attachment attachment{row.kind, record, row.recordType};
     const std::string text = jsonOf(attachment);
     const std::string head =
-        std::string("{\"kind\":\"") + row.jsonName + "\",\"block\":\"" + tool::fourCCText(row.key) + "\"";
+        std::string("{\"kind\":\"") + row.jsonName + "\",\"block\":\"" + radadi::fourCCText(row.key) + "\"";
     EXPECT_EQ(text.substr(0, head.size()), head) << text;
     if (row.recordBytes > 0) {
       EXPECT_GT(text.size(), head.size() + 1) << row.jsonName << " wrote no fields: " << text;

@@ -1,11 +1,11 @@
-#include "AttachmentJson.h"
+#include "json/AttachmentJson.h"
 
 #include "adjustments/AdjustmentLayers.h"
 #include "adjustments/FillLayers.h"
 #include "adjustments/TypeTool.h"
 #include "effects/LayerEffects.h"
 
-namespace tool {
+namespace radadi {
 namespace {
 
 using radadi::Attachment;
@@ -58,4 +58,4 @@ void writeAttachment(JsonWriter& json, const Attachment& attachment) {
   json.endObject();
 }
 
-}  // namespace tool
+}  // namespace radadi
