@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "json/AttachmentJson.h"
+#include "json/DocumentJson.h"
 #include "json/JsonWriter.h"
 #include "adjustments/Patterns.h"
 #include "api/DocumentHandle.h"
@@ -65,64 +66,6 @@ void warnIfLayersDropped(const char* path, const PSDFile& file) {
                path, loadFailureReason(path, radadi::LoadAll).c_str());
 }
 
-int recordPosition(const Document& doc, const LayerRecord* layer) {
-  if (layer == nullptr || doc.layers == nullptr) return -1;
-  const std::ptrdiff_t i = layer - doc.layers;
-  return (i >= 0 && i < doc.layerCount) ? static_cast<int>(i) : -1;
-}
-
-// "luni" code units are kept in file (big-endian) byte order.
-std::vector<uint16_t> unitsFromFileOrder(const uint16_t* units, int32_t count) {
-  std::vector<uint16_t> host;
-  if (units == nullptr || count <= 0) return host;
-  host.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    const auto* b = reinterpret_cast<const uint8_t*>(units + i);
-    host.push_back(static_cast<uint16_t>((b[0] << 8) | b[1]));
-  }
-  return host;
-}
-
-void writeRecord(radadi::JsonWriter& json, const Document& doc, int32_t index) {
-  const LayerRecord& layer = doc.layers[index];
-  json.beginObject();
-  json.key("record").value(index);
-  json.key("name").latin1(layer.name, strnlen(layer.name, sizeof layer.name));
-  json.key("unicodeName");
-  if (layer.unicodeName != nullptr) {
-    std::vector<uint16_t> units = unitsFromFileOrder(layer.unicodeName, layer.unicodeNameLength);
-    json.utf16(units.data(), units.size());
-  } else {
-    json.null();
-  }
-  json.key("type").string(radadi::layerTypeName(layer.type));
-  json.key("left").value(layer.left);
-  json.key("top").value(layer.top);
-  json.key("right").value(layer.right);
-  json.key("bottom").value(layer.bottom);
-  json.key("opacity").value(int{layer.opacity});
-  json.key("fillOpacity").value(int{layer.fillOpacity});
-  json.key("blendMode").string(radadi::blendModeName(layer.blendMode));
-  json.key("visible").boolean(layer.visible != 0);
-  json.key("clipping").boolean(layer.clipping != 0);
-  json.key("group");
-  const int group = recordPosition(doc, layer.enclosingGroup);
-  if (group >= 0) json.value(group); else json.null();
-  json.key("channels").beginArray();
-  for (int32_t c = 0; c < layer.channelCount && layer.channels != nullptr; ++c)
-    json.value(int{layer.channels[c].id});
-  json.endArray();
-  json.key("blocks").beginArray();
-  for (int32_t b = 0; b < layer.blockKeyCount && b < radadi::kMaxBlockKeys; ++b)
-    json.string(radadi::fourCCText(layer.blockKeys[b]));
-  json.endArray();
-  json.key("attachments").beginArray();
-  for (int32_t a = 0; a < layer.attachmentCount && a < radadi::kMaxAttachments; ++a)
-    radadi::writeAttachment(json, layer.attachments[a]);
-  json.endArray();
-  json.endObject();
-}
-
 int info(const char* path, bool asJson) {
   PSDFile file;
   if (!file.open(path)) {
@@ -142,44 +85,10 @@ int info(const char* path, bool asJson) {
   }
   warnIfLayersDropped(path, file);
   const Document& doc = *documentOf(file);
-  const DocumentHandle& handle = *radadi::handleOf(file);
   if (asJson) {
     std::string text;
     radadi::JsonWriter json(text);
-    json.beginObject();
-    json.key("opens").boolean(true);
-    json.key("width").value(file.width());
-    json.key("height").value(file.height());
-    json.key("colorMode").string(radadi::colorModeName(file.colorMode()));
-    json.key("depth").value(int{doc.depth});
-    json.key("channels").value(int{doc.channelCount});
-    json.key("bitsPerPixel").value(file.bitsPerPixel());
-    json.key("layerCount").value(file.layerCount());
-    json.key("baseChannelCount").value(int{doc.baseChannelCount});
-    json.key("extraChannels").value(int{doc.extraChannelCount});
-    json.key("negativeLayerCount").boolean(doc.negativeLayerCount != 0);
-    json.key("layers").beginArray();
-    for (int k = 0; k < file.layerCount(); ++k) {
-      const RECT r = file.layerDimension(k);
-      json.beginObject();
-      json.key("index").value(k);
-      json.key("record").value(handle.layerIndices[k]);
-      json.key("name").latin1(file.layerName(k));
-      json.key("left").value(int64_t{r.left});
-      json.key("top").value(int64_t{r.top});
-      json.key("right").value(int64_t{r.right});
-      json.key("bottom").value(int64_t{r.bottom});
-      json.key("opacity").value(file.layerOpacity(k));
-      json.key("bitsPerPixel").value(file.layerBitsPerPixel(k));
-      json.endObject();
-    }
-    json.endArray();
-    json.key("records").beginArray();
-    for (int32_t i = 0; i < doc.layerCount; ++i) writeRecord(json, doc, i);
-    json.endArray();
-    json.key("patterns");
-    radadi::writePatterns(json, doc);
-    json.endObject();
+    radadi::writeDocumentJson(json, doc);
     json.finish();
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;

@@ -1,0 +1,312 @@
+/* tessarine: reads PSD documents and hands their pictures and facts to a host.
+ *
+ * The C interface, the stable surface for every language. C99; no C++ types
+ * cross it. Everything the reader knows about a document is here: the header,
+ * resources, the layer tree with masks and blend modes, every attachment as
+ * JSON, patterns, and every picture in the pixel form the caller asks for.
+ *
+ * Conventions
+ * - Functions return a status: TESSARINE_OK (0) on success, a negative
+ *   tessarine_status on failure. tessarine_status_text() has words for each.
+ * - A document is an opaque handle. It is made by tessarine_open_file or
+ *   tessarine_open_memory and freed by tessarine_close (null is fine).
+ * - Strings and byte spans returned by a document belong to it: they stay
+ *   valid, unchanged, until tessarine_close of that document. The caller never
+ *   frees them.
+ * - Pixels are written into memory the caller owns: it passes the buffer, its
+ *   size in bytes and its row stride; tessarine_*_buffer_size tells the size
+ *   needed. Nothing is written outside [buffer, buffer + size).
+ * - Layers are addressed by their record index, 0 .. tessarine_layer_count-1,
+ *   in file order (bottom-most first). An index out of range, a null handle or
+ *   a null pointer where a result goes gives TESSARINE_ERROR_ARGUMENT.
+ *
+ * Threads
+ * - The library starts no threads and holds no global state that two loads
+ *   share. Distinct documents may be used on distinct threads at the same
+ *   time. One document must not be used by two threads at once without the
+ *   caller's lock (reading it from several threads in turn is fine).
+ */
+#ifndef TESSARINE_TESSARINE_H
+#define TESSARINE_TESSARINE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#include <wchar.h>
+#endif
+
+/* TESSARINE_C_API marks the exported C functions (dllexport while the DLL is
+ * built, dllimport for hosts, default visibility in the ELF library). */
+#if defined(_WIN32)
+#if defined(TESSARINE_STATIC)
+#define TESSARINE_C_API
+#elif defined(TESSARINE_BUILDING)
+#define TESSARINE_C_API __declspec(dllexport)
+#else
+#define TESSARINE_C_API __declspec(dllimport)
+#endif
+#else
+#define TESSARINE_C_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define TESSARINE_VERSION_MAJOR 0
+#define TESSARINE_VERSION_MINOR 2
+#define TESSARINE_VERSION_PATCH 0
+#define TESSARINE_VERSION_STRING "0.2.0"
+
+/* The library's version, "MAJOR.MINOR.PATCH"; static storage. */
+TESSARINE_C_API const char* tessarine_version(void);
+
+/* ------------------------------------------------------------------ status */
+
+/* The reader's own statuses keep their numbers (a file's failure is the same
+ * number through every door); the interface adds its own below -1000. */
+typedef enum tessarine_status {
+  TESSARINE_OK = 0,
+  TESSARINE_ERROR_CANNOT_OPEN = -2,    /* no path, or the file cannot be opened */
+  TESSARINE_ERROR_OUT_OF_MEMORY = -4,  /* an allocation failed */
+  TESSARINE_ERROR_TRUNCATED = -5,      /* empty, too large, or shorter than declared */
+  TESSARINE_ERROR_LIMIT = -6,          /* a limit was hit; the open names which */
+  TESSARINE_ERROR_DEPTH = -18,
+  TESSARINE_ERROR_COLOR_MODE = -19,
+  TESSARINE_ERROR_COMPRESSION = -20,
+  TESSARINE_ERROR_ZIP = -101,
+  TESSARINE_ERROR_SIGNATURE = -200,
+  TESSARINE_ERROR_VERSION = -201,
+  /* -400 .. -599: a resource, layer record or tagged block is malformed; the
+   * words of tessarine_status_text say which. */
+  TESSARINE_ERROR_ARGUMENT = -1001,    /* a null handle or pointer, an index out of range */
+  TESSARINE_ERROR_BUFFER = -1002,      /* a buffer or a row stride too small */
+  TESSARINE_ERROR_NO_PICTURE = -1003,  /* the layer or document holds no such picture */
+  TESSARINE_ERROR_WRITE = -1004,       /* a PNG could not be written whole */
+  TESSARINE_ERROR_NOT_A_FILE = -1005   /* the path is a directory or a device */
+} tessarine_status;
+
+/* Words for any status, in English; static storage. */
+TESSARINE_C_API const char* tessarine_status_text(int status);
+
+/* ----------------------------------------------------------------- opening */
+
+typedef enum tessarine_load {
+  TESSARINE_LOAD_ALL = 0,        /* everything: layers, pixels, attachments, composite */
+  TESSARINE_LOAD_HEADER = 1,     /* the file header only */
+  TESSARINE_LOAD_COMPOSITE = 2   /* header, resources and the composite; no layers */
+} tessarine_load;
+
+/* Options of an open. Call tessarine_options_init first: it sets `size` and
+ * every default, so that a host built against this header keeps working when
+ * later versions add fields at the end. */
+typedef struct tessarine_options {
+  uint32_t size;            /* sizeof(tessarine_options) as the caller knows it */
+  int32_t load;             /* a tessarine_load; default TESSARINE_LOAD_ALL */
+  uint64_t memory_budget;   /* bytes all buffers of the document may take; default 4 GiB */
+  int64_t max_dimension;    /* largest width or height accepted; default 30000 */
+  int32_t max_descriptor_depth; /* nesting of descriptors read; default 64 */
+  /* When the full load fails on the layers, open the composite alone (as
+   * PSDFile does) instead of failing; default 1. */
+  int32_t composite_fallback;
+} tessarine_options;
+
+TESSARINE_C_API void tessarine_options_init(tessarine_options* options);
+
+typedef struct tessarine_document tessarine_document;
+
+/* Why an open failed, or what it lost: filled by every open when given. */
+typedef struct tessarine_open_report {
+  int32_t status;           /* the status of the open (TESSARINE_OK when it opened) */
+  /* The document opened with its composite only: the full load failed with
+   * layers_status and the layers were dropped. */
+  int32_t composite_only;
+  int32_t layers_status;
+  char message[512];        /* words, as the tool prints them ("" on success) */
+} tessarine_open_report;
+
+/* Opens a document from a UTF-8 path. On success *out holds the document
+ * (free it with tessarine_close) and the status is TESSARINE_OK; on failure
+ * *out is null. `options` and `report` may be null. */
+TESSARINE_C_API int tessarine_open_file(const char* path, const tessarine_options* options,
+                                        tessarine_document** out, tessarine_open_report* report);
+#if defined(_WIN32)
+TESSARINE_C_API int tessarine_open_file_w(const wchar_t* path, const tessarine_options* options,
+                                          tessarine_document** out, tessarine_open_report* report);
+#endif
+/* Opens a document held in memory. The bytes are read during the call only;
+ * the caller may free them as soon as it returns. */
+TESSARINE_C_API int tessarine_open_memory(const void* data, size_t size, const tessarine_options* options,
+                                          tessarine_document** out, tessarine_open_report* report);
+
+/* Frees the document and everything it returned. Null is fine. */
+TESSARINE_C_API void tessarine_close(tessarine_document* document);
+
+/* ---------------------------------------------------------------- document */
+
+typedef enum tessarine_color_mode {
+  TESSARINE_BITMAP = 0,
+  TESSARINE_GRAYSCALE = 1,
+  TESSARINE_INDEXED = 2,
+  TESSARINE_RGB = 3,
+  TESSARINE_CMYK = 4,
+  TESSARINE_MULTICHANNEL = 7,
+  TESSARINE_DUOTONE = 8,
+  TESSARINE_LAB = 9
+} tessarine_color_mode;
+
+typedef struct tessarine_info {
+  int32_t width, height;    /* the canvas in pixels */
+  int32_t depth;            /* bits per channel: 1, 8 or 16 */
+  int32_t color_mode;       /* a tessarine_color_mode */
+  int32_t channels;         /* channels of the merged image, extra channels included */
+  int32_t base_channels;    /* channels of the picture itself (colour and transparency) */
+  int32_t extra_channels;   /* alpha and spot channels the resources describe */
+  int32_t layer_count;      /* what tessarine_layer_count returns */
+  int32_t pattern_count;
+  int32_t load;             /* the tessarine_load this document was read with */
+} tessarine_info;
+
+/* The document's facts. TESSARINE_ERROR_ARGUMENT for a null argument. */
+TESSARINE_C_API int tessarine_get_info(const tessarine_document* document, tessarine_info* info);
+
+/* Resolution (resource 1005): pixels per inch when unit is 1, per centimetre
+ * when 2. TESSARINE_ERROR_NO_PICTURE when the file stores none. */
+typedef struct tessarine_resolution {
+  double horizontal, vertical;
+  int32_t horizontal_unit, vertical_unit;
+} tessarine_resolution;
+TESSARINE_C_API int tessarine_get_resolution(const tessarine_document* document,
+                                             tessarine_resolution* resolution);
+
+/* The bytes of image resource `id` as stored (the ICC profile is 1039), the
+ * first block of that id. *data and *size are set to the document's copy;
+ * TESSARINE_ERROR_NO_PICTURE when the file has no such resource. Resources
+ * are kept for the loads that read them (not TESSARINE_LOAD_HEADER). */
+TESSARINE_C_API int tessarine_get_resource(const tessarine_document* document, int id,
+                                           const uint8_t** data, size_t* size);
+/* The ids of the stored resources, in file order: *count of them in *ids. */
+TESSARINE_C_API int tessarine_get_resource_ids(const tessarine_document* document, const uint16_t** ids,
+                                               size_t* count);
+
+/* ------------------------------------------------------------------ layers */
+
+/* Layers are the document's layer records in file order, bottom-most first,
+ * without the end markers of groups (those are no layers). A layer of a
+ * group names the group as its parent; groups nest. */
+
+typedef enum tessarine_layer_kind {
+  TESSARINE_LAYER_PIXEL = 0,
+  TESSARINE_LAYER_GROUP = 2,
+  TESSARINE_LAYER_SOLID_COLOR_FILL = 3,
+  TESSARINE_LAYER_GRADIENT_FILL = 4,
+  TESSARINE_LAYER_PATTERN_FILL = 19,
+  /* Adjustment layers: the key of the block that made it says which
+   * ("levl", "curv", "brit", "blnc", "hue2", "selc", "thrs", "nvrt", "post",
+   * "mixr", "grdm", "phfl"). */
+  TESSARINE_LAYER_ADJUSTMENT = 100
+} tessarine_layer_kind;
+
+typedef struct tessarine_rect {
+  int32_t left, top, right, bottom;  /* signed, as stored; may lie off the canvas */
+} tessarine_rect;
+
+typedef struct tessarine_layer {
+  int32_t index;            /* 0 .. tessarine_layer_count - 1 */
+  int32_t record;           /* its position among the file's layer records */
+  int32_t parent;           /* the index of its group, or -1 at the top level */
+  int32_t kind;             /* a tessarine_layer_kind */
+  char kind_key[5];         /* the adjustment's or fill's block key, "" for others */
+  char blend_mode[5];       /* its four-character key, "norm", "mul ", "pass" ... */
+  const char* name;         /* UTF-8: the Unicode name, or the legacy name when none */
+  const char* legacy_name;  /* UTF-8 of the legacy (Pascal, Latin-1) name */
+  tessarine_rect bounds;
+  int32_t width, height;    /* of its picture; 0 when the rectangle is empty or too large */
+  int32_t opacity;          /* 0 .. 255 */
+  int32_t fill_opacity;     /* 0 .. 255 */
+  int32_t visible;          /* 0 hidden, 1 shown */
+  int32_t clipping;         /* 1: clipped to the layer below */
+  int32_t pass_through;     /* groups: 1 when the group's blend mode is pass-through */
+  int32_t is_type;          /* 1 when the layer carries legacy type settings */
+  int32_t attachment_count; /* records of its tagged blocks (fills, adjustments, effects, type) */
+  int32_t channel_count;
+  /* The layer mask. mask_present is 0 when the layer has none. */
+  int32_t mask_present;
+  tessarine_rect mask_bounds;
+  int32_t mask_default_color;   /* 0 or 255: the mask outside its rectangle */
+  int32_t mask_disabled;
+  int32_t mask_relative;        /* position relative to the layer */
+  int32_t mask_inverted;
+} tessarine_layer;
+
+/* The number of layers; 0 for a null document. */
+TESSARINE_C_API int tessarine_layer_count(const tessarine_document* document);
+/* The facts of layer `index`. Strings point into the document. */
+TESSARINE_C_API int tessarine_get_layer(const tessarine_document* document, int index, tessarine_layer* layer);
+/* The channel ids of layer `index` (0.. colour, -1 transparency, -2 user
+ * mask, -3 real user mask), *count of them. */
+TESSARINE_C_API int tessarine_get_layer_channels(const tessarine_document* document, int index,
+                                                 const int16_t** ids, size_t* count);
+
+/* ------------------------------------------------------------- attachments */
+
+/* Every attachment of layer `index` (fills, adjustments, type, effects) as
+ * one JSON array, in the schema of docs/json.md (the "attachments" array the
+ * tool prints). NUL-terminated UTF-8 owned by the document. */
+TESSARINE_C_API int tessarine_layer_attachments_json(const tessarine_document* document, int index,
+                                                     const char** json);
+/* The document's patterns as one JSON array (docs/json.md). */
+TESSARINE_C_API int tessarine_patterns_json(const tessarine_document* document, const char** json);
+/* The whole document as one JSON object: what `tessarine info --json`
+ * prints (docs/json.md). */
+TESSARINE_C_API int tessarine_document_json(const tessarine_document* document, const char** json);
+
+/* ------------------------------------------------------------------ pixels */
+
+typedef enum tessarine_pixel_format {
+  TESSARINE_RGBA8 = 0,           /* 8-bit R, G, B, A, straight alpha */
+  TESSARINE_RGBA8_PREMULTIPLIED = 1,
+  TESSARINE_BGRA8_PREMULTIPLIED = 2, /* what PSDFile's DIB sections hold */
+  TESSARINE_RGBA16 = 3,          /* 16-bit R, G, B, A in host byte order, straight alpha;
+                                    16-bit documents keep their samples, others scale x 257 */
+  TESSARINE_GRAY8 = 4            /* masks only: one byte a pixel */
+} tessarine_pixel_format;
+
+/* Bytes a picture of width x height needs in `format` with packed rows;
+ * 0 for a bad format or a size that does not fit. */
+TESSARINE_C_API size_t tessarine_buffer_size(int format, int width, int height);
+
+/* The composite (the merged image stored in the file), canvas-sized, into
+ * buffer: rows top-down, `stride` bytes apart (at least width x pixel size),
+ * `size` bytes in all. TESSARINE_ERROR_BUFFER when either is too small;
+ * nothing is written then. */
+TESSARINE_C_API int tessarine_composite_pixels(const tessarine_document* document, int format, void* buffer,
+                                               size_t size, size_t stride);
+/* The picture of layer `index`, its width x height (tessarine_get_layer).
+ * TESSARINE_ERROR_NO_PICTURE when it has none (an empty rectangle). */
+TESSARINE_C_API int tessarine_layer_pixels(const tessarine_document* document, int index, int format,
+                                           void* buffer, size_t size, size_t stride);
+/* The layer mask of layer `index` as 8-bit gray, mask_bounds-sized; format
+ * must be TESSARINE_GRAY8. */
+TESSARINE_C_API int tessarine_layer_mask_pixels(const tessarine_document* document, int index, int format,
+                                                void* buffer, size_t size, size_t stride);
+
+/* --------------------------------------------------------------------- PNG */
+
+/* 8-bit RGBA PNG of the composite (layer -1) or of layer `index`, written to
+ * a UTF-8 path. TESSARINE_ERROR_WRITE when the file could not be written
+ * whole (it is then removed). */
+TESSARINE_C_API int tessarine_save_png(const tessarine_document* document, int layer, const char* path);
+/* The same PNG into memory: *png points to `*size` bytes that the caller
+ * frees with tessarine_free. */
+TESSARINE_C_API int tessarine_encode_png(const tessarine_document* document, int layer, uint8_t** png,
+                                         size_t* size);
+/* Frees memory the library handed over (tessarine_encode_png). Null is fine. */
+TESSARINE_C_API void tessarine_free(void* memory);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TESSARINE_TESSARINE_H */

@@ -1,0 +1,119 @@
+#include "json/DocumentJson.h"
+
+#include <cstring>
+
+#include "json/AttachmentJson.h"
+#include "layers/BlockTable.h"
+#include "layers/LayerRecord.h"
+#include "reader/Document.h"
+
+namespace radadi {
+namespace {
+
+int recordPosition(const Document& doc, const LayerRecord* layer) {
+  if (layer == nullptr || doc.layers == nullptr) return -1;
+  const std::ptrdiff_t i = layer - doc.layers;
+  return (i >= 0 && i < doc.layerCount) ? static_cast<int>(i) : -1;
+}
+
+}  // namespace
+
+std::vector<uint16_t> unicodeNameUnits(const uint16_t* units, int32_t count) {
+  std::vector<uint16_t> host;
+  if (units == nullptr || count <= 0) return host;
+  host.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const auto* b = reinterpret_cast<const uint8_t*>(units + i);
+    host.push_back(static_cast<uint16_t>((b[0] << 8) | b[1]));
+  }
+  return host;
+}
+
+void writeAttachmentsJson(JsonWriter& json, const Document& doc, int32_t record) {
+  const LayerRecord& layer = doc.layers[record];
+  json.beginArray();
+  for (int32_t a = 0; a < layer.attachmentCount && a < kMaxAttachments; ++a)
+    writeAttachment(json, layer.attachments[a]);
+  json.endArray();
+}
+
+void writeLayerRecordJson(JsonWriter& json, const Document& doc, int32_t record) {
+  const LayerRecord& layer = doc.layers[record];
+  json.beginObject();
+  json.key("record").value(record);
+  json.key("name").latin1(layer.name, strnlen(layer.name, sizeof layer.name));
+  json.key("unicodeName");
+  if (layer.unicodeName != nullptr) {
+    const std::vector<uint16_t> units = unicodeNameUnits(layer.unicodeName, layer.unicodeNameLength);
+    json.utf16(units.data(), units.size());
+  } else {
+    json.null();
+  }
+  json.key("type").string(layerTypeName(layer.type));
+  json.key("left").value(layer.left);
+  json.key("top").value(layer.top);
+  json.key("right").value(layer.right);
+  json.key("bottom").value(layer.bottom);
+  json.key("opacity").value(int{layer.opacity});
+  json.key("fillOpacity").value(int{layer.fillOpacity});
+  json.key("blendMode").string(blendModeName(layer.blendMode));
+  json.key("visible").boolean(layer.visible != 0);
+  json.key("clipping").boolean(layer.clipping != 0);
+  json.key("group");
+  const int group = recordPosition(doc, layer.enclosingGroup);
+  if (group >= 0) json.value(group); else json.null();
+  json.key("channels").beginArray();
+  for (int32_t c = 0; c < layer.channelCount && layer.channels != nullptr; ++c)
+    json.value(int{layer.channels[c].id});
+  json.endArray();
+  json.key("blocks").beginArray();
+  for (int32_t b = 0; b < layer.blockKeyCount && b < kMaxBlockKeys; ++b) json.string(fourCCText(layer.blockKeys[b]));
+  json.endArray();
+  json.key("attachments");
+  writeAttachmentsJson(json, doc, record);
+  json.endObject();
+}
+
+void writeDocumentJson(JsonWriter& json, const Document& doc) {
+  const int bitsPerPixel = int{doc.channelCount} * int{doc.depth};
+  json.beginObject();
+  json.key("opens").boolean(true);
+  json.key("width").value(doc.canvasWidth);
+  json.key("height").value(doc.canvasHeight);
+  json.key("colorMode").string(colorModeName(doc.colorMode));
+  json.key("depth").value(int{doc.depth});
+  json.key("channels").value(int{doc.channelCount});
+  json.key("bitsPerPixel").value(bitsPerPixel);
+  // The pixel layers, as PSDFile lists them.
+  int pixelLayers = 0;
+  for (int32_t i = 0; i < doc.layerCount; ++i) pixelLayers += doc.layers[i].type == LayerType::Pixel;
+  json.key("layerCount").value(pixelLayers);
+  json.key("baseChannelCount").value(int{doc.baseChannelCount});
+  json.key("extraChannels").value(int{doc.extraChannelCount});
+  json.key("negativeLayerCount").boolean(doc.negativeLayerCount != 0);
+  json.key("layers").beginArray();
+  for (int32_t i = 0, k = 0; i < doc.layerCount; ++i) {
+    const LayerRecord& layer = doc.layers[i];
+    if (layer.type != LayerType::Pixel) continue;
+    json.beginObject();
+    json.key("index").value(k++);
+    json.key("record").value(i);
+    json.key("name").latin1(layer.name, strnlen(layer.name, sizeof layer.name));
+    json.key("left").value(int64_t{layer.left});
+    json.key("top").value(int64_t{layer.top});
+    json.key("right").value(int64_t{layer.right});
+    json.key("bottom").value(int64_t{layer.bottom});
+    json.key("opacity").value(int{layer.opacity});
+    json.key("bitsPerPixel").value(int{layer.channelCount} * int{doc.depth});
+    json.endObject();
+  }
+  json.endArray();
+  json.key("records").beginArray();
+  for (int32_t i = 0; i < doc.layerCount; ++i) writeLayerRecordJson(json, doc, i);
+  json.endArray();
+  json.key("patterns");
+  writePatterns(json, doc);
+  json.endObject();
+}
+
+}  // namespace radadi

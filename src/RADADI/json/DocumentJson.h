@@ -1,0 +1,29 @@
+// The whole document as one JSON object, the schema of docs/json.md: the
+// header, the pixel layers a PSDFile lists, every layer record with its
+// attachments, and the patterns.
+#ifndef RADADI_JSON_DOCUMENTJSON_H
+#define RADADI_JSON_DOCUMENTJSON_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "json/JsonWriter.h"
+
+namespace radadi {
+
+struct Document;
+
+void writeDocumentJson(JsonWriter& json, const Document& doc);
+// One layer record ("records" entry).
+void writeLayerRecordJson(JsonWriter& json, const Document& doc, int32_t record);
+// The "attachments" array of one record.
+void writeAttachmentsJson(JsonWriter& json, const Document& doc, int32_t record);
+
+// "luni" code units are kept in file (big-endian) byte order; these are in
+// host order.
+std::vector<uint16_t> unicodeNameUnits(const uint16_t* units, int32_t count);
+
+}  // namespace radadi
+
+#endif
