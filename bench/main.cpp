@@ -18,6 +18,7 @@
 
 #include "AllocCounter.h"
 #include "Fixtures.h"
+#include "loader/Loader.h"
 #include "reader/Document.h"
 #include "support/PsdBuilder.h"
 #include "tessarine/PSDFile.h"

@@ -9,6 +9,7 @@
 #include "FuzzTarget.h"
 #include "descriptors/Descriptor.h"
 #include "descriptors/TypedValues.h"
+#include "loader/Loader.h"
 #include "reader/Document.h"
 #include "reader/Stream.h"
 

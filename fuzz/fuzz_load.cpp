@@ -8,6 +8,7 @@
 #include "FuzzTarget.h"
 #include "api/DocumentHandle.h"
 #include "layers/LayerRecord.h"
+#include "loader/Loader.h"
 #include "reader/Document.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "loader/Loader.h"
 #include "reader/Document.h"
 #include "support/PngReader.h"
 #include "support/PsdBuilder.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "layers/LayerRecord.h"
+#include "loader/Loader.h"
 #include "reader/Document.h"
 #include "reader/Stream.h"
 #include "support/PsdBuilder.h"

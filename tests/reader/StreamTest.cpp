@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "reader/CheckedMath.h"
+#include "loader/Loader.h"
 #include "reader/Document.h"
 #include "reader/Stream.h"
 #include "support/PsdBuilder.h"

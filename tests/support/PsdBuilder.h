@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "loader/Loader.h"
 #include "reader/Document.h"
 #include "tessarine/win32.h"
 

@@ -17,6 +17,7 @@
 #include "api/DocumentHandle.h"
 #include "api/PngExport.h"
 #include "layers/LayerRecord.h"
+#include "loader/Loader.h"
 #include "reader/Document.h"
 #include "reader/Limits.h"
 #include "tessarine/PSDFile.h"

@@ -8,6 +8,7 @@
 #include "api/DocumentHandle.h"
 #include "api/PngExport.h"
 #include "layers/LayerRecord.h"
+#include "loader/Loader.h"
 #include "reader/Document.h"
 
 using radadi::Document;

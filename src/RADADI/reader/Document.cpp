@@ -1,4 +1,4 @@
-// The Document's life: loadDocument, the section state machine, release.
+// A Document's making and its input, the file header and the colour mode data.
 #include "reader/Document.h"
 
 #include <algorithm>
@@ -7,13 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include "composite/ImageData.h"
-#include "layers/LayerAndMask.h"
-#include "layers/LayerRecord.h"
 #include "reader/CheckedMath.h"
 #include "reader/Memory.h"
 #include "reader/Stream.h"
-#include "resources/ImageResources.h"
 
 namespace radadi {
 namespace {
@@ -55,44 +51,6 @@ StatusCode openInput(Document& doc, const Source& source) {
   return StatusOk;
 }
 
-LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions& options) {
-  LoadResult result;
-  if (slot == nullptr) {
-    result.status = StatusNoSlot;
-    return result;
-  }
-  Document* doc = createDocument();
-  if (doc == nullptr) {
-    result.status = StatusOutOfMemory;
-    return result;
-  }
-  StatusCode status = openInput(*doc, source);
-  if (status == StatusCannotOpen) {
-    // Taken before anything else can change it: the tool words it.
-    if (source.kind == Source::Kind::File && source.path != nullptr) result.systemError = errno;
-    releaseDocument(doc);
-    result.status = status;
-    return result;
-  }
-  doc->parseState = ReadHeader;
-  doc->loadMode = options.mode;
-  doc->limits = options.limits;
-  if (status == StatusOk) status = runSections(*doc);
-  // A buffer the budget refused is a limit the file ran into, not a failure
-  // of the machine.
-  if (status == StatusOutOfMemory && doc->limitHit != Limit::None) status = StatusLimitExceeded;
-  result.status = status;
-  result.limitHit = doc->limitHit;
-  if (status != StatusOk) {
-    releaseDocument(doc);
-    *slot = nullptr;
-    return result;
-  }
-  closeInput(*doc);
-  *slot = doc;
-  return result;
-}
-
 int64_t measureFileSize(FILE* file) {
   if (file == nullptr) return 0;
   const long here = std::ftell(file);
@@ -101,42 +59,6 @@ int64_t measureFileSize(FILE* file) {
   std::fseek(file, 0, SEEK_SET);
   if (here > 0) std::fseek(file, here, SEEK_CUR);
   return size < 0 ? 0 : static_cast<int64_t>(size);
-}
-
-StatusCode runSections(Document& doc) {
-  while (doc.fileSize > 0) {
-    StatusCode status = StatusOk;
-    int32_t next = Done;
-    switch (doc.parseState) {
-      case ReadHeader:
-        status = readFileHeader(doc);
-        next = doc.loadMode == LoadHeaderOnly ? Done : ReadColorModeData;
-        break;
-      case ReadColorModeData:
-        status = readColorModeData(doc);
-        next = ReadImageResources;
-        break;
-      case ReadImageResources:
-        status = readImageResources(doc);
-        next = ReadLayerAndMask;
-        break;
-      case ReadLayerAndMask:
-        status = readLayerAndMaskInfo(doc);
-        next = ReadImageData;
-        break;
-      case ReadImageData:
-        status = readImageData(doc);
-        next = Done;
-        break;
-      case Done:
-        return StatusOk;
-      default:
-        return StatusBadState;
-    }
-    if (status != StatusOk) return status;
-    doc.parseState = next;
-  }
-  return StatusTruncated;
 }
 
 void closeInput(Document& doc) {
@@ -151,20 +73,6 @@ void closeInput(Document& doc) {
   doc.path = nullptr;
   doc.memory = nullptr;
   doc.memoryOffset = 0;
-}
-
-StatusCode releaseDocument(Document* doc) {
-  if (doc == nullptr) return StatusNoSlot;
-  freeAndNull(doc->palette);
-  doc->paletteCount = 0;
-  releaseImageResources(*doc);
-  releaseLayers(*doc);
-  freeAndNull(doc->mergedPixels);
-  freeAndNull(doc->planeData);
-  doc->planeDataCapacity = 0;
-  closeInput(*doc);
-  std::free(doc);
-  return StatusOk;
 }
 
 // ---------------------------------------------------------------------------

@@ -170,36 +170,9 @@ struct Document {
   uint64_t bytesAllocated;
 };
 
-// What a load parses and what it may do. The limits are copied into the
-// document, where the readers consult them.
-struct LoadOptions {
-  LoadOptions() = default;
-  // A mode alone keeps the default limits: loadDocument(source, &doc, LoadMergedOnly).
-  LoadOptions(LoadMode loadMode) : mode(loadMode) {}
-  LoadOptions(LoadMode loadMode, const Limits& hostLimits) : mode(loadMode), limits(hostLimits) {}
-
-  LoadMode mode = LoadAll;
-  Limits limits;
-};
-
-struct LoadResult {
-  StatusCode status = StatusOk;
-  // The limit a failed load ran into (StatusLimitExceeded), else None.
-  Limit limitHit = Limit::None;
-  // errno of the failed open of a file source (StatusCannotOpen), else 0.
-  int systemError = 0;
-};
-
-// Creates a Document in *slot and loads the source into it. On StatusOk the
-// document's input is closed (the source is no longer needed); on a parse
-// failure *slot is null. With no slot (StatusNoSlot), an input that cannot be
-// opened (StatusCannotOpen) or no memory for the Document, *slot is not
-// written.
-LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions& options = {});
 // A zero-filled Document with no region and the default limits; null when
-// it cannot be allocated. Freed by releaseDocument.
+// it cannot be allocated. Freed by releaseDocument (loader/Loader.h).
 Document* createDocument();
-StatusCode releaseDocument(Document* doc);
 // Opens the source as the document's input at position 0: StatusCannotOpen
 // for a file that cannot be opened, a null path or memory without bytes;
 // StatusTruncated for an input above 2 GiB. For tests and fuzzing a document
@@ -208,9 +181,8 @@ StatusCode openInput(Document& doc, const Source& source);
 // Lets go of the input: frees the read buffer, closes a file, forgets memory.
 void closeInput(Document& doc);
 int64_t measureFileSize(FILE* file);
-StatusCode runSections(Document& doc);
 
-// Section readers the state machine calls.
+// The first two section readers (the state machine is in loader/Loader.h).
 StatusCode readFileHeader(Document& doc);
 StatusCode readColorModeData(Document& doc);
 

@@ -1,0 +1,103 @@
+#include "loader/Loader.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "composite/ImageData.h"
+#include "layers/LayerAndMask.h"
+#include "layers/LayerRecord.h"
+#include "reader/Memory.h"
+#include "reader/Stream.h"
+#include "resources/ImageResources.h"
+
+namespace radadi {
+
+LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions& options) {
+  LoadResult result;
+  if (slot == nullptr) {
+    result.status = StatusNoSlot;
+    return result;
+  }
+  Document* doc = createDocument();
+  if (doc == nullptr) {
+    result.status = StatusOutOfMemory;
+    return result;
+  }
+  StatusCode status = openInput(*doc, source);
+  if (status == StatusCannotOpen) {
+    // Taken before anything else can change it: the tool words it.
+    if (source.kind == Source::Kind::File && source.path != nullptr) result.systemError = errno;
+    releaseDocument(doc);
+    result.status = status;
+    return result;
+  }
+  doc->parseState = ReadHeader;
+  doc->loadMode = options.mode;
+  doc->limits = options.limits;
+  if (status == StatusOk) status = runSections(*doc);
+  // A buffer the budget refused is a limit the file ran into, not a failure
+  // of the machine.
+  if (status == StatusOutOfMemory && doc->limitHit != Limit::None) status = StatusLimitExceeded;
+  result.status = status;
+  result.limitHit = doc->limitHit;
+  if (status != StatusOk) {
+    releaseDocument(doc);
+    *slot = nullptr;
+    return result;
+  }
+  closeInput(*doc);
+  *slot = doc;
+  return result;
+}
+
+StatusCode runSections(Document& doc) {
+  while (doc.fileSize > 0) {
+    StatusCode status = StatusOk;
+    int32_t next = Done;
+    switch (doc.parseState) {
+      case ReadHeader:
+        status = readFileHeader(doc);
+        next = doc.loadMode == LoadHeaderOnly ? Done : ReadColorModeData;
+        break;
+      case ReadColorModeData:
+        status = readColorModeData(doc);
+        next = ReadImageResources;
+        break;
+      case ReadImageResources:
+        status = readImageResources(doc);
+        next = ReadLayerAndMask;
+        break;
+      case ReadLayerAndMask:
+        status = readLayerAndMaskInfo(doc);
+        next = ReadImageData;
+        break;
+      case ReadImageData:
+        status = readImageData(doc);
+        next = Done;
+        break;
+      case Done:
+        return StatusOk;
+      default:
+        return StatusBadState;
+    }
+    if (status != StatusOk) return status;
+    doc.parseState = next;
+  }
+  return StatusTruncated;
+}
+
+StatusCode releaseDocument(Document* doc) {
+  if (doc == nullptr) return StatusNoSlot;
+  freeAndNull(doc->palette);
+  doc->paletteCount = 0;
+  releaseImageResources(*doc);
+  releaseLayers(*doc);
+  freeAndNull(doc->mergedPixels);
+  freeAndNull(doc->planeData);
+  doc->planeDataCapacity = 0;
+  closeInput(*doc);
+  std::free(doc);
+  return StatusOk;
+}
+
+}  // namespace radadi

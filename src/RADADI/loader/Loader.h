@@ -1,0 +1,48 @@
+// The section state machine: a load reads the sections in file order, one
+// reader each, and a failed load releases everything it made. This folder
+// sits above every section reader, so that none of them reaches up to it.
+#ifndef RADADI_LOADER_LOADER_H
+#define RADADI_LOADER_LOADER_H
+
+#include "reader/Document.h"
+#include "reader/Limits.h"
+#include "reader/Source.h"
+#include "reader/Status.h"
+
+namespace radadi {
+
+// What a load parses and what it may do. The limits are copied into the
+// document, where the readers consult them.
+struct LoadOptions {
+  LoadOptions() = default;
+  // A mode alone keeps the default limits: loadDocument(source, &doc, LoadMergedOnly).
+  LoadOptions(LoadMode loadMode) : mode(loadMode) {}
+  LoadOptions(LoadMode loadMode, const Limits& hostLimits) : mode(loadMode), limits(hostLimits) {}
+
+  LoadMode mode = LoadAll;
+  Limits limits;
+};
+
+struct LoadResult {
+  StatusCode status = StatusOk;
+  // The limit a failed load ran into (StatusLimitExceeded), else None.
+  Limit limitHit = Limit::None;
+  // errno of the failed open of a file source (StatusCannotOpen), else 0.
+  int systemError = 0;
+};
+
+// Creates a Document in *slot and loads the source into it. On StatusOk the
+// document's input is closed (the source is no longer needed); on a parse
+// failure *slot is null. With no slot (StatusNoSlot), an input that cannot be
+// opened (StatusCannotOpen) or no memory for the Document, *slot is not
+// written.
+LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions& options = {});
+// Runs the section readers from doc.parseState to the end.
+StatusCode runSections(Document& doc);
+
+// Frees the document and everything it holds; StatusNoSlot for null.
+StatusCode releaseDocument(Document* doc);
+
+}  // namespace radadi
+
+#endif
