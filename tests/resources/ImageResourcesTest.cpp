@@ -223,3 +223,19 @@ TEST(ImageResources, ReleaseResetsAndIsRepeatable) {
 
 }  // namespace
 
+
+// Resources the reader does not interpret are kept as stored, in file order;
+// the ones it reads are not kept twice.
+TEST(ImageResources, UninterpretedResourcesAreKeptAsStored) {
+  fixture::Loaded l = loadWith({{1039, "", Bytes().text("ICCbytes!")},
+                                {1037, "", Bytes().u32(45)},
+                                {1060, "x", Bytes().text("<xmp/>")}});
+  ASSERT_EQ(l.status, 0);
+  ASSERT_EQ(l.doc->storedResourceCount, 2);
+  const StoredResource& icc = l.doc->storedResources[0];
+  EXPECT_EQ(icc.id, 1039);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(icc.data), static_cast<size_t>(icc.size)), "ICCbytes!");
+  EXPECT_EQ(l.doc->storedResources[1].id, 1060);
+  EXPECT_EQ(l.doc->storedResources[1].size, 6);
+  EXPECT_EQ(l.doc->globalAngle, 45);
+}

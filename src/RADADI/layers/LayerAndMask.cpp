@@ -49,8 +49,8 @@ StatusCode readLayerAndMaskInfo(Document& doc) {
   const int64_t length = readI32(doc);
   if (length <= 0) return StatusOk;
   StreamRegion section(doc, length);
-  if (doc.loadMode == LoadMergedOnly || doc.loadMode == LoadThumbnailOnly ||
-      doc.loadMode == LoadExifOnly)
+  if (doc.loadMode == LoadMergedOnly || doc.loadMode == LoadComposite ||
+      doc.loadMode == LoadThumbnailOnly || doc.loadMode == LoadExifOnly)
     return StatusOk;
 
   const StatusCode status = readLayerInfo(doc);

@@ -28,6 +28,13 @@ struct ExtraChannel {
   uint8_t* plane;              // canvasWidth x canvasHeight
 };
 
+// An image resource kept as stored (one the reader does not interpret).
+struct StoredResource {
+  uint16_t id;
+  int64_t size;
+  uint8_t* data;
+};
+
 enum LoadMode : int32_t {
   LoadAll = 0,
   LoadHeaderOnly = 1,
@@ -35,6 +42,9 @@ enum LoadMode : int32_t {
   LoadMergedOnly = 3,
   LoadThumbnailOnly = 4,
   LoadExifOnly = 5,
+  // Header, every image resource and the composite; the layer section is
+  // passed over (LoadMergedOnly reads only the resources the composite needs).
+  LoadComposite = 6,
 };
 
 enum ParseState : int32_t {
@@ -132,6 +142,9 @@ struct Document {
   int32_t globalAngle;
   int32_t globalAltitude;
   uint8_t effectsVisible;
+  StoredResource* storedResources;
+  int32_t storedResourceCount;
+  int32_t storedResourceCapacity;
   uint8_t hasIndexedColorCount;
   int16_t indexedColorCount;
   uint8_t hasTransparentIndex;

@@ -145,6 +145,30 @@ StatusCode readUnits(Document& doc, int32_t& length, uint16_t*& units) {
   return StatusOk;
 }
 
+// A resource the reader does not interpret (the ICC profile 1039, XMP, EXIF,
+// ...) is kept as stored, for hosts that read it themselves. Its bytes are
+// what the file holds of it, never more.
+StatusCode keepStoredResource(Document& doc, uint16_t id, int64_t dataSize) {
+  const int64_t present = std::min(dataSize, bytesLeft(doc));
+  if (present <= 0) return StatusOk;
+  if (doc.storedResourceCount == doc.storedResourceCapacity) {
+    const int64_t capacity = std::max<int64_t>(8, int64_t{doc.storedResourceCapacity} * 2);
+    auto* grown = docAllocArray<StoredResource>(doc, static_cast<uint64_t>(capacity));
+    if (grown == nullptr) return StatusOutOfMemory;
+    for (int32_t i = 0; i < doc.storedResourceCount; ++i) grown[i] = doc.storedResources[i];
+    docFree(doc, doc.storedResources, sizeof(StoredResource) * static_cast<uint64_t>(doc.storedResourceCapacity));
+    doc.storedResources = grown;
+    doc.storedResourceCapacity = static_cast<int32_t>(capacity);
+  }
+  auto* data = docAllocArray<uint8_t>(doc, static_cast<uint64_t>(present));
+  if (data == nullptr) return StatusOutOfMemory;
+  StoredResource& kept = doc.storedResources[doc.storedResourceCount++];
+  kept.id = id;
+  kept.data = data;
+  kept.size = readBytes64(doc, present, data);
+  return StatusOk;
+}
+
 StatusCode readResource(Document& doc, uint16_t id, int64_t dataSize, int64_t paddedSize) {
   switch (id) {
     case 1005:  // resolution: 16.16 fixed, unit, width unit, twice
@@ -238,7 +262,7 @@ StatusCode readResource(Document& doc, uint16_t id, int64_t dataSize, int64_t pa
       return StatusOk;
     }
     default:
-      return StatusOk;
+      return keepStoredResource(doc, id, dataSize);
   }
 }
 
@@ -302,6 +326,12 @@ void releaseImageResources(Document& doc) {
   doc.writerNameLength = 0;
   freeAndNull(doc.readerName);
   doc.readerNameLength = 0;
+  if (doc.storedResources != nullptr) {
+    for (int32_t i = 0; i < doc.storedResourceCount; ++i) freeAndNull(doc.storedResources[i].data);
+    freeAndNull(doc.storedResources);
+  }
+  doc.storedResourceCount = 0;
+  doc.storedResourceCapacity = 0;
 }
 
 }  // namespace radadi
