@@ -218,6 +218,7 @@ typedef struct tessarine_layer {
   int32_t parent;           /* the index of its group, or -1 at the top level */
   int32_t kind;             /* a tessarine_layer_kind */
   char kind_key[5];         /* the adjustment's or fill's block key, "" for others */
+  const char* kind_name;    /* "Pixel", "Group", "SolidColorFill", "Levels", ... */
   char blend_mode[5];       /* its four-character key, "norm", "mul ", "pass" ... */
   const char* name;         /* UTF-8: the Unicode name, or the legacy name when none */
   const char* legacy_name;  /* UTF-8 of the legacy (Pascal, Latin-1) name */
@@ -230,6 +231,7 @@ typedef struct tessarine_layer {
   int32_t pass_through;     /* groups: 1 when the group's blend mode is pass-through */
   int32_t is_type;          /* 1 when the layer carries legacy type settings */
   int32_t attachment_count; /* records of its tagged blocks (fills, adjustments, effects, type) */
+  const char* effects;      /* the layer effects it holds, "drop shadow, stroke"; "" when none */
   int32_t channel_count;
   /* The layer mask. mask_present is 0 when the layer has none. */
   int32_t mask_present;
@@ -291,6 +293,24 @@ TESSARINE_C_API int tessarine_layer_pixels(const tessarine_document* document, i
  * must be TESSARINE_GRAY8. */
 TESSARINE_C_API int tessarine_layer_mask_pixels(const tessarine_document* document, int index, int format,
                                                 void* buffer, size_t size, size_t stride);
+
+/* ---------------------------------------------------------------- patterns */
+
+typedef struct tessarine_pattern {
+  int32_t width, height;
+  int32_t color_mode;       /* a tessarine_color_mode */
+  int32_t has_picture;      /* 0 when its mode and depth have no conversion */
+  const char* name;         /* UTF-8 */
+  const char* id;           /* its identifier, as stored */
+} tessarine_pattern;
+
+/* Pattern `index`, 0 .. pattern_count - 1 (tessarine_info). */
+TESSARINE_C_API int tessarine_get_pattern(const tessarine_document* document, int index,
+                                          tessarine_pattern* pattern);
+TESSARINE_C_API int tessarine_pattern_pixels(const tessarine_document* document, int index, int format,
+                                             void* buffer, size_t size, size_t stride);
+TESSARINE_C_API int tessarine_save_pattern_png(const tessarine_document* document, int index,
+                                               const char* path);
 
 /* --------------------------------------------------------------------- PNG */
 

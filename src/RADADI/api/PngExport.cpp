@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace radadi {
 namespace {
@@ -18,11 +20,46 @@ struct PngJob {
   png_infop info = nullptr;
   png_bytep* rows = nullptr;
   FILE* file = nullptr;
+  // Memory output: a malloc'd block that grows by doubling.
+  uint8_t* memory = nullptr;
+  size_t memorySize = 0;
+  size_t memoryCapacity = 0;
+  bool memoryFailed = false;
 };
+
+void appendToMemory(png_structp png, png_bytep data, size_t length) {
+  auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+  if (job->memoryFailed) return;
+  if (length > job->memoryCapacity - job->memorySize) {
+    size_t capacity = job->memoryCapacity == 0 ? 65536 : job->memoryCapacity;
+    while (capacity - job->memorySize < length) {
+      if (capacity > SIZE_MAX / 2) {
+        job->memoryFailed = true;
+        return;
+      }
+      capacity *= 2;
+    }
+    auto* grown = static_cast<uint8_t*>(std::realloc(job->memory, capacity));
+    if (grown == nullptr) {
+      job->memoryFailed = true;
+      return;
+    }
+    job->memory = grown;
+    job->memoryCapacity = capacity;
+  }
+  std::memcpy(job->memory + job->memorySize, data, length);
+  job->memorySize += length;
+}
+
+void flushNothing(png_structp) {}
 
 bool writeRows(PngJob& job, const uint8_t* pixels, int32_t width, int32_t height) {
   if (setjmp(png_jmpbuf(job.png))) return false;
-  png_init_io(job.png, job.file);
+  if (job.file != nullptr) {
+    png_init_io(job.png, job.file);
+  } else {
+    png_set_write_fn(job.png, &job, appendToMemory, flushNothing);
+  }
   png_set_IHDR(job.png, job.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
                8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
                PNG_FILTER_TYPE_BASE);
@@ -75,6 +112,28 @@ bool writePngFile(const uint8_t* pixels, int32_t width, int32_t height, const ch
   if (std::fclose(job.file) != 0) ok = false;
   if (!ok && regular) std::remove(path);
   return ok;
+}
+
+bool encodePng(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** png, size_t* size) {
+  if (pixels == nullptr || png == nullptr || size == nullptr) return false;
+  *png = nullptr;
+  *size = 0;
+  PngJob job;
+  bool ok = false;
+  job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (job.png != nullptr) {
+    job.info = png_create_info_struct(job.png);
+    if (job.info != nullptr) ok = writeRows(job, pixels, width, height);
+  }
+  std::free(job.rows);
+  if (job.png != nullptr) png_destroy_write_struct(&job.png, job.info != nullptr ? &job.info : nullptr);
+  if (!ok || job.memoryFailed) {
+    std::free(job.memory);
+    return false;
+  }
+  *png = job.memory;
+  *size = job.memorySize;
+  return true;
 }
 
 }  // namespace radadi

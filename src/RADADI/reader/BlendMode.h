@@ -38,6 +38,8 @@ inline constexpr int32_t kBlendModeCount = 24;
 
 // Maps a four-character key (as one big-endian number) to its blend mode.
 BlendMode blendModeFromKey(uint32_t key);
+// The mode's four-character key ("mul "), "norm" for values outside the table.
+uint32_t blendModeKey(BlendMode mode);
 // Enumerator name, e.g. "Multiply"; "Normal" for values outside the table.
 const char* blendModeName(BlendMode mode);
 

@@ -321,6 +321,11 @@ BlendMode blendModeFromKey(uint32_t key) {
   return Normal;
 }
 
+uint32_t blendModeKey(BlendMode mode) {
+  if (mode < 0 || mode >= kBlendModeCount) return fourCC("norm");
+  return kBlendKeys[mode].key;
+}
+
 const char* blendModeName(BlendMode mode) {
   if (mode < 0 || mode >= kBlendModeCount) return "Normal";
   return kBlendKeys[mode].name;

@@ -1,0 +1,575 @@
+// The C interface: every fact and picture of a loaded Document behind an
+// opaque handle. Nothing throws across it: each entry point catches what the
+// C++ side may raise (only allocation failures) and returns a status.
+#include "tessarine/tessarine.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "adjustments/Patterns.h"
+#include "adjustments/TypeTool.h"
+#include "api/PixelFormats.h"
+#include "api/PngExport.h"
+#include "json/AttachmentJson.h"
+#include "json/DocumentJson.h"
+#include "json/JsonWriter.h"
+#include "layers/BlockTable.h"
+#include "layers/LayerRecord.h"
+#include "loader/Loader.h"
+#include "reader/CheckedMath.h"
+#include "reader/Document.h"
+
+using radadi::Document;
+using radadi::LayerRecord;
+using radadi::LayerType;
+
+struct tessarine_document {
+  Document* doc = nullptr;
+  int32_t load = TESSARINE_LOAD_ALL;
+  // Layer index -> record index (records without the groups' end markers),
+  // and each layer's group as a layer index.
+  std::vector<int32_t> records;
+  std::vector<int32_t> parents;
+  std::vector<std::string> names;
+  std::vector<std::string> legacyNames;
+  std::vector<std::vector<int16_t>> channelIds;
+  std::vector<std::string> effects;
+  std::vector<std::string> patternNames;
+  std::vector<uint16_t> resourceIds;
+  // JSON texts, made on first request.
+  std::vector<std::string> attachmentsJson;
+  std::vector<bool> attachmentsMade;
+  std::string patternsJson;
+  bool patternsMade = false;
+  std::string documentJson;
+  bool documentMade = false;
+
+  ~tessarine_document() {
+    if (doc != nullptr) radadi::releaseDocument(doc);
+  }
+};
+
+namespace {
+
+constexpr int32_t kStatusArgument = TESSARINE_ERROR_ARGUMENT;
+
+// Runs an entry point's body; an allocation that fails becomes a status.
+template <typename Body>
+int guarded(Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return TESSARINE_ERROR_OUT_OF_MEMORY;
+  } catch (...) {
+    return TESSARINE_ERROR_OUT_OF_MEMORY;
+  }
+}
+
+const LayerRecord* recordOf(const tessarine_document* d, int index) {
+  if (d == nullptr || d->doc == nullptr || index < 0 || static_cast<size_t>(index) >= d->records.size())
+    return nullptr;
+  return &d->doc->layers[d->records[static_cast<size_t>(index)]];
+}
+
+std::string fourCharacters(uint32_t key) {
+  std::string s = radadi::fourCCText(key);
+  for (char& c : s)
+    if (c == '\0') c = ' ';
+  return s;
+}
+
+void copyKey(char (&out)[5], uint32_t key) {
+  const std::string s = fourCharacters(key);
+  std::memcpy(out, s.data(), 4);
+  out[4] = '\0';
+}
+
+// Groups are flat in the file: a group's end marker lies below its members
+// and its own record above them. Walking from the top down, a group opens at
+// its record and closes at its marker; the markers are no layers.
+void buildLayerList(tessarine_document& d) {
+  const Document& doc = *d.doc;
+  std::vector<int32_t> layerOfRecord(static_cast<size_t>(std::max<int32_t>(doc.layerCount, 0)), -1);
+  for (int32_t i = 0; i < doc.layerCount; ++i) {
+    if (doc.layers[i].type == LayerType::SectionDivider) continue;
+    layerOfRecord[static_cast<size_t>(i)] = static_cast<int32_t>(d.records.size());
+    d.records.push_back(i);
+  }
+  d.parents.assign(d.records.size(), -1);
+  std::vector<int32_t> open;  // record indices of the groups we are inside
+  for (int32_t i = doc.layerCount - 1; i >= 0; --i) {
+    const LayerRecord& layer = doc.layers[i];
+    if (layer.type == LayerType::SectionDivider) {
+      if (!open.empty()) open.pop_back();
+      continue;
+    }
+    const int32_t self = layerOfRecord[static_cast<size_t>(i)];
+    d.parents[static_cast<size_t>(self)] = open.empty() ? -1 : layerOfRecord[static_cast<size_t>(open.back())];
+    if (layer.type == LayerType::Group) open.push_back(i);
+  }
+  for (int32_t record : d.records) {
+    const LayerRecord& layer = doc.layers[record];
+    d.legacyNames.push_back(radadi::latin1ToUtf8(layer.name, strnlen(layer.name, sizeof layer.name)));
+    if (layer.unicodeName != nullptr) {
+      const std::vector<uint16_t> units = radadi::unicodeNameUnits(layer.unicodeName, layer.unicodeNameLength);
+      d.names.push_back(radadi::utf16ToUtf8(units.data(), units.size()));
+    } else {
+      d.names.push_back(d.legacyNames.back());
+    }
+  }
+  for (int32_t record : d.records) {
+    const LayerRecord& layer = doc.layers[record];
+    std::vector<int16_t> ids;
+    for (int32_t c = 0; c < layer.channelCount && layer.channels != nullptr; ++c) ids.push_back(layer.channels[c].id);
+    d.channelIds.push_back(std::move(ids));
+  }
+  for (int32_t i = 0; i < doc.storedResourceCount; ++i) d.resourceIds.push_back(doc.storedResources[i].id);
+  for (int32_t record : d.records) {
+    const LayerRecord& layer = doc.layers[record];
+    std::string names;
+    for (int32_t a = 0; a < layer.attachmentCount && a < radadi::kMaxAttachments; ++a) {
+      const std::string more = radadi::effectNames(layer.attachments[a]);
+      if (!more.empty()) names += (names.empty() ? "" : ", ") + more;
+    }
+    d.effects.push_back(std::move(names));
+  }
+  for (int32_t i = 0; i < doc.patternCount; ++i) {
+    const radadi::Pattern& p = doc.patterns[i];
+    std::vector<uint16_t> units;
+    for (int32_t k = 0; p.name != nullptr && k < p.nameLength; ++k) {
+      const uint16_t u = radadi::loadBE16(p.name + 2 * k);
+      if (u == 0) break;
+      units.push_back(u);
+    }
+    d.patternNames.push_back(radadi::utf16ToUtf8(units.data(), units.size()));
+  }
+  d.attachmentsJson.resize(d.records.size());
+  d.attachmentsMade.assign(d.records.size(), false);
+}
+
+radadi::LoadMode loadModeOf(int32_t load) {
+  switch (load) {
+    case TESSARINE_LOAD_HEADER: return radadi::LoadHeaderOnly;
+    case TESSARINE_LOAD_COMPOSITE: return radadi::LoadComposite;
+    default: return radadi::LoadAll;
+  }
+}
+
+std::string failureWords(const radadi::LoadResult& result) {
+  if (result.status == radadi::StatusCannotOpen && result.systemError != 0)
+    return std::string("cannot open the file: ") + std::strerror(result.systemError);
+  const std::string limit = radadi::describeLimit(result.limitHit);
+  if (!limit.empty()) return "exceeds a limit: " + limit + " (status " + std::to_string(result.status) + ")";
+  return std::string(radadi::describeStatus(result.status)) + " (status " + std::to_string(result.status) + ")";
+}
+
+void report(tessarine_open_report* r, int status, bool compositeOnly, int layersStatus, const std::string& words) {
+  if (r == nullptr) return;
+  r->status = status;
+  r->composite_only = compositeOnly ? 1 : 0;
+  r->layers_status = layersStatus;
+  const size_t n = std::min(words.size(), sizeof r->message - 1);
+  std::memcpy(r->message, words.data(), n);
+  r->message[n] = '\0';
+}
+
+int openSource(const radadi::Source& source, const tessarine_options* options, tessarine_document** out,
+               tessarine_open_report* rep) {
+  report(rep, TESSARINE_ERROR_ARGUMENT, false, 0, "");
+  if (out == nullptr) {
+    report(rep, kStatusArgument, false, 0, tessarine_status_text(kStatusArgument));
+    return kStatusArgument;
+  }
+  *out = nullptr;
+  tessarine_options o;
+  tessarine_options_init(&o);
+  if (options != nullptr) {
+    // Only the fields the caller's version of the structure holds.
+    const size_t n = std::min<size_t>(options->size, sizeof o);
+    if (n >= sizeof(uint32_t)) std::memcpy(&o, options, n);
+    o.size = sizeof o;
+  }
+  radadi::LoadOptions load(loadModeOf(o.load));
+  if (o.memory_budget > 0) load.limits.memoryBudget = o.memory_budget;
+  if (o.max_dimension > 0) load.limits.maxDimension = std::min<int64_t>(o.max_dimension, INT32_MAX);
+  if (o.max_descriptor_depth > 0) load.limits.maxDescriptorDepth = o.max_descriptor_depth;
+
+  auto d = std::make_unique<tessarine_document>();
+  d->load = o.load == TESSARINE_LOAD_HEADER || o.load == TESSARINE_LOAD_COMPOSITE ? o.load : TESSARINE_LOAD_ALL;
+  radadi::LoadResult result = radadi::loadDocument(source, &d->doc, load);
+  bool compositeOnly = false;
+  int layersStatus = 0;
+  std::string words;
+  if (result.status != radadi::StatusOk && load.mode == radadi::LoadAll && o.composite_fallback != 0 &&
+      result.status != radadi::StatusCannotOpen) {
+    // As PSDFile does: a damaged layer section still leaves the composite.
+    layersStatus = result.status;
+    words = "only the composite was read; the layers were not: " + failureWords(result);
+    radadi::LoadResult second = radadi::loadDocument(source, &d->doc, {radadi::LoadComposite, load.limits});
+    // A resource the composite does not need may be what is damaged: the
+    // composite with only the resources it needs, as PSDFile reads it.
+    if (second.status != radadi::StatusOk)
+      second = radadi::loadDocument(source, &d->doc, {radadi::LoadMergedOnly, load.limits});
+    if (second.status == radadi::StatusOk) {
+      compositeOnly = true;
+      d->load = TESSARINE_LOAD_COMPOSITE;
+    }
+    result = second;
+  }
+  if (result.status != radadi::StatusOk) {
+    d->doc = nullptr;
+    report(rep, result.status, false, layersStatus, failureWords(result));
+    return result.status;
+  }
+  buildLayerList(*d);
+  report(rep, TESSARINE_OK, compositeOnly, layersStatus, words);
+  *out = d.release();
+  return TESSARINE_OK;
+}
+
+// Writes rows of a BgraBuffer picture into the caller's buffer.
+int copyPicture(const uint8_t* pixels, int32_t width, int32_t height, int format, void* buffer, size_t size,
+                size_t stride) {
+  const size_t bpp = radadi::bytesPerPixel(format);
+  if (bpp == 0 || format == TESSARINE_GRAY8 || buffer == nullptr) return kStatusArgument;
+  if (pixels == nullptr || width <= 0 || height <= 0) return TESSARINE_ERROR_NO_PICTURE;
+  uint64_t row = 0, need = 0;
+  if (!radadi::checkedMul(static_cast<uint64_t>(width), bpp, row) || stride < row ||
+      !radadi::checkedMul(static_cast<uint64_t>(stride), static_cast<uint64_t>(height - 1), need) ||
+      !radadi::checkedAdd(need, row, need) || size < need)
+    return TESSARINE_ERROR_BUFFER;
+  auto* dst = static_cast<uint8_t*>(buffer);
+  const auto f = static_cast<radadi::PixelFormat>(format);
+  for (int32_t y = 0; y < height; ++y)
+    radadi::convertBgraRow(f, pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 4, width,
+                           dst + static_cast<size_t>(y) * stride);
+  return TESSARINE_OK;
+}
+
+// The picture of layer `layer`, or of the composite for -1.
+bool pictureOf(const tessarine_document* d, int layer, const uint8_t** pixels, int32_t* width, int32_t* height) {
+  if (d == nullptr || d->doc == nullptr) return false;
+  if (layer == -1) {
+    *pixels = d->doc->mergedPixels;
+    *width = d->doc->canvasWidth;
+    *height = d->doc->canvasHeight;
+    return true;
+  }
+  const LayerRecord* r = recordOf(d, layer);
+  if (r == nullptr) return false;
+  *pixels = r->pixels;
+  *width = r->width;
+  *height = r->height;
+  return true;
+}
+
+const radadi::Pattern* patternOf(const tessarine_document* d, int index) {
+  if (d == nullptr || d->doc == nullptr || index < 0 || index >= d->doc->patternCount) return nullptr;
+  return &d->doc->patterns[index];
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* tessarine_version(void) { return TESSARINE_VERSION_STRING; }
+
+const char* tessarine_status_text(int status) {
+  switch (status) {
+    case TESSARINE_ERROR_ARGUMENT: return "a null handle or pointer, or an index out of range";
+    case TESSARINE_ERROR_BUFFER: return "the buffer or its row stride is too small for the picture";
+    case TESSARINE_ERROR_NO_PICTURE: return "there is no such picture or resource";
+    case TESSARINE_ERROR_WRITE: return "the PNG file could not be written whole";
+    case TESSARINE_ERROR_NOT_A_FILE: return "the path names a directory or a device, not a file";
+    default: return radadi::describeStatus(status);
+  }
+}
+
+void tessarine_options_init(tessarine_options* options) {
+  if (options == nullptr) return;
+  std::memset(options, 0, sizeof *options);
+  options->size = sizeof *options;
+  options->load = TESSARINE_LOAD_ALL;
+  const radadi::Limits defaults;
+  options->memory_budget = defaults.memoryBudget;
+  options->max_dimension = defaults.maxDimension;
+  options->max_descriptor_depth = defaults.maxDescriptorDepth;
+  options->composite_fallback = 1;
+}
+
+int tessarine_open_file(const char* path, const tessarine_options* options, tessarine_document** out,
+                        tessarine_open_report* rep) {
+  return guarded([&] {
+    if (path == nullptr) {
+      if (out != nullptr) *out = nullptr;
+      report(rep, TESSARINE_ERROR_CANNOT_OPEN, false, 0, tessarine_status_text(TESSARINE_ERROR_CANNOT_OPEN));
+      return static_cast<int>(TESSARINE_ERROR_CANNOT_OPEN);
+    }
+    // A directory opens for reading on some systems and then reads as empty;
+    // say what it is instead.
+    struct stat info {};
+    if (stat(path, &info) == 0 && (info.st_mode & S_IFMT) != S_IFREG) {
+      if (out != nullptr) *out = nullptr;
+      report(rep, TESSARINE_ERROR_NOT_A_FILE, false, 0, tessarine_status_text(TESSARINE_ERROR_NOT_A_FILE));
+      return static_cast<int>(TESSARINE_ERROR_NOT_A_FILE);
+    }
+    return openSource(radadi::Source::file(path), options, out, rep);
+  });
+}
+
+int tessarine_open_memory(const void* data, size_t size, const tessarine_options* options, tessarine_document** out,
+                          tessarine_open_report* rep) {
+  return guarded([&] {
+    if (data == nullptr && size != 0) {
+      if (out != nullptr) *out = nullptr;
+      report(rep, kStatusArgument, false, 0, tessarine_status_text(kStatusArgument));
+      return kStatusArgument;
+    }
+    return openSource(radadi::Source::memory(static_cast<const uint8_t*>(data), size), options, out, rep);
+  });
+}
+
+void tessarine_close(tessarine_document* document) { delete document; }
+
+int tessarine_get_info(const tessarine_document* d, tessarine_info* info) {
+  if (d == nullptr || d->doc == nullptr || info == nullptr) return kStatusArgument;
+  const Document& doc = *d->doc;
+  std::memset(info, 0, sizeof *info);
+  info->width = doc.canvasWidth;
+  info->height = doc.canvasHeight;
+  info->depth = doc.depth;
+  info->color_mode = doc.colorMode;
+  info->channels = doc.channelCount;
+  info->base_channels = doc.baseChannelCount;
+  info->extra_channels = doc.extraChannelCount;
+  info->layer_count = static_cast<int32_t>(d->records.size());
+  info->pattern_count = doc.patternCount;
+  info->load = d->load;
+  return TESSARINE_OK;
+}
+
+int tessarine_get_resolution(const tessarine_document* d, tessarine_resolution* resolution) {
+  if (d == nullptr || d->doc == nullptr || resolution == nullptr) return kStatusArgument;
+  if (d->doc->hasResolutionInfo == 0) return TESSARINE_ERROR_NO_PICTURE;
+  resolution->horizontal = d->doc->horizontalResolution;
+  resolution->vertical = d->doc->verticalResolution;
+  resolution->horizontal_unit = d->doc->horizontalResolutionUnit;
+  resolution->vertical_unit = d->doc->verticalResolutionUnit;
+  return TESSARINE_OK;
+}
+
+int tessarine_get_resource(const tessarine_document* d, int id, const uint8_t** data, size_t* size) {
+  if (d == nullptr || d->doc == nullptr || data == nullptr || size == nullptr) return kStatusArgument;
+  *data = nullptr;
+  *size = 0;
+  const Document& doc = *d->doc;
+  for (int32_t i = 0; i < doc.storedResourceCount; ++i) {
+    if (doc.storedResources[i].id != id) continue;
+    *data = doc.storedResources[i].data;
+    *size = static_cast<size_t>(doc.storedResources[i].size);
+    return TESSARINE_OK;
+  }
+  return TESSARINE_ERROR_NO_PICTURE;
+}
+
+int tessarine_layer_count(const tessarine_document* d) {
+  return d != nullptr ? static_cast<int>(d->records.size()) : 0;
+}
+
+int tessarine_get_layer(const tessarine_document* d, int index, tessarine_layer* out) {
+  const LayerRecord* r = recordOf(d, index);
+  if (r == nullptr || out == nullptr) return kStatusArgument;
+  std::memset(out, 0, sizeof *out);
+  const size_t i = static_cast<size_t>(index);
+  out->index = index;
+  out->record = d->records[i];
+  out->parent = d->parents[i];
+  switch (r->type) {
+    case LayerType::Pixel: out->kind = TESSARINE_LAYER_PIXEL; break;
+    case LayerType::Group: out->kind = TESSARINE_LAYER_GROUP; break;
+    case LayerType::SolidColorFill: out->kind = TESSARINE_LAYER_SOLID_COLOR_FILL; break;
+    case LayerType::GradientFill: out->kind = TESSARINE_LAYER_GRADIENT_FILL; break;
+    case LayerType::PatternFill: out->kind = TESSARINE_LAYER_PATTERN_FILL; break;
+    default: out->kind = TESSARINE_LAYER_ADJUSTMENT; break;
+  }
+  for (int32_t a = 0; a < r->attachmentCount && a < radadi::kMaxAttachments; ++a) {
+    const radadi::BlockRow* row = radadi::blockRowOfKind(r->attachments[a].kind);
+    if (row == nullptr) continue;
+    if (row->setsLayerType && row->layerType == r->type && out->kind_key[0] == '\0') copyKey(out->kind_key, row->key);
+    if (r->attachments[a].kind == radadi::AttachmentKind::TypeTool) out->is_type = 1;
+  }
+  copyKey(out->blend_mode, radadi::blendModeKey(r->blendMode));
+  out->kind_name = radadi::layerTypeName(r->type);
+  out->effects = d->effects[i].c_str();
+  out->name = d->names[i].c_str();
+  out->legacy_name = d->legacyNames[i].c_str();
+  out->bounds = {r->left, r->top, r->right, r->bottom};
+  out->width = r->width;
+  out->height = r->height;
+  out->opacity = r->opacity;
+  out->fill_opacity = r->fillOpacity;
+  out->visible = r->visible != 0;
+  out->clipping = r->clipping != 0;
+  out->pass_through = r->type == LayerType::Group &&
+                      (r->sectionBlendMode == radadi::PassThrough || r->blendMode == radadi::PassThrough);
+  out->attachment_count = r->attachmentCount;
+  out->channel_count = r->channelCount;
+  for (int32_t c = 0; c < r->channelCount && r->channels != nullptr; ++c)
+    if (r->channels[c].id == -2) out->mask_present = 1;
+  out->mask_bounds = {r->maskLeft, r->maskTop, r->maskRight, r->maskBottom};
+  out->mask_default_color = r->maskDefaultColor;
+  out->mask_disabled = r->maskDisabled != 0;
+  out->mask_relative = r->maskRelative != 0;
+  out->mask_inverted = r->maskInvert != 0;
+  return TESSARINE_OK;
+}
+
+int tessarine_get_layer_channels(const tessarine_document* d, int index, const int16_t** ids, size_t* count) {
+  if (recordOf(d, index) == nullptr || ids == nullptr || count == nullptr) return kStatusArgument;
+  const std::vector<int16_t>& kept = d->channelIds[static_cast<size_t>(index)];
+  *ids = kept.data();
+  *count = kept.size();
+  return TESSARINE_OK;
+}
+
+int tessarine_get_resource_ids(const tessarine_document* d, const uint16_t** ids, size_t* count) {
+  if (d == nullptr || d->doc == nullptr || ids == nullptr || count == nullptr) return kStatusArgument;
+  *ids = d->resourceIds.data();
+  *count = d->resourceIds.size();
+  return TESSARINE_OK;
+}
+
+int tessarine_layer_attachments_json(const tessarine_document* d, int index, const char** json) {
+  return guarded([&] {
+    if (recordOf(d, index) == nullptr || json == nullptr) return kStatusArgument;
+    auto& self = const_cast<tessarine_document&>(*d);
+    const size_t i = static_cast<size_t>(index);
+    if (!self.attachmentsMade[i]) {
+      radadi::JsonWriter writer(self.attachmentsJson[i]);
+      radadi::writeAttachmentsJson(writer, *d->doc, d->records[i]);
+      self.attachmentsMade[i] = true;
+    }
+    *json = self.attachmentsJson[i].c_str();
+    return static_cast<int>(TESSARINE_OK);
+  });
+}
+
+int tessarine_patterns_json(const tessarine_document* d, const char** json) {
+  return guarded([&] {
+    if (d == nullptr || d->doc == nullptr || json == nullptr) return kStatusArgument;
+    auto& self = const_cast<tessarine_document&>(*d);
+    if (!self.patternsMade) {
+      radadi::JsonWriter writer(self.patternsJson);
+      radadi::writePatterns(writer, *d->doc);
+      self.patternsMade = true;
+    }
+    *json = self.patternsJson.c_str();
+    return static_cast<int>(TESSARINE_OK);
+  });
+}
+
+int tessarine_document_json(const tessarine_document* d, const char** json) {
+  return guarded([&] {
+    if (d == nullptr || d->doc == nullptr || json == nullptr) return kStatusArgument;
+    auto& self = const_cast<tessarine_document&>(*d);
+    if (!self.documentMade) {
+      radadi::JsonWriter writer(self.documentJson);
+      radadi::writeDocumentJson(writer, *d->doc);
+      self.documentMade = true;
+    }
+    *json = self.documentJson.c_str();
+    return static_cast<int>(TESSARINE_OK);
+  });
+}
+
+size_t tessarine_buffer_size(int format, int width, int height) {
+  const size_t bpp = radadi::bytesPerPixel(format);
+  uint64_t n = 0;
+  if (bpp == 0 || width < 0 || height < 0 ||
+      !radadi::checkedMul3(static_cast<uint64_t>(width), static_cast<uint64_t>(height), bpp, n) || n > SIZE_MAX)
+    return 0;
+  return static_cast<size_t>(n);
+}
+
+int tessarine_composite_pixels(const tessarine_document* d, int format, void* buffer, size_t size, size_t stride) {
+  if (d == nullptr || d->doc == nullptr) return kStatusArgument;
+  return copyPicture(d->doc->mergedPixels, d->doc->canvasWidth, d->doc->canvasHeight, format, buffer, size, stride);
+}
+
+int tessarine_layer_pixels(const tessarine_document* d, int index, int format, void* buffer, size_t size,
+                           size_t stride) {
+  const LayerRecord* r = recordOf(d, index);
+  if (r == nullptr) return kStatusArgument;
+  return copyPicture(r->pixels, r->width, r->height, format, buffer, size, stride);
+}
+
+int tessarine_layer_mask_pixels(const tessarine_document* d, int index, int format, void* buffer, size_t size,
+                                size_t stride) {
+  const LayerRecord* r = recordOf(d, index);
+  if (r == nullptr || format != TESSARINE_GRAY8 || buffer == nullptr) return kStatusArgument;
+  if (r->maskPixels == nullptr || r->maskWidth <= 0 || r->maskHeight <= 0) return TESSARINE_ERROR_NO_PICTURE;
+  const size_t w = static_cast<size_t>(r->maskWidth);
+  const size_t h = static_cast<size_t>(r->maskHeight);
+  if (stride < w || size < stride * (h - 1) + w) return TESSARINE_ERROR_BUFFER;
+  auto* dst = static_cast<uint8_t*>(buffer);
+  for (size_t y = 0; y < h; ++y) std::memcpy(dst + y * stride, r->maskPixels + y * w, w);
+  return TESSARINE_OK;
+}
+
+int tessarine_save_png(const tessarine_document* d, int layer, const char* path) {
+  const uint8_t* pixels = nullptr;
+  int32_t width = 0, height = 0;
+  if (path == nullptr || !pictureOf(d, layer, &pixels, &width, &height)) return kStatusArgument;
+  if (pixels == nullptr || width <= 0 || height <= 0) return TESSARINE_ERROR_NO_PICTURE;
+  return radadi::writePngFile(pixels, width, height, path) ? TESSARINE_OK : TESSARINE_ERROR_WRITE;
+}
+
+int tessarine_encode_png(const tessarine_document* d, int layer, uint8_t** png, size_t* size) {
+  const uint8_t* pixels = nullptr;
+  int32_t width = 0, height = 0;
+  if (png == nullptr || size == nullptr) return kStatusArgument;
+  *png = nullptr;
+  *size = 0;
+  if (!pictureOf(d, layer, &pixels, &width, &height)) return kStatusArgument;
+  if (pixels == nullptr || width <= 0 || height <= 0) return TESSARINE_ERROR_NO_PICTURE;
+  return radadi::encodePng(pixels, width, height, png, size) ? TESSARINE_OK : TESSARINE_ERROR_OUT_OF_MEMORY;
+}
+
+int tessarine_get_pattern(const tessarine_document* d, int index, tessarine_pattern* out) {
+  const radadi::Pattern* p = patternOf(d, index);
+  if (p == nullptr || out == nullptr) return kStatusArgument;
+  std::memset(out, 0, sizeof *out);
+  out->width = p->width;
+  out->height = p->height;
+  out->color_mode = static_cast<int32_t>(p->mode);
+  out->has_picture = p->pixelsDefined != 0 && p->width > 0 && p->height > 0;
+  out->name = d->patternNames[static_cast<size_t>(index)].c_str();
+  out->id = p->id;
+  return TESSARINE_OK;
+}
+
+int tessarine_pattern_pixels(const tessarine_document* d, int index, int format, void* buffer, size_t size,
+                             size_t stride) {
+  const radadi::Pattern* p = patternOf(d, index);
+  if (p == nullptr) return kStatusArgument;
+  return copyPicture(p->pixels, p->width, p->height, format, buffer, size, stride);
+}
+
+int tessarine_save_pattern_png(const tessarine_document* d, int index, const char* path) {
+  const radadi::Pattern* p = patternOf(d, index);
+  if (p == nullptr || path == nullptr) return kStatusArgument;
+  if (p->pixels == nullptr || p->width <= 0 || p->height <= 0) return TESSARINE_ERROR_NO_PICTURE;
+  return radadi::writePngFile(p->pixels, p->width, p->height, path) ? TESSARINE_OK : TESSARINE_ERROR_WRITE;
+}
+
+void tessarine_free(void* memory) { std::free(memory); }
+
+}  // extern "C"
