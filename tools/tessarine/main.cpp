@@ -1,4 +1,5 @@
-// tessarine: command-line front end of the library.
+// tessarine: command-line front end of the library, on its public C
+// interface alone.
 //
 //   tessarine info [--json] FILE     canvas, layers and records of a document
 //   tessarine export FILE OUTDIR     composite.png, layer-<k>.png, pattern-<i>.png
@@ -10,20 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "json/AttachmentJson.h"
-#include "json/DocumentJson.h"
-#include "json/JsonWriter.h"
-#include "adjustments/Patterns.h"
-#include "api/DocumentHandle.h"
-#include "api/PngExport.h"
-#include "layers/LayerRecord.h"
-#include "loader/Loader.h"
-#include "reader/Document.h"
-#include "reader/Limits.h"
-#include "tessarine/PSDFile.h"
-
-using radadi::Document;
-using radadi::LayerRecord;
+#include "tessarine/tessarine.h"
 
 namespace {
 
@@ -34,142 +22,156 @@ int usage() {
   return 2;
 }
 
-// Why a document does not open, in words: the status of the full load, and
-// the limit it ran into when there was one.
-std::string loadFailureReason(const char* path, radadi::LoadMode mode) {
-  // Load once more to learn the status that PSDFile keeps to itself.
-  Document* doc = nullptr;
-  const radadi::LoadResult result = radadi::loadDocument(radadi::Source::file(path), &doc, mode);
-  if (doc != nullptr) radadi::releaseDocument(doc);
-  const radadi::StatusCode status = result.status;
-  if (status == radadi::StatusCannotOpen)
-    return std::string("cannot open the file: ") + std::strerror(result.systemError);
-  const std::string words = radadi::describeLimit(result.limitHit);
-  if (!words.empty())
-    return "exceeds a limit: " + words + " (status " + std::to_string(status) + ")";
-  return std::string(radadi::describeStatus(status)) + " (status " + std::to_string(status) + ")";
+// A document opened once: on failure the report says why, and an open that
+// fell back to the composite says which layers were lost and why.
+struct Opened {
+  tessarine_document* doc = nullptr;
+  tessarine_open_report report{};
+
+  explicit Opened(const char* path) { tessarine_open_file(path, nullptr, &doc, &report); }
+  ~Opened() { tessarine_close(doc); }
+  Opened(const Opened&) = delete;
+  Opened& operator=(const Opened&) = delete;
+
+  bool fails(const char* path) const {
+    if (doc != nullptr) {
+      if (report.composite_only != 0) std::fprintf(stderr, "tessarine: %s: warning: %s\n", path, report.message);
+      return false;
+    }
+    std::fprintf(stderr, "tessarine: %s: %s\n", path, report.message);
+    return true;
+  }
+};
+
+// The layers a PSDFile lists: the pixel layers, bottom-most first.
+std::vector<tessarine_layer> pixelLayers(const tessarine_document* doc) {
+  std::vector<tessarine_layer> layers;
+  for (int i = 0; i < tessarine_layer_count(doc); ++i) {
+    tessarine_layer layer;
+    if (tessarine_get_layer(doc, i, &layer) == TESSARINE_OK && layer.kind == TESSARINE_LAYER_PIXEL)
+      layers.push_back(layer);
+  }
+  return layers;
 }
 
-// The composite-only load is the last one open tries.
-std::string openFailureReason(const char* path) { return loadFailureReason(path, radadi::LoadMergedOnly); }
-
-const Document* documentOf(const PSDFile& file) {
-  const DocumentHandle* h = radadi::handleOf(file);
-  return h != nullptr ? h->document : nullptr;
+const char* colorModeName(int mode) {
+  switch (mode) {
+    case TESSARINE_BITMAP: return "Bitmap";
+    case TESSARINE_GRAYSCALE: return "Grayscale";
+    case TESSARINE_INDEXED: return "Indexed";
+    case TESSARINE_RGB: return "RGB";
+    case TESSARINE_CMYK: return "CMYK";
+    case TESSARINE_MULTICHANNEL: return "Multichannel";
+    case TESSARINE_DUOTONE: return "Duotone";
+    case TESSARINE_LAB: return "Lab";
+    default: return "Unknown";
+  }
 }
 
-// open falls back to the composite alone when the full load fails; a user
-// should know that the layers were dropped, and why.
-void warnIfLayersDropped(const char* path, const PSDFile& file) {
-  const Document* doc = documentOf(file);
-  if (doc == nullptr || doc->loadMode != radadi::LoadMergedOnly) return;
-  std::fprintf(stderr, "tessarine: %s: warning: only the composite was read; the layers were not: %s\n",
-               path, loadFailureReason(path, radadi::LoadAll).c_str());
+// JSON escapes of a reason text.
+std::string jsonString(const char* text) {
+  std::string s = "\"";
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != 0; ++c) {
+    switch (*c) {
+      case '"': s += "\\\""; break;
+      case '\\': s += "\\\\"; break;
+      case '\n': s += "\\n"; break;
+      case '\r': s += "\\r"; break;
+      case '\t': s += "\\t"; break;
+      default:
+        if (*c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", *c);
+          s += buf;
+        } else {
+          s += static_cast<char>(*c);
+        }
+    }
+  }
+  return s + "\"";
 }
 
 int info(const char* path, bool asJson) {
-  PSDFile file;
-  if (!file.open(path)) {
-    const std::string reason = openFailureReason(path);
-    std::fprintf(stderr, "tessarine: %s: %s\n", path, reason.c_str());
-    if (asJson) {
-      std::string text;
-      radadi::JsonWriter json(text);
-      json.beginObject();
-      json.key("opens").boolean(false);
-      json.key("reason").string(reason);
-      json.endObject();
-      json.finish();
-      std::fwrite(text.data(), 1, text.size(), stdout);
-    }
+  Opened opened(path);
+  if (opened.fails(path)) {
+    if (asJson) std::printf("{\"opens\":false,\"reason\":%s}\n", jsonString(opened.report.message).c_str());
     return 1;
   }
-  warnIfLayersDropped(path, file);
-  const Document& doc = *documentOf(file);
+  tessarine_document* doc = opened.doc;
   if (asJson) {
-    std::string text;
-    radadi::JsonWriter json(text);
-    radadi::writeDocumentJson(json, doc);
-    json.finish();
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    const char* json = nullptr;
+    if (tessarine_document_json(doc, &json) != TESSARINE_OK) {
+      std::fprintf(stderr, "tessarine: %s: out of memory while writing the JSON\n", path);
+      return 1;
+    }
+    std::printf("%s\n", json);
     return 0;
   }
+  tessarine_info facts;
+  tessarine_get_info(doc, &facts);
+  const std::vector<tessarine_layer> pixels = pixelLayers(doc);
   std::printf("file:          %s\n", path);
-  std::printf("width:         %d\n", file.width());
-  std::printf("height:        %d\n", file.height());
-  std::printf("colour mode:   %s\n", radadi::colorModeName(file.colorMode()));
-  std::printf("depth:         %d\n", int{doc.depth});
-  std::printf("channels:      %d\n", int{doc.channelCount});
-  std::printf("bits per pixel: %d\n", file.bitsPerPixel());
-  std::printf("layers:        %d\n", file.layerCount());
-  if (file.layerCount() > 0) {
+  std::printf("width:         %d\n", facts.width);
+  std::printf("height:        %d\n", facts.height);
+  std::printf("colour mode:   %s\n", colorModeName(facts.color_mode));
+  std::printf("depth:         %d\n", facts.depth);
+  std::printf("channels:      %d\n", facts.channels);
+  std::printf("bits per pixel: %d\n", facts.channels * facts.depth);
+  std::printf("layers:        %d\n", static_cast<int>(pixels.size()));
+  if (!pixels.empty()) {
     std::printf("\n%5s  %-32s %8s %8s %8s %8s %7s %4s\n", "index", "name", "left", "top", "right",
                 "bottom", "opacity", "bpp");
-    for (int k = 0; k < file.layerCount(); ++k) {
-      const RECT r = file.layerDimension(k);
-      std::printf("%5d  %-32s %8d %8d %8d %8d %7d %4d\n", k,
-                  radadi::latin1ToUtf8(file.layerName(k), std::strlen(file.layerName(k))).c_str(),
-                  static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
-                  static_cast<int>(r.bottom), file.layerOpacity(k), file.layerBitsPerPixel(k));
+    for (size_t k = 0; k < pixels.size(); ++k) {
+      const tessarine_layer& l = pixels[k];
+      std::printf("%5d  %-32s %8d %8d %8d %8d %7d %4d\n", static_cast<int>(k), l.legacy_name, l.bounds.left,
+                  l.bounds.top, l.bounds.right, l.bounds.bottom, l.opacity, l.channel_count * facts.depth);
     }
   }
-  if (doc.layerCount > 0) {
+  if (tessarine_layer_count(doc) > 0) {
     std::printf("\n%6s  %-18s %-32s %s\n", "record", "kind", "name", "effects");
-    for (int32_t i = 0; i < doc.layerCount; ++i) {
-      const LayerRecord& layer = doc.layers[i];
-      std::string effects;
-      for (int32_t a = 0; a < layer.attachmentCount && a < radadi::kMaxAttachments; ++a) {
-        const std::string names = radadi::effectNames(layer.attachments[a]);
-        if (!names.empty()) effects += (effects.empty() ? "" : ", ") + names;
-      }
-      std::printf("%6d  %-18s %-32s %s\n", i, radadi::layerTypeName(layer.type),
-                  radadi::latin1ToUtf8(layer.name, strnlen(layer.name, sizeof layer.name)).c_str(),
-                  effects.c_str());
+    for (int i = 0; i < tessarine_layer_count(doc); ++i) {
+      tessarine_layer l;
+      if (tessarine_get_layer(doc, i, &l) != TESSARINE_OK) continue;
+      std::printf("%6d  %-18s %-32s %s\n", l.record, l.kind_name, l.legacy_name, l.effects);
     }
   }
   return 0;
 }
 
-int exportAll(const char* path, const std::string& outDir) {
-  PSDFile file;
-  if (!file.open(path)) {
-    std::fprintf(stderr, "tessarine: %s: %s\n", path, openFailureReason(path).c_str());
-    return 1;
+// Writes one PNG and says so; a failure is reported with its reason.
+bool wrote(int status, const std::string& name) {
+  if (status == TESSARINE_OK) {
+    std::printf("wrote %s\n", name.c_str());
+    return true;
   }
-  warnIfLayersDropped(path, file);
+  std::fprintf(stderr, "tessarine: cannot write %s: %s\n", name.c_str(), tessarine_status_text(status));
+  return false;
+}
+
+int exportAll(const char* path, const std::string& outDir) {
+  Opened opened(path);
+  if (opened.fails(path)) return 1;
+  tessarine_document* doc = opened.doc;
   int status = 0;
   const std::string composite = outDir + "/composite.png";
-  if (file.saveAsPNG(composite.c_str())) {
-    std::printf("wrote %s\n", composite.c_str());
-  } else {
-    std::fprintf(stderr, "tessarine: cannot write %s\n", composite.c_str());
-    status = 1;
-  }
-  for (int k = 0; k < file.layerCount(); ++k) {
-    const RECT r = file.layerDimension(k);
+  if (!wrote(tessarine_save_png(doc, -1, composite.c_str()), composite)) status = 1;
+  const std::vector<tessarine_layer> pixels = pixelLayers(doc);
+  for (size_t k = 0; k < pixels.size(); ++k) {
+    const tessarine_layer& l = pixels[k];
     const std::string name = outDir + "/layer-" + std::to_string(k) + ".png";
-    if (int64_t{r.right} - r.left <= 0 || int64_t{r.bottom} - r.top <= 0) {
-      std::printf("skipped layer %d: its rectangle is empty\n", k);
+    if (int64_t{l.bounds.right} - l.bounds.left <= 0 || int64_t{l.bounds.bottom} - l.bounds.top <= 0) {
+      std::printf("skipped layer %d: its rectangle is empty\n", static_cast<int>(k));
       continue;
     }
-    if (file.saveAsPNG(k, name.c_str())) {
-      std::printf("wrote %s\n", name.c_str());
-    } else {
-      std::fprintf(stderr, "tessarine: cannot write %s\n", name.c_str());
-      status = 1;
-    }
+    if (!wrote(tessarine_save_png(doc, l.index, name.c_str()), name)) status = 1;
   }
-  const Document& doc = *documentOf(file);
-  for (int32_t i = 0; i < doc.patternCount; ++i) {
-    const radadi::Pattern& p = doc.patterns[i];
+  tessarine_info facts;
+  tessarine_get_info(doc, &facts);
+  for (int i = 0; i < facts.pattern_count; ++i) {
+    tessarine_pattern p;
+    if (tessarine_get_pattern(doc, i, &p) != TESSARINE_OK || p.width <= 0 || p.height <= 0) continue;
     const std::string name = outDir + "/pattern-" + std::to_string(i) + ".png";
-    if (p.pixels == nullptr || p.width <= 0 || p.height <= 0) continue;
-    if (radadi::writePngFile(p.pixels, p.width, p.height, name.c_str())) {
-      std::printf("wrote %s\n", name.c_str());
-    } else {
-      std::fprintf(stderr, "tessarine: cannot write %s\n", name.c_str());
-      status = 1;
-    }
+    if (!wrote(tessarine_save_pattern_png(doc, i, name.c_str()), name)) status = 1;
   }
   return status;
 }
