@@ -163,10 +163,10 @@ radadi::LoadMode loadModeOf(int32_t load) {
   }
 }
 
-std::string failureWords(const radadi::LoadResult& result) {
+std::string failureWords(const radadi::LoadResult& result, const radadi::Limits& limits) {
   if (result.status == radadi::StatusCannotOpen && result.systemError != 0)
     return std::string("cannot open the file: ") + std::strerror(result.systemError);
-  const std::string limit = radadi::describeLimit(result.limitHit);
+  const std::string limit = radadi::describeLimit(result.limitHit, limits);
   if (!limit.empty()) return "exceeds a limit: " + limit + " (status " + std::to_string(result.status) + ")";
   return std::string(radadi::describeStatus(result.status)) + " (status " + std::to_string(result.status) + ")";
 }
@@ -212,7 +212,7 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
       result.status != radadi::StatusCannotOpen) {
     // As PSDFile does: a damaged layer section still leaves the composite.
     layersStatus = result.status;
-    words = "only the composite was read; the layers were not: " + failureWords(result);
+    words = "only the composite was read; the layers were not: " + failureWords(result, load.limits);
     radadi::LoadResult second = radadi::loadDocument(source, &d->doc, {radadi::LoadComposite, load.limits});
     // A resource the composite does not need may be what is damaged: the
     // composite with only the resources it needs, as PSDFile reads it.
@@ -226,7 +226,7 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
   }
   if (result.status != radadi::StatusOk) {
     d->doc = nullptr;
-    report(rep, result.status, false, layersStatus, failureWords(result));
+    report(rep, result.status, false, layersStatus, failureWords(result, load.limits));
     return result.status;
   }
   buildLayerList(*d);

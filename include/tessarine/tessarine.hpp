@@ -1,0 +1,281 @@
+// tessarine: the C++ face of the C interface (tessarine.h), header-only.
+//
+//   tessarine::Document doc = tessarine::Document::open("picture.psd");
+//   for (const tessarine::Layer& layer : doc.layers())
+//     std::cout << layer.name() << (layer.isGroup() ? " (group)" : "") << '\n';
+//   std::vector<uint8_t> rgba = doc.composite(tessarine::Format::Rgba8);
+//
+// Errors are exceptions: every call that fails throws tessarine::Error, which
+// carries the status and the words of the C interface. A Document owns its C
+// handle (move-only); Layer and Pattern are views that live as long as their
+// Document. The thread rules are the C interface's: distinct documents on
+// distinct threads at once, one document used by one thread at a time.
+#ifndef TESSARINE_TESSARINE_HPP
+#define TESSARINE_TESSARINE_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tessarine/tessarine.h"
+
+namespace tessarine {
+
+class Error : public std::runtime_error {
+ public:
+  Error(int status, const std::string& words) : std::runtime_error(words), status_(status) {}
+  int status() const noexcept { return status_; }
+
+ private:
+  int status_;
+};
+
+inline void check(int status) {
+  if (status != TESSARINE_OK) throw Error(status, tessarine_status_text(status));
+}
+
+inline std::string_view version() noexcept { return tessarine_version(); }
+
+enum class Format : int {
+  Rgba8 = TESSARINE_RGBA8,
+  Rgba8Premultiplied = TESSARINE_RGBA8_PREMULTIPLIED,
+  Bgra8Premultiplied = TESSARINE_BGRA8_PREMULTIPLIED,
+  Rgba16 = TESSARINE_RGBA16,
+  Gray8 = TESSARINE_GRAY8,
+};
+
+enum class Load : int {
+  All = TESSARINE_LOAD_ALL,
+  Header = TESSARINE_LOAD_HEADER,
+  Composite = TESSARINE_LOAD_COMPOSITE,
+};
+
+struct Options {
+  tessarine_options c;
+  Options() { tessarine_options_init(&c); }
+  Options& load(Load what) {
+    c.load = static_cast<int32_t>(what);
+    return *this;
+  }
+  Options& memoryBudget(uint64_t bytes) {
+    c.memory_budget = bytes;
+    return *this;
+  }
+  Options& maxDimension(int64_t pixels) {
+    c.max_dimension = pixels;
+    return *this;
+  }
+  Options& compositeFallback(bool on) {
+    c.composite_fallback = on ? 1 : 0;
+    return *this;
+  }
+};
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> bytes;  // packed rows, top-down
+};
+
+class Document;
+
+// One layer of a document: a view, valid while its Document lives.
+class Layer {
+ public:
+  Layer(const tessarine_document* doc, int index) : doc_(doc) { check(tessarine_get_layer(doc, index, &facts_)); }
+
+  int index() const noexcept { return facts_.index; }
+  int record() const noexcept { return facts_.record; }
+  int parent() const noexcept { return facts_.parent; }  // -1 at the top level
+  int kind() const noexcept { return facts_.kind; }
+  std::string_view kindName() const noexcept { return facts_.kind_name; }
+  std::string_view kindKey() const noexcept { return facts_.kind_key; }
+  bool isGroup() const noexcept { return facts_.kind == TESSARINE_LAYER_GROUP; }
+  bool isPixel() const noexcept { return facts_.kind == TESSARINE_LAYER_PIXEL; }
+  std::string_view name() const noexcept { return facts_.name; }
+  std::string_view legacyName() const noexcept { return facts_.legacy_name; }
+  std::string_view blendMode() const noexcept { return facts_.blend_mode; }
+  tessarine_rect bounds() const noexcept { return facts_.bounds; }
+  int width() const noexcept { return facts_.width; }
+  int height() const noexcept { return facts_.height; }
+  int opacity() const noexcept { return facts_.opacity; }
+  int fillOpacity() const noexcept { return facts_.fill_opacity; }
+  bool visible() const noexcept { return facts_.visible != 0; }
+  bool clipping() const noexcept { return facts_.clipping != 0; }
+  bool passThrough() const noexcept { return facts_.pass_through != 0; }
+  bool isType() const noexcept { return facts_.is_type != 0; }
+  std::string_view effects() const noexcept { return facts_.effects; }
+  bool hasMask() const noexcept { return facts_.mask_present != 0; }
+  const tessarine_layer& facts() const noexcept { return facts_; }
+
+  std::span<const int16_t> channels() const {
+    const int16_t* ids = nullptr;
+    size_t count = 0;
+    check(tessarine_get_layer_channels(doc_, facts_.index, &ids, &count));
+    return {ids, count};
+  }
+  // Its attachments as JSON text (docs/json.md).
+  std::string_view attachmentsJson() const {
+    const char* json = nullptr;
+    check(tessarine_layer_attachments_json(doc_, facts_.index, &json));
+    return json;
+  }
+  Picture pixels(Format format = Format::Rgba8) const {
+    Picture p{facts_.width, facts_.height, {}};
+    const size_t size = tessarine_buffer_size(static_cast<int>(format), p.width, p.height);
+    p.bytes.resize(size);
+    check(tessarine_layer_pixels(doc_, facts_.index, static_cast<int>(format), p.bytes.data(), size,
+                                 size / static_cast<size_t>(p.height > 0 ? p.height : 1)));
+    return p;
+  }
+  Picture mask() const {
+    const int w = facts_.mask_bounds.right - facts_.mask_bounds.left;
+    const int h = facts_.mask_bounds.bottom - facts_.mask_bounds.top;
+    Picture p{w, h, {}};
+    const size_t size = tessarine_buffer_size(TESSARINE_GRAY8, w, h);
+    p.bytes.resize(size);
+    check(tessarine_layer_mask_pixels(doc_, facts_.index, TESSARINE_GRAY8, p.bytes.data(), size,
+                                      static_cast<size_t>(w > 0 ? w : 0)));
+    return p;
+  }
+  void savePng(const std::string& path) const { check(tessarine_save_png(doc_, facts_.index, path.c_str())); }
+
+ private:
+  const tessarine_document* doc_;
+  tessarine_layer facts_{};
+};
+
+// The layers of a document, bottom-most first; a range-for walks them.
+class Layers {
+ public:
+  class iterator {
+   public:
+    iterator(const tessarine_document* doc, int i) : doc_(doc), i_(i) {}
+    Layer operator*() const { return Layer(doc_, i_); }
+    iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator!=(const iterator& other) const { return i_ != other.i_; }
+
+   private:
+    const tessarine_document* doc_;
+    int i_;
+  };
+  explicit Layers(const tessarine_document* doc) : doc_(doc) {}
+  iterator begin() const { return {doc_, 0}; }
+  iterator end() const { return {doc_, size()}; }
+  int size() const noexcept { return tessarine_layer_count(doc_); }
+  Layer operator[](int i) const { return Layer(doc_, i); }
+  // The layers whose parent is `group` (-1: the top level), bottom-most first.
+  std::vector<Layer> childrenOf(int group) const {
+    std::vector<Layer> out;
+    for (int i = 0; i < size(); ++i) {
+      Layer l(doc_, i);
+      if (l.parent() == group) out.push_back(l);
+    }
+    return out;
+  }
+
+ private:
+  const tessarine_document* doc_;
+};
+
+class Document {
+ public:
+  static Document open(const std::string& path, const Options& options = Options()) {
+    tessarine_document* doc = nullptr;
+    tessarine_open_report report{};
+    const int status = tessarine_open_file(path.c_str(), &options.c, &doc, &report);
+    if (status != TESSARINE_OK) throw Error(status, report.message);
+    return Document(doc, report);
+  }
+  static Document open(std::span<const uint8_t> bytes, const Options& options = Options()) {
+    tessarine_document* doc = nullptr;
+    tessarine_open_report report{};
+    const int status = tessarine_open_memory(bytes.data(), bytes.size(), &options.c, &doc, &report);
+    if (status != TESSARINE_OK) throw Error(status, report.message);
+    return Document(doc, report);
+  }
+
+  Document(Document&& other) noexcept : doc_(std::exchange(other.doc_, nullptr)), report_(other.report_) {}
+  Document& operator=(Document&& other) noexcept {
+    if (this != &other) {
+      tessarine_close(doc_);
+      doc_ = std::exchange(other.doc_, nullptr);
+      report_ = other.report_;
+    }
+    return *this;
+  }
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+  ~Document() { tessarine_close(doc_); }
+
+  tessarine_document* handle() const noexcept { return doc_; }
+  tessarine_info info() const {
+    tessarine_info i{};
+    check(tessarine_get_info(doc_, &i));
+    return i;
+  }
+  int width() const { return info().width; }
+  int height() const { return info().height; }
+  int depth() const { return info().depth; }
+  // The open fell back to the composite: why the layers were lost.
+  bool compositeOnly() const noexcept { return report_.composite_only != 0; }
+  std::string_view openMessage() const noexcept { return report_.message; }
+
+  Layers layers() const noexcept { return Layers(doc_); }
+
+  std::span<const uint8_t> resource(int id) const {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if (tessarine_get_resource(doc_, id, &data, &size) != TESSARINE_OK) return {};
+    return {data, size};
+  }
+  std::span<const uint8_t> iccProfile() const { return resource(1039); }
+
+  std::string_view json() const {
+    const char* text = nullptr;
+    check(tessarine_document_json(doc_, &text));
+    return text;
+  }
+  std::string_view patternsJson() const {
+    const char* text = nullptr;
+    check(tessarine_patterns_json(doc_, &text));
+    return text;
+  }
+
+  Picture composite(Format format = Format::Rgba8) const {
+    const tessarine_info i = info();
+    Picture p{i.width, i.height, {}};
+    const size_t size = tessarine_buffer_size(static_cast<int>(format), p.width, p.height);
+    p.bytes.resize(size);
+    check(tessarine_composite_pixels(doc_, static_cast<int>(format), p.bytes.data(), size,
+                                     size / static_cast<size_t>(p.height > 0 ? p.height : 1)));
+    return p;
+  }
+  void savePng(const std::string& path) const { check(tessarine_save_png(doc_, -1, path.c_str())); }
+  // The composite (layer -1) or a layer as PNG bytes.
+  std::vector<uint8_t> png(int layer = -1) const {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    check(tessarine_encode_png(doc_, layer, &data, &size));
+    std::vector<uint8_t> out(data, data + size);
+    tessarine_free(data);
+    return out;
+  }
+
+ private:
+  Document(tessarine_document* doc, const tessarine_open_report& report) : doc_(doc), report_(report) {}
+  tessarine_document* doc_;
+  tessarine_open_report report_;
+};
+
+}  // namespace tessarine
+
+#endif

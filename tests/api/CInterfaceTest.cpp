@@ -1,0 +1,332 @@
+// The C interface and its C++ wrapper: the same facts and pixels as PSDFile
+// on every corpus file, the layer tree, options and reports, and bad input
+// through every door ending in a status with words.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "json/JsonWriter.h"
+#include "support/PngReader.h"
+#include "support/PsdBuilder.h"
+#include "tessarine/PSDFile.h"
+#include "tessarine/tessarine.h"
+#include "tessarine/tessarine.hpp"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::Layer;
+using fixture::Psd;
+
+fixture::ByteVector fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return fixture::ByteVector((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The premultiplied BGRA bits of a DIB section (what PSDFile hands out).
+std::vector<uint8_t> dibBits(HBITMAP bitmap) {
+  DIBSECTION ds{};
+  if (bitmap == nullptr || GetObject(bitmap, sizeof ds, &ds) != static_cast<int>(sizeof ds)) return {};
+  const auto* bits = static_cast<const uint8_t*>(ds.dsBm.bmBits);
+  std::vector<uint8_t> out(bits, bits + ds.dsBmih.biSizeImage);
+  DeleteObject(bitmap);
+  return out;
+}
+
+std::vector<uint8_t> pixelsOf(const tessarine_document* doc, int layer, int format, int width, int height) {
+  const size_t size = tessarine_buffer_size(format, width, height);
+  std::vector<uint8_t> out(size);
+  const size_t stride = size / static_cast<size_t>(height);
+  const int status = layer < 0 ? tessarine_composite_pixels(doc, format, out.data(), size, stride)
+                               : tessarine_layer_pixels(doc, layer, format, out.data(), size, stride);
+  EXPECT_EQ(status, TESSARINE_OK);
+  return out;
+}
+
+TEST(CInterface, SameFactsAndPixelsAsPSDFileOnTheCorpus) {
+  const std::string dir = std::string(TESSARINE_CORPUS_DIR) + "/files";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string path = entry.path().string();
+    SCOPED_TRACE(path);
+    PSDFile psd;
+    const bool opens = psd.open(path.c_str());
+    tessarine_document* doc = nullptr;
+    tessarine_open_report report{};
+    ASSERT_EQ(tessarine_open_file(path.c_str(), nullptr, &doc, &report) == TESSARINE_OK, opens) << report.message;
+    if (!opens) continue;
+    ++files;
+    tessarine_info info{};
+    ASSERT_EQ(tessarine_get_info(doc, &info), TESSARINE_OK);
+    EXPECT_EQ(info.width, psd.width());
+    EXPECT_EQ(info.height, psd.height());
+    EXPECT_EQ(info.color_mode, static_cast<int>(psd.colorMode()));
+    EXPECT_EQ(info.channels * info.depth, psd.bitsPerPixel());
+    if (info.width > 0 && info.height > 0) {
+      EXPECT_EQ(pixelsOf(doc, -1, TESSARINE_BGRA8_PREMULTIPLIED, info.width, info.height), dibBits(psd.merged()));
+    }
+    int k = 0;
+    for (int i = 0; i < tessarine_layer_count(doc); ++i) {
+      tessarine_layer layer{};
+      ASSERT_EQ(tessarine_get_layer(doc, i, &layer), TESSARINE_OK);
+      if (layer.kind != TESSARINE_LAYER_PIXEL) continue;
+      ASSERT_LT(k, psd.layerCount());
+      EXPECT_EQ(layer.legacy_name, radadi::latin1ToUtf8(psd.layerName(k), std::strlen(psd.layerName(k))));
+      const RECT r = psd.layerDimension(k);
+      EXPECT_EQ(layer.bounds.left, r.left);
+      EXPECT_EQ(layer.bounds.bottom, r.bottom);
+      EXPECT_EQ(layer.opacity, psd.layerOpacity(k));
+      if (layer.width > 0 && layer.height > 0) {
+        EXPECT_EQ(pixelsOf(doc, i, TESSARINE_BGRA8_PREMULTIPLIED, layer.width, layer.height),
+                  dibBits(psd.layerBitmap(k)));
+      }
+      ++k;
+    }
+    EXPECT_EQ(k, psd.layerCount());
+    // From memory, the same document.
+    const fixture::ByteVector bytes = fileBytes(path);
+    tessarine_document* fromMemory = nullptr;
+    ASSERT_EQ(tessarine_open_memory(bytes.data(), bytes.size(), nullptr, &fromMemory, nullptr), TESSARINE_OK);
+    const char* a = nullptr;
+    const char* b = nullptr;
+    ASSERT_EQ(tessarine_document_json(doc, &a), TESSARINE_OK);
+    ASSERT_EQ(tessarine_document_json(fromMemory, &b), TESSARINE_OK);
+    EXPECT_STREQ(a, b);
+    tessarine_close(fromMemory);
+    tessarine_close(doc);
+  }
+  EXPECT_GT(files, 60);
+}
+
+// A section divider closes the group above it; dividers are no layers.
+Layer group(const std::string& name, uint32_t sectionType, const char* blend = "pass") {
+  Layer l;
+  l.name = name;
+  l.channels = {};
+  Bytes lsct;
+  lsct.u32(sectionType);
+  if (sectionType != 3) lsct.key("8BIM").key(blend);
+  l.blocks.push_back({.key = "lsct", .data = lsct});
+  return l;
+}
+
+Layer pixel(const std::string& name, const std::u16string& unicode = u"") {
+  Layer l;
+  l.name = name;
+  l.channels = {{.id = 0, .plane = {10}}, {.id = 1, .plane = {20}}, {.id = 2, .plane = {30}}};
+  if (!unicode.empty()) l.blocks.push_back({.key = "luni", .data = Bytes().unicode(unicode)});
+  return l;
+}
+
+struct Opened {
+  tessarine_document* doc = nullptr;
+  tessarine_open_report report{};
+  int status = 0;
+  Opened(const fixture::ByteVector& bytes, const tessarine_options* options = nullptr) {
+    status = tessarine_open_memory(bytes.data(), bytes.size(), options, &doc, &report);
+  }
+  ~Opened() { tessarine_close(doc); }
+};
+
+TEST(CInterface, GroupsNestAndTheirEndMarkersAreNoLayers) {
+  // Bottom-most first: outer end, a, inner end, b, inner, c, outer, top.
+  Psd psd;
+  psd.layers = {group("</outer>", 3), pixel("a"), group("</inner>", 3), pixel("b", u"b\u00e9\U0001F600"),
+                group("inner", 1, "norm"), pixel("c"), group("outer", 2), pixel("top")};
+  Opened o(fixture::buildPsd(psd));
+  ASSERT_EQ(o.status, TESSARINE_OK) << o.report.message;
+  ASSERT_EQ(tessarine_layer_count(o.doc), 6);
+  struct Want {
+    const char* name;
+    int parent;
+    int kind;
+    int passThrough;
+  } want[] = {{"a", 4, TESSARINE_LAYER_PIXEL, 0}, {"b\xc3\xa9\xf0\x9f\x98\x80", 2, TESSARINE_LAYER_PIXEL, 0},
+              {"inner", 4, TESSARINE_LAYER_GROUP, 0},  {"c", 4, TESSARINE_LAYER_PIXEL, 0},
+              {"outer", -1, TESSARINE_LAYER_GROUP, 1}, {"top", -1, TESSARINE_LAYER_PIXEL, 0}};
+  for (int i = 0; i < 6; ++i) {
+    tessarine_layer l{};
+    ASSERT_EQ(tessarine_get_layer(o.doc, i, &l), TESSARINE_OK);
+    EXPECT_STREQ(l.name, want[i].name) << i;
+    EXPECT_EQ(l.parent, want[i].parent) << i;
+    EXPECT_EQ(l.kind, want[i].kind) << i;
+    EXPECT_EQ(l.pass_through, want[i].passThrough) << i;
+  }
+  tessarine_layer b{};
+  tessarine_get_layer(o.doc, 1, &b);
+  EXPECT_STREQ(b.legacy_name, "b");
+  EXPECT_EQ(b.record, 3);
+
+  // The C++ wrapper walks the same tree.
+  tessarine::Document doc = tessarine::Document::open(fixture::buildPsd(psd));
+  std::vector<std::string> top;
+  for (const tessarine::Layer& l : doc.layers().childrenOf(-1)) top.emplace_back(l.name());
+  EXPECT_EQ(top, (std::vector<std::string>{"outer", "top"}));
+  int groups = 0;
+  for (const tessarine::Layer& l : doc.layers()) groups += l.isGroup();
+  EXPECT_EQ(groups, 2);
+}
+
+TEST(CInterface, OptionsLoadWhatTheyAskAndReportWhatWasLost) {
+  Psd psd;
+  psd.width = 2;
+  psd.height = 2;
+  psd.layers = {pixel("x")};
+  psd.resources = {{1039, "", Bytes().text("icc-profile")}};
+  const fixture::ByteVector bytes = fixture::buildPsd(psd);
+
+  tessarine_options header;
+  tessarine_options_init(&header);
+  header.load = TESSARINE_LOAD_HEADER;
+  Opened h(bytes, &header);
+  ASSERT_EQ(h.status, TESSARINE_OK);
+  tessarine_info info{};
+  tessarine_get_info(h.doc, &info);
+  EXPECT_EQ(info.width, 2);
+  EXPECT_EQ(tessarine_layer_count(h.doc), 0);
+  EXPECT_EQ(tessarine_composite_pixels(h.doc, TESSARINE_RGBA8, &info, sizeof info, 8), TESSARINE_ERROR_NO_PICTURE);
+
+  Opened all(bytes);
+  const uint8_t* icc = nullptr;
+  size_t iccSize = 0;
+  ASSERT_EQ(tessarine_get_resource(all.doc, 1039, &icc, &iccSize), TESSARINE_OK);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(icc), iccSize), "icc-profile");
+  EXPECT_EQ(tessarine_get_resource(all.doc, 1040, &icc, &iccSize), TESSARINE_ERROR_NO_PICTURE);
+
+  // A budget too small for the canvas: the limit is named.
+  Psd large;
+  large.width = 64;
+  large.height = 64;
+  tessarine_options tight;
+  tessarine_options_init(&tight);
+  tight.memory_budget = 4096;
+  Opened small(fixture::buildPsd(large), &tight);
+  EXPECT_EQ(small.status, TESSARINE_ERROR_LIMIT);
+  EXPECT_EQ(small.doc, nullptr);
+  EXPECT_NE(std::string(small.report.message).find("4 KiB memory budget"), std::string::npos)
+      << small.report.message;
+
+  // A damaged layer section: the composite alone, and why, unless the caller
+  // asks for no fallback.
+  Psd damaged = psd;
+  damaged.layers[0].signature = "8BIX";
+  Opened fell(fixture::buildPsd(damaged));
+  ASSERT_EQ(fell.status, TESSARINE_OK);
+  EXPECT_EQ(fell.report.composite_only, 1);
+  EXPECT_EQ(fell.report.layers_status, -500);
+  EXPECT_NE(std::string(fell.report.message).find("lacks its 8BIM signature (status -500)"), std::string::npos);
+  EXPECT_EQ(tessarine_layer_count(fell.doc), 0);
+  tessarine_options strict;
+  tessarine_options_init(&strict);
+  strict.composite_fallback = 0;
+  Opened refused(fixture::buildPsd(damaged), &strict);
+  EXPECT_EQ(refused.status, -500);
+
+  // An older caller's smaller structure reads only the fields it knows.
+  tessarine_options old;
+  tessarine_options_init(&old);
+  old.size = offsetof(tessarine_options, max_dimension);
+  old.load = TESSARINE_LOAD_HEADER;
+  old.max_dimension = 1;  // beyond its size: not read
+  Opened older(bytes, &old);
+  EXPECT_EQ(older.status, TESSARINE_OK);
+}
+
+TEST(CInterface, BadInputThroughEveryDoorIsAStatusWithWords) {
+  Psd psd;
+  psd.width = 3;
+  psd.height = 2;
+  psd.layers = {pixel("x")};
+  Opened o(fixture::buildPsd(psd));
+  ASSERT_EQ(o.status, TESSARINE_OK);
+  tessarine_layer layer{};
+  tessarine_info info{};
+  std::vector<uint8_t> buffer(3 * 2 * 4 + 16, 0xAB);
+  const size_t need = tessarine_buffer_size(TESSARINE_RGBA8, 3, 2);
+  tessarine_document* slot = nullptr;
+  EXPECT_EQ(need, 24u);
+  struct Case {
+    const char* what;
+    int status;
+    int want;
+  } cases[] = {
+      {"null document", tessarine_get_info(nullptr, &info), TESSARINE_ERROR_ARGUMENT},
+      {"null result", tessarine_get_info(o.doc, nullptr), TESSARINE_ERROR_ARGUMENT},
+      {"layer -1", tessarine_get_layer(o.doc, -1, &layer), TESSARINE_ERROR_ARGUMENT},
+      {"layer past the end", tessarine_get_layer(o.doc, 1, &layer), TESSARINE_ERROR_ARGUMENT},
+      {"buffer too small", tessarine_composite_pixels(o.doc, TESSARINE_RGBA8, buffer.data(), need - 1, 12),
+       TESSARINE_ERROR_BUFFER},
+      {"stride too small", tessarine_composite_pixels(o.doc, TESSARINE_RGBA8, buffer.data(), buffer.size(), 11),
+       TESSARINE_ERROR_BUFFER},
+      {"no such format", tessarine_composite_pixels(o.doc, 99, buffer.data(), buffer.size(), 12),
+       TESSARINE_ERROR_ARGUMENT},
+      {"mask in a colour format", tessarine_layer_mask_pixels(o.doc, 0, TESSARINE_RGBA8, buffer.data(), 64, 8),
+       TESSARINE_ERROR_ARGUMENT},
+      {"no mask", tessarine_layer_mask_pixels(o.doc, 0, TESSARINE_GRAY8, buffer.data(), 64, 8),
+       TESSARINE_ERROR_NO_PICTURE},
+      {"png of no layer", tessarine_save_png(o.doc, 7, "/tmp/x.png"), TESSARINE_ERROR_ARGUMENT},
+      {"png into no folder", tessarine_save_png(o.doc, -1, "/nonexistent-dir/x.png"), TESSARINE_ERROR_WRITE},
+      {"open a directory", tessarine_open_file(fixture::tempDir().c_str(), nullptr, &slot, nullptr),
+       TESSARINE_ERROR_NOT_A_FILE},
+      {"open a missing file", tessarine_open_file("/nonexistent/x.psd", nullptr, &slot, nullptr),
+       TESSARINE_ERROR_CANNOT_OPEN},
+      {"open into no slot", tessarine_open_memory("8BPS", 4, nullptr, nullptr, nullptr), TESSARINE_ERROR_ARGUMENT},
+      {"open memory without bytes", tessarine_open_memory(nullptr, 10, nullptr, nullptr, nullptr),
+       TESSARINE_ERROR_ARGUMENT},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.status, c.want) << c.what;
+    EXPECT_GT(std::strlen(tessarine_status_text(c.status)), 10u) << c.what;
+  }
+  // Nothing was written by the refused copies.
+  for (uint8_t byte : buffer) ASSERT_EQ(byte, 0xAB);
+  // A stride wider than the row leaves the gap alone.
+  ASSERT_EQ(tessarine_composite_pixels(o.doc, TESSARINE_RGBA8, buffer.data(), buffer.size(), 20), TESSARINE_OK);
+  EXPECT_EQ(buffer[12], 0xAB);
+  EXPECT_EQ(buffer[20 + 12], 0xAB);
+
+  tessarine_document* none = nullptr;
+  tessarine_open_report report{};
+  EXPECT_EQ(tessarine_open_file(fixture::tempDir().c_str(), nullptr, &none, &report), TESSARINE_ERROR_NOT_A_FILE);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_NE(std::string(report.message).find("directory"), std::string::npos);
+  EXPECT_THROW(tessarine::Document::open(fixture::ByteVector{1, 2, 3}), tessarine::Error);
+  tessarine_close(nullptr);
+}
+
+TEST(CInterface, PixelFormatsAndPng) {
+  Psd psd;
+  psd.width = 1;
+  psd.height = 1;
+  psd.channels = 4;
+  psd.mergedPlanes = {{200}, {100}, {50}, {128}};
+  Opened o(fixture::buildPsd(psd));
+  ASSERT_EQ(o.status, TESSARINE_OK);
+  uint8_t px[8];
+  ASSERT_EQ(tessarine_composite_pixels(o.doc, TESSARINE_RGBA8, px, 4, 4), TESSARINE_OK);
+  EXPECT_EQ(std::vector<uint8_t>(px, px + 4), (std::vector<uint8_t>{200, 100, 50, 128}));
+  ASSERT_EQ(tessarine_composite_pixels(o.doc, TESSARINE_RGBA8_PREMULTIPLIED, px, 4, 4), TESSARINE_OK);
+  EXPECT_EQ(std::vector<uint8_t>(px, px + 4), (std::vector<uint8_t>{100, 50, 25, 128}));
+  ASSERT_EQ(tessarine_composite_pixels(o.doc, TESSARINE_BGRA8_PREMULTIPLIED, px, 4, 4), TESSARINE_OK);
+  EXPECT_EQ(std::vector<uint8_t>(px, px + 4), (std::vector<uint8_t>{25, 50, 100, 128}));
+  uint16_t wide[4];
+  ASSERT_EQ(tessarine_composite_pixels(o.doc, TESSARINE_RGBA16, wide, 8, 8), TESSARINE_OK);
+  EXPECT_EQ(wide[0], 200 * 257);
+  EXPECT_EQ(wide[3], 128 * 257);
+
+  uint8_t* png = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(tessarine_encode_png(o.doc, -1, &png, &size), TESSARINE_OK);
+  const std::string path = fixture::tempDir() + "/c-interface.png";
+  ASSERT_EQ(tessarine_save_png(o.doc, -1, path.c_str()), TESSARINE_OK);
+  const fixture::ByteVector onDisk = fileBytes(path);
+  EXPECT_EQ(fixture::ByteVector(png, png + size), onDisk);
+  tessarine_free(png);
+}
+
+}  // namespace
