@@ -20,6 +20,12 @@ ninja -C "$root/build-asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
 
+echo "== thread test under ThreadSanitizer"
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_WERROR=ON \
+      -DTESSARINE_TSAN=ON -DTESSARINE_BENCH=OFF > /dev/null
+ninja -C "$root/build-tsan" -j "$jobs" test_threads
+TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/tests/test_threads"
+
 if [ -x "$root/scripts/fuzz/ci.sh" ]; then
   echo "== fuzz targets: replay and short runs"
   "$root/scripts/fuzz/ci.sh"

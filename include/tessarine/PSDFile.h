@@ -43,7 +43,9 @@ class TESSARINE_API PSDFile {
   PSDFile();
   ~PSDFile();
   // Copies share one document: a close or open through either is seen by
-  // both, and the document is released when the last sharer lets go.
+  // both, and the document is released when the last sharer lets go. Copies
+  // may be made and dropped on any thread, but calls through two copies at
+  // the same time need the caller's lock, as calls through one object do.
   PSDFile(const PSDFile& other);
   PSDFile& operator=(const PSDFile& other);
 

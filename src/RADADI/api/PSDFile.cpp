@@ -1,6 +1,7 @@
 // The exported class: every member answers from the loaded Document.
 #include "tessarine/PSDFile.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <type_traits>
 
@@ -26,9 +27,15 @@ void releaseHandleDocument(DocumentHandle* h) {
   h->layerIndexCount = 0;
 }
 
+// Copies may be made and dropped on different threads: the count is changed
+// atomically, so exactly one sharer -- the last -- frees the handle.
+void shareHandle(DocumentHandle* h) {
+  if (h != nullptr) std::atomic_ref<int32_t>(h->sharers).fetch_add(1, std::memory_order_relaxed);
+}
+
 void dropHandle(DocumentHandle*& h) {
   if (h == nullptr) return;
-  if (--h->sharers <= 0) {
+  if (std::atomic_ref<int32_t>(h->sharers).fetch_sub(1, std::memory_order_acq_rel) <= 1) {
     releaseHandleDocument(h);
     std::free(h->layerIndices);
     std::free(h);
@@ -65,14 +72,12 @@ PSDFile::PSDFile() : handle(nullptr) {}
 
 PSDFile::~PSDFile() { dropHandle(handle); }
 
-PSDFile::PSDFile(const PSDFile& other) : handle(other.handle) {
-  if (handle != nullptr) ++handle->sharers;
-}
+PSDFile::PSDFile(const PSDFile& other) : handle(other.handle) { shareHandle(handle); }
 
 PSDFile& PSDFile::operator=(const PSDFile& other) {
   if (other.handle == handle) return *this;
   DocumentHandle* incoming = other.handle;
-  if (incoming != nullptr) ++incoming->sharers;
+  shareHandle(incoming);
   dropHandle(handle);
   handle = incoming;
   return *this;
