@@ -1,0 +1,421 @@
+"""tessarine: read PSD documents from Python.
+
+A ctypes binding over the library's C interface (tessarine.h); no compiled
+extension. numpy is optional: pictures come back as numpy arrays (H x W x 4,
+uint8 or uint16) when it is installed, and as bytes otherwise.
+
+    import tessarine
+    doc = tessarine.open("picture.psd")          # a path, or the file's bytes
+    print(doc.width, doc.height, doc.depth)
+    for layer in doc.layers:                      # bottom-most first
+        print("  " * layer.depth, layer.name, layer.kind_name)
+    rgba = doc.composite()                        # numpy array or bytes
+    doc.save_png("composite.png")
+
+The shared library is found through the TESSARINE_LIBRARY environment
+variable, then beside this package (an installed prefix), then on the
+system's library path.
+"""
+
+import ctypes
+import ctypes.util
+import json
+import os
+import sys
+
+__all__ = ["open", "Document", "Layer", "Pattern", "Error", "version",
+           "RGBA8", "RGBA8_PREMULTIPLIED", "BGRA8_PREMULTIPLIED", "RGBA16", "GRAY8",
+           "LOAD_ALL", "LOAD_HEADER", "LOAD_COMPOSITE"]
+
+RGBA8, RGBA8_PREMULTIPLIED, BGRA8_PREMULTIPLIED, RGBA16, GRAY8 = 0, 1, 2, 3, 4
+LOAD_ALL, LOAD_HEADER, LOAD_COMPOSITE = 0, 1, 2
+
+_LAYER_GROUP = 2
+_LAYER_PIXEL = 0
+
+
+class Error(Exception):
+    """A call into the library failed; `status` is its status code."""
+
+    def __init__(self, status, message):
+        super().__init__(message)
+        self.status = status
+
+
+# ---------------------------------------------------------------- structures
+
+class _Options(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("load", ctypes.c_int32),
+                ("memory_budget", ctypes.c_uint64), ("max_dimension", ctypes.c_int64),
+                ("max_descriptor_depth", ctypes.c_int32), ("composite_fallback", ctypes.c_int32)]
+
+
+class _Report(ctypes.Structure):
+    _fields_ = [("status", ctypes.c_int32), ("composite_only", ctypes.c_int32),
+                ("layers_status", ctypes.c_int32), ("message", ctypes.c_char * 512)]
+
+
+class _Info(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int32) for name in
+                ("width", "height", "depth", "color_mode", "channels", "base_channels",
+                 "extra_channels", "layer_count", "pattern_count", "load")]
+
+
+class _Rect(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int32) for name in ("left", "top", "right", "bottom")]
+
+
+class _Layer(ctypes.Structure):
+    _fields_ = [("index", ctypes.c_int32), ("record", ctypes.c_int32), ("parent", ctypes.c_int32),
+                ("kind", ctypes.c_int32), ("kind_key", ctypes.c_char * 5),
+                ("kind_name", ctypes.c_char_p), ("blend_mode", ctypes.c_char * 5),
+                ("name", ctypes.c_char_p), ("legacy_name", ctypes.c_char_p),
+                ("bounds", _Rect), ("width", ctypes.c_int32), ("height", ctypes.c_int32),
+                ("opacity", ctypes.c_int32), ("fill_opacity", ctypes.c_int32),
+                ("visible", ctypes.c_int32), ("clipping", ctypes.c_int32),
+                ("pass_through", ctypes.c_int32), ("is_type", ctypes.c_int32),
+                ("attachment_count", ctypes.c_int32), ("effects", ctypes.c_char_p),
+                ("channel_count", ctypes.c_int32), ("mask_present", ctypes.c_int32),
+                ("mask_bounds", _Rect), ("mask_default_color", ctypes.c_int32),
+                ("mask_disabled", ctypes.c_int32), ("mask_relative", ctypes.c_int32),
+                ("mask_inverted", ctypes.c_int32)]
+
+
+class _Pattern(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int32), ("height", ctypes.c_int32),
+                ("color_mode", ctypes.c_int32), ("has_picture", ctypes.c_int32),
+                ("name", ctypes.c_char_p), ("id", ctypes.c_char_p)]
+
+
+class _Resolution(ctypes.Structure):
+    _fields_ = [("horizontal", ctypes.c_double), ("vertical", ctypes.c_double),
+                ("horizontal_unit", ctypes.c_int32), ("vertical_unit", ctypes.c_int32)]
+
+
+# ------------------------------------------------------------------- library
+
+def _library_candidates():
+    explicit = os.environ.get("TESSARINE_LIBRARY")
+    if explicit:
+        yield explicit
+    here = os.path.dirname(os.path.abspath(__file__))
+    names = ["tessarine.dll"] if sys.platform == "win32" else ["libtessarine.so.0", "libtessarine.so"]
+    # An installed prefix: <prefix>/lib/python3/dist-packages/tessarine -> <prefix>/lib
+    for up in (os.path.join(here, "..", "..", ".."), os.path.join(here, "..", "..", "..", ".."),
+               os.path.join(here, "..")):
+        for name in names:
+            yield os.path.normpath(os.path.join(up, name))
+    found = ctypes.util.find_library("tessarine")
+    if found:
+        yield found
+
+
+def _load():
+    tried = []
+    for candidate in _library_candidates():
+        if os.path.sep in candidate and not os.path.exists(candidate):
+            continue
+        try:
+            return ctypes.CDLL(candidate)
+        except OSError as e:
+            tried.append("%s (%s)" % (candidate, e))
+    raise ImportError("tessarine: the shared library was not found; set TESSARINE_LIBRARY to its path"
+                      + ("; tried: " + ", ".join(tried) if tried else ""))
+
+
+_lib = _load()
+_doc_p = ctypes.c_void_p
+_P = ctypes.POINTER
+
+
+def _sig(name, restype, *argtypes):
+    f = getattr(_lib, name)
+    f.restype = restype
+    f.argtypes = list(argtypes)
+    return f
+
+
+_version = _sig("tessarine_version", ctypes.c_char_p)
+_status_text = _sig("tessarine_status_text", ctypes.c_char_p, ctypes.c_int)
+_options_init = _sig("tessarine_options_init", None, _P(_Options))
+_open_file = _sig("tessarine_open_file", ctypes.c_int, ctypes.c_char_p, _P(_Options), _P(_doc_p), _P(_Report))
+_open_memory = _sig("tessarine_open_memory", ctypes.c_int, ctypes.c_void_p, ctypes.c_size_t, _P(_Options),
+                    _P(_doc_p), _P(_Report))
+_close = _sig("tessarine_close", None, _doc_p)
+_get_info = _sig("tessarine_get_info", ctypes.c_int, _doc_p, _P(_Info))
+_get_resolution = _sig("tessarine_get_resolution", ctypes.c_int, _doc_p, _P(_Resolution))
+_get_resource = _sig("tessarine_get_resource", ctypes.c_int, _doc_p, ctypes.c_int,
+                     _P(ctypes.POINTER(ctypes.c_uint8)), _P(ctypes.c_size_t))
+_layer_count = _sig("tessarine_layer_count", ctypes.c_int, _doc_p)
+_get_layer = _sig("tessarine_get_layer", ctypes.c_int, _doc_p, ctypes.c_int, _P(_Layer))
+_layer_channels = _sig("tessarine_get_layer_channels", ctypes.c_int, _doc_p, ctypes.c_int,
+                       _P(ctypes.POINTER(ctypes.c_int16)), _P(ctypes.c_size_t))
+_attachments_json = _sig("tessarine_layer_attachments_json", ctypes.c_int, _doc_p, ctypes.c_int,
+                         _P(ctypes.c_char_p))
+_patterns_json = _sig("tessarine_patterns_json", ctypes.c_int, _doc_p, _P(ctypes.c_char_p))
+_document_json = _sig("tessarine_document_json", ctypes.c_int, _doc_p, _P(ctypes.c_char_p))
+_buffer_size = _sig("tessarine_buffer_size", ctypes.c_size_t, ctypes.c_int, ctypes.c_int, ctypes.c_int)
+_composite_pixels = _sig("tessarine_composite_pixels", ctypes.c_int, _doc_p, ctypes.c_int, ctypes.c_void_p,
+                         ctypes.c_size_t, ctypes.c_size_t)
+_layer_pixels = _sig("tessarine_layer_pixels", ctypes.c_int, _doc_p, ctypes.c_int, ctypes.c_int,
+                     ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t)
+_mask_pixels = _sig("tessarine_layer_mask_pixels", ctypes.c_int, _doc_p, ctypes.c_int, ctypes.c_int,
+                    ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t)
+_get_pattern = _sig("tessarine_get_pattern", ctypes.c_int, _doc_p, ctypes.c_int, _P(_Pattern))
+_pattern_pixels = _sig("tessarine_pattern_pixels", ctypes.c_int, _doc_p, ctypes.c_int, ctypes.c_int,
+                       ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t)
+_save_png = _sig("tessarine_save_png", ctypes.c_int, _doc_p, ctypes.c_int, ctypes.c_char_p)
+_encode_png = _sig("tessarine_encode_png", ctypes.c_int, _doc_p, ctypes.c_int,
+                   _P(ctypes.POINTER(ctypes.c_uint8)), _P(ctypes.c_size_t))
+_free = _sig("tessarine_free", None, ctypes.c_void_p)
+
+try:
+    import numpy as _np
+except ImportError:  # numpy is optional
+    _np = None
+
+
+def version():
+    """The library's version, "MAJOR.MINOR.PATCH"."""
+    return _version().decode()
+
+
+def _check(status):
+    if status != 0:
+        raise Error(status, _status_text(status).decode("utf-8", "replace"))
+
+
+def _text(raw):
+    return raw.decode("utf-8", "replace") if raw is not None else ""
+
+
+def _picture(fill, width, height, fmt):
+    """Calls fill(buffer, size, stride) and shapes the result."""
+    size = _buffer_size(fmt, width, height)
+    if size == 0:
+        raise Error(-1003, "there is no such picture")
+    buffer = ctypes.create_string_buffer(size)
+    _check(fill(buffer, size, size // height))
+    data = buffer.raw
+    if _np is None:
+        return data
+    if fmt == RGBA16:
+        return _np.frombuffer(data, dtype=_np.uint16).reshape(height, width, 4).copy()
+    if fmt == GRAY8:
+        return _np.frombuffer(data, dtype=_np.uint8).reshape(height, width).copy()
+    return _np.frombuffer(data, dtype=_np.uint8).reshape(height, width, 4).copy()
+
+
+# -------------------------------------------------------------------- objects
+
+class Layer:
+    """One layer: its facts, its group (`parent`) and children, its pictures."""
+
+    def __init__(self, document, index):
+        self._document = document
+        raw = _Layer()
+        _check(_get_layer(document._handle, index, ctypes.byref(raw)))
+        self.index = raw.index
+        self.record = raw.record
+        self.kind = raw.kind
+        self.kind_name = _text(raw.kind_name)
+        self.kind_key = raw.kind_key.decode("latin-1")
+        self.name = _text(raw.name)
+        self.legacy_name = _text(raw.legacy_name)
+        self.blend_mode = raw.blend_mode.decode("latin-1")
+        b = raw.bounds
+        self.bounds = (b.left, b.top, b.right, b.bottom)
+        self.width, self.height = raw.width, raw.height
+        self.opacity, self.fill_opacity = raw.opacity, raw.fill_opacity
+        self.visible = bool(raw.visible)
+        self.clipping = bool(raw.clipping)
+        self.pass_through = bool(raw.pass_through)
+        self.is_type = bool(raw.is_type)
+        self.effects = [e for e in _text(raw.effects).split(", ") if e]
+        self.has_mask = bool(raw.mask_present)
+        m = raw.mask_bounds
+        self.mask_bounds = (m.left, m.top, m.right, m.bottom)
+        self.mask_default_color = raw.mask_default_color
+        self.mask_disabled = bool(raw.mask_disabled)
+        self._parent_index = raw.parent
+        self.children = []
+
+    @property
+    def is_group(self):
+        return self.kind == _LAYER_GROUP
+
+    @property
+    def parent(self):
+        """The group holding this layer, or None at the top level."""
+        if self._parent_index < 0:
+            return None
+        return self._document.layers[self._parent_index]
+
+    @property
+    def depth(self):
+        """How many groups hold this layer."""
+        d, p = 0, self.parent
+        while p is not None:
+            d, p = d + 1, p.parent
+        return d
+
+    @property
+    def channels(self):
+        ids = ctypes.POINTER(ctypes.c_int16)()
+        count = ctypes.c_size_t()
+        _check(_layer_channels(self._document._handle, self.index, ctypes.byref(ids), ctypes.byref(count)))
+        return [ids[i] for i in range(count.value)]
+
+    @property
+    def attachments(self):
+        """Its fills, adjustments, type settings and effects, as parsed JSON."""
+        text = ctypes.c_char_p()
+        _check(_attachments_json(self._document._handle, self.index, ctypes.byref(text)))
+        return json.loads(text.value.decode("utf-8"))
+
+    def pixels(self, format=RGBA8):
+        h = self._document._handle
+        return _picture(lambda buf, size, stride: _layer_pixels(h, self.index, format, buf, size, stride),
+                        self.width, self.height, format)
+
+    def mask(self):
+        l, t, r, b = self.mask_bounds
+        h = self._document._handle
+        return _picture(lambda buf, size, stride: _mask_pixels(h, self.index, GRAY8, buf, size, stride),
+                        r - l, b - t, GRAY8)
+
+    def save_png(self, path):
+        _check(_save_png(self._document._handle, self.index, os.fsencode(path)))
+
+    def __repr__(self):
+        return "<tessarine.Layer %d %r %s>" % (self.index, self.name, self.kind_name)
+
+
+class Pattern:
+    def __init__(self, document, index):
+        self._document = document
+        self.index = index
+        raw = _Pattern()
+        _check(_get_pattern(document._handle, index, ctypes.byref(raw)))
+        self.width, self.height = raw.width, raw.height
+        self.color_mode = raw.color_mode
+        self.has_picture = bool(raw.has_picture)
+        self.name = _text(raw.name)
+        self.id = _text(raw.id)
+
+    def pixels(self, format=RGBA8):
+        h = self._document._handle
+        return _picture(lambda buf, size, stride: _pattern_pixels(h, self.index, format, buf, size, stride),
+                        self.width, self.height, format)
+
+
+class Document:
+    """A loaded document. Use tessarine.open(); close() frees it (or a with block)."""
+
+    def __init__(self, handle, report):
+        self._handle = handle
+        self.composite_only = bool(report.composite_only)
+        self.open_message = _text(report.message)
+        info = _Info()
+        _check(_get_info(handle, ctypes.byref(info)))
+        self.width, self.height, self.depth = info.width, info.height, info.depth
+        self.color_mode = info.color_mode
+        self.channels = info.channels
+        self._layers = [Layer(self, i) for i in range(_layer_count(handle))]
+        for layer in self._layers:
+            if layer._parent_index >= 0:
+                self._layers[layer._parent_index].children.append(layer)
+        self.patterns = [Pattern(self, i) for i in range(info.pattern_count)]
+
+    def close(self):
+        if self._handle:
+            _close(self._handle)
+            self._handle = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __del__(self):
+        try:
+            self.close()
+        except Exception:
+            pass
+
+    @property
+    def layers(self):
+        """Every layer, bottom-most first (groups included, their end markers not)."""
+        return self._layers
+
+    @property
+    def top_level(self):
+        """The layers no group holds; walk `children` for the tree."""
+        return [l for l in self._layers if l._parent_index < 0]
+
+    @property
+    def resolution(self):
+        r = _Resolution()
+        if _get_resolution(self._handle, ctypes.byref(r)) != 0:
+            return None
+        return (r.horizontal, r.vertical)
+
+    def resource(self, id):
+        """The bytes of image resource `id` as stored, or None (1039: the ICC profile)."""
+        data = ctypes.POINTER(ctypes.c_uint8)()
+        size = ctypes.c_size_t()
+        if _get_resource(self._handle, id, ctypes.byref(data), ctypes.byref(size)) != 0:
+            return None
+        return ctypes.string_at(data, size.value)
+
+    @property
+    def icc_profile(self):
+        return self.resource(1039)
+
+    def json(self):
+        """The whole document as `tessarine info --json` prints it, parsed."""
+        text = ctypes.c_char_p()
+        _check(_document_json(self._handle, ctypes.byref(text)))
+        return json.loads(text.value.decode("utf-8"))
+
+    def composite(self, format=RGBA8):
+        h = self._handle
+        return _picture(lambda buf, size, stride: _composite_pixels(h, format, buf, size, stride),
+                        self.width, self.height, format)
+
+    def save_png(self, path, layer=None):
+        _check(_save_png(self._handle, -1 if layer is None else layer, os.fsencode(path)))
+
+    def png(self, layer=None):
+        """The composite (or a layer) as PNG bytes."""
+        data = ctypes.POINTER(ctypes.c_uint8)()
+        size = ctypes.c_size_t()
+        _check(_encode_png(self._handle, -1 if layer is None else layer, ctypes.byref(data), ctypes.byref(size)))
+        try:
+            return ctypes.string_at(data, size.value)
+        finally:
+            _free(data)
+
+
+def open(source, load=LOAD_ALL, memory_budget=None, composite_fallback=True):
+    """Opens a document from a path (str or os.PathLike) or from its bytes.
+
+    Raises tessarine.Error with the reason in words when it does not open.
+    """
+    options = _Options()
+    _options_init(ctypes.byref(options))
+    options.load = load
+    if memory_budget is not None:
+        options.memory_budget = memory_budget
+    options.composite_fallback = 1 if composite_fallback else 0
+    handle = _doc_p()
+    report = _Report()
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        data = bytes(source)
+        status = _open_memory(data, len(data), ctypes.byref(options), ctypes.byref(handle), ctypes.byref(report))
+    else:
+        status = _open_file(os.fsencode(source), ctypes.byref(options), ctypes.byref(handle), ctypes.byref(report))
+    if status != 0:
+        raise Error(status, _text(report.message))
+    return Document(handle.value, report)

@@ -1,0 +1,80 @@
+"""The Python binding against the sample document and the corpus: the same
+facts, tree and pixels as the library's own JSON and PNG output."""
+import io
+import os
+import pathlib
+
+import pytest
+
+import tessarine
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+SAMPLE = ROOT / "examples" / "sample.psd"
+CORPUS = pathlib.Path(os.environ.get("TESSARINE_CORPUS", ROOT.parent / "shared" / "corpus")) / "files"
+
+
+def test_sample_facts_and_tree():
+    doc = tessarine.open(SAMPLE)
+    assert (doc.width, doc.height, doc.depth) == (160, 120, 8)
+    assert tessarine.version().count(".") == 2
+    names = [l.name for l in doc.layers]
+    assert names == ["Background", "Disc", "Hidden note", "Shapes", "Stripes"]
+    shapes = doc.layers[3]
+    assert shapes.is_group and shapes.pass_through
+    assert [c.name for c in shapes.children] == ["Disc", "Hidden note"]
+    assert [l.name for l in doc.top_level] == ["Background", "Shapes", "Stripes"]
+    disc, hidden = doc.layers[1], doc.layers[2]
+    assert disc.parent is shapes and disc.depth == 1
+    assert disc.has_mask and -2 in disc.channels
+    assert not hidden.visible
+    assert doc.layers[4].opacity == 180
+
+
+def test_pixels_and_png_agree():
+    doc = tessarine.open(SAMPLE)
+    rgba = doc.composite()
+    if tessarine._np is None:
+        pytest.skip("numpy is not installed")
+    assert rgba.shape == (120, 160, 4) and rgba.dtype.name == "uint8"
+    from PIL import Image
+    decoded = Image.open(io.BytesIO(doc.png())).convert("RGBA")
+    assert bytes(decoded.tobytes()) == rgba.tobytes()
+    wide = doc.composite(tessarine.RGBA16)
+    assert wide.dtype.name == "uint16" and int(wide[0, 0, 3]) == int(rgba[0, 0, 3]) * 257
+    disc = doc.layers[1]
+    assert disc.pixels().shape == (disc.height, disc.width, 4)
+    l, t, r, b = disc.mask_bounds
+    assert disc.mask().shape == (b - t, r - l)
+
+
+def test_bytes_without_numpy(monkeypatch):
+    monkeypatch.setattr(tessarine, "_np", None)
+    doc = tessarine.open(SAMPLE.read_bytes())
+    data = doc.composite()
+    assert isinstance(data, bytes) and len(data) == 160 * 120 * 4
+
+
+def test_errors_have_words(tmp_path):
+    with pytest.raises(tessarine.Error) as missing:
+        tessarine.open(tmp_path / "nothing.psd")
+    assert missing.value.status == -2 and "cannot open" in str(missing.value)
+    with pytest.raises(tessarine.Error) as junk:
+        tessarine.open(b"not a psd at all, not at all")
+    assert "8BPS" in str(junk.value)
+    with pytest.raises(tessarine.Error) as folder:
+        tessarine.open(tmp_path)
+    assert "directory" in str(folder.value)
+
+
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="the corpus is not beside the project")
+def test_corpus_attachments_match_the_document_json():
+    for path in sorted(CORPUS.iterdir()):
+        try:
+            doc = tessarine.open(path)
+        except tessarine.Error:
+            continue
+        with doc:
+            records = {r["record"]: r for r in doc.json()["records"]}
+            for layer in doc.layers:
+                assert layer.attachments == records[layer.record]["attachments"], path.name
+                assert layer.legacy_name == records[layer.record]["name"], path.name
