@@ -12,6 +12,8 @@ echo "== optimised build"
 cmake -S "$root" -B "$root/build-ci" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARINE_WERROR=ON > /dev/null
 ninja -C "$root/build-ci" -j "$jobs"
 ctest --test-dir "$root/build-ci" --output-on-failure -j "$jobs"
+echo "== install into a prefix and build hosts from it alone"
+"$root/scripts/install-check.sh" "$root/build-ci"
 
 echo "== sanitizer build (ASan + UBSan)"
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_WERROR=ON \

@@ -99,12 +99,11 @@ def _library_candidates():
     if explicit:
         yield explicit
     here = os.path.dirname(os.path.abspath(__file__))
-    names = ["tessarine.dll"] if sys.platform == "win32" else ["libtessarine.so.0", "libtessarine.so"]
-    # An installed prefix: <prefix>/lib/python3/dist-packages/tessarine -> <prefix>/lib
-    for up in (os.path.join(here, "..", "..", ".."), os.path.join(here, "..", "..", "..", ".."),
-               os.path.join(here, "..")):
-        for name in names:
-            yield os.path.normpath(os.path.join(up, name))
+    try:  # written by cmake --install
+        from . import _installed
+        yield os.path.normpath(os.path.join(here, _installed.LIBRARY))
+    except ImportError:
+        pass
     found = ctypes.util.find_library("tessarine")
     if found:
         yield found
