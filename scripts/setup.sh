@@ -3,7 +3,7 @@
 # or through sudo). Installs nothing when everything is already there.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libpng-dev libgtest-dev libgmock-dev
-          libbenchmark-dev clang-14 libclang-rt-14-dev llvm-14 python3-numpy python3-pil python3-pytest valgrind)
+          libbenchmark-dev clang-14 libclang-rt-14-dev llvm-14 python3-numpy python3-pil python3-pytest python3-jsonschema valgrind)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
