@@ -2,9 +2,9 @@
 # Set-up, build, and the main job: the command-line tool on the bundled sample.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARINE_TESTS=OFF -DTESSARINE_BENCH=OFF > /dev/null
-ninja -C "$root/build" tessarine_cli
-"$root/build/tessarine" info "$root/examples/sample.psd"
+"$root/scripts/setup.sh" --build
+cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARINE_TESTS=OFF -DTESSARINE_BENCH=OFF > /dev/null
+ninja -C "$root/build/release" tessarine_cli
+"$root/build/release/tessarine" info "$root/examples/sample.psd"
 mkdir -p "$root/out/sample"
-"$root/build/tessarine" export "$root/examples/sample.psd" "$root/out/sample"
+"$root/build/release/tessarine" export "$root/examples/sample.psd" "$root/out/sample"

@@ -1,9 +1,15 @@
 #!/bin/bash
-# Installs what building and testing tessarine needs on Debian 12 (as root,
-# or through sudo). Installs nothing when everything is already there.
+# Installs what tessarine needs on Debian 12 (as root, or through sudo), and
+# nothing that is already there.
+#   setup.sh           everything the tests need (compilers, sanitizers,
+#                      GoogleTest, Google Benchmark, valgrind, Python test tools)
+#   setup.sh --build   only what building the library and the tool needs
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config zlib1g-dev libpng-dev libgtest-dev libgmock-dev
-          libbenchmark-dev clang-14 libclang-rt-14-dev llvm-14 python3-numpy python3-pil python3-pytest python3-jsonschema valgrind)
+packages=(cmake ninja-build g++ pkg-config zlib1g-dev libpng-dev)
+if [ "${1:-}" != "--build" ]; then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev llvm-14
+             python3-numpy python3-pil python3-pytest python3-jsonschema valgrind)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -9,24 +9,24 @@ jobs=$(nproc)
 "$root/scripts/setup.sh"
 
 echo "== optimised build"
-cmake -S "$root" -B "$root/build-ci" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARINE_WERROR=ON > /dev/null
-ninja -C "$root/build-ci" -j "$jobs"
-ctest --test-dir "$root/build-ci" --output-on-failure -j "$jobs"
+cmake -S "$root" -B "$root/build/ci" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARINE_WERROR=ON > /dev/null
+ninja -C "$root/build/ci" -j "$jobs"
+ctest --test-dir "$root/build/ci" --output-on-failure -j "$jobs"
 echo "== install into a prefix and build hosts from it alone"
-"$root/scripts/install-check.sh" "$root/build-ci"
+"$root/scripts/install-check.sh" "$root/build/ci"
 
 echo "== sanitizer build (ASan + UBSan)"
-cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_WERROR=ON \
+cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_WERROR=ON \
       -DTESSARINE_SANITIZE=ON -DTESSARINE_BENCH=OFF > /dev/null
-ninja -C "$root/build-asan" -j "$jobs"
+ninja -C "$root/build/asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+  ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
 
 echo "== thread test under ThreadSanitizer"
-cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_WERROR=ON \
+cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_WERROR=ON \
       -DTESSARINE_TSAN=ON -DTESSARINE_BENCH=OFF > /dev/null
-ninja -C "$root/build-tsan" -j "$jobs" test_threads
-TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/tests/test_threads"
+ninja -C "$root/build/tsan" -j "$jobs" test_threads
+TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_threads"
 
 if [ -x "$root/scripts/fuzz/ci.sh" ]; then
   echo "== fuzz targets: replay and short runs"

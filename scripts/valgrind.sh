@@ -4,7 +4,7 @@
 # the whole load and every output. Fails on any memory error or leak.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="${VALGRIND_BUILD:-$root/build-valgrind}"
+build="${VALGRIND_BUILD:-$root/build/valgrind}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_WERROR=ON \
       -DTESSARINE_FUZZ=ON -DTESSARINE_TESTS=OFF -DTESSARINE_BENCH=OFF > /dev/null
 ninja -C "$build" fuzz_load_replay fuzz_open_replay

@@ -5,7 +5,7 @@
 # Usage: scripts/fuzz/ci.sh [build]   ("build" only builds)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${FUZZ_BUILD:-$root/build-fuzz}"
+build="${FUZZ_BUILD:-$root/build/fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
 targets=(load open decoders descriptor)
 

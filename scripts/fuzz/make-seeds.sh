@@ -8,7 +8,7 @@
 # Usage: scripts/fuzz/make-seeds.sh [BUILD_DIR]   (BUILD_DIR holds tests/test_hostile)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build-hostile}"
+build="${1:-$root/build/hostile}"
 corpus="${TESSARINE_CORPUS:-$root/../shared/corpus}"
 seeds="$root/fuzz/seeds"
 limit=$((256 * 1024))

@@ -10,7 +10,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 target="${1:?target: load, open, decoders or descriptor}"
 seconds="${2:?seconds}"
 shift 2
-build="${FUZZ_BUILD:-$root/build-fuzz}"
+build="${FUZZ_BUILD:-$root/build/fuzz}"
 binary="$build/fuzz/fuzz_$target"
 [ -x "$binary" ] || { echo "no $binary; run scripts/fuzz/ci.sh build first" >&2; exit 2; }
 

@@ -2,7 +2,7 @@
 # Cross-builds tessarine.dll, its import library, tessarine.exe, host.exe and
 # the test programs for 64-bit Windows with MinGW-w64.
 #
-#   scripts/windows/build.sh [BUILD_DIR]        (default: build-windows)
+#   scripts/windows/build.sh [BUILD_DIR]        (default: build/windows)
 #
 # Everything it makes stays in BUILD_DIR: static libpng built from Debian's own
 # source package (there is no MinGW package of it), googletest from Debian's
@@ -10,7 +10,7 @@
 # packages are installed with apt-get (needs root).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(realpath -m "${1:-$root/build-windows}")
+build=$(realpath -m "${1:-$root/build/windows}")
 deps=$build/deps
 prefix=$deps/prefix
 jobs=${JOBS:-$(nproc)}

@@ -3,11 +3,11 @@
 # example checked against the Linux tool. Runs unattended as root.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$root/build-windows-ci
+build=$root/build/windows-ci
 
 # The Linux tool of the builds that ran before; a small build of it otherwise.
 linux_tool=
-for candidate in "$root/build-ci/tessarine" "$root/build/tessarine"; do
+for candidate in "$root/build/ci/tessarine" "$root/build/release/tessarine"; do
   if [ -x "$candidate" ]; then linux_tool=$candidate; break; fi
 done
 if [ -z "$linux_tool" ]; then

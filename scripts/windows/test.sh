@@ -8,7 +8,7 @@
 # against; without it the host check is skipped.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(realpath -m "${1:-$root/build-windows}")
+build=$(realpath -m "${1:-$root/build/windows}")
 linux_tool=${2:-}
 
 # A fresh scratch prefix for every run, no Wine chatter, no debugger: with
