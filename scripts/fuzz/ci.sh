@@ -7,7 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${FUZZ_BUILD:-$root/build/fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
-targets=(load open decoders descriptor)
+targets=(load open capi decoders descriptor)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESSARINE_WERROR=ON -DTESSARINE_SANITIZE=ON -DTESSARINE_FUZZ=ON -DTESSARINE_TESTS=OFF \
@@ -19,7 +19,7 @@ export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 for t in "${targets[@]}"; do
   inputs=("$root/tests/data/crashers")
-  s="$t"; [ "$t" = open ] && s=load
+  s="$t"; { [ "$t" = open ] || [ "$t" = capi ]; } && s=load
   [ -d "$root/fuzz/seeds/$s" ] && inputs+=("$root/fuzz/seeds/$s")
   echo "== replay fuzz_$t"
   "$build/fuzz/fuzz_${t}_replay" "${inputs[@]}" 2>&1 | tail -1

@@ -1,0 +1,109 @@
+// The C interface as a host drives it: open from memory (with its fallback),
+// then every accessor with good and bad arguments, every picture in every
+// form, the JSON texts and the PNG encoder. Invariants a host relies on are
+// checked: strings are NUL-terminated, parents precede nothing odd, and no
+// accessor writes outside the buffer it is given.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "FuzzTarget.h"
+#include "tessarine/tessarine.h"
+
+namespace {
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+// A buffer with guard bytes after the picture: a write past `size` shows.
+void picture(const tessarine_document* doc, int layer, int format, int width, int height, bool mask = false) {
+  const size_t size = tessarine_buffer_size(format, width, height);
+  if (size == 0 || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > fuzzing::kMaxFuzzCanvasPixels)
+    return;
+  std::vector<uint8_t> buffer(size + 16, 0xA5);
+  const size_t stride = size / static_cast<size_t>(height);
+  if (mask) {
+    tessarine_layer_mask_pixels(doc, layer, format, buffer.data(), size, stride);
+  } else if (layer < 0) {
+    tessarine_composite_pixels(doc, format, buffer.data(), size, stride);
+  } else {
+    tessarine_layer_pixels(doc, layer, format, buffer.data(), size, stride);
+  }
+  for (size_t i = size; i < buffer.size(); ++i) require(buffer[i] == 0xA5);
+  // Too small by one byte: refused, nothing written.
+  std::vector<uint8_t> small(size - 1, 0x5A);
+  if (layer < 0 && !mask) {
+    require(tessarine_composite_pixels(doc, format, small.data(), small.size(), stride) != TESSARINE_OK);
+    for (uint8_t b : small) require(b == 0x5A);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!fuzzing::canvasFitsFuzzBudget(data, size)) return 0;
+  tessarine_document* doc = nullptr;
+  tessarine_open_report report;
+  const int status = tessarine_open_memory(data, size, nullptr, &doc, &report);
+  require(std::memchr(report.message, 0, sizeof report.message) != nullptr);
+  require((status == TESSARINE_OK) == (doc != nullptr));
+  if (doc == nullptr) return 0;
+
+  tessarine_info info;
+  require(tessarine_get_info(doc, &info) == TESSARINE_OK);
+  const char* json = nullptr;
+  require(tessarine_document_json(doc, &json) == TESSARINE_OK && json != nullptr && json[0] == '{');
+  require(tessarine_patterns_json(doc, &json) == TESSARINE_OK && json[0] == '[');
+  tessarine_resolution resolution;
+  tessarine_get_resolution(doc, &resolution);
+  const uint16_t* ids = nullptr;
+  size_t idCount = 0;
+  require(tessarine_get_resource_ids(doc, &ids, &idCount) == TESSARINE_OK);
+  for (size_t i = 0; i < idCount; ++i) {
+    const uint8_t* bytes = nullptr;
+    size_t n = 0;
+    require(tessarine_get_resource(doc, ids[i], &bytes, &n) == TESSARINE_OK);
+    // Every byte handed out is readable (the sanitizers watch the reads).
+    volatile uint8_t sum = 0;
+    for (size_t k = 0; k < n; ++k) sum = static_cast<uint8_t>(sum + bytes[k]);
+  }
+
+  for (int format = 0; format <= 4; ++format) picture(doc, -1, format, info.width, info.height);
+  const int count = tessarine_layer_count(doc);
+  require(count == info.layer_count);
+  for (int i = -1; i <= count; ++i) {
+    tessarine_layer layer;
+    if (tessarine_get_layer(doc, i, &layer) != TESSARINE_OK) {
+      require(i < 0 || i >= count);
+      continue;
+    }
+    require(layer.parent < count && layer.parent != i);
+    require(std::strlen(layer.name) < (size_t{1} << 20) && std::strlen(layer.effects) < (size_t{1} << 20));
+    const int16_t* channels = nullptr;
+    size_t channelCount = 0;
+    require(tessarine_get_layer_channels(doc, i, &channels, &channelCount) == TESSARINE_OK);
+    require(channelCount == static_cast<size_t>(layer.channel_count < 0 ? 0 : layer.channel_count));
+    require(tessarine_layer_attachments_json(doc, i, &json) == TESSARINE_OK && json[0] == '[');
+    for (int format = 0; format <= 3; ++format) picture(doc, i, format, layer.width, layer.height);
+    picture(doc, i, TESSARINE_GRAY8, layer.mask_bounds.right - layer.mask_bounds.left,
+            layer.mask_bounds.bottom - layer.mask_bounds.top, true);
+  }
+  for (int i = 0; i < info.pattern_count; ++i) {
+    tessarine_pattern pattern;
+    require(tessarine_get_pattern(doc, i, &pattern) == TESSARINE_OK);
+    const size_t bytes = tessarine_buffer_size(TESSARINE_RGBA8, pattern.width, pattern.height);
+    if (bytes == 0) continue;
+    std::vector<uint8_t> buffer(bytes + 16, 0xA5);
+    tessarine_pattern_pixels(doc, i, TESSARINE_RGBA8, buffer.data(), bytes, static_cast<size_t>(pattern.width) * 4);
+    for (size_t k = bytes; k < buffer.size(); ++k) require(buffer[k] == 0xA5);
+  }
+  if (static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height) <= (uint64_t{1} << 16)) {
+    uint8_t* png = nullptr;
+    size_t pngSize = 0;
+    if (tessarine_encode_png(doc, -1, &png, &pngSize) == TESSARINE_OK) require(pngSize > 8 && png[1] == 'P');
+    tessarine_free(png);
+  }
+  tessarine_close(doc);
+  return 0;
+}
