@@ -7,13 +7,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${VALGRIND_BUILD:-$root/build/valgrind}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_WERROR=ON \
       -DTESSARINE_FUZZ=ON -DTESSARINE_TESTS=OFF -DTESSARINE_BENCH=OFF > /dev/null
-ninja -C "$build" fuzz_load_replay fuzz_open_replay
+ninja -C "$build" fuzz_load_replay fuzz_open_replay fuzz_capi_replay
 inputs=("$root/tests/data/crashers" "$root/fuzz/seeds")
 corpus="$root/../shared/corpus"
 for part in files malformed unsupported; do
   [ -d "$corpus/$part" ] && inputs+=("$corpus/$part")
 done
-for target in load open; do
+for target in load open capi; do
   echo "valgrind: fuzz_${target}_replay"
   valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
     "$build/fuzz/fuzz_${target}_replay" "${inputs[@]}" 2>&1 | grep -v "^replay /"
