@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "FuzzTarget.h"
-#include "layers/PackBits.h"
-#include "layers/Zip.h"
+#include "codecs/PackBits.h"
+#include "codecs/Zip.h"
 
 namespace {
 

@@ -32,8 +32,8 @@
 #include <cstring>
 
 #include "composite/PixelConversion.h"
-#include "layers/PackBits.h"
-#include "layers/Zip.h"
+#include "codecs/PackBits.h"
+#include "codecs/Zip.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
 #include "reader/Limits.h"

@@ -10,8 +10,8 @@
 
 #include "composite/PixelConversion.h"
 #include "layers/LayerRecord.h"
-#include "layers/PackBits.h"
-#include "layers/Zip.h"
+#include "codecs/PackBits.h"
+#include "codecs/Zip.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
 #include "reader/Memory.h"

@@ -1,8 +1,8 @@
 // PackBits (RLE) rows, shared by the merged image, layer channels and
 // patterns. Header byte h: h < 128 copies the next h + 1 bytes, h > 128
 // repeats the next byte 257 - h times, 128 is nothing.
-#ifndef RADADI_LAYERS_PACKBITS_H
-#define RADADI_LAYERS_PACKBITS_H
+#ifndef RADADI_CODECS_PACKBITS_H
+#define RADADI_CODECS_PACKBITS_H
 
 #include <cstdint>
 

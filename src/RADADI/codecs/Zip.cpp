@@ -1,6 +1,6 @@
 // ZIP channel data: a zlib stream inflated straight into the final plane,
 // optionally followed by undoing the per-row horizontal delta prediction.
-#include "layers/Zip.h"
+#include "codecs/Zip.h"
 
 #include <zlib.h>
 

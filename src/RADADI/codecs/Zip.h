@@ -1,6 +1,6 @@
 // ZIP (zlib) channel data, plain and with prediction.
-#ifndef RADADI_LAYERS_ZIP_H
-#define RADADI_LAYERS_ZIP_H
+#ifndef RADADI_CODECS_ZIP_H
+#define RADADI_CODECS_ZIP_H
 
 #include <cstdint>
 

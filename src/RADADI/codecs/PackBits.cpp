@@ -1,4 +1,4 @@
-#include "layers/PackBits.h"
+#include "codecs/PackBits.h"
 
 #include <algorithm>
 #include <cstring>
