@@ -32,8 +32,7 @@
 #include <cstring>
 
 #include "composite/PixelConversion.h"
-#include "codecs/PackBits.h"
-#include "codecs/Zip.h"
+#include "codecs/ChannelDecode.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
 #include "reader/Limits.h"
@@ -209,31 +208,16 @@ StatusCode readPattern(Document& doc) {
           return StatusOutOfMemory;
         if (readBytes(doc, static_cast<int32_t>(dataLength), doc.packedData) != dataLength)
           return StatusTruncated;
-        uint8_t* plane = doc.planeData + p.channelsRead * planeSize;
-        switch (compression) {
-          case 0:
-            // An empty array leaves the packed buffer unmade; its plane stays 0.
-            if (dataLength > 0)
-              std::memcpy(plane, doc.packedData, static_cast<size_t>(std::min(dataLength, planeSize)));
-            break;
-          case 1:
-            unpackBitsRows(doc.packedData, dataLength, p.height, plane, planeSize);
-            break;
-          case 2: {
-            const StatusCode s = inflateChannel(doc.packedData, dataLength, plane, planeSize);
-            if (s != StatusOk) return s;
-            break;
-          }
-          case 3: {
-            const StatusCode s = inflatePredictedChannel(doc.packedData, dataLength, plane,
-                                                         planeSize, p.width,
-                                                         static_cast<int16_t>(doc.depth));
-            if (s != StatusOk) return s;
-            break;
-          }
-          default:
-            return StatusBadCompression;
-        }
+        PlaneTarget plane;
+        plane.data = doc.planeData + p.channelsRead * planeSize;
+        plane.size = planeSize;
+        plane.inflateLimit = planeSize;
+        plane.rows = p.height;
+        plane.rowWidth = p.width;
+        plane.depth = doc.depth;
+        const StatusCode status =
+            decodeChannel(compression, doc.packedData, dataLength, plane, nullptr);
+        if (status != StatusOk) return status;
         ++p.channelsRead;
       }
     }

@@ -22,8 +22,9 @@ PackBitsResult unpackBitsRow(const uint8_t* source, int64_t sourceLength, int64_
 // Decodes a table of rows big-endian 16-bit row byte counts followed by the
 // packed rows. Output runs on from row to row (a row that decodes short or
 // long shifts what follows, as the format's writers expect readers to do) and
-// both ends are limits, as in unpackBitsRow.
-void unpackBitsRows(const uint8_t* packed, int64_t packedLength, int64_t rows,
+// both ends are limits, as in unpackBitsRow. Returns the bytes written, all
+// of them from the destination's start.
+int64_t unpackBitsRows(const uint8_t* packed, int64_t packedLength, int64_t rows,
                     uint8_t* destination, int64_t destinationLength);
 
 }  // namespace radadi

@@ -10,8 +10,7 @@
 
 #include "composite/PixelConversion.h"
 #include "layers/LayerRecord.h"
-#include "codecs/PackBits.h"
-#include "codecs/Zip.h"
+#include "codecs/ChannelDecode.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
 #include "reader/Memory.h"
@@ -156,33 +155,39 @@ StatusCode readImageData(Document& doc) {
   doc.planeData = docAllocArray<uint8_t>(doc, total);
   if (doc.planeData == nullptr) return StatusOutOfMemory;
 
-  if (compression < 0 || compression > 3) return StatusBadCompression;
+  if (!isChannelCompression(compression)) return StatusBadCompression;
 
-  if (compression == 0) {
-    readLarge(doc, std::min<int64_t>(static_cast<int64_t>(total), bytesLeft(doc)), doc.planeData);
+  // All planes decode as one: the row-count table covers every row of every
+  // plane, and one zlib stream holds them all.
+  PlaneTarget planes;
+  planes.data = doc.planeData;
+  planes.size = static_cast<int64_t>(total);
+  planes.inflateLimit = planes.size;
+  planes.rows = int64_t{doc.channelCount} * doc.canvasHeight;
+  planes.rowWidth = doc.canvasWidth;
+  planes.depth = doc.depth;
+  // Raw data is read straight into the planes (the decode then copies
+  // nothing); compressed data is read whole, as much as the file holds. The
+  // planes were allocated zero-filled, so what the data does not reach is 0.
+  const uint8_t* source = doc.planeData;
+  uint8_t* packed = nullptr;
+  int64_t packedLength = 0;
+  int64_t length = 0;
+  if (compression == CompressionRaw) {
+    length = readLarge(doc, std::min<int64_t>(planes.size, bytesLeft(doc)), doc.planeData);
   } else {
-    // The compressed remainder, as much as the file holds.
-    const int64_t packedLength = bytesLeft(doc);
-    uint8_t* packed = docAllocArray<uint8_t>(doc, static_cast<uint64_t>(packedLength));
+    packedLength = bytesLeft(doc);
+    packed = docAllocArray<uint8_t>(doc, static_cast<uint64_t>(packedLength));
     if (packed == nullptr) {
       freePlanes(doc, total);
       return StatusOutOfMemory;
     }
-    const int64_t got = readLarge(doc, packedLength, packed);
-    const int64_t totalBytes = static_cast<int64_t>(total);
-    StatusCode status = StatusOk;
-    if (compression == 1) {
-      unpackBitsRows(packed, got, int64_t{doc.channelCount} * doc.canvasHeight, doc.planeData,
-                     totalBytes);
-    } else if (compression == 2) {
-      status = inflateChannel(packed, got, doc.planeData, totalBytes);
-    } else {
-      status = inflatePredictedChannel(packed, got, doc.planeData, totalBytes, doc.canvasWidth,
-                                       static_cast<int16_t>(doc.depth));
-    }
-    docFree(doc, packed, static_cast<uint64_t>(packedLength));
-    if (status != StatusOk) return status;
+    length = readLarge(doc, packedLength, packed);
+    source = packed;
   }
+  const StatusCode status = decodeChannel(compression, source, length, planes, nullptr);
+  docFree(doc, packed, static_cast<uint64_t>(packedLength));
+  if (status != StatusOk) return status;
 
   docFree(doc, doc.mergedPixels, pixelBytes);
   doc.mergedPixels = docAllocArray<uint8_t>(doc, pixelBytes);

@@ -12,8 +12,7 @@
 #include "composite/Color.h"
 #include "composite/PixelConversion.h"
 #include "layers/LayerRecord.h"
-#include "codecs/PackBits.h"
-#include "codecs/Zip.h"
+#include "codecs/ChannelDecode.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
 #include "reader/Memory.h"
@@ -105,6 +104,15 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
     StreamRegion channel(doc, info.length);
     const int64_t n = int64_t{info.length} - 2;
     const uint16_t compression = readU16(doc);
+    // A mask channel has the mask's sizes, every other channel the layer's.
+    const bool isMask = info.id == -2;
+    PlaneTarget plane;
+    plane.data = doc.planeData + int64_t{i} * S;
+    plane.size = isMask ? M : P;
+    plane.inflateLimit = isMask ? ZM : Z;
+    plane.rows = isMask ? mh : h;
+    plane.rowWidth = static_cast<int32_t>(isMask ? mw : w);
+    plane.depth = doc.depth;
     if (n <= 0) continue;
     // The data must be in the file before any scratch memory is spent on it.
     if (n > bytesLeft(doc)) return StatusTruncated;
@@ -114,31 +122,7 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
     }
     if (readBytes(doc, static_cast<int32_t>(n), doc.packedData) < n) return StatusTruncated;
 
-    const bool isMask = info.id == -2;
-    uint8_t* plane = doc.planeData + int64_t{i} * S;
-    const int64_t planeBytes = isMask ? M : P;
-    const int64_t inflateLimit = std::min(isMask ? ZM : Z, planeBytes);
-    const int64_t rows = isMask ? mh : h;
-    const int32_t rowWidth = static_cast<int32_t>(isMask ? mw : w);
-    StatusCode status = StatusOk;
-    switch (compression) {
-      case 0:
-        std::memcpy(plane, doc.packedData, static_cast<size_t>(std::min(n, planeBytes)));
-        break;
-      case 1:
-        unpackBitsRows(doc.packedData, n, rows, plane, planeBytes);
-        break;
-      case 2:
-        if (inflateLimit > 0) status = inflateChannel(doc.packedData, n, plane, inflateLimit);
-        break;
-      case 3:
-        if (inflateLimit > 0)
-          status = inflatePredictedChannel(doc.packedData, n, plane, inflateLimit, rowWidth,
-                                           static_cast<int16_t>(doc.depth));
-        break;
-      default:
-        return StatusBadCompression;
-    }
+    const StatusCode status = decodeChannel(compression, doc.packedData, n, plane, nullptr);
     if (status != StatusOk) return status;
   }
 
