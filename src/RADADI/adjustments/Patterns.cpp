@@ -199,9 +199,6 @@ StatusCode readPattern(Document& doc) {
           const int64_t needed = planeSize * planesOfMode;
           if (!growScratchBuffer(doc, doc.planeData, doc.planeDataCapacity, needed, 0))
             return StatusOutOfMemory;
-          // Planes the record does not write, and rows its data does not
-          // reach, read as 0 rather than as an earlier picture's bytes.
-          std::memset(doc.planeData, 0, static_cast<size_t>(needed));
         }
         if (dataLength > record.remaining()) return StatusTruncated;
         if (!growScratchBuffer(doc, doc.packedData, doc.packedDataCapacity, dataLength, 0))
@@ -215,9 +212,13 @@ StatusCode readPattern(Document& doc) {
         plane.rows = p.height;
         plane.rowWidth = p.width;
         plane.depth = doc.depth;
+        int64_t filled = 0;
         const StatusCode status =
-            decodeChannel(compression, doc.packedData, dataLength, plane, nullptr);
+            decodeChannel(compression, doc.packedData, dataLength, plane, &filled);
         if (status != StatusOk) return status;
+        // Rows the data does not reach read as 0, not as an earlier picture's
+        // bytes; planes the record does not write are never read.
+        fillRestOfPlane(plane, filled, 0);
         ++p.channelsRead;
       }
     }

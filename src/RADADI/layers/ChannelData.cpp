@@ -113,7 +113,14 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
     plane.rows = isMask ? mh : h;
     plane.rowWidth = static_cast<int32_t>(isMask ? mw : w);
     plane.depth = doc.depth;
-    if (n <= 0) continue;
+    // The planes hold the previous layer's channels: whatever this channel's
+    // data does not reach is set to what a missing sample reads as, colour
+    // and mask 0, transparency opaque (as for a layer without channel -1).
+    const uint8_t missing = info.id == -1 ? 0xFF : 0;
+    if (n <= 0) {
+      fillRestOfPlane(plane, 0, missing);
+      continue;
+    }
     // The data must be in the file before any scratch memory is spent on it.
     if (n > bytesLeft(doc)) return StatusTruncated;
     if (!growScratchBuffer(doc, doc.packedData, doc.packedDataCapacity, n, kPackedFloor)) {
@@ -122,8 +129,10 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
     }
     if (readBytes(doc, static_cast<int32_t>(n), doc.packedData) < n) return StatusTruncated;
 
-    const StatusCode status = decodeChannel(compression, doc.packedData, n, plane, nullptr);
+    int64_t written = 0;
+    const StatusCode status = decodeChannel(compression, doc.packedData, n, plane, &written);
     if (status != StatusOk) return status;
+    fillRestOfPlane(plane, written, missing);
   }
 
   if (w * h > 0) {
