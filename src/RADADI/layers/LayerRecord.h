@@ -107,6 +107,7 @@ struct LayerRecord {
   int16_t* destWhite;
   char name[kLayerNameSize];
   uint8_t* pixels;  // BgraBuffer, width x height
+  uint8_t pixelsShared;  // pixels are the document's mergedPixels: the document frees them
   int32_t attachmentCount;
   AttachmentKind attachmentKinds[kMaxAttachments];
   void* attachments[kMaxAttachments];

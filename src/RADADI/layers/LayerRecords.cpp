@@ -57,6 +57,7 @@ void releaseLayerRecord(LayerRecord& layer) {
   layer.attachmentCount = 0;
   freeAndNull(layer.channels);
   freeAndNull(layer.unicodeName);
+  if (layer.pixelsShared) layer.pixels = nullptr;
   freeAndNull(layer.pixels);
   freeAndNull(layer.maskPixels);
   freeAndNull(layer.sourceBlack);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "composite/ImageData.h"
+#include "layers/CompositeLayer.h"
 #include "layers/LayerAndMask.h"
 #include "layers/LayerRecord.h"
 #include "reader/CheckedMath.h"
@@ -111,6 +112,7 @@ StatusCode runSections(Document& doc) {
         break;
       case ReadImageData:
         status = readImageData(doc);
+        if (status == StatusOk && wantsCompositeLayer(doc)) status = addCompositeLayer(doc);
         next = Done;
         break;
       case Done:
