@@ -31,8 +31,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "composite/PixelConversion.h"
 #include "codecs/ChannelDecode.h"
+#include "composite/PixelConversion.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
 #include "reader/Limits.h"

@@ -36,9 +36,11 @@ struct PlaneTarget {
 
 // Decodes length bytes of source, stored with the given compression code,
 // into the plane. *written (when given) receives how many bytes from the
-// plane's start the data filled; the rest of the plane is left as it was
-// (see fillRestOfPlane). A raw source that already is the plane (data read
-// straight into place) is not copied.
+// plane's start the data filled. The rest is not defined by the decode: it
+// keeps what it held, but for up to 15 bytes right after PackBits output
+// (its fixed 16-byte copies); fillRestOfPlane gives it a value. A raw
+// source that already is the plane (data read straight into place) is not
+// copied.
 // StatusOk; StatusBadCompression for a code other than 0 to 3; StatusBadZip
 // for ZIP data that cannot be inflated (what it produced stays in the plane).
 StatusCode decodeChannel(int32_t compression, const uint8_t* source, int64_t length,

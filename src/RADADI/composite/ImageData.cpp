@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "composite/PixelConversion.h"
 #include "codecs/ChannelDecode.h"
+#include "composite/PixelConversion.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
 #include "reader/Memory.h"
@@ -111,7 +111,9 @@ StatusCode readImageData(Document& doc) {
   planes.depth = doc.depth;
   // Raw data is read straight into the planes (the decode then copies
   // nothing); compressed data is read whole, as much as the file holds. The
-  // planes were allocated zero-filled, so what the data does not reach is 0.
+  // planes were allocated zero-filled and are decoded once, so what the data
+  // does not reach needs no fill (it is 0, but for the few bytes PackBits
+  // may leave after its output).
   const uint8_t* source = doc.planeData;
   uint8_t* packed = nullptr;
   int64_t packedLength = 0;

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/ChannelDecode.h"
 #include "composite/Color.h"
 #include "composite/PixelConversion.h"
 #include "layers/LayerRecord.h"
-#include "codecs/ChannelDecode.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
 #include "reader/Memory.h"
