@@ -1,15 +1,16 @@
-// The channel decoders on raw bytes, one row at a time and through the
-// shared row table. The first bytes of the input choose the
-// decoder and the sizes the caller would have derived from a record; the rest
-// is the packed data. Destination and source are exact-sized heap blocks, so
+// The channel decoders on raw bytes, one row at a time, through the shared
+// row table, and through the decode by compression code that every reader
+// calls. The first bytes of the input choose the decoder and the sizes the
+// caller would have derived from a record; the rest is the packed data. Destination and source are exact-sized heap blocks, so
 // the address sanitizer sees any byte outside them.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "FuzzTarget.h"
-#include "layers/PackBits.h"
-#include "layers/Zip.h"
+#include "codecs/ChannelDecode.h"
+#include "codecs/PackBits.h"
+#include "codecs/Zip.h"
 
 namespace {
 
@@ -42,6 +43,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) std::memcpy(source, data, size);
   auto* plane = static_cast<uint8_t*>(std::malloc(planeBytes > 0 ? static_cast<size_t>(planeBytes) : 1));
   if (plane == nullptr) {
+    std::free(source);
+    return 0;
+  }
+
+  if ((selector & 0x20) != 0) {
+    // By compression code: selector % 4 is the code, +0x40 makes it unknown.
+    const int32_t code = static_cast<int32_t>(selector % 4) + ((selector & 0x40) != 0 ? 4 : 0);
+    radadi::PlaneTarget target;
+    target.data = plane;
+    target.size = planeBytes;
+    // A limit beyond the plane, as a depth-1 layer's is: cut to the plane.
+    target.inflateLimit = (selector & 0x80) != 0 ? planeBytes * 8 : planeBytes;
+    target.rows = rows;
+    target.rowWidth = rowWidth;
+    target.depth = depth;
+    int64_t written = -1;
+    const radadi::StatusCode status =
+        radadi::decodeChannel(code, source, static_cast<int64_t>(size), target, &written);
+    if (written < 0 || written > planeBytes || (code > 3 && status != radadi::StatusBadCompression))
+      std::abort();
+    radadi::fillRestOfPlane(target, written, 0xFF);
+    std::free(plane);
     std::free(source);
     return 0;
   }

@@ -34,7 +34,9 @@ else
 fi
 
 # Decoder inputs: selector (0 PackBits row by row, 1 ZIP, 2 ZIP+prediction,
-# 3 PackBits through the shared row table; +0x10 depth 16),
+# 3 PackBits through the shared row table; +0x10 depth 16; +0x20 through the
+# decode by compression code, selector % 4 being the code, +0x40 an unknown
+# code, +0x80 a ZIP limit beyond the plane),
 # row width (2 bytes), rows (1 byte), then the packed data.
 /usr/bin/python3 - "$seeds/decoders" <<'PY'
 import os, struct, sys, zlib
@@ -47,6 +49,9 @@ put("zip", bytes([1]) + struct.pack(">HB", 8, 8) + zlib.compress(plane))
 put("zip-predicted-8", bytes([2]) + struct.pack(">HB", 8, 8) + zlib.compress(bytes([1] * 64)))
 put("packbits-row-table", bytes([3]) + struct.pack(">HB", 4, 2) + struct.pack(">HH", 5, 2) + bytes([3, 1, 2, 3, 4, 0xFD, 9]))
 put("zip-predicted-16", bytes([0x12]) + struct.pack(">HB", 4, 8) + zlib.compress(bytes([0, 1] * 32)))
+put("by-code-raw", bytes([0x20]) + struct.pack(">HB", 4, 2) + bytes([1, 2, 3, 4, 5]))
+put("by-code-packbits", bytes([0x21]) + struct.pack(">HB", 4, 2) + struct.pack(">HH", 5, 2) + bytes([3, 1, 2, 3, 4, 0xFD, 9]))
+put("by-code-zip-predicted-16", bytes([0xB3]) + struct.pack(">HB", 4, 8) + zlib.compress(bytes([0, 1] * 20)))
 PY
 
 # fuzz_open reads the load seeds (scripts/fuzz/run.sh).

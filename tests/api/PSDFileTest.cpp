@@ -3,6 +3,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "support/PsdBuilder.h"
 #include "tessarine/PSDFile.h"
@@ -15,6 +18,11 @@ std::string layerlessRgb(const std::string& name, int32_t width = 4, int32_t hei
   psd.height = height;
   psd.mergedPlanes = {fixture::ByteVector(static_cast<size_t>(width * height), 200)};
   return fixture::writeTempFile(fixture::buildPsd(psd), name);
+}
+
+std::vector<char> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 void expectNeutral(PSDFile& f) {
@@ -84,6 +92,12 @@ TEST(PSDFile, LayerlessDocumentHasTheCompositeLayer) {
   EXPECT_EQ(0, std::memcmp(a.bmBits, b.bmBits, 4 * 3 * 4));
   DeleteObject(layer);
   DeleteObject(merged);
+  // The layer's PNG is the composite's.
+  const std::string layerPng = fixture::tempDir() + "/layerless-layer.png";
+  const std::string mergedPng = fixture::tempDir() + "/layerless-merged.png";
+  ASSERT_TRUE(f.saveAsPNG(0, layerPng.c_str()));
+  ASSERT_TRUE(f.saveAsPNG(mergedPng.c_str()));
+  EXPECT_EQ(readFile(layerPng), readFile(mergedPng));
   // Out of range indices give the neutral values.
   EXPECT_EQ(f.layerName(-1), nullptr);
   EXPECT_EQ(f.layerBitmap(f.layerCount()), nullptr);

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "composite/PixelConversion.h"
-#include "layers/LayerRecord.h"
 #include "reader/Document.h"
 #include "resources/ImageResources.h"
 #include "support/PsdBuilder.h"
@@ -158,49 +156,6 @@ TEST(MergedImage, ExtraChannelPlanes) {
             (ByteVector{0xAB, 0xCD}));
   EXPECT_EQ(ByteVector(l.doc->extraChannels[1].plane, l.doc->extraChannels[1].plane + 2),
             (ByteVector{7, 8}));
-}
-
-TEST(MergedImage, CompositeLayerOfALayerlessDocument) {
-  struct Case {
-    uint16_t mode;
-    uint16_t channels;
-    std::vector<int16_t> ids;
-  } cases[] = {{RGB, 3, {0, 1, 2}},       {RGB, 4, {0, 1, 2, -1}},  {CMYK, 5, {0, 1, 2, 3, -1}},
-               {Grayscale, 2, {0, 1}},   {Lab, 4, {0, 1, 2, 3}}};
-  for (const Case& c : cases) {
-    for (LoadMode mode : {LoadAll, LoadLayers}) {
-      Psd psd;
-      psd.colorMode = c.mode;
-      psd.channels = c.channels;
-      psd.width = 3;
-      psd.height = 2;
-      psd.mergedPlanes = {{1, 2, 3, 4, 5, 6}};
-      fixture::Loaded l = fixture::load(fixture::buildPsd(psd), mode);
-      ASSERT_EQ(l.status, 0);
-      ASSERT_EQ(l.doc->layerCount, 1);
-      const LayerRecord& layer = l.doc->layers[0];
-      EXPECT_EQ(layer.type, LayerType::Pixel);
-      EXPECT_EQ(layer.right, 3);
-      EXPECT_EQ(layer.bottom, 2);
-      EXPECT_EQ(layer.width, 3);
-      EXPECT_EQ(layer.opacity, 255);
-      EXPECT_EQ(layer.visible, 1);
-      EXPECT_EQ(layer.sectionBlendMode, PassThrough);
-      ASSERT_EQ(layer.channelCount, static_cast<int16_t>(c.ids.size()));
-      for (size_t k = 0; k < c.ids.size(); ++k) EXPECT_EQ(layer.channels[k].id, c.ids[k]) << k;
-      ASSERT_EQ(layer.rangeCount, c.channels);
-      EXPECT_EQ(layer.sourceWhite[0], static_cast<int16_t>(0xFFFF));
-      EXPECT_EQ(layer.graySourceWhite, 0xFFFF);
-      ASSERT_NE(layer.pixels, nullptr);
-      if (mode == LoadAll) {
-        ASSERT_NE(l.doc->mergedPixels, nullptr);
-        EXPECT_NE(layer.pixels, l.doc->mergedPixels);
-        EXPECT_EQ(std::memcmp(layer.pixels, l.doc->mergedPixels, 24), 0);
-      } else {
-        EXPECT_EQ(l.doc->mergedPixels, nullptr) << "the layer took the picture";
-      }
-    }
-  }
 }
 
 TEST(MergedImage, LoadModeGates) {

@@ -13,6 +13,9 @@ const ByteVector kRawPlane = {0xA1, 0xA2, 0xA3, 0xA4};
 const ByteVector kRleRows = {0x00, 0x03, 0x00, 0x03, 0x01, 0xB1, 0xB2};
 const ByteVector kZipStream = {0x00, 0x02, 0x78, 0x9C};
 const ByteVector kMergedRows = {0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3};
+const ByteVector kSecondBlend = {'8', 'B', 'I', 'M', 'm', 'u', 'l', ' '};
+const ByteVector kSecondRows = {0x00, 0x03, 0x00, 0x03, 0x01, 0x81, 0x82};
+const ByteVector kSecondBlue = {0x00, 0x00, 0x91, 0x92, 0x93, 0x94};
 
 namespace {
 
@@ -100,10 +103,10 @@ Bytes patternRecord() {
 bool isHostileAsBuilt(FixtureId id) { return id >= ZipBomb; }
 
 const char* fixtureName(FixtureId id) {
-  static const char* const names[] = {"header",      "resources",      "layer-record", "layer-mask",
-                                      "channel-data", "tagged-blocks", "descriptors",  "effects",
-                                      "patterns",    "merged-rle",     "zip-bomb",     "zip-cut-short",
-                                      "deep-descriptor", "short-thumbnail"};
+  static const char* const names[] = {"header",          "resources",      "layer-record", "layer-mask",
+                                      "channel-data",    "tagged-blocks",  "descriptors",  "effects",
+                                      "patterns",        "merged-rle",     "two-layers",   "zip-bomb",
+                                      "zip-cut-short",   "deep-descriptor", "short-thumbnail"};
   return id >= 0 && id < FixtureCount ? names[id] : "?";
 }
 
@@ -171,6 +174,21 @@ ByteVector buildFixture(FixtureId id) {
       Psd psd = basePsd();
       psd.mergedCompression = fixture::Rle;
       psd.mergedPlanes = {{0xE1, 0xE2, 0xE1, 0xE2}, {0xE3, 0xE4, 0xE3, 0xE4}, {0xE5, 0xE6, 0xE5, 0xE6}};
+      return fixture::buildPsd(psd);
+    }
+    case TwoLayers: {
+      // The second layer decodes into the planes the first one filled; its
+      // transparency channel comes last, so that its length can shrink in
+      // place (the layer information skips what a channel leaves unread).
+      Layer second = baseLayer();
+      second.name = "L2";
+      second.blendKey = "mul ";
+      second.channels = {{0, {0x81, 0x82, 0x81, 0x82}, fixture::Rle},
+                         {1, {0xC1, 0xC2, 0xC3, 0xC4}, fixture::Zip},
+                         {2, {0x91, 0x92, 0x93, 0x94}, fixture::Raw},
+                         {-1, {0x71, 0x72, 0x73, 0x74}, fixture::Raw}};
+      Psd psd = basePsd();
+      psd.layers = {baseLayer(), second};
       return fixture::buildPsd(psd);
     }
     case ZipBomb: {

@@ -24,6 +24,7 @@ enum FixtureId {
   Effects,       // a legacy effects block ("lrFX") with its common state
   Patterns,      // one RGB pattern record in a global "Patt" block
   MergedRle,     // RLE composite
+  TwoLayers,     // the layer record's layer, then a second one ("mul ") over the same planes
   // Hostile as built:
   ZipBomb,          // a ZIP channel inflating to 1 MiB for a 4-byte plane
   ZipCutShort,      // a ZIP channel whose stream lacks its last bytes
@@ -41,6 +42,9 @@ extern const fixture::ByteVector kRawPlane;    // ChannelData: channel -1's raw 
 extern const fixture::ByteVector kRleRows;     // ChannelData: channel 0's row table and first row
 extern const fixture::ByteVector kZipStream;   // ChannelData: compression 2 and the zlib header
 extern const fixture::ByteVector kMergedRows;  // MergedRle: the composite's row table
+extern const fixture::ByteVector kSecondBlend;   // TwoLayers: the second record's "8BIMmul "
+extern const fixture::ByteVector kSecondRows;    // TwoLayers: the second layer's RLE row table
+extern const fixture::ByteVector kSecondBlue;    // TwoLayers: the second layer's raw blue plane
 
 // A truncation at the mutated offset itself.
 inline constexpr size_t kTruncateHere = std::numeric_limits<size_t>::max();

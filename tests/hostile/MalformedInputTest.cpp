@@ -3,7 +3,8 @@
 // a fixture that changes shape fails the row instead of silently testing
 // something else; the outcome is what a sound reader must do with the file:
 // the status of the full load, whether PSDFile::open still succeeds (through
-// its composite-only fallback), and how many public layers it then lists.
+// its composite-only fallback), how many public layers it then lists, and,
+// where a row says so, the pixels of the last layer.
 //
 // Rows marked pending describe readers that are not finished yet: they print
 // PENDING instead of failing, and must be unmarked as the readers land.
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "HostileFixtures.h"
+#include "layers/LayerRecord.h"
 #include "support/PsdBuilder.h"
 #include "tessarine/PSDFile.h"
 
@@ -40,6 +42,8 @@ struct Outcome {
   std::optional<radadi::Limit> limit;        // the limit named for a -6
   std::optional<bool> opens;                 // PSDFile::open
   int layers = -1;                           // PSDFile::layerCount() when open; -1: any
+  // The B, G, R, A bytes of the last layer record after the full load.
+  std::optional<ByteVector> lastLayerPixels;
 };
 
 struct Row {
@@ -64,6 +68,13 @@ ByteVector cat(ByteVector a, const ByteVector& b) {
   return a;
 }
 
+// B, G, R, A bytes of pixels from their planes.
+ByteVector bgra(const ByteVector& r, const ByteVector& g, const ByteVector& b, const ByteVector& a) {
+  ByteVector out;
+  for (size_t i = 0; i < r.size(); ++i) out.insert(out.end(), {b[i], g[i], r[i], a[i]});
+  return out;
+}
+
 const Where kStart{};
 Where at(int64_t offset) { return Where{{}, offset}; }
 Where after(ByteVector anchor, int64_t delta) { return Where{std::move(anchor), delta}; }
@@ -77,6 +88,14 @@ constexpr int64_t kRect = -42;                 // top, left, bottom, right
 constexpr int64_t kLayerCount = -44;
 constexpr int64_t kExtraLength = 12;           // after the key, opacity, flags
 constexpr int64_t kSectionLength = kLayerCount - 8;  // layer and mask section length
+
+// The second layer of the two-layer fixture, as stored; its last channel
+// (transparency, raw) has its length at kLastChannelLength from kSecondBlend.
+const ByteVector kSecondRed = {0x81, 0x82, 0x81, 0x82};
+const ByteVector kSecondGreen = {0xC1, 0xC2, 0xC3, 0xC4};
+const ByteVector kSecondBlueSamples = {0x91, 0x92, 0x93, 0x94};
+const ByteVector kSecondAlpha = {0x71, 0x72, 0x73, 0x74};
+constexpr int64_t kLastChannelLength = -4;
 
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
@@ -188,6 +207,26 @@ const std::vector<Row>& rows() {
       {"ZIP stream cut short", ZipCutShort, kStart, {}, {}, {radadi::StatusBadZip, false, {}, true, 0}},
       {"ZIP stream inflating far beyond its plane", ZipBomb, kStart, {}, {},
        {radadi::StatusOk, false, {}, true, 1}},
+      // The second layer decodes into the planes the first one filled: what its
+      // data does not reach reads as colour 0 and opaque, never as the first
+      // layer's samples.
+      {"second layer's transparency channel holds no data", TwoLayers,
+       after(kSecondBlend, kLastChannelLength), be32(6), be32(2),
+       {radadi::StatusOk, false, {}, true, 2,
+        bgra(kSecondRed, kSecondGreen, kSecondBlueSamples, {255, 255, 255, 255})}},
+      {"second layer's transparency channel shorter than its plane", TwoLayers,
+       after(kSecondBlend, kLastChannelLength), be32(6), be32(4),
+       {radadi::StatusOk, false, {}, true, 2,
+        bgra(kSecondRed, kSecondGreen, kSecondBlueSamples, {0x71, 0x72, 255, 255})}},
+      {"second layer's RLE rows all empty", TwoLayers, after(kSecondRows, 0), be32(0x00030003),
+       be32(0), {radadi::StatusOk, false, {}, true, 2,
+                 bgra({0, 0, 0, 0}, kSecondGreen, kSecondBlueSamples, kSecondAlpha)}},
+      {"second layer's RLE second row empty", TwoLayers, after(kSecondRows, 2), be16(3), be16(0),
+       {radadi::StatusOk, false, {}, true, 2,
+        bgra({0x81, 0x82, 0, 0}, kSecondGreen, kSecondBlueSamples, kSecondAlpha)}},
+      {"second layer's raw plane read as an RLE row table", TwoLayers, after(kSecondBlue, 0),
+       kSecondBlue, be16(1),
+       {radadi::StatusOk, false, {}, true, 2, bgra(kSecondRed, kSecondGreen, {0, 0, 0, 0}, kSecondAlpha)}},
 
       // --- tagged blocks ------------------------------------------------------
       {"tagged block length 0xFFFFFFFF", TaggedBlocks, after(text("8BIMabcd"), 8), be32(4),
@@ -273,6 +312,7 @@ struct Observed {
   radadi::Limit limit = radadi::Limit::None;
   bool opens = false;
   int layers = 0;
+  ByteVector lastLayerPixels;  // of the full load, when it succeeded
   double seconds = 0;
 };
 
@@ -283,6 +323,12 @@ Observed observe(const ByteVector& bytes, const std::string& fileName) {
     fixture::Loaded loaded = fixture::load(bytes, radadi::LoadAll);
     o.status = loaded.status;
     o.limit = loaded.limit;
+    const radadi::Document* doc = loaded.doc;
+    if (doc != nullptr && doc->layerCount > 0) {
+      const radadi::LayerRecord& last = doc->layers[doc->layerCount - 1];
+      if (last.pixels != nullptr)
+        o.lastLayerPixels.assign(last.pixels, last.pixels + int64_t{last.width} * last.height * 4);
+    }
   }
   PSDFile file;
   o.opens = file.open(fixture::writeTempFile(bytes, fileName).c_str());
@@ -312,6 +358,15 @@ std::string judge(const Outcome& want, const Observed& got) {
     add(std::string("open ") + (got.opens ? "succeeded" : "failed"));
   if (want.opens.value_or(false) && want.layers >= 0 && got.layers != want.layers)
     add("layerCount " + std::to_string(got.layers) + ", want " + std::to_string(want.layers));
+  if (want.lastLayerPixels && got.lastLayerPixels != *want.lastLayerPixels) {
+    std::string bytes = "last layer's pixels";
+    if (got.lastLayerPixels.empty()) bytes += " missing";
+    for (uint8_t b : got.lastLayerPixels) {
+      bytes += ' ';
+      bytes += std::to_string(b);
+    }
+    add(bytes);
+  }
   // Time linear in the bytes: a few KB must never take long, sanitizers included.
   if (got.seconds > 5.0) add("took " + std::to_string(got.seconds) + " s");
   return faults;

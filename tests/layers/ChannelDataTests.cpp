@@ -221,3 +221,78 @@ TEST(ChannelData, BadZipFails) {
   Loaded l = load(buildPsd(psd));
   EXPECT_EQ(l.status, radadi::StatusBadZip);
 }
+
+// The planes are scratch memory shared by all layers: a channel whose data is
+// missing or ends early must read as the rules say (colour sample 0, alpha as
+// for a layer without a transparency channel, mask 0), never as the bytes an
+// earlier layer left in the same plane.
+TEST(ChannelData, MissingDataNeverShowsTheLayerBefore) {
+  struct Case {
+    const char* what;
+    Compression compression;
+    ByteVector data;       // after the compression code
+    ByteVector colour;     // the damaged channel's samples when it is red
+    ByteVector alpha;      // ... when it is the transparency channel
+  };
+  const std::vector<Case> cases = {
+      {"raw, no data", Raw, {}, {0, 0, 0, 0}, {255, 255, 255, 255}},
+      {"RLE, no data", Rle, {}, {0, 0, 0, 0}, {255, 255, 255, 255}},
+      {"ZIP, no data", Zip, {}, {0, 0, 0, 0}, {255, 255, 255, 255}},
+      {"ZIP with prediction, no data", ZipPredicted, {}, {0, 0, 0, 0}, {255, 255, 255, 255}},
+      {"raw shorter than the plane", Raw, {0x42}, {0x42, 0, 0, 0}, {0x42, 255, 255, 255}},
+      {"RLE whose second row is empty", Rle, {0, 3, 0, 0, 0x01, 0x42, 0x43},
+       {0x42, 0x43, 0, 0}, {0x42, 0x43, 255, 255}},
+      {"RLE table cut short", Rle, {0}, {0, 0, 0, 0}, {255, 255, 255, 255}},
+      {"ZIP stream ending early", Zip, zlibCompress({0x42}), {0x42, 0, 0, 0}, {0x42, 255, 255, 255}},
+      {"ZIP with prediction ending mid-row", ZipPredicted, zlibCompress({0x42, 0x01, 0x05}),
+       {0x42, 0x43, 0x05, 0}, {0x42, 0x43, 0x05, 255}},
+  };
+  // The first layer fills every plane with bytes the second must not show.
+  Layer first;
+  first.right = 2; first.bottom = 2;
+  first.channels = {{.id = -1, .plane = {0xA1, 0xA2, 0xA3, 0xA4}},
+                    {.id = 0, .plane = {0xB1, 0xB2, 0xB3, 0xB4}},
+                    {.id = 1, .plane = {0xC1, 0xC2, 0xC3, 0xC4}},
+                    {.id = 2, .plane = {0xD1, 0xD2, 0xD3, 0xD4}}};
+  for (const Case& c : cases) {
+    for (int16_t damagedId : {int16_t{0}, int16_t{-1}}) {
+      Layer second = first;
+      second.channels = {{.id = -1, .plane = {0x11, 0x12, 0x13, 0x14}},
+                         {.id = 0, .plane = {0x21, 0x22, 0x23, 0x24}},
+                         {.id = 1, .plane = {0x31, 0x32, 0x33, 0x34}},
+                         {.id = 2, .plane = {0x41, 0x42, 0x43, 0x44}}};
+      Channel& damaged = second.channels[damagedId == -1 ? 0 : 1];
+      damaged.compression = c.compression;
+      damaged.rawData = c.data;
+      Psd psd;
+      psd.width = 2; psd.height = 2;
+      psd.layers = {first, second};
+      Loaded l = load(buildPsd(psd));
+      ASSERT_EQ(l.status, 0) << c.what;
+      const LayerRecord& r = l.doc->layers[1];
+      ASSERT_NE(r.pixels, nullptr) << c.what;
+      for (int i = 0; i < 4; ++i) {
+        const uint32_t a = damagedId == -1 ? c.alpha[i] : 0x11u + i;
+        const uint32_t red = damagedId == 0 ? c.colour[i] : 0x21u + i;
+        const uint32_t want = (a << 24) | (red << 16) | ((0x31u + i) << 8) | (0x41u + i);
+        EXPECT_EQ(pixelAt(r, i), want) << c.what << ", channel " << damagedId << ", pixel " << i;
+      }
+    }
+  }
+
+  // The user mask: a mask channel without data is 0, not the earlier mask.
+  Bytes mask;
+  mask.i32(0).i32(0).i32(2).i32(2).u8(0).u8(0).zeros(2);
+  Layer masked = first;
+  masked.maskData = mask;
+  masked.channels.push_back({.id = -2, .plane = {0xE1, 0xE2, 0xE3, 0xE4}});
+  Layer emptyMask = masked;
+  emptyMask.channels.back().rawData = ByteVector{};
+  Psd psd;
+  psd.width = 2; psd.height = 2;
+  psd.layers = {masked, emptyMask};
+  Loaded l = load(buildPsd(psd));
+  ASSERT_EQ(l.status, 0);
+  ASSERT_NE(l.doc->layers[1].maskPixels, nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(l.doc->layers[1].maskPixels[i], 0) << "mask pixel " << i;
+}

@@ -261,3 +261,30 @@ TEST(Patterns, ListGrowsAcrossRecords) {
   releaseLayers(*doc);
   EXPECT_EQ(doc->patterns, nullptr);
 }
+
+// The planes are shared with the pattern before: rows an array's data does
+// not reach read as 0, not as that pattern's samples.
+TEST(Patterns, ShortArraysNeverShowThePatternBefore) {
+  PatternSpec full;
+  full.arrays = {{1, 0, ramp(8, 100), {}}, {1, 0, ramp(8, 120), {}}, {1, 0, ramp(8, 140), {}}};
+  PatternSpec shortArrays;
+  shortArrays.arrays = {{1, 0, {7}, {}},                                        // raw, 1 of 8 bytes
+                        {1, 1, {0, 2, 0, 0, 0xFF, 9}, {}},                      // PackBits, row 2 empty
+                        {1, 2, fixture::zlibCompress({5, 5, 5}), {}}};          // ZIP ending early
+  Bytes both;
+  both.raw(patternRecord(full)).raw(patternRecord(shortArrays));
+  fixture::StreamOver stream(both.data);
+  Document* doc = stream.doc;
+  doc->depth = 8;
+  ASSERT_EQ(readPattern(*doc), 0);
+  ASSERT_EQ(readPattern(*doc), 0);
+  const uint8_t* pixels = doc->patterns[1].pixels;
+  for (int i = 0; i < 8; ++i) {
+    const uint8_t red = i == 0 ? 7 : 0;
+    const uint8_t green = i < 2 ? 9 : 0;
+    const uint8_t blue = i < 3 ? 5 : 0;
+    EXPECT_EQ((Px{pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2], pixels[4 * i + 3]}),
+              (Px{blue, green, red, 255}))
+        << "pixel " << i;
+  }
+}

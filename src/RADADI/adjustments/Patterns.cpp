@@ -31,9 +31,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/ChannelDecode.h"
 #include "composite/PixelConversion.h"
-#include "layers/PackBits.h"
-#include "layers/Zip.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
 #include "reader/Limits.h"
@@ -200,40 +199,26 @@ StatusCode readPattern(Document& doc) {
           const int64_t needed = planeSize * planesOfMode;
           if (!growScratchBuffer(doc, doc.planeData, doc.planeDataCapacity, needed, 0))
             return StatusOutOfMemory;
-          // Planes the record does not write, and rows its data does not
-          // reach, read as 0 rather than as an earlier picture's bytes.
-          std::memset(doc.planeData, 0, static_cast<size_t>(needed));
         }
         if (dataLength > record.remaining()) return StatusTruncated;
         if (!growScratchBuffer(doc, doc.packedData, doc.packedDataCapacity, dataLength, 0))
           return StatusOutOfMemory;
         if (readBytes(doc, static_cast<int32_t>(dataLength), doc.packedData) != dataLength)
           return StatusTruncated;
-        uint8_t* plane = doc.planeData + p.channelsRead * planeSize;
-        switch (compression) {
-          case 0:
-            // An empty array leaves the packed buffer unmade; its plane stays 0.
-            if (dataLength > 0)
-              std::memcpy(plane, doc.packedData, static_cast<size_t>(std::min(dataLength, planeSize)));
-            break;
-          case 1:
-            unpackBitsRows(doc.packedData, dataLength, p.height, plane, planeSize);
-            break;
-          case 2: {
-            const StatusCode s = inflateChannel(doc.packedData, dataLength, plane, planeSize);
-            if (s != StatusOk) return s;
-            break;
-          }
-          case 3: {
-            const StatusCode s = inflatePredictedChannel(doc.packedData, dataLength, plane,
-                                                         planeSize, p.width,
-                                                         static_cast<int16_t>(doc.depth));
-            if (s != StatusOk) return s;
-            break;
-          }
-          default:
-            return StatusBadCompression;
-        }
+        PlaneTarget plane;
+        plane.data = doc.planeData + p.channelsRead * planeSize;
+        plane.size = planeSize;
+        plane.inflateLimit = planeSize;
+        plane.rows = p.height;
+        plane.rowWidth = p.width;
+        plane.depth = doc.depth;
+        int64_t filled = 0;
+        const StatusCode status =
+            decodeChannel(compression, doc.packedData, dataLength, plane, &filled);
+        if (status != StatusOk) return status;
+        // Rows the data does not reach read as 0, not as an earlier picture's
+        // bytes; planes the record does not write are never read.
+        fillRestOfPlane(plane, filled, 0);
         ++p.channelsRead;
       }
     }

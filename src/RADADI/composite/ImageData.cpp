@@ -8,10 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/ChannelDecode.h"
 #include "composite/PixelConversion.h"
-#include "layers/LayerRecord.h"
-#include "layers/PackBits.h"
-#include "layers/Zip.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
 #include "reader/Memory.h"
@@ -69,62 +67,6 @@ StatusCode fillExtraPlanes(Document& doc, uint64_t pixels) {
   return StatusOk;
 }
 
-// The one layer of a layerless document: the canvas with the merged picture.
-StatusCode addCompositeLayer(Document& doc, uint64_t pixelBytes) {
-  freeAndNull(doc.layers);  // an empty list read from the file holds no records
-  doc.layers = docAllocArray<LayerRecord>(doc, 1);
-  if (doc.layers == nullptr) return StatusOutOfMemory;
-  doc.layerCount = 1;
-  LayerRecord& layer = doc.layers[0];
-  setLayerDefaults(layer);
-  layer.type = LayerType::Pixel;
-  layer.bottom = doc.canvasHeight;
-  layer.right = doc.canvasWidth;
-  layer.width = doc.canvasWidth;
-  layer.height = doc.canvasHeight;
-  layer.blendMode = Normal;
-  layer.visible = 1;
-
-  const int32_t count = std::max<int32_t>(doc.baseChannelCount, 0);
-  layer.channels = docAllocArray<ChannelInfo>(doc, static_cast<uint64_t>(count));
-  if (layer.channels == nullptr) return StatusOutOfMemory;
-  layer.channelCount = static_cast<int16_t>(count);
-  // RGB and CMYK with one base channel more than their colours keep the
-  // transparency after the colour planes, so it is the last channel.
-  const bool lastIsTransparency =
-      (doc.colorMode == RGB && count == 4) || (doc.colorMode == CMYK && count == 5);
-  const int32_t t = lastIsTransparency ? count - 1 : -1;
-  for (int32_t k = 0; k < count; ++k) {
-    layer.channels[k].id = static_cast<int16_t>(k == t ? -1 : k);
-  }
-
-  layer.graySourceWhite = 0xFFFF;
-  layer.grayDestWhite = 0xFFFF;
-  layer.sourceBlack = docAllocArray<int16_t>(doc, static_cast<uint64_t>(count));
-  layer.sourceWhite = docAllocArray<int16_t>(doc, static_cast<uint64_t>(count));
-  layer.destBlack = docAllocArray<int16_t>(doc, static_cast<uint64_t>(count));
-  layer.destWhite = docAllocArray<int16_t>(doc, static_cast<uint64_t>(count));
-  if (layer.sourceBlack == nullptr || layer.sourceWhite == nullptr || layer.destBlack == nullptr ||
-      layer.destWhite == nullptr) {
-    return StatusOutOfMemory;
-  }
-  layer.rangeCount = count;
-  for (int32_t k = 0; k < count; ++k) {
-    layer.sourceWhite[k] = static_cast<int16_t>(0xFFFF);
-    layer.destWhite[k] = static_cast<int16_t>(0xFFFF);
-  }
-
-  if (doc.loadMode == LoadLayers) {
-    layer.pixels = doc.mergedPixels;
-    doc.mergedPixels = nullptr;
-    return StatusOk;
-  }
-  layer.pixels = docAllocArray<uint8_t>(doc, pixelBytes);
-  if (layer.pixels == nullptr) return StatusOutOfMemory;
-  if (doc.mergedPixels != nullptr) std::memcpy(layer.pixels, doc.mergedPixels, pixelBytes);
-  return StatusOk;
-}
-
 }  // namespace
 
 StatusCode readImageData(Document& doc) {
@@ -156,33 +98,41 @@ StatusCode readImageData(Document& doc) {
   doc.planeData = docAllocArray<uint8_t>(doc, total);
   if (doc.planeData == nullptr) return StatusOutOfMemory;
 
-  if (compression < 0 || compression > 3) return StatusBadCompression;
+  if (!isChannelCompression(compression)) return StatusBadCompression;
 
-  if (compression == 0) {
-    readLarge(doc, std::min<int64_t>(static_cast<int64_t>(total), bytesLeft(doc)), doc.planeData);
+  // All planes decode as one: the row-count table covers every row of every
+  // plane, and one zlib stream holds them all.
+  PlaneTarget planes;
+  planes.data = doc.planeData;
+  planes.size = static_cast<int64_t>(total);
+  planes.inflateLimit = planes.size;
+  planes.rows = int64_t{doc.channelCount} * doc.canvasHeight;
+  planes.rowWidth = doc.canvasWidth;
+  planes.depth = doc.depth;
+  // Raw data is read straight into the planes (the decode then copies
+  // nothing); compressed data is read whole, as much as the file holds. The
+  // planes were allocated zero-filled and are decoded once, so what the data
+  // does not reach needs no fill (it is 0, but for the few bytes PackBits
+  // may leave after its output).
+  const uint8_t* source = doc.planeData;
+  uint8_t* packed = nullptr;
+  int64_t packedLength = 0;
+  int64_t length = 0;
+  if (compression == CompressionRaw) {
+    length = readLarge(doc, std::min<int64_t>(planes.size, bytesLeft(doc)), doc.planeData);
   } else {
-    // The compressed remainder, as much as the file holds.
-    const int64_t packedLength = bytesLeft(doc);
-    uint8_t* packed = docAllocArray<uint8_t>(doc, static_cast<uint64_t>(packedLength));
+    packedLength = bytesLeft(doc);
+    packed = docAllocArray<uint8_t>(doc, static_cast<uint64_t>(packedLength));
     if (packed == nullptr) {
       freePlanes(doc, total);
       return StatusOutOfMemory;
     }
-    const int64_t got = readLarge(doc, packedLength, packed);
-    const int64_t totalBytes = static_cast<int64_t>(total);
-    StatusCode status = StatusOk;
-    if (compression == 1) {
-      unpackBitsRows(packed, got, int64_t{doc.channelCount} * doc.canvasHeight, doc.planeData,
-                     totalBytes);
-    } else if (compression == 2) {
-      status = inflateChannel(packed, got, doc.planeData, totalBytes);
-    } else {
-      status = inflatePredictedChannel(packed, got, doc.planeData, totalBytes, doc.canvasWidth,
-                                       static_cast<int16_t>(doc.depth));
-    }
-    docFree(doc, packed, static_cast<uint64_t>(packedLength));
-    if (status != StatusOk) return status;
+    length = readLarge(doc, packedLength, packed);
+    source = packed;
   }
+  const StatusCode status = decodeChannel(compression, source, length, planes, nullptr);
+  docFree(doc, packed, static_cast<uint64_t>(packedLength));
+  if (status != StatusOk) return status;
 
   docFree(doc, doc.mergedPixels, pixelBytes);
   doc.mergedPixels = docAllocArray<uint8_t>(doc, pixelBytes);
@@ -197,11 +147,7 @@ StatusCode readImageData(Document& doc) {
     return StatusOutOfMemory;
   }
   freePlanes(doc, total);
-
-  if (doc.layerCount != 0 || (doc.loadMode != LoadAll && doc.loadMode != LoadLayers)) {
-    return StatusOk;
-  }
-  return addCompositeLayer(doc, pixelBytes);
+  return StatusOk;
 }
 
 }  // namespace radadi

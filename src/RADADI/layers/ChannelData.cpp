@@ -9,11 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/ChannelDecode.h"
 #include "composite/Color.h"
 #include "composite/PixelConversion.h"
 #include "layers/LayerRecord.h"
-#include "layers/PackBits.h"
-#include "layers/Zip.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
 #include "reader/Memory.h"
@@ -105,7 +104,23 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
     StreamRegion channel(doc, info.length);
     const int64_t n = int64_t{info.length} - 2;
     const uint16_t compression = readU16(doc);
-    if (n <= 0) continue;
+    // A mask channel has the mask's sizes, every other channel the layer's.
+    const bool isMask = info.id == -2;
+    PlaneTarget plane;
+    plane.data = doc.planeData + int64_t{i} * S;
+    plane.size = isMask ? M : P;
+    plane.inflateLimit = isMask ? ZM : Z;
+    plane.rows = isMask ? mh : h;
+    plane.rowWidth = static_cast<int32_t>(isMask ? mw : w);
+    plane.depth = doc.depth;
+    // The planes hold the previous layer's channels: whatever this channel's
+    // data does not reach is set to what a missing sample reads as, colour
+    // and mask 0, transparency opaque (as for a layer without channel -1).
+    const uint8_t missing = info.id == -1 ? 0xFF : 0;
+    if (n <= 0) {
+      fillRestOfPlane(plane, 0, missing);
+      continue;
+    }
     // The data must be in the file before any scratch memory is spent on it.
     if (n > bytesLeft(doc)) return StatusTruncated;
     if (!growScratchBuffer(doc, doc.packedData, doc.packedDataCapacity, n, kPackedFloor)) {
@@ -114,32 +129,10 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
     }
     if (readBytes(doc, static_cast<int32_t>(n), doc.packedData) < n) return StatusTruncated;
 
-    const bool isMask = info.id == -2;
-    uint8_t* plane = doc.planeData + int64_t{i} * S;
-    const int64_t planeBytes = isMask ? M : P;
-    const int64_t inflateLimit = std::min(isMask ? ZM : Z, planeBytes);
-    const int64_t rows = isMask ? mh : h;
-    const int32_t rowWidth = static_cast<int32_t>(isMask ? mw : w);
-    StatusCode status = StatusOk;
-    switch (compression) {
-      case 0:
-        std::memcpy(plane, doc.packedData, static_cast<size_t>(std::min(n, planeBytes)));
-        break;
-      case 1:
-        unpackBitsRows(doc.packedData, n, rows, plane, planeBytes);
-        break;
-      case 2:
-        if (inflateLimit > 0) status = inflateChannel(doc.packedData, n, plane, inflateLimit);
-        break;
-      case 3:
-        if (inflateLimit > 0)
-          status = inflatePredictedChannel(doc.packedData, n, plane, inflateLimit, rowWidth,
-                                           static_cast<int16_t>(doc.depth));
-        break;
-      default:
-        return StatusBadCompression;
-    }
+    int64_t written = 0;
+    const StatusCode status = decodeChannel(compression, doc.packedData, n, plane, &written);
     if (status != StatusOk) return status;
+    fillRestOfPlane(plane, written, missing);
   }
 
   if (w * h > 0) {

@@ -86,6 +86,7 @@ struct LayerRecord {
   int16_t* destWhite;
   char name[kLayerNameSize];
   uint8_t* pixels;  // BgraBuffer, width x height
+  uint8_t pixelsShared;  // pixels are the document's mergedPixels: the document frees them
   // The records its tagged blocks produced (layers/BlockTable.h), in file
   // order; the list is made with the first of them.
   int32_t attachmentCount;

@@ -13,6 +13,7 @@ void releaseLayerRecord(LayerRecord& layer) {
   releaseAttachments(layer);
   freeAndNull(layer.channels);
   freeAndNull(layer.unicodeName);
+  if (layer.pixelsShared) layer.pixels = nullptr;
   freeAndNull(layer.pixels);
   freeAndNull(layer.maskPixels);
   freeAndNull(layer.sourceBlack);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "composite/ImageData.h"
+#include "layers/CompositeLayer.h"
 #include "layers/LayerAndMask.h"
 #include "layers/LayerRecord.h"
 #include "reader/Memory.h"
@@ -73,6 +74,7 @@ StatusCode runSections(Document& doc) {
         break;
       case ReadImageData:
         status = readImageData(doc);
+        if (status == StatusOk && wantsCompositeLayer(doc)) status = addCompositeLayer(doc);
         next = Done;
         break;
       case Done:

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "layers/Zip.h"
+#include "codecs/Zip.h"
 #include "support/PsdBuilder.h"
 
 namespace {

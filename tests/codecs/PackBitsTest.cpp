@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "layers/PackBits.h"
+#include "codecs/PackBits.h"
 
 using radadi::unpackBitsRow;
 

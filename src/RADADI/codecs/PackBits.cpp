@@ -1,4 +1,4 @@
-#include "layers/PackBits.h"
+#include "codecs/PackBits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,9 +46,13 @@ PackBitsResult unpackBitsRow(const uint8_t* source, int64_t sourceLength, int64_
   return {std::min(in, sourceLength), out};
 }
 
-void unpackBitsRows(const uint8_t* packed, int64_t packedLength, int64_t rows,
-                    uint8_t* destination, int64_t destinationLength) {
-  int64_t in = std::min(rows * 2, packedLength);
+int64_t unpackBitsRows(const uint8_t* packed, int64_t packedLength, int64_t rows,
+                       uint8_t* destination, int64_t destinationLength) {
+  if (packed == nullptr || packedLength < 0) packedLength = 0;
+  if (destination == nullptr || destinationLength < 0) destinationLength = 0;
+  if (rows <= 0) return 0;
+  // A table longer than the data is cut at its end (and rows * 2 cannot wrap).
+  int64_t in = rows > packedLength / 2 ? packedLength : rows * 2;
   int64_t out = 0;
   for (int64_t row = 0; row < rows && in < packedLength && out < destinationLength; ++row) {
     const int64_t at = row * 2;
@@ -58,6 +62,7 @@ void unpackBitsRows(const uint8_t* packed, int64_t packedLength, int64_t rows,
     in += r.consumed;
     out += r.written;
   }
+  return out;
 }
 
 }  // namespace radadi

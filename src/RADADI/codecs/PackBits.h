@@ -1,8 +1,8 @@
 // PackBits (RLE) rows, shared by the merged image, layer channels and
 // patterns. Header byte h: h < 128 copies the next h + 1 bytes, h > 128
 // repeats the next byte 257 - h times, 128 is nothing.
-#ifndef RADADI_LAYERS_PACKBITS_H
-#define RADADI_LAYERS_PACKBITS_H
+#ifndef RADADI_CODECS_PACKBITS_H
+#define RADADI_CODECS_PACKBITS_H
 
 #include <cstdint>
 
@@ -22,8 +22,9 @@ PackBitsResult unpackBitsRow(const uint8_t* source, int64_t sourceLength, int64_
 // Decodes a table of rows big-endian 16-bit row byte counts followed by the
 // packed rows. Output runs on from row to row (a row that decodes short or
 // long shifts what follows, as the format's writers expect readers to do) and
-// both ends are limits, as in unpackBitsRow.
-void unpackBitsRows(const uint8_t* packed, int64_t packedLength, int64_t rows,
+// both ends are limits, as in unpackBitsRow. Returns the bytes written, all
+// of them from the destination's start.
+int64_t unpackBitsRows(const uint8_t* packed, int64_t packedLength, int64_t rows,
                     uint8_t* destination, int64_t destinationLength);
 
 }  // namespace radadi

@@ -1,6 +1,6 @@
 // ZIP channel data: a zlib stream inflated straight into the final plane,
 // optionally followed by undoing the per-row horizontal delta prediction.
-#include "layers/Zip.h"
+#include "codecs/Zip.h"
 
 #include <zlib.h>
 
@@ -32,7 +32,8 @@ void feedOutput(z_stream& z, uint8_t*& destination, int64_t& destinationLeft) {
 }  // namespace
 
 StatusCode inflateChannel(const uint8_t* source, int64_t sourceLength, uint8_t* destination,
-                          int64_t destinationLimit) {
+                          int64_t destinationLimit, int64_t* produced) {
+  if (produced != nullptr) *produced = 0;
   if (source == nullptr || sourceLength < 0) sourceLength = 0;
   if (destination == nullptr || destinationLimit < 0) destinationLimit = 0;
   // Nothing asked for: nothing can go wrong.
@@ -68,20 +69,31 @@ StatusCode inflateChannel(const uint8_t* source, int64_t sourceLength, uint8_t* 
     if (z.avail_in == 0 && inLeft > 0) feedInput(z, in, inLeft);
   }
   inflateEnd(&z);
+  // out stands after the last chunk handed to zlib, of which avail_out
+  // bytes are still unwritten.
+  if (produced != nullptr) *produced = (out - destination) - static_cast<int64_t>(z.avail_out);
   return status;
 }
 
 StatusCode inflatePredictedChannel(const uint8_t* source, int64_t sourceLength,
                                    uint8_t* destination, int64_t destinationLimit,
-                                   int32_t rowWidth, int16_t depth) {
-  const StatusCode status = inflateChannel(source, sourceLength, destination, destinationLimit);
+                                   int32_t rowWidth, int16_t depth, int64_t* produced) {
+  int64_t inflated = 0;
+  const StatusCode status =
+      inflateChannel(source, sourceLength, destination, destinationLimit, &inflated);
+  if (produced != nullptr) *produced = inflated;
   if (status != StatusOk) return status;
+  undoPrediction(destination, inflated, rowWidth, depth);
+  return StatusOk;
+}
+
+void undoPrediction(uint8_t* destination, int64_t length, int32_t rowWidth, int16_t depth) {
   // An empty row width has no neighbours to undo.
-  if (destination == nullptr || destinationLimit <= 0 || rowWidth <= 0) return StatusOk;
+  if (destination == nullptr || length <= 0 || rowWidth <= 0) return;
 
   if (depth == 16) {
-    // Whole samples inside the limit only; a trailing odd byte stays as is.
-    const int64_t samples = destinationLimit / 2;
+    // Whole samples only; a trailing odd byte stays as is.
+    const int64_t samples = length / 2;
     for (int64_t rowStart = 0; rowStart < samples; rowStart += rowWidth) {
       const int64_t rowEnd = std::min<int64_t>(rowStart + rowWidth, samples);
       uint8_t* p = destination + rowStart * 2;
@@ -93,18 +105,17 @@ StatusCode inflatePredictedChannel(const uint8_t* source, int64_t sourceLength,
         p[1] = static_cast<uint8_t>(previous);
       }
     }
-    return StatusOk;
+    return;
   }
 
-  for (int64_t rowStart = 0; rowStart < destinationLimit; rowStart += rowWidth) {
-    const int64_t rowEnd = std::min<int64_t>(rowStart + rowWidth, destinationLimit);
+  for (int64_t rowStart = 0; rowStart < length; rowStart += rowWidth) {
+    const int64_t rowEnd = std::min<int64_t>(rowStart + rowWidth, length);
     uint8_t previous = destination[rowStart];
     for (int64_t i = rowStart + 1; i < rowEnd; ++i) {
       previous = static_cast<uint8_t>(previous + destination[i]);
       destination[i] = previous;
     }
   }
-  return StatusOk;
 }
 
 }  // namespace radadi

@@ -1,0 +1,32 @@
+// ZIP (zlib) channel data, plain and with prediction.
+#ifndef RADADI_CODECS_ZIP_H
+#define RADADI_CODECS_ZIP_H
+
+#include <cstdint>
+
+#include "reader/Status.h"
+
+namespace radadi {
+
+// Inflates source into destination, writing at most destinationLimit bytes.
+// A stream with more to give than the limit is cut there without error; one
+// that ends before it leaves the rest of the destination as it was. When
+// given, *produced receives the bytes written (also on failure).
+StatusCode inflateChannel(const uint8_t* source, int64_t sourceLength, uint8_t* destination,
+                          int64_t destinationLimit, int64_t* produced = nullptr);
+// Inflates, then undoes the per-row delta prediction over the bytes the
+// stream produced (a stream that ends early leaves bytes it never wrote
+// untouched, so they are no part of any sum).
+StatusCode inflatePredictedChannel(const uint8_t* source, int64_t sourceLength,
+                                   uint8_t* destination, int64_t destinationLimit,
+                                   int32_t rowWidth, int16_t depth, int64_t* produced = nullptr);
+// Undoes the prediction in place over the first length bytes: rows of
+// rowWidth samples (16-bit big-endian when depth is 16, bytes otherwise),
+// each sample after a row's first gets its left neighbour added. A trailing
+// partial row is undone as far as it goes; an odd byte at depth 16 and a
+// row width of 0 or less are left as they are.
+void undoPrediction(uint8_t* destination, int64_t length, int32_t rowWidth, int16_t depth);
+
+}  // namespace radadi
+
+#endif
