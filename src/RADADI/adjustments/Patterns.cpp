@@ -134,8 +134,7 @@ StatusCode readPattern(Document& doc) {
   const int64_t extent = (int64_t{length} + 3) & ~int64_t{3};
   StreamRegion record(doc, extent);
 
-  uint8_t versionBytes[4];
-  if (readBytes(doc, 4, versionBytes) != 4 || loadBE32(versionBytes) != 1)
+  if (!readU32Is(doc, 1))
     return StatusBadPatternVersion;
   if (makeRoom(doc) != StatusOk) return StatusOutOfMemory;
 
@@ -144,13 +143,13 @@ StatusCode readPattern(Document& doc) {
   p.mode = readU32(doc);
   const int32_t planesOfMode = patternPlanesOfMode(p.mode);
   if (planesOfMode == 0) return StatusBadColorMode;
-  p.height = static_cast<int16_t>(readU16(doc));
-  p.width = static_cast<int16_t>(readU16(doc));
+  p.height = readI16(doc);
+  p.width = readI16(doc);
   if (p.height < 0 || p.width < 0 || p.height > doc.limits.maxDimension ||
       p.width > doc.limits.maxDimension)
     return exceedLimit(doc, Limit::Dimension);
 
-  const int32_t nameLength = static_cast<int32_t>(readU32(doc));
+  const int32_t nameLength = readI32(doc);
   if (nameLength < 0) return StatusOutOfMemory;
   if (int64_t{nameLength} * 2 > record.remaining()) return StatusTruncated;
   p.name = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(nameLength), 2));
@@ -175,7 +174,7 @@ StatusCode readPattern(Document& doc) {
   p.left = static_cast<int16_t>(readU32(doc));
   p.bottom = static_cast<int16_t>(readU32(doc));
   p.right = static_cast<int16_t>(readU32(doc));
-  const int32_t arrayCount = static_cast<int32_t>(readU32(doc));
+  const int32_t arrayCount = readI32(doc);
 
   int32_t firstDepth = 0;
   const int64_t columns = doc.depth == 1 ? (int64_t{p.width} + 7) / 8 : p.width;

@@ -14,24 +14,9 @@
 #include "reader/Document.h"
 #include "reader/Memory.h"
 #include "reader/Stream.h"
-#include "resources/ImageResources.h"
 
 namespace radadi {
 namespace {
-
-// readBytes takes 32-bit counts.
-constexpr int64_t kReadChunk = int64_t{1} << 30;
-
-int64_t readLarge(Document& doc, int64_t count, uint8_t* destination) {
-  int64_t done = 0;
-  while (done < count) {
-    const int32_t step = static_cast<int32_t>(std::min(count - done, kReadChunk));
-    const int32_t got = readBytes(doc, step, destination + done);
-    if (got <= 0) break;
-    done += got;
-  }
-  return done;
-}
 
 void freePlanes(Document& doc, uint64_t bytes) {
   docFree(doc, doc.planeData, bytes);
@@ -87,7 +72,7 @@ StatusCode readImageData(Document& doc) {
   }
   doc.planeSize = static_cast<int64_t>(planeSize);
 
-  const int16_t compression = bytesLeft(doc) >= 2 ? static_cast<int16_t>(readU16(doc)) : 0;
+  const int16_t compression = bytesLeft(doc) >= 2 ? readI16(doc) : 0;
 
   // A scratch buffer of the layer or pattern readers is no longer needed.
   if (doc.planeData != nullptr) {
@@ -119,7 +104,7 @@ StatusCode readImageData(Document& doc) {
   int64_t packedLength = 0;
   int64_t length = 0;
   if (compression == CompressionRaw) {
-    length = readLarge(doc, std::min<int64_t>(planes.size, bytesLeft(doc)), doc.planeData);
+    length = readBytes64(doc, std::min<int64_t>(planes.size, bytesLeft(doc)), doc.planeData);
   } else {
     packedLength = bytesLeft(doc);
     packed = docAllocArray<uint8_t>(doc, static_cast<uint64_t>(packedLength));
@@ -127,7 +112,7 @@ StatusCode readImageData(Document& doc) {
       freePlanes(doc, total);
       return StatusOutOfMemory;
     }
-    length = readLarge(doc, packedLength, packed);
+    length = readBytes64(doc, packedLength, packed);
     source = packed;
   }
   const StatusCode status = decodeChannel(compression, source, length, planes, nullptr);

@@ -17,7 +17,6 @@
 #include "reader/Document.h"
 #include "reader/Memory.h"
 #include "reader/Stream.h"
-#include "tessarine/PSDFile.h"
 
 namespace radadi {
 namespace {
