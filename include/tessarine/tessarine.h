@@ -110,6 +110,10 @@ typedef struct tessarine_options {
   /* When the full load fails on the layers, open the composite alone (as
    * PSDFile does) instead of failing; default 1. */
   int32_t composite_fallback;
+  /* 16-bit gray, duotone and RGB documents keep their whole samples for
+   * TESSARINE_RGBA16 (8 more bytes a pixel); default 1. Without them, and
+   * for the other modes, TESSARINE_RGBA16 widens the 8-bit picture. */
+  int32_t keep_16bit;
 } tessarine_options;
 
 TESSARINE_C_API void tessarine_options_init(tessarine_options* options);
@@ -270,8 +274,9 @@ typedef enum tessarine_pixel_format {
   TESSARINE_RGBA8 = 0,           /* 8-bit R, G, B, A, straight alpha */
   TESSARINE_RGBA8_PREMULTIPLIED = 1,
   TESSARINE_BGRA8_PREMULTIPLIED = 2, /* what PSDFile's DIB sections hold */
-  TESSARINE_RGBA16 = 3,          /* 16-bit R, G, B, A in host byte order, straight alpha;
-                                    16-bit documents keep their samples, others scale x 257 */
+  TESSARINE_RGBA16 = 3,          /* 16-bit R, G, B, A in host byte order, straight alpha: the
+                                    stored samples of 16-bit gray, duotone and RGB documents
+                                    (tessarine_options.keep_16bit), else the 8-bit values x 257 */
   TESSARINE_GRAY8 = 4            /* masks only: one byte a pixel */
 } tessarine_pixel_format;
 

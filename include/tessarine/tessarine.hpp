@@ -74,6 +74,10 @@ struct Options {
     c.composite_fallback = on ? 1 : 0;
     return *this;
   }
+  Options& keep16Bit(bool on) {
+    c.keep_16bit = on ? 1 : 0;
+    return *this;
+  }
 };
 
 struct Picture {

@@ -47,7 +47,8 @@ class Error(Exception):
 class _Options(ctypes.Structure):
     _fields_ = [("size", ctypes.c_uint32), ("load", ctypes.c_int32),
                 ("memory_budget", ctypes.c_uint64), ("max_dimension", ctypes.c_int64),
-                ("max_descriptor_depth", ctypes.c_int32), ("composite_fallback", ctypes.c_int32)]
+                ("max_descriptor_depth", ctypes.c_int32), ("composite_fallback", ctypes.c_int32),
+                ("keep_16bit", ctypes.c_int32)]
 
 
 class _Report(ctypes.Structure):

@@ -81,10 +81,19 @@ fetch_libpng() {
 if [ ! -f "$prefix/lib/libpng16.a" ]; then
   echo "== libpng: Debian source package, built static"
   # The security suite's source pool is not always served: without it the
-  # newest source of the main and updates suites is used.
-  fetch_libpng yes || { echo "   (security sources not served: main and updates suites only)"; fetch_libpng no; }
+  # newest source of the main and updates suites is used. apt's own words
+  # (a 404 for a suite without sources) go to the log, not the console.
+  if fetch_libpng yes > "$deps/libpng-fetch.log" 2>&1; then
+    used="the main, updates and security suites"
+  elif fetch_libpng no >> "$deps/libpng-fetch.log" 2>&1; then
+    used="the main and updates suites (the security suite serves no sources)"
+  else
+    cat "$deps/libpng-fetch.log" >&2
+    exit 1
+  fi
   src=$(find "$deps" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n 1)
   [ -n "$src" ] || { echo "libpng1.6 source not found" >&2; exit 1; }
+  echo "   source: $(basename "$src") from $used"
   cmake -S "$src" -B "$deps/libpng-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \

@@ -31,6 +31,33 @@ wineboot -i < /dev/null > /dev/null 2>&1
 
 ctest --test-dir "$build" --output-on-failure -j "${JOBS:-$(nproc)}" < /dev/null
 
+echo "== export table of tessarine.dll"
+# PSDFile's members and the tessarine_ C functions; nothing else.
+exports=$(x86_64-w64-mingw32-objdump -p "$build/tessarine.dll" |
+          awk '/^\[Ordinal\/Name Pointer\] Table/ {t=1; next} t && /^\s*\[/ {print $NF} t && /^$/ {t=0}')
+unexpected=$(echo "$exports" | grep -v -E '^(_ZN7PSDFile|_ZNK7PSDFile|tessarine_)' || true)
+if [ -z "$exports" ] || [ -n "$unexpected" ]; then
+  echo "unexpected exports of tessarine.dll:"; echo "${unexpected:-(none found)}"; exit 1
+fi
+echo "$(echo "$exports" | wc -l) exports, all PSDFile or tessarine_"
+
+echo "== C and C++ hosts built from the installed DLL, under Wine"
+prefix=$build/install-check/prefix
+rm -rf "$build/install-check"
+cmake --install "$build" --prefix "$prefix" > /dev/null
+cmake -S "$root/examples/consumer" -B "$build/install-check/build" -G Ninja \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_PREFIX_PATH="$prefix;$build/deps/prefix" \
+      > /dev/null
+ninja -C "$build/install-check/build" consumer_c consumer_cpp > /dev/null
+cp "$prefix/bin/tessarine.dll" "$build/install-check/build/"
+for host in consumer_c consumer_cpp; do
+  wine "$build/install-check/build/$host.exe" "$root/examples/sample.psd" "$build/install-check/$host.png" \
+       < /dev/null > "$build/install-check/$host.txt"
+  grep -q "160 x 120" "$build/install-check/$host.txt" || { cat "$build/install-check/$host.txt"; exit 1; }
+done
+cmp "$build/install-check/consumer_c.png" "$build/install-check/consumer_cpp.png"
+echo "C and C++ hosts under Wine: ok"
+
 if [ -n "$linux_tool" ]; then
   echo "== host example under Wine against the Linux tool"
   /usr/bin/python3 "$root/examples/host/check.py" --tool "$linux_tool" \

@@ -330,3 +330,43 @@ TEST(CInterface, PixelFormatsAndPng) {
 }
 
 }  // namespace
+
+namespace {
+
+// 16-bit documents keep their samples for RGBA16: no 8-bit rounding, unless
+// the host declines them.
+TEST(CInterface, SixteenBitSamplesAreKeptWhole) {
+  Psd psd;
+  psd.width = 2;
+  psd.height = 1;
+  psd.depth = 16;
+  psd.channels = 3;
+  psd.mergedPlanes = {{0x12, 0x34, 0xFF, 0xFF}, {0x00, 0x01, 0x80, 0x7F}, {0xAB, 0xCD, 0x00, 0x00}};
+  Layer layer;
+  layer.right = 2;
+  layer.channels = {{.id = 0, .plane = {0x12, 0x34, 0xFF, 0xFF}},
+                    {.id = 1, .plane = {0x00, 0x01, 0x80, 0x7F}},
+                    {.id = 2, .plane = {0xAB, 0xCD, 0x00, 0x00}},
+                    {.id = -1, .plane = {0x80, 0x01, 0xFF, 0xFF}}};
+  psd.layers = {layer};
+  const fixture::ByteVector bytes = fixture::buildPsd(psd);
+  uint16_t px[8];
+  Opened kept(bytes);
+  ASSERT_EQ(kept.status, TESSARINE_OK);
+  ASSERT_EQ(tessarine_composite_pixels(kept.doc, TESSARINE_RGBA16, px, sizeof px, sizeof px), TESSARINE_OK);
+  EXPECT_EQ(std::vector<uint16_t>(px, px + 8),
+            (std::vector<uint16_t>{0x1234, 0x0001, 0xABCD, 0xFFFF, 0xFFFF, 0x807F, 0x0000, 0xFFFF}));
+  ASSERT_EQ(tessarine_layer_pixels(kept.doc, 0, TESSARINE_RGBA16, px, sizeof px, sizeof px), TESSARINE_OK);
+  EXPECT_EQ(px[3], 0x8001);
+  EXPECT_EQ(px[5], 0x807F);
+
+  tessarine_options lean;
+  tessarine_options_init(&lean);
+  lean.keep_16bit = 0;
+  Opened widened(bytes, &lean);
+  ASSERT_EQ(tessarine_composite_pixels(widened.doc, TESSARINE_RGBA16, px, sizeof px, sizeof px), TESSARINE_OK);
+  EXPECT_EQ(px[0], 0x12 * 257);
+  EXPECT_EQ(px[2], 0xAB * 257);
+}
+
+}  // namespace

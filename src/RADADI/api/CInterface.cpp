@@ -5,6 +5,10 @@
 
 #include <sys/stat.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -201,6 +205,7 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
   if (o.memory_budget > 0) load.limits.memoryBudget = o.memory_budget;
   if (o.max_dimension > 0) load.limits.maxDimension = std::min<int64_t>(o.max_dimension, INT32_MAX);
   if (o.max_descriptor_depth > 0) load.limits.maxDescriptorDepth = o.max_descriptor_depth;
+  load.keepWidePixels = o.keep_16bit != 0;
 
   auto d = std::make_unique<tessarine_document>();
   d->load = o.load == TESSARINE_LOAD_HEADER || o.load == TESSARINE_LOAD_COMPOSITE ? o.load : TESSARINE_LOAD_ALL;
@@ -213,11 +218,16 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
     // As PSDFile does: a damaged layer section still leaves the composite.
     layersStatus = result.status;
     words = "only the composite was read; the layers were not: " + failureWords(result, load.limits);
-    radadi::LoadResult second = radadi::loadDocument(source, &d->doc, {radadi::LoadComposite, load.limits});
+    radadi::LoadOptions composite(radadi::LoadComposite, load.limits);
+    composite.keepWidePixels = load.keepWidePixels;
+    radadi::LoadResult second = radadi::loadDocument(source, &d->doc, composite);
     // A resource the composite does not need may be what is damaged: the
     // composite with only the resources it needs, as PSDFile reads it.
-    if (second.status != radadi::StatusOk)
-      second = radadi::loadDocument(source, &d->doc, {radadi::LoadMergedOnly, load.limits});
+    if (second.status != radadi::StatusOk) {
+      radadi::LoadOptions needed(radadi::LoadMergedOnly, load.limits);
+      needed.keepWidePixels = load.keepWidePixels;
+      second = radadi::loadDocument(source, &d->doc, needed);
+    }
     if (second.status == radadi::StatusOk) {
       compositeOnly = true;
       d->load = TESSARINE_LOAD_COMPOSITE;
@@ -235,9 +245,10 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
   return TESSARINE_OK;
 }
 
-// Writes rows of a BgraBuffer picture into the caller's buffer.
+// Writes rows of a BgraBuffer picture into the caller's buffer; RGBA16 from
+// the whole samples when the picture keeps them.
 int copyPicture(const uint8_t* pixels, int32_t width, int32_t height, int format, void* buffer, size_t size,
-                size_t stride) {
+                size_t stride, const uint16_t* widePixels = nullptr) {
   const size_t bpp = radadi::bytesPerPixel(format);
   if (bpp == 0 || format == TESSARINE_GRAY8 || buffer == nullptr) return kStatusArgument;
   if (pixels == nullptr || width <= 0 || height <= 0) return TESSARINE_ERROR_NO_PICTURE;
@@ -247,6 +258,11 @@ int copyPicture(const uint8_t* pixels, int32_t width, int32_t height, int format
       !radadi::checkedAdd(need, row, need) || size < need)
     return TESSARINE_ERROR_BUFFER;
   auto* dst = static_cast<uint8_t*>(buffer);
+  if (format == TESSARINE_RGBA16 && widePixels != nullptr) {
+    for (int32_t y = 0; y < height; ++y)
+      std::memcpy(dst + static_cast<size_t>(y) * stride, widePixels + static_cast<size_t>(y) * width * 4, row);
+    return TESSARINE_OK;
+  }
   const auto f = static_cast<radadi::PixelFormat>(format);
   for (int32_t y = 0; y < height; ++y)
     radadi::convertBgraRow(f, pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 4, width,
@@ -303,10 +319,22 @@ void tessarine_options_init(tessarine_options* options) {
   options->max_dimension = defaults.maxDimension;
   options->max_descriptor_depth = defaults.maxDescriptorDepth;
   options->composite_fallback = 1;
+  options->keep_16bit = 1;
 }
 
 int tessarine_open_file(const char* path, const tessarine_options* options, tessarine_document** out,
                         tessarine_open_report* rep) {
+#if defined(_WIN32)
+  // UTF-8 as the header promises: Windows names files in UTF-16.
+  if (path != nullptr) {
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (units > 0) {
+      std::wstring wide(static_cast<size_t>(units), L'\0');
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), units);
+      return tessarine_open_file_w(wide.c_str(), options, out, rep);
+    }
+  }
+#endif
   return guarded([&] {
     if (path == nullptr) {
       if (out != nullptr) *out = nullptr;
@@ -324,6 +352,26 @@ int tessarine_open_file(const char* path, const tessarine_options* options, tess
     return openSource(radadi::Source::file(path), options, out, rep);
   });
 }
+
+#if defined(_WIN32)
+int tessarine_open_file_w(const wchar_t* path, const tessarine_options* options, tessarine_document** out,
+                          tessarine_open_report* rep) {
+  return guarded([&] {
+    if (path == nullptr) {
+      if (out != nullptr) *out = nullptr;
+      report(rep, TESSARINE_ERROR_CANNOT_OPEN, false, 0, tessarine_status_text(TESSARINE_ERROR_CANNOT_OPEN));
+      return static_cast<int>(TESSARINE_ERROR_CANNOT_OPEN);
+    }
+    struct _stat64 info {};
+    if (_wstat64(path, &info) == 0 && (info.st_mode & _S_IFMT) != _S_IFREG) {
+      if (out != nullptr) *out = nullptr;
+      report(rep, TESSARINE_ERROR_NOT_A_FILE, false, 0, tessarine_status_text(TESSARINE_ERROR_NOT_A_FILE));
+      return static_cast<int>(TESSARINE_ERROR_NOT_A_FILE);
+    }
+    return openSource(radadi::Source::wideFile(path), options, out, rep);
+  });
+}
+#endif
 
 int tessarine_open_memory(const void* data, size_t size, const tessarine_options* options, tessarine_document** out,
                           tessarine_open_report* rep) {
@@ -501,14 +549,15 @@ size_t tessarine_buffer_size(int format, int width, int height) {
 
 int tessarine_composite_pixels(const tessarine_document* d, int format, void* buffer, size_t size, size_t stride) {
   if (d == nullptr || d->doc == nullptr) return kStatusArgument;
-  return copyPicture(d->doc->mergedPixels, d->doc->canvasWidth, d->doc->canvasHeight, format, buffer, size, stride);
+  return copyPicture(d->doc->mergedPixels, d->doc->canvasWidth, d->doc->canvasHeight, format, buffer, size, stride,
+                     d->doc->mergedWidePixels);
 }
 
 int tessarine_layer_pixels(const tessarine_document* d, int index, int format, void* buffer, size_t size,
                            size_t stride) {
   const LayerRecord* r = recordOf(d, index);
   if (r == nullptr) return kStatusArgument;
-  return copyPicture(r->pixels, r->width, r->height, format, buffer, size, stride);
+  return copyPicture(r->pixels, r->width, r->height, format, buffer, size, stride, r->widePixels);
 }
 
 int tessarine_layer_mask_pixels(const tessarine_document* d, int index, int format, void* buffer, size_t size,

@@ -125,6 +125,14 @@ StatusCode readImageData(Document& doc) {
     freePlanes(doc, total);
     return StatusOutOfMemory;
   }
+  if (doc.keepWidePixels && hasWidePixels(doc.colorMode, doc.depth)) {
+    freeAndNull(doc.mergedWidePixels);
+    doc.mergedWidePixels = docAllocArray<uint16_t>(doc, pixels * 4);
+    if (doc.mergedWidePixels == nullptr) {
+      freePlanes(doc, total);
+      return StatusOutOfMemory;
+    }
+  }
   convertMergedImage(doc);
 
   if (fillExtraPlanes(doc, pixels) != StatusOk) {

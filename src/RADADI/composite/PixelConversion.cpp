@@ -165,6 +165,7 @@ SamplePlane mergedPlane(const Document& doc, int32_t k, uint8_t standIn) {
 
 StatusCode convertMerged(Document& doc) {
   if (doc.mergedPixels == nullptr) return StatusOk;
+  const int64_t pixelCount = int64_t{doc.canvasWidth} * doc.canvasHeight;
   PlaneInput input{};
   input.colorMode = doc.colorMode;
   input.depth = doc.depth;
@@ -174,12 +175,38 @@ StatusCode convertMerged(Document& doc) {
   const int32_t t = mergedTransparencyPlane(doc);
   input.alpha = t >= 0 ? mergedPlane(doc, t, 255) : constantPlane(255);
   input.multichannelCount = doc.baseChannelCount;
-  const int64_t pixels = int64_t{doc.canvasWidth} * doc.canvasHeight;
-  convertPlanes(doc, input, pixels, doc.mergedPixels);
+  convertPlanes(doc, input, pixelCount, doc.mergedPixels);
+  if (doc.mergedWidePixels != nullptr) convertPlanesWide(input, pixelCount, doc.mergedWidePixels);
   return StatusOk;
 }
 
 }  // namespace
+
+bool hasWidePixels(int32_t colorMode, int32_t depth) {
+  return depth == 16 && (colorMode == Grayscale || colorMode == Duotone || colorMode == RGB);
+}
+
+namespace {
+
+// The whole 16-bit sample i of a plane; a constant plane's byte, widened.
+inline uint16_t wideSample(const SamplePlane& p, int64_t i) {
+  if (p.stride == 0) return static_cast<uint16_t>(p.data[0] * 257u);
+  const uint8_t* s = p.data + i * p.stride;
+  return static_cast<uint16_t>((s[0] << 8) | s[1]);
+}
+
+}  // namespace
+
+void convertPlanesWide(const PlaneInput& input, int64_t pixelCount, uint16_t* out) {
+  const bool gray = input.colorMode != RGB;
+  for (int64_t i = 0; i < pixelCount; ++i, out += 4) {
+    const uint16_t r = wideSample(input.color[0], i);
+    out[0] = r;
+    out[1] = gray ? r : wideSample(input.color[1], i);
+    out[2] = gray ? r : wideSample(input.color[2], i);
+    out[3] = wideSample(input.alpha, i);
+  }
+}
 
 StatusCode convertBitmap1(Document& doc) {
   if (doc.planeData != nullptr && doc.mergedPixels != nullptr) {

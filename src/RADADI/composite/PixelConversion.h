@@ -77,7 +77,15 @@ bool convertPlanes(const Document& doc, const PlaneInput& input, int64_t pixelCo
 void convertBitmapRows(const uint8_t* source, int64_t sourceLength, int32_t width, int32_t height,
                        uint8_t* out);
 
-// The merged picture: planeData of the document into mergedPixels.
+// 16-bit pictures (gray, duotone and RGB at depth 16) can also be kept with
+// their whole samples, for hosts that want them without the 8-bit rounding:
+// R, G, B, A as 16-bit host-order values, straight alpha.
+bool hasWidePixels(int32_t colorMode, int32_t depth);
+// input as convertPlanes takes it; out holds pixelCount x 4 values.
+void convertPlanesWide(const PlaneInput& input, int64_t pixelCount, uint16_t* out);
+
+// The merged picture: planeData of the document into mergedPixels (and
+// mergedWidePixels when the document keeps them).
 int32_t mergedTransparencyPlane(const Document& doc);
 StatusCode convertBitmap1(Document& doc);
 StatusCode convertGray8(Document& doc);

@@ -31,7 +31,7 @@ struct Planes {
 // Converts by channel id with the formulas the merged image uses; a layer
 // without a channel its mode needs keeps zero pixels.
 void convertLayer(const Document& doc, const LayerRecord& layer, const Planes& planes,
-                  uint8_t* pixels) {
+                  uint8_t* pixels, uint16_t* widePixels) {
   const uint8_t* const* id = planes.byId;
   const uint8_t* alpha = planes.byId[4];
   if (doc.colorMode == Bitmap) {
@@ -60,6 +60,7 @@ void convertLayer(const Document& doc, const LayerRecord& layer, const Planes& p
     input.multichannelCount = 4;
   }
   convertPlanes(doc, input, int64_t{layer.width} * layer.height, pixels);
+  if (widePixels != nullptr) convertPlanesWide(input, int64_t{layer.width} * layer.height, widePixels);
 }
 
 }  // namespace
@@ -144,7 +145,11 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
       if (id >= 0 && id <= 3) planes.byId[id] = plane;
       if (id == -1) planes.byId[4] = plane;
     }
-    convertLayer(doc, layer, planes, layer.pixels);
+    if (doc.keepWidePixels && hasWidePixels(doc.colorMode, doc.depth)) {
+      layer.widePixels = docAllocArray<uint16_t>(doc, static_cast<uint64_t>(w * h) * 4);
+      if (layer.widePixels == nullptr) return StatusOutOfMemory;
+    }
+    convertLayer(doc, layer, planes, layer.pixels, layer.widePixels);
   }
 
   if (mw * mh > 0 && (doc.depth == 8 || doc.depth == 16)) {

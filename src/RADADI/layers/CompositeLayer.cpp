@@ -59,8 +59,10 @@ StatusCode addCompositeLayer(Document& doc) {
   }
 
   layer.pixels = doc.mergedPixels;
+  layer.widePixels = doc.mergedWidePixels;
   if (doc.loadMode == LoadLayers) {
     doc.mergedPixels = nullptr;
+    doc.mergedWidePixels = nullptr;
   } else {
     // One picture held once, freed once: by the document, with mergedPixels.
     layer.pixelsShared = 1;

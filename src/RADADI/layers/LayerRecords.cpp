@@ -13,7 +13,11 @@ void releaseLayerRecord(LayerRecord& layer) {
   releaseAttachments(layer);
   freeAndNull(layer.channels);
   freeAndNull(layer.unicodeName);
-  if (layer.pixelsShared) layer.pixels = nullptr;
+  if (layer.pixelsShared) {
+    layer.pixels = nullptr;
+    layer.widePixels = nullptr;
+  }
+  freeAndNull(layer.widePixels);
   freeAndNull(layer.pixels);
   freeAndNull(layer.maskPixels);
   freeAndNull(layer.sourceBlack);

@@ -35,6 +35,7 @@ LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions
   doc->parseState = ReadHeader;
   doc->loadMode = options.mode;
   doc->limits = options.limits;
+  doc->keepWidePixels = options.keepWidePixels;
   if (status == StatusOk) status = runSections(*doc);
   // A buffer the budget refused is a limit the file ran into, not a failure
   // of the machine.
@@ -95,6 +96,7 @@ StatusCode releaseDocument(Document* doc) {
   releaseImageResources(*doc);
   releaseLayers(*doc);
   freeAndNull(doc->mergedPixels);
+  freeAndNull(doc->mergedWidePixels);
   freeAndNull(doc->planeData);
   doc->planeDataCapacity = 0;
   closeInput(*doc);

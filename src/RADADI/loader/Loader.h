@@ -21,6 +21,9 @@ struct LoadOptions {
 
   LoadMode mode = LoadAll;
   Limits limits;
+  // 16-bit gray and RGB pictures also keep their whole samples
+  // (mergedWidePixels, LayerRecord::widePixels): 8 more bytes a pixel.
+  bool keepWidePixels = false;
 };
 
 struct LoadResult {

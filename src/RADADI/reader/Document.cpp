@@ -42,6 +42,15 @@ StatusCode openInput(Document& doc, const Source& source) {
     doc.fileSize = static_cast<int64_t>(source.size);
     return StatusOk;
   }
+#if defined(_WIN32)
+  if (source.widePath != nullptr) {
+    doc.file = _wfopen(source.widePath, L"rb");
+    if (doc.file == nullptr) return StatusCannotOpen;
+    doc.fileSize = measureFileSize(doc.file);
+    if (doc.fileSize > kMaxInputSize) return StatusTruncated;
+    return StatusOk;
+  }
+#endif
   if (source.path == nullptr) return StatusCannotOpen;
   doc.file = std::fopen(source.path, "rb");
   if (doc.file == nullptr) return StatusCannotOpen;

@@ -167,6 +167,10 @@ struct Document {
 
   // The composite, canvasWidth x canvasHeight BgraBuffer pixels.
   uint8_t* mergedPixels;
+  // Whether 16-bit pictures keep their whole samples too (LoadOptions), and
+  // the composite's: R, G, B, A 16-bit values per pixel, or null.
+  bool keepWidePixels;
+  uint16_t* mergedWidePixels;
 
   // Scratch buffers shared by the merged-image, layer and pattern readers.
   uint8_t* planeData;

@@ -19,10 +19,14 @@ struct Source {
   const char* path = nullptr;     // File: not copied, used during the load only
   const uint8_t* data = nullptr;  // Memory: the caller's bytes
   size_t size = 0;
+  // File, on Windows: the path as UTF-16, which names any file there (the
+  // narrow path goes through the system's code page).
+  const wchar_t* widePath = nullptr;
 
-  static Source file(const char* path) { return Source{Kind::File, path, nullptr, 0}; }
+  static Source file(const char* path) { return Source{Kind::File, path, nullptr, 0, nullptr}; }
+  static Source wideFile(const wchar_t* path) { return Source{Kind::File, nullptr, nullptr, 0, path}; }
   static Source memory(const uint8_t* data, size_t size) {
-    return Source{Kind::Memory, nullptr, data, size};
+    return Source{Kind::Memory, nullptr, data, size, nullptr};
   }
   static Source memory(std::span<const uint8_t> bytes) { return memory(bytes.data(), bytes.size()); }
 };
