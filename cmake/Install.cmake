@@ -30,7 +30,14 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tessarine.pc DESTINATION ${CMAKE_INSTA
 # where the shared library lies from a file written here.
 set(TESSARINE_PYTHON_DIR lib/python3/dist-packages)
 install(DIRECTORY python/tessarine DESTINATION ${TESSARINE_PYTHON_DIR} PATTERN "__pycache__" EXCLUDE)
-file(RELATIVE_PATH TESSARINE_PY_TO_LIB "/p/${TESSARINE_PYTHON_DIR}/tessarine" "/p/${CMAKE_INSTALL_LIBDIR}")
+if(WIN32)
+  # The DLL lives with the programs.
+  file(RELATIVE_PATH TESSARINE_PY_TO_LIB "/p/${TESSARINE_PYTHON_DIR}/tessarine" "/p/${CMAKE_INSTALL_BINDIR}")
+  set(TESSARINE_LIBRARY_FILE "$<TARGET_FILE_NAME:tessarine>")
+else()
+  file(RELATIVE_PATH TESSARINE_PY_TO_LIB "/p/${TESSARINE_PYTHON_DIR}/tessarine" "/p/${CMAKE_INSTALL_LIBDIR}")
+  set(TESSARINE_LIBRARY_FILE "$<TARGET_SONAME_FILE_NAME:tessarine>")
+endif()
 file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/python/_installed.py
-     CONTENT "# Written by cmake --install: the shared library, relative to this package.\nLIBRARY = \"${TESSARINE_PY_TO_LIB}/$<TARGET_SONAME_FILE_NAME:tessarine>\"\n")
+     CONTENT "# Written by cmake --install: the shared library, relative to this package.\nLIBRARY = \"${TESSARINE_PY_TO_LIB}/${TESSARINE_LIBRARY_FILE}\"\n")
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/python/_installed.py DESTINATION ${TESSARINE_PYTHON_DIR}/tessarine)
