@@ -34,7 +34,7 @@ ctest --test-dir "$build" --output-on-failure -j "${JOBS:-$(nproc)}" < /dev/null
 echo "== export table of tessarine.dll"
 # PSDFile's members and the tessarine_ C functions; nothing else.
 exports=$(x86_64-w64-mingw32-objdump -p "$build/tessarine.dll" |
-          awk '/^\[Ordinal\/Name Pointer\] Table/ {t=1; next} t && /^\s*\[/ {print $NF} t && /^$/ {t=0}')
+          awk '/^\[Ordinal\/Name Pointer\] Table/ {t=1; next} t && /^[ \t]*\[/ {print $NF} t && /^$/ {t=0}')
 unexpected=$(echo "$exports" | grep -v -E '^(_ZN7PSDFile|_ZNK7PSDFile|tessarine_)' || true)
 if [ -z "$exports" ] || [ -n "$unexpected" ]; then
   echo "unexpected exports of tessarine.dll:"; echo "${unexpected:-(none found)}"; exit 1
