@@ -23,6 +23,7 @@
 #include "layers/LayerRecord.h"
 #include "support/PsdBuilder.h"
 #include "tessarine/PSDFile.h"
+#include "tessarine/tessarine.h"
 
 namespace {
 
@@ -312,6 +313,8 @@ struct Observed {
   radadi::Limit limit = radadi::Limit::None;
   bool opens = false;
   int layers = 0;
+  bool cOpens = false;
+  int cLayers = 0;
   ByteVector lastLayerPixels;  // of the full load, when it succeeded
   double seconds = 0;
 };
@@ -340,6 +343,24 @@ Observed observe(const ByteVector& bytes, const std::string& fileName) {
   }
   if (HBITMAP m = file.merged()) DeleteObject(m);
   (void)file.saveAsPNG((fixture::tempDir() + "/hostile-merged.png").c_str());
+  // The C interface, from memory, ends as PSDFile does: it opens when PSDFile
+  // opens, with the same pixel layers, and every picture is safe.
+  tessarine_document* doc = nullptr;
+  o.cOpens = tessarine_open_memory(bytes.data(), bytes.size(), nullptr, &doc, nullptr) == TESSARINE_OK;
+  for (int i = 0; i < tessarine_layer_count(doc); ++i) {
+    tessarine_layer layer{};
+    if (tessarine_get_layer(doc, i, &layer) != TESSARINE_OK) continue;
+    o.cLayers += layer.kind == TESSARINE_LAYER_PIXEL;
+    std::vector<uint8_t> pixels(tessarine_buffer_size(TESSARINE_RGBA8, layer.width, layer.height));
+    if (!pixels.empty())
+      (void)tessarine_layer_pixels(doc, i, TESSARINE_RGBA8, pixels.data(), pixels.size(),
+                                   static_cast<size_t>(layer.width) * 4);
+    const char* json = nullptr;
+    (void)tessarine_layer_attachments_json(doc, i, &json);
+  }
+  const char* json = nullptr;
+  if (doc != nullptr) (void)tessarine_document_json(doc, &json);
+  tessarine_close(doc);
   o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return o;
 }
@@ -356,6 +377,10 @@ std::string judge(const Outcome& want, const Observed& got) {
         std::to_string(static_cast<int>(*want.limit)));
   if (want.opens && got.opens != *want.opens)
     add(std::string("open ") + (got.opens ? "succeeded" : "failed"));
+  if (got.cOpens != got.opens || (got.opens && got.cLayers != got.layers))
+    add("the C interface " + std::string(got.cOpens ? "opened" : "did not open") + " with " +
+        std::to_string(got.cLayers) + " pixel layers, PSDFile " + (got.opens ? "opened" : "did not open") +
+        " with " + std::to_string(got.layers));
   if (want.opens.value_or(false) && want.layers >= 0 && got.layers != want.layers)
     add("layerCount " + std::to_string(got.layers) + ", want " + std::to_string(want.layers));
   if (want.lastLayerPixels && got.lastLayerPixels != *want.lastLayerPixels) {
