@@ -162,7 +162,8 @@ typedef enum tessarine_color_mode {
 
 typedef struct tessarine_info {
   int32_t width, height;    /* the canvas in pixels */
-  int32_t depth;            /* bits per channel: 1, 8 or 16 */
+  int32_t depth;            /* bits per channel: 1, 8, 16 or 32 (floats; their 8-bit forms are
+                               the sRGB curve of the linear values, transparency linear) */
   int32_t color_mode;       /* a tessarine_color_mode */
   int32_t channels;         /* channels of the merged image, extra channels included */
   int32_t base_channels;    /* channels of the picture itself (colour and transparency) */
@@ -170,6 +171,7 @@ typedef struct tessarine_info {
   int32_t layer_count;      /* what tessarine_layer_count returns */
   int32_t pattern_count;
   int32_t load;             /* the tessarine_load this document was read with */
+  int32_t version;          /* 1, or 2 for a large document (sides up to 300000) */
 } tessarine_info;
 
 /* The document's facts. TESSARINE_ERROR_ARGUMENT for a null argument. */

@@ -59,7 +59,7 @@ class _Report(ctypes.Structure):
 class _Info(ctypes.Structure):
     _fields_ = [(name, ctypes.c_int32) for name in
                 ("width", "height", "depth", "color_mode", "channels", "base_channels",
-                 "extra_channels", "layer_count", "pattern_count", "load")]
+                 "extra_channels", "layer_count", "pattern_count", "load", "version")]
 
 
 class _Rect(ctypes.Structure):
@@ -321,6 +321,7 @@ class Document:
         self.width, self.height, self.depth = info.width, info.height, info.depth
         self.color_mode = info.color_mode
         self.channels = info.channels
+        self.version = info.version
         self._layers = [Layer(self, i) for i in range(_layer_count(handle))]
         for layer in self._layers:
             if layer._parent_index >= 0:

@@ -16,10 +16,10 @@ limit=$((256 * 1024))
 rm -rf "$seeds"
 mkdir -p "$seeds/load" "$seeds/descriptor" "$seeds/decoders"
 
-for dir in "$corpus/files" "$corpus/malformed"; do
+for dir in "$corpus/files" "$corpus/malformed" "$corpus/beyond"; do
   [ -d "$dir" ] || continue
   find "$dir" -maxdepth 1 -type f -size -"$limit"c -print0 |
-    while IFS= read -r -d '' f; do cp "$f" "$seeds/load/corpus-$(basename "$f")"; done
+    while IFS= read -r -d '' f; do case "$f" in *.tsv) ;; *) cp "$f" "$seeds/load/corpus-$(basename "$f")" ;; esac; done
 done
 
 if [ -x "$build/tests/test_hostile" ]; then

@@ -370,3 +370,64 @@ TEST(CInterface, SixteenBitSamplesAreKeptWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string corpusPath(const std::string& part) { return std::string(TESSARINE_CORPUS_DIR) + "/" + part; }
+
+// PSDFile keeps refusing what only the new interface reads.
+TEST(CInterface, PSDFileRefusesLargeAnd32BitDocumentsTheInterfaceReads) {
+  int files = 0;
+  for (const char* folder : {"beyond", "unsupported"}) {
+    const std::string dir = corpusPath(folder);
+    if (!std::filesystem::is_directory(dir)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (!entry.is_regular_file() || entry.path().extension() == ".tsv") continue;
+      const std::string path = entry.path().string();
+      PSDFile psd;
+      EXPECT_FALSE(psd.open(path.c_str())) << path;
+      tessarine_document* doc = nullptr;
+      tessarine_open_report report{};
+      EXPECT_EQ(tessarine_open_file(path.c_str(), nullptr, &doc, &report), TESSARINE_OK) << path << report.message;
+      tessarine_close(doc);
+      ++files;
+    }
+  }
+  if (files == 0) GTEST_SKIP() << "no corpus at " << TESSARINE_CORPUS_DIR;
+}
+
+std::vector<std::vector<uint8_t>> everyPicture(const std::string& path) {
+  std::vector<std::vector<uint8_t>> pictures;
+  tessarine_document* doc = nullptr;
+  if (tessarine_open_file(path.c_str(), nullptr, &doc, nullptr) != TESSARINE_OK) return pictures;
+  tessarine_info info{};
+  tessarine_get_info(doc, &info);
+  pictures.push_back(pixelsOf(doc, -1, TESSARINE_RGBA8, info.width, info.height));
+  for (int i = 0; i < tessarine_layer_count(doc); ++i) {
+    tessarine_layer layer{};
+    tessarine_get_layer(doc, i, &layer);
+    if (layer.width > 0 && layer.height > 0)
+      pictures.push_back(pixelsOf(doc, i, TESSARINE_RGBA8, layer.width, layer.height));
+  }
+  tessarine_close(doc);
+  return pictures;
+}
+
+// The same content written as a large document and as version 1: the same
+// pictures.
+TEST(CInterface, LargeDocumentsAndTheirTwinsGiveTheSamePixels) {
+  const std::pair<const char*, const char*> twins[] = {
+      {"beyond/psdtools__tests__psd_files__1layer.psb", "files/psdtools__1layer.psd"},
+      {"beyond/psdtools__tests__psd_files__32bit5x5.psb", "beyond/psdtools__tests__psd_files__32bit5x5.psd"},
+      {"beyond/psdtools__tests__psd_files__16bit5x5.psb", "files/psdtools__16bit5x5.psd"},
+  };
+  for (const auto& [large, twin] : twins) {
+    if (!std::filesystem::exists(corpusPath(large)) || !std::filesystem::exists(corpusPath(twin)))
+      GTEST_SKIP() << "no corpus at " << TESSARINE_CORPUS_DIR;
+    const auto a = everyPicture(corpusPath(large));
+    ASSERT_FALSE(a.empty()) << large;
+    EXPECT_EQ(a, everyPicture(corpusPath(twin))) << large << " and " << twin;
+  }
+}
+
+}  // namespace

@@ -5,10 +5,12 @@
 
 Runs `tessarine info --json` and `tessarine export` on every file, then:
   * every file of files/ opens and its header matches expected.json;
-  * every file of unsupported/ fails with exit status 1 and says why;
+  * every file of unsupported/ and beyond/ opens: the tool reads large and
+    32-bit documents (PSDFile's refusal of them is test_api's business);
   * no file of any folder crashes the tool (exit status above 1 or a signal);
   * compare.py (header, layers, records, pictures) and compare_attachments.py
-    pass on every file except those listed in KNOWN_FAILURES, each with its
+    pass on every file of files/ against expected/ and of beyond/ against
+    beyond/expected/, except those listed in KNOWN_FAILURES, each with its
     reason; a listed file that passes is reported so the list can shrink.
 Prints `N passed, M failed` per check and exits non-zero on any failure.
 """
@@ -36,13 +38,15 @@ def main():
 
     crashes = []
     header_pass = header_fail = 0
-    for folder in ("files", "unsupported", "malformed"):
+    for folder in ("files", "unsupported", "malformed", "beyond"):
         base = os.path.join(corpus, folder)
         if not os.path.isdir(base):
             continue
         for name in sorted(os.listdir(base)):
             path = os.path.join(base, name)
-            dest = os.path.join(out, name)
+            if not os.path.isfile(path) or name.endswith(".tsv"):
+                continue
+            dest = os.path.join(out, "beyond" if folder == "beyond" else "files", name)
             os.makedirs(dest, exist_ok=True)
             for f in os.listdir(dest):
                 if f.endswith(".png"):
@@ -62,12 +66,12 @@ def main():
             for what, r in (("info", info), ("export", exp)):
                 if r.returncode < 0 or r.returncode > 1:
                     crashes.append(f"{folder}/{name}: {what} exit {r.returncode}: {r.stderr[-300:]}")
-            if folder == "unsupported":
-                ok = info.returncode == 1 and any(w in info.stderr for w in ("depth", "version"))
+            if folder in ("unsupported", "beyond"):
+                ok = info.returncode == 0
                 header_pass += ok
                 header_fail += not ok
                 if not ok:
-                    print(f"FAIL unsupported {name}: exit {info.returncode}, message {info.stderr.strip()!r}")
+                    print(f"FAIL {folder} {name}: exit {info.returncode}, message {info.stderr.strip()!r}")
             elif folder == "files":
                 with open(os.path.join(corpus, "expected", name, "expected.json")) as f:
                     want = json.load(f)
@@ -86,11 +90,19 @@ def main():
     failures += header_fail
     for c in crashes:
         print("CRASH " + c)
-    print(f"no crash: {sum(len(os.listdir(os.path.join(corpus, d))) for d in ('files', 'unsupported', 'malformed') if os.path.isdir(os.path.join(corpus, d))) - len(crashes)} passed, {len(crashes)} failed")
+    inputs = sum(1 for d in ("files", "unsupported", "malformed", "beyond") if os.path.isdir(os.path.join(corpus, d))
+                 for n in os.listdir(os.path.join(corpus, d))
+                 if os.path.isfile(os.path.join(corpus, d, n)) and not n.endswith(".tsv"))
+    print(f"no crash: {inputs - len(crashes)} passed, {len(crashes)} failed")
     failures += len(crashes)
 
-    for check, script in (("compare", "compare.py"), ("attachments", "compare_attachments.py")):
-        r = run(["/usr/bin/python3", os.path.join(corpus, script), os.path.join(corpus, "expected"), out,
+    runs = [(check, script, expected, os.path.join(out, sub))
+            for check, script in (("compare", "compare.py"), ("attachments", "compare_attachments.py"))
+            for expected, sub in ((os.path.join(corpus, "expected"), "files"),
+                                  (os.path.join(corpus, "beyond", "expected"), "beyond"))
+            if os.path.isdir(expected)]
+    for check, script, expected, actual in runs:
+        r = run(["/usr/bin/python3", os.path.join(corpus, script), expected, actual,
                  "--max-reasons", "3"], timeout=1800)
         passed = failed = 0
         for line in r.stdout.splitlines():
@@ -110,7 +122,7 @@ def main():
         if passed + failed == 0:
             print(r.stdout[-2000:], r.stderr[-2000:])
             failed = 1
-        print(f"{check}: {passed} passed, {failed} failed")
+        print(f"{check} ({os.path.basename(actual)}): {passed} passed, {failed} failed")
         failures += failed
     return 1 if failures else 0
 

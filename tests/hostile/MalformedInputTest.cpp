@@ -377,7 +377,9 @@ std::string judge(const Outcome& want, const Observed& got) {
         std::to_string(static_cast<int>(*want.limit)));
   if (want.opens && got.opens != *want.opens)
     add(std::string("open ") + (got.opens ? "succeeded" : "failed"));
-  if (got.cOpens != got.opens || (got.opens && got.cLayers != got.layers))
+  // Large and 32-bit documents, which PSDFile refuses, the C interface reads.
+  const bool beyondPSDFile = got.status == radadi::StatusBadVersion || got.status == radadi::StatusBadDepth;
+  if ((got.cOpens != got.opens && !(beyondPSDFile && got.cOpens)) || (got.opens && got.cLayers != got.layers))
     add("the C interface " + std::string(got.cOpens ? "opened" : "did not open") + " with " +
         std::to_string(got.cLayers) + " pixel layers, PSDFile " + (got.opens ? "opened" : "did not open") +
         " with " + std::to_string(got.layers));

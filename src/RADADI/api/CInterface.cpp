@@ -206,6 +206,13 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
   if (o.max_dimension > 0) load.limits.maxDimension = std::min<int64_t>(o.max_dimension, INT32_MAX);
   if (o.max_descriptor_depth > 0) load.limits.maxDescriptorDepth = o.max_descriptor_depth;
   load.keepWidePixels = o.keep_16bit != 0;
+  // The interface reads what PSDFile refuses: large and 32-bit documents.
+  load.largeAndFloat = true;
+  auto withMode = [&load](radadi::LoadMode mode) {
+    radadi::LoadOptions other = load;
+    other.mode = mode;
+    return other;
+  };
 
   auto d = std::make_unique<tessarine_document>();
   d->load = o.load == TESSARINE_LOAD_HEADER || o.load == TESSARINE_LOAD_COMPOSITE ? o.load : TESSARINE_LOAD_ALL;
@@ -218,16 +225,11 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
     // As PSDFile does: a damaged layer section still leaves the composite.
     layersStatus = result.status;
     words = "only the composite was read; the layers were not: " + failureWords(result, load.limits);
-    radadi::LoadOptions composite(radadi::LoadComposite, load.limits);
-    composite.keepWidePixels = load.keepWidePixels;
-    radadi::LoadResult second = radadi::loadDocument(source, &d->doc, composite);
+    radadi::LoadResult second = radadi::loadDocument(source, &d->doc, withMode(radadi::LoadComposite));
     // A resource the composite does not need may be what is damaged: the
     // composite with only the resources it needs, as PSDFile reads it.
-    if (second.status != radadi::StatusOk) {
-      radadi::LoadOptions needed(radadi::LoadMergedOnly, load.limits);
-      needed.keepWidePixels = load.keepWidePixels;
-      second = radadi::loadDocument(source, &d->doc, needed);
-    }
+    if (second.status != radadi::StatusOk)
+      second = radadi::loadDocument(source, &d->doc, withMode(radadi::LoadMergedOnly));
     if (second.status == radadi::StatusOk) {
       compositeOnly = true;
       d->load = TESSARINE_LOAD_COMPOSITE;
@@ -401,6 +403,7 @@ int tessarine_get_info(const tessarine_document* d, tessarine_info* info) {
   info->layer_count = static_cast<int32_t>(d->records.size());
   info->pattern_count = doc.patternCount;
   info->load = d->load;
+  info->version = doc.largeDocument ? 2 : 1;
   return TESSARINE_OK;
 }
 

@@ -23,7 +23,7 @@ StatusCode decodeChannel(int32_t compression, const uint8_t* source, int64_t len
         std::memcpy(plane.data, source, static_cast<size_t>(filled));
       break;
     case CompressionPackBits:
-      filled = unpackBitsRows(source, length, plane.rows, plane.data, size);
+      filled = unpackBitsRows(source, length, plane.rows, plane.data, size, plane.rowCountBytes);
       break;
     case CompressionZip:
       status = inflateChannel(source, length, plane.data, inflateLimit, &filled);

@@ -31,7 +31,8 @@ struct PlaneTarget {
   int64_t inflateLimit = 0;  // most bytes ZIP data may produce (taken as at most size)
   int64_t rows = 0;          // rows of the PackBits row-count table
   int32_t rowWidth = 0;      // samples per row, for undoing prediction
-  int32_t depth = 8;         // bits per sample: 16 selects 16-bit prediction, others bytes
+  int32_t depth = 8;         // bits per sample: 16 and 32 select their prediction, others bytes
+  int32_t rowCountBytes = 2; // PackBits row counts: 2 bytes, or 4 in large documents
 };
 
 // Decodes length bytes of source, stored with the given compression code,

@@ -47,16 +47,20 @@ PackBitsResult unpackBitsRow(const uint8_t* source, int64_t sourceLength, int64_
 }
 
 int64_t unpackBitsRows(const uint8_t* packed, int64_t packedLength, int64_t rows,
-                       uint8_t* destination, int64_t destinationLength) {
+                       uint8_t* destination, int64_t destinationLength, int32_t countBytes) {
   if (packed == nullptr || packedLength < 0) packedLength = 0;
   if (destination == nullptr || destinationLength < 0) destinationLength = 0;
   if (rows <= 0) return 0;
-  // A table longer than the data is cut at its end (and rows * 2 cannot wrap).
-  int64_t in = rows > packedLength / 2 ? packedLength : rows * 2;
+  const int64_t width = countBytes == 4 ? 4 : 2;
+  // A table longer than the data is cut at its end (and rows * width cannot wrap).
+  int64_t in = rows > packedLength / width ? packedLength : rows * width;
   int64_t out = 0;
   for (int64_t row = 0; row < rows && in < packedLength && out < destinationLength; ++row) {
-    const int64_t at = row * 2;
-    const int64_t count = at + 2 <= packedLength ? (int64_t{packed[at]} << 8) | packed[at + 1] : 0;
+    const int64_t at = row * width;
+    int64_t count = 0;
+    if (at + width <= packedLength) {
+      for (int64_t k = 0; k < width; ++k) count = (count << 8) | packed[at + k];
+    }
     const PackBitsResult r =
         unpackBitsRow(packed + in, packedLength - in, count, destination + out, destinationLength - out);
     in += r.consumed;

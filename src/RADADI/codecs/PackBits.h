@@ -24,8 +24,9 @@ PackBitsResult unpackBitsRow(const uint8_t* source, int64_t sourceLength, int64_
 // long shifts what follows, as the format's writers expect readers to do) and
 // both ends are limits, as in unpackBitsRow. Returns the bytes written, all
 // of them from the destination's start.
+// countBytes is 2, or 4 in large documents (version 2).
 int64_t unpackBitsRows(const uint8_t* packed, int64_t packedLength, int64_t rows,
-                    uint8_t* destination, int64_t destinationLength);
+                    uint8_t* destination, int64_t destinationLength, int32_t countBytes = 2);
 
 }  // namespace radadi
 

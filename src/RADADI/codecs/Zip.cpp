@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace radadi {
 namespace {
@@ -83,13 +85,31 @@ StatusCode inflatePredictedChannel(const uint8_t* source, int64_t sourceLength,
       inflateChannel(source, sourceLength, destination, destinationLimit, &inflated);
   if (produced != nullptr) *produced = inflated;
   if (status != StatusOk) return status;
-  undoPrediction(destination, inflated, rowWidth, depth);
-  return StatusOk;
+  return undoPrediction(destination, inflated, rowWidth, depth) ? StatusOk : StatusOutOfMemory;
 }
 
-void undoPrediction(uint8_t* destination, int64_t length, int32_t rowWidth, int16_t depth) {
+bool undoPrediction(uint8_t* destination, int64_t length, int32_t rowWidth, int16_t depth) {
   // An empty row width has no neighbours to undo.
-  if (destination == nullptr || length <= 0 || rowWidth <= 0) return;
+  if (destination == nullptr || length <= 0 || rowWidth <= 0) return true;
+
+  if (depth == 32) {
+    // Each row of rowWidth floats is stored as its bytes' differences,
+    // bytewise over the whole row, and as four byte planes (every sample's
+    // most significant byte first): undo the sums, then interleave. Whole
+    // rows only; a trailing partial row stays as it is.
+    const int64_t rowBytes = int64_t{rowWidth} * 4;
+    if (rowBytes > length) return true;
+    std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[static_cast<size_t>(rowBytes)]);
+    if (row == nullptr) return false;
+    for (int64_t rowStart = 0; rowStart + rowBytes <= length; rowStart += rowBytes) {
+      uint8_t* p = destination + rowStart;
+      for (int64_t i = 1; i < rowBytes; ++i) p[i] = static_cast<uint8_t>(p[i] + p[i - 1]);
+      for (int64_t i = 0; i < rowWidth; ++i)
+        for (int64_t b = 0; b < 4; ++b) row[static_cast<size_t>(4 * i + b)] = p[b * rowWidth + i];
+      std::memcpy(p, row.get(), static_cast<size_t>(rowBytes));
+    }
+    return true;
+  }
 
   if (depth == 16) {
     // Whole samples only; a trailing odd byte stays as is.
@@ -105,7 +125,7 @@ void undoPrediction(uint8_t* destination, int64_t length, int32_t rowWidth, int1
         p[1] = static_cast<uint8_t>(previous);
       }
     }
-    return;
+    return true;
   }
 
   for (int64_t rowStart = 0; rowStart < length; rowStart += rowWidth) {
@@ -116,6 +136,7 @@ void undoPrediction(uint8_t* destination, int64_t length, int32_t rowWidth, int1
       destination[i] = previous;
     }
   }
+  return true;
 }
 
 }  // namespace radadi

@@ -24,8 +24,10 @@ StatusCode inflatePredictedChannel(const uint8_t* source, int64_t sourceLength,
 // rowWidth samples (16-bit big-endian when depth is 16, bytes otherwise),
 // each sample after a row's first gets its left neighbour added. A trailing
 // partial row is undone as far as it goes; an odd byte at depth 16 and a
-// row width of 0 or less are left as they are.
-void undoPrediction(uint8_t* destination, int64_t length, int32_t rowWidth, int16_t depth);
+// row width of 0 or less are left as they are. Depth 32: each whole row's
+// bytes are summed bytewise, then its four byte planes interleaved into
+// big-endian floats; false when the row buffer for that cannot be had.
+bool undoPrediction(uint8_t* destination, int64_t length, int32_t rowWidth, int16_t depth);
 
 }  // namespace radadi
 

@@ -33,7 +33,7 @@ StatusCode fillExtraPlanes(Document& doc, uint64_t pixels) {
     channel.plane = docAllocArray<uint8_t>(doc, pixels);
     if (channel.plane == nullptr) return StatusOutOfMemory;
     const uint8_t* source = doc.planeData + doc.planeSize * i;
-    if (doc.depth == 8) {
+    if (conversionDepth(doc.depth) == 8) {
       std::memcpy(channel.plane, source, pixels);
     } else if (doc.depth == 16) {
       for (uint64_t k = 0; k < pixels; ++k) channel.plane[k] = source[2 * k];
@@ -64,7 +64,7 @@ StatusCode readImageData(Document& doc) {
   uint64_t total = 0;
   uint64_t pixels = 0;
   uint64_t pixelBytes = 0;
-  const uint64_t rowBytes = doc.depth == 1 ? (width + 7) / 8 : width * (doc.depth == 16 ? 2 : 1);
+  const uint64_t rowBytes = doc.depth == 1 ? (width + 7) / 8 : width * static_cast<uint64_t>(doc.depth / 8);
   if (!checkedMul(rowBytes, height, planeSize) || !checkedMul(planeSize, doc.channelCount, total) ||
       !checkedMul(width, height, pixels) || !checkedMul(pixels, 4, pixelBytes) ||
       total > static_cast<uint64_t>(INT64_MAX)) {
@@ -94,6 +94,7 @@ StatusCode readImageData(Document& doc) {
   planes.rows = int64_t{doc.channelCount} * doc.canvasHeight;
   planes.rowWidth = doc.canvasWidth;
   planes.depth = doc.depth;
+  planes.rowCountBytes = doc.largeDocument ? 4 : 2;
   // Raw data is read straight into the planes (the decode then copies
   // nothing); compressed data is read whole, as much as the file holds. The
   // planes were allocated zero-filled and are decoded once, so what the data
@@ -124,6 +125,15 @@ StatusCode readImageData(Document& doc) {
   if (doc.mergedPixels == nullptr) {
     freePlanes(doc, total);
     return StatusOutOfMemory;
+  }
+  if (doc.depth == 32) {
+    // Colour planes through the sRGB curve; transparency and extra channels
+    // linearly.
+    const int32_t colorPlanes = colorChannelsOfMode(doc.colorMode);
+    const int32_t transparency = mergedTransparencyPlane(doc);
+    for (int32_t k = 0; k < doc.channelCount; ++k)
+      floatSamplesToBytes(doc.planeData + doc.planeSize * k, static_cast<int64_t>(pixels),
+                          k < colorPlanes && k != transparency);
   }
   if (doc.keepWidePixels && hasWidePixels(doc.colorMode, doc.depth)) {
     freeAndNull(doc.mergedWidePixels);

@@ -1,6 +1,10 @@
 // Channel planes to BgraBuffer pixels.
 #include "composite/PixelConversion.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
 #include "reader/Document.h"
 
 namespace radadi {
@@ -160,7 +164,7 @@ namespace {
 // Plane k of planeData, or the stand-in when the document has no such plane.
 SamplePlane mergedPlane(const Document& doc, int32_t k, uint8_t standIn) {
   if (doc.planeData == nullptr || k < 0 || k >= doc.channelCount) return constantPlane(standIn);
-  return samplePlane(doc.planeData + doc.planeSize * k, doc.depth);
+  return samplePlane(doc.planeData + doc.planeSize * k, conversionDepth(doc.depth));
 }
 
 StatusCode convertMerged(Document& doc) {
@@ -168,7 +172,7 @@ StatusCode convertMerged(Document& doc) {
   const int64_t pixelCount = int64_t{doc.canvasWidth} * doc.canvasHeight;
   PlaneInput input{};
   input.colorMode = doc.colorMode;
-  input.depth = doc.depth;
+  input.depth = conversionDepth(doc.depth);
   // Missing ink planes stand for no ink; other missing planes for 0.
   const uint8_t standIn = doc.colorMode == CMYK ? 255 : 0;
   for (int32_t k = 0; k < 4; ++k) input.color[k] = mergedPlane(doc, k, standIn);
@@ -181,6 +185,25 @@ StatusCode convertMerged(Document& doc) {
 }
 
 }  // namespace
+
+void floatSamplesToBytes(uint8_t* plane, int64_t samples, bool colour) {
+  if (plane == nullptr) return;
+  for (int64_t i = 0; i < samples; ++i) {
+    const uint8_t* b = plane + 4 * i;
+    const float f = std::bit_cast<float>(static_cast<uint32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) |
+                                                               (uint32_t{b[2]} << 8) | b[3]));
+    double v = f;
+    uint8_t out = 0;
+    if (!(v == v)) {
+      out = colour ? 0 : 255;
+    } else {
+      v = std::clamp(v, 0.0, 1.0);
+      if (colour) v = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+      out = static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+    }
+    plane[i] = out;  // i <= 4i: the bytes ahead are not yet read
+  }
+}
 
 bool hasWidePixels(int32_t colorMode, int32_t depth) {
   return depth == 16 && (colorMode == Grayscale || colorMode == Duotone || colorMode == RGB);
@@ -228,7 +251,7 @@ StatusCode convertLab16(Document& doc) { return convertMerged(doc); }
 
 StatusCode convertMergedImage(Document& doc) {
   if (doc.colorMode == Bitmap) return doc.depth == 1 ? convertBitmap1(doc) : StatusOk;
-  if (!hasPixelConversion(doc.colorMode, doc.depth)) return StatusOk;
+  if (!hasPixelConversion(doc.colorMode, conversionDepth(doc.depth))) return StatusOk;
   return convertMerged(doc);
 }
 

@@ -77,6 +77,16 @@ bool convertPlanes(const Document& doc, const PlaneInput& input, int64_t pixelCo
 void convertBitmapRows(const uint8_t* source, int64_t sourceLength, int32_t width, int32_t height,
                        uint8_t* out);
 
+// 32-bit documents store IEEE 754 floats, big-endian, in linear light. Before
+// conversion a float plane becomes a plane of bytes, in place at its start:
+// colour samples through the sRGB transfer function of the value clamped to
+// 0..1, other planes (transparency, masks, extra channels) linearly; both
+// x 255 and rounded to nearest. NaN -- what a fill of 0xFF bytes for a missing
+// sample reads as -- is 0 for colour and 255 otherwise. The converters then
+// read the plane as depth 8 (conversionDepth).
+void floatSamplesToBytes(uint8_t* plane, int64_t samples, bool colour);
+inline int32_t conversionDepth(int32_t depth) { return depth == 32 ? 8 : depth; }
+
 // 16-bit pictures (gray, duotone and RGB at depth 16) can also be kept with
 // their whole samples, for hosts that want them without the 8-bit rounding:
 // R, G, B, A as 16-bit host-order values, straight alpha.

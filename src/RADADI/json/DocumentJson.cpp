@@ -78,6 +78,7 @@ void writeDocumentJson(JsonWriter& json, const Document& doc) {
   const int bitsPerPixel = int{doc.channelCount} * int{doc.depth};
   json.beginObject();
   json.key("opens").boolean(true);
+  json.key("version").value(doc.largeDocument ? 2 : 1);
   json.key("width").value(doc.canvasWidth);
   json.key("height").value(doc.canvasHeight);
   json.key("colorMode").string(colorModeName(doc.colorMode));

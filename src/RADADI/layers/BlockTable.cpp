@@ -177,6 +177,27 @@ Attachment* appendAttachment(Document& doc, LayerRecord& layer, const BlockRow& 
 
 std::span<const BlockRow> blockTable() { return kBlocks; }
 
+// In a large document these blocks, and any block signed "8B64", have an
+// 8-byte length; all others keep 4 bytes.
+int64_t blockLengthOf(Document& doc, uint32_t signature, uint32_t key) {
+  bool wide = signature == fourCC("8B64");
+  if (doc.largeDocument && !wide) {
+    switch (key) {
+      case fourCC("LMsk"): case fourCC("Lr16"): case fourCC("Lr32"): case fourCC("Layr"):
+      case fourCC("Mt16"): case fourCC("Mt32"): case fourCC("Mtrn"): case fourCC("Alph"):
+      case fourCC("FMsk"): case fourCC("lnk2"): case fourCC("lnk3"): case fourCC("lnkE"):
+      case fourCC("FEid"): case fourCC("FXid"): case fourCC("PxSD"): case fourCC("cinf"):
+      case fourCC("pths"): case fourCC("extd"): case fourCC("extn"): case fourCC("artd"):
+      case fourCC("FELS"):
+        wide = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return wide ? readI64(doc) : int64_t{readI32(doc)};
+}
+
 const BlockRow* blockRowOfKey(uint32_t key) {
   for (const BlockRow& row : kBlocks)
     if (row.key == key) return &row;
@@ -207,9 +228,12 @@ StatusCode readTaggedBlock(Document& doc, LayerRecord& layer, uint32_t key, int6
 StatusCode readLayerBlocks(Document& doc, LayerRecord& layer) {
   // The caller's region is the record's extra data; blocks run to its end.
   while (bytesLeft(doc) > 0) {
-    if (readU32(doc) != fourCC("8BIM")) return StatusBadBlockSignature;
+    const uint32_t signature = readU32(doc);
+    // "8B64" signs blocks with 8-byte lengths, which only large documents have.
+    if (signature != fourCC("8BIM") && !(signature == fourCC("8B64") && doc.largeDocument))
+      return StatusBadBlockSignature;
     const uint32_t key = readU32(doc);
-    const int64_t length = readI32(doc);
+    const int64_t length = blockLengthOf(doc, signature, key);
     const int64_t rounded = length > 0 ? (length + 1) & ~int64_t{1} : 0;
 
     if (layer.blockKeyCount < kMaxBlockKeys) layer.blockKeys[layer.blockKeyCount] = key;

@@ -86,6 +86,10 @@ const BlockRow* blockRowOfKey(uint32_t key);
 // The row that produces a kind, or null (None).
 const BlockRow* blockRowOfKind(AttachmentKind kind);
 
+// The length field of a tagged block with this signature and key, read: 4
+// bytes, or 8 for the keys large documents widen and for "8B64" blocks.
+int64_t blockLengthOf(Document& doc, uint32_t signature, uint32_t key);
+
 // Hands one tagged block to its reader; the caller has confined the stream
 // to the block's rounded length.
 StatusCode readTaggedBlock(Document& doc, LayerRecord& layer, uint32_t key, int64_t blockLength);

@@ -39,7 +39,8 @@ void convertLayer(const Document& doc, const LayerRecord& layer, const Planes& p
       convertBitmapRows(id[0], doc.planeSize, layer.width, layer.height, pixels);
     return;
   }
-  if (!hasPixelConversion(doc.colorMode, doc.depth)) return;
+  const int32_t depth = conversionDepth(doc.depth);
+  if (!hasPixelConversion(doc.colorMode, depth)) return;
   int32_t needed = 3;
   switch (doc.colorMode) {
     case Grayscale: case Duotone: case Indexed: needed = 1; break;
@@ -51,9 +52,9 @@ void convertLayer(const Document& doc, const LayerRecord& layer, const Planes& p
 
   PlaneInput input{};
   input.colorMode = doc.colorMode;
-  input.depth = doc.depth;
-  for (int32_t k = 0; k < needed; ++k) input.color[k] = samplePlane(id[k], doc.depth);
-  input.alpha = alpha != nullptr ? samplePlane(alpha, doc.depth) : constantPlane(255);
+  input.depth = depth;
+  for (int32_t k = 0; k < needed; ++k) input.color[k] = samplePlane(id[k], depth);
+  input.alpha = alpha != nullptr ? samplePlane(alpha, depth) : constantPlane(255);
   if (doc.colorMode == Multichannel) {
     // Channel -1 serves as the black ink here, and the picture is opaque.
     input.color[3] = input.alpha;
@@ -70,11 +71,12 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
   const int64_t h = layer.height;
   const int64_t mw = layer.maskWidth;
   const int64_t mh = layer.maskHeight;
-  // Each at most 2 x 30000 x 30000, so none of these products can overflow.
+  // Each at most 4 x 300000 x 300000, so none of these products can overflow.
   int64_t P = 0, Z = 0, M = 0, ZM = 0;
   switch (doc.depth) {
     case 1: P = (w + 7) / 8 * h; Z = w * h; M = 0; ZM = mw * mh; break;
     case 16: P = 2 * w * h; Z = P; M = 2 * mw * mh; ZM = M; break;
+    case 32: P = 4 * w * h; Z = P; M = 4 * mw * mh; ZM = M; break;
     default: P = w * h; Z = P; M = mw * mh; ZM = M; break;
   }
   const int64_t S = std::max(M, P);
@@ -113,6 +115,7 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
     plane.rows = isMask ? mh : h;
     plane.rowWidth = static_cast<int32_t>(isMask ? mw : w);
     plane.depth = doc.depth;
+    plane.rowCountBytes = doc.largeDocument ? 4 : 2;
     // The planes hold the previous layer's channels: whatever this channel's
     // data does not reach is set to what a missing sample reads as, colour
     // and mask 0, transparency opaque (as for a layer without channel -1).
@@ -127,12 +130,20 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
       doc.packedDataCapacity = 0;
       return StatusOutOfMemory;
     }
-    if (readBytes(doc, static_cast<int32_t>(n), doc.packedData) < n) return StatusTruncated;
+    if (readBytes64(doc, n, doc.packedData) < n) return StatusTruncated;
 
     int64_t written = 0;
     const StatusCode status = decodeChannel(compression, doc.packedData, n, plane, &written);
     if (status != StatusOk) return status;
     fillRestOfPlane(plane, written, missing);
+  }
+
+  if (doc.depth == 32) {
+    // Colour channels through the sRGB curve; transparency and masks linearly.
+    for (int32_t i = 0; i < layer.channelCount; ++i) {
+      const int16_t id = layer.channels[i].id;
+      floatSamplesToBytes(doc.planeData + int64_t{i} * S, id == -2 ? mw * mh : w * h, id >= 0);
+    }
   }
 
   if (w * h > 0) {
@@ -152,7 +163,7 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
     convertLayer(doc, layer, planes, layer.pixels, layer.widePixels);
   }
 
-  if (mw * mh > 0 && (doc.depth == 8 || doc.depth == 16)) {
+  if (mw * mh > 0 && (doc.depth == 8 || doc.depth == 16 || doc.depth == 32)) {
     int32_t maskChannel = -1;
     for (int32_t i = 0; i < layer.channelCount && maskChannel < 0; ++i)
       if (layer.channels[i].id == -2) maskChannel = i;
@@ -160,7 +171,7 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
     layer.maskPixels = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(mw * mh), 1));
     if (layer.maskPixels == nullptr) return StatusOutOfMemory;
     const uint8_t* plane = doc.planeData + int64_t{maskChannel} * S;
-    if (doc.depth == 8) {
+    if (conversionDepth(doc.depth) == 8) {
       std::memcpy(layer.maskPixels, plane, static_cast<size_t>(mw * mh));
     } else {
       for (int64_t i = 0; i < mw * mh; ++i) layer.maskPixels[i] = plane[2 * i];

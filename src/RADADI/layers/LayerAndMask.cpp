@@ -13,6 +13,7 @@
 
 #include "adjustments/Patterns.h"
 #include "composite/Color.h"
+#include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
@@ -46,7 +47,7 @@ StatusCode readPatternList(Document& doc, const StreamRegion& block) {
 }  // namespace
 
 StatusCode readLayerAndMaskInfo(Document& doc) {
-  const int64_t length = readI32(doc);
+  const int64_t length = readLength(doc);
   if (length <= 0) return StatusOk;
   StreamRegion section(doc, length);
   if (doc.loadMode == LoadMergedOnly || doc.loadMode == LoadComposite ||
@@ -60,14 +61,15 @@ StatusCode readLayerAndMaskInfo(Document& doc) {
 
   StatusCode result = StatusOk;
   while (section.remaining() > 12) {
-    if (readU32(doc) != fourCC("8BIM")) break;
+    const uint32_t signature = readU32(doc);
+    if (signature != fourCC("8BIM") && !(signature == fourCC("8B64") && doc.largeDocument)) break;
     const uint32_t key = readU32(doc);
-    if (key == fourCC("Lr16")) {
+    if (key == fourCC("Lr16") || key == fourCC("Lr32")) {
       // The block's length field is the layer information's own.
       result = readLayerInfo(doc);
       continue;
     }
-    const int64_t blockLength = readI32(doc);
+    const int64_t blockLength = blockLengthOf(doc, signature, key);
     StreamRegion block(doc, blockLength);
     if (key == fourCC("Patt") || key == fourCC("Pat2")) result = readPatternList(doc, block);
   }

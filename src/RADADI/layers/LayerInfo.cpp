@@ -144,15 +144,15 @@ StatusCode readRecord(Document& doc, LayerRecord& layer) {
 
   const int16_t channelCount = readI16(doc);
   if (channelCount < 0) return StatusOutOfMemory;
-  // Each entry takes 6 bytes; a count the data cannot hold would only read
-  // zeros up to a missing signature.
-  if (int64_t{channelCount} * 6 > bytesLeft(doc)) return StatusBadLayerSignature;
+  // Each entry takes 6 bytes (10 in a large document); a count the data
+  // cannot hold would only read zeros up to a missing signature.
+  if (int64_t{channelCount} * (doc.largeDocument ? 10 : 6) > bytesLeft(doc)) return StatusBadLayerSignature;
   layer.channels = docAllocArray<ChannelInfo>(doc, static_cast<uint64_t>(channelCount));
   if (layer.channels == nullptr) return StatusOutOfMemory;
   layer.channelCount = channelCount;
   for (int32_t i = 0; i < channelCount; ++i) {
     layer.channels[i].id = readI16(doc);
-    layer.channels[i].length = readI32(doc);
+    layer.channels[i].length = readLength(doc);
   }
 
   if (readU32(doc) != fourCC("8BIM")) return StatusBadLayerSignature;
@@ -206,9 +206,9 @@ void releaseLayerList(Document& doc) {
 }  // namespace
 
 StatusCode readLayerInfo(Document& doc) {
-  int64_t length = readI32(doc);
+  int64_t length = readLength(doc);
   if (length <= 0) return StatusOk;
-  if (length & 1) ++length;
+  if (length & 1 && length < INT64_MAX) ++length;
   // An odd length rounded up never reaches past the enclosing section: the
   // region is cut at its parent's end.
   StreamRegion info(doc, length);

@@ -18,7 +18,7 @@ struct Attachment;  // layers/BlockTable.h
 
 struct ChannelInfo {
   int16_t id;          // 0.. colour channels; -1 transparency; -2 user mask; -3 real user mask
-  int32_t length;      // bytes in the file, the 2-byte compression code included
+  int64_t length;      // bytes in the file, the 2-byte compression code included
   uint8_t restricted;  // set by "brst"
 };
 

@@ -36,6 +36,7 @@ LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions
   doc->loadMode = options.mode;
   doc->limits = options.limits;
   doc->keepWidePixels = options.keepWidePixels;
+  doc->readsLargeAndFloat = options.largeAndFloat;
   if (status == StatusOk) status = runSections(*doc);
   // A buffer the budget refused is a limit the file ran into, not a failure
   // of the machine.

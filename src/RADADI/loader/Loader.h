@@ -24,6 +24,10 @@ struct LoadOptions {
   // 16-bit gray and RGB pictures also keep their whole samples
   // (mergedWidePixels, LayerRecord::widePixels): 8 more bytes a pixel.
   bool keepWidePixels = false;
+  // Large documents (version 2, sides to 300000) and 32-bit documents are
+  // read; without it they are refused as the format's version 1 asks
+  // (PSDFile's rule: -201 and -18).
+  bool largeAndFloat = false;
 };
 
 struct LoadResult {

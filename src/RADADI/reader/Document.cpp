@@ -87,25 +87,29 @@ void closeInput(Document& doc) {
 // ---------------------------------------------------------------------------
 // File header (26 bytes, big-endian):
 //   0  4  signature "8BPS"          -200 otherwise
-//   4  2  version, 1                -201 otherwise
+//   4  2  version, 1 (2: large document) -201 otherwise
 //   6  6  reserved
 //  12  2  channels                  -> channelCount, baseChannelCount
 //  14  4  height                    -> canvasHeight
 //  18  4  width                     -> canvasWidth
-//  22  2  depth: 1, 8 or 16         -18 otherwise
+//  22  2  depth: 1, 8, 16 (32)       -18 otherwise
 //  24  2  colour mode               -19 unless 0-4, 7, 8, 9
 // ---------------------------------------------------------------------------
 StatusCode readFileHeader(Document& doc) {
   uint8_t h[26];
   if (readBytes(doc, 26, h) < 26) return StatusTruncated;
   if (std::memcmp(h, "8BPS", 4) != 0) return StatusBadSignature;
-  if (loadBE16(h + 4) != 1) return StatusBadVersion;
+  const uint16_t version = loadBE16(h + 4);
+  if (version != 1 && !(version == 2 && doc.readsLargeAndFloat)) return StatusBadVersion;
+  doc.largeDocument = version == 2 ? 1 : 0;
+  if (doc.largeDocument) doc.limits.maxDimension = doc.limits.maxLargeDimension;
   doc.channelCount = loadBE16(h + 12);
   doc.baseChannelCount = static_cast<int16_t>(doc.channelCount);
   doc.canvasHeight = static_cast<int32_t>(loadBE32(h + 14));
   doc.canvasWidth = static_cast<int32_t>(loadBE32(h + 18));
   doc.depth = loadBE16(h + 22);
-  if (doc.depth != 1 && doc.depth != 8 && doc.depth != 16) return StatusBadDepth;
+  if (doc.depth != 1 && doc.depth != 8 && doc.depth != 16 && !(doc.depth == 32 && doc.readsLargeAndFloat))
+    return StatusBadDepth;
   doc.colorMode = loadBE16(h + 24);
   switch (doc.colorMode) {
     case 0: case 1: case 2: case 3: case 4: case 7: case 8: case 9:

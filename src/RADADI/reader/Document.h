@@ -87,7 +87,11 @@ struct Document {
   int32_t parseState;
   int32_t loadMode;
 
-  // File header.
+  // File header. A large document (version 2) has 8-byte section and channel
+  // lengths and 4-byte PackBits row counts; both it and 32-bit samples are
+  // read only when the load asks for them (LoadOptions::largeAndFloat).
+  bool readsLargeAndFloat;
+  uint8_t largeDocument;
   int32_t canvasWidth;
   int32_t canvasHeight;
   uint16_t channelCount;

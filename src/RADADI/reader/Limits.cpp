@@ -24,6 +24,8 @@ std::string describeLimit(Limit limit, const Limits& limits) {
     case Limit::Dimension:
       if (limits.maxDimension == defaults.maxDimension)
         return "a width or height is above 30000 pixels, the largest the format allows";
+      if (limits.maxDimension == defaults.maxLargeDimension)
+        return "a width or height is above 300000 pixels, the largest the large document format allows";
       return "a width or height is above " + std::to_string(limits.maxDimension) +
              " pixels, the limit the host set";
     case Limit::Channels:

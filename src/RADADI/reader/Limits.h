@@ -34,8 +34,12 @@ inline constexpr uint64_t kDocumentMemoryBudget = uint64_t{4} << 30;  // 4 GiB
 // stays bounded.
 inline constexpr int32_t kMaxDescriptorDepth = 64;
 
+// Large documents (version 2) may be ten times as wide and as tall.
+inline constexpr int64_t kMaxLargeDimension = 300000;
+
 struct Limits {
   int64_t maxDimension = kMaxDimension;      // canvas, layer, mask and pattern sides
+  int64_t maxLargeDimension = kMaxLargeDimension;  // the same in large documents
   int64_t maxChannels = kMaxChannels;        // channels in the header
   uint64_t memoryBudget = kDocumentMemoryBudget;
   int32_t maxDescriptorDepth = kMaxDescriptorDepth;

@@ -210,6 +210,8 @@ int64_t readI64(Document& doc) { return static_cast<int64_t>(readU64(doc)); }
 
 // The eight bytes are assembled big-endian, on any host; a short read is
 // the bits of 0.0.
+int64_t readLength(Document& doc) { return doc.largeDocument ? readI64(doc) : int64_t{readI32(doc)}; }
+
 int16_t readI16(Document& doc) { return static_cast<int16_t>(readU16(doc)); }
 
 int32_t readI32(Document& doc) { return static_cast<int32_t>(readU32(doc)); }

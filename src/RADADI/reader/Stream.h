@@ -57,6 +57,10 @@ int64_t readI64(Document& doc);      // 0
 double readDouble(Document& doc);    // 0.0
 BlendMode readBlendModeKey(Document& doc);  // Normal
 
+// A section, layer information or channel length: 4 bytes, or 8 in a large
+// document (version 2). Signed as stored; the callers treat < 0 as empty.
+int64_t readLength(Document& doc);
+
 // The two's-complement reading of readU16 and readU32 (fallback 0).
 int16_t readI16(Document& doc);
 int32_t readI32(Document& doc);
