@@ -4,12 +4,13 @@
 #   scripts/run-corpus.sh TESSARINE_BINARY OUTDIR [CORPUS_DIR]
 # Then: /usr/bin/python3 CORPUS/compare.py CORPUS/expected OUTDIR
 #       /usr/bin/python3 CORPUS/compare_attachments.py CORPUS/expected OUTDIR
+#       (and the same with CORPUS/beyond/expected for the large and 32-bit files)
 set -u
 tool=${1:?tessarine binary}
 out=${2:?output folder}
 corpus=${3:-$(dirname "$0")/../../shared/corpus}
 mkdir -p "$out"
-for f in "$corpus"/files/*.psd "$corpus"/unsupported/* "$corpus"/malformed/*; do
+for f in "$corpus"/files/*.psd "$corpus"/unsupported/* "$corpus"/malformed/* "$corpus"/beyond/*.ps?; do
   [ -f "$f" ] || continue
   name=$(basename "$f")
   mkdir -p "$out/$name"
