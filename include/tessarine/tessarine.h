@@ -172,6 +172,10 @@ typedef struct tessarine_info {
   int32_t pattern_count;
   int32_t load;             /* the tessarine_load this document was read with */
   int32_t version;          /* 1, or 2 for a large document (sides up to 300000) */
+  /* The file was cut when declared_size > file_size: its parts declare that
+   * many bytes, the file holds file_size. The missing bytes read as 0. */
+  int64_t file_size;
+  int64_t declared_size;
 } tessarine_info;
 
 /* The document's facts. TESSARINE_ERROR_ARGUMENT for a null argument. */

@@ -59,7 +59,8 @@ class _Report(ctypes.Structure):
 class _Info(ctypes.Structure):
     _fields_ = [(name, ctypes.c_int32) for name in
                 ("width", "height", "depth", "color_mode", "channels", "base_channels",
-                 "extra_channels", "layer_count", "pattern_count", "load", "version")]
+                 "extra_channels", "layer_count", "pattern_count", "load", "version")] + \
+               [("file_size", ctypes.c_int64), ("declared_size", ctypes.c_int64)]
 
 
 class _Rect(ctypes.Structure):
@@ -322,6 +323,8 @@ class Document:
         self.color_mode = info.color_mode
         self.channels = info.channels
         self.version = info.version
+        # (declared, present) bytes when the file was cut, else None
+        self.truncated = (info.declared_size, info.file_size) if info.declared_size > info.file_size else None
         self._layers = [Layer(self, i) for i in range(_layer_count(handle))]
         for layer in self._layers:
             if layer._parent_index >= 0:

@@ -431,3 +431,37 @@ TEST(CInterface, LargeDocumentsAndTheirTwinsGiveTheSamePixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file cut short opens as the reading rules say (missing bytes are 0), and
+// says how much it declares and how much it holds; so does the tool's JSON.
+TEST(CInterface, ACutFileSaysItWasCut) {
+  const fixture::ByteVector whole = fileBytes(std::string(TESSARINE_SOURCE_DIR) + "/examples/sample.psd");
+  ASSERT_GT(whole.size(), 1000u);
+  Opened intact(whole);
+  ASSERT_EQ(intact.status, TESSARINE_OK);
+  tessarine_info info{};
+  tessarine_get_info(intact.doc, &info);
+  EXPECT_EQ(info.declared_size, info.file_size);
+  for (size_t keep : {whole.size() * 9 / 10, whole.size() / 2, size_t{30}}) {
+    SCOPED_TRACE(keep);
+    const fixture::ByteVector cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep));
+    Opened o(cut);
+    if (o.status != TESSARINE_OK) {
+      // A part that cannot be followed fails with words instead.
+      EXPECT_GT(std::strlen(o.report.message), 10u);
+      continue;
+    }
+    tessarine_get_info(o.doc, &info);
+    EXPECT_EQ(info.file_size, static_cast<int64_t>(keep));
+    EXPECT_GT(info.declared_size, info.file_size);
+    const char* json = nullptr;
+    ASSERT_EQ(tessarine_document_json(o.doc, &json), TESSARINE_OK);
+    EXPECT_NE(std::string(json).find("\"truncated\":{\"declared\":" + std::to_string(info.declared_size) +
+                                     ",\"present\":" + std::to_string(keep) + "}"),
+              std::string::npos);
+  }
+}
+
+}  // namespace

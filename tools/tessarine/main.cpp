@@ -36,6 +36,12 @@ struct Opened {
   bool fails(const char* path) const {
     if (doc != nullptr) {
       if (report.composite_only != 0) std::fprintf(stderr, "tessarine: %s: warning: %s\n", path, report.message);
+      tessarine_info info;
+      if (tessarine_get_info(doc, &info) == TESSARINE_OK && info.declared_size > info.file_size)
+        std::fprintf(stderr,
+                     "tessarine: %s: warning: the file is cut short: its parts declare %lld bytes, it holds %lld; "
+                     "the missing bytes read as 0\n",
+                     path, static_cast<long long>(info.declared_size), static_cast<long long>(info.file_size));
       return false;
     }
     std::fprintf(stderr, "tessarine: %s: %s\n", path, report.message);

@@ -55,6 +55,7 @@ struct tessarine_document {
   bool patternsMade = false;
   std::string documentJson;
   bool documentMade = false;
+  std::string compositeOnlyReason;  // empty unless the open fell back
 
   ~tessarine_document() {
     if (doc != nullptr) radadi::releaseDocument(doc);
@@ -220,11 +221,13 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
   bool compositeOnly = false;
   int layersStatus = 0;
   std::string words;
+  std::string failureWordsOfLayers;
   if (result.status != radadi::StatusOk && load.mode == radadi::LoadAll && o.composite_fallback != 0 &&
       result.status != radadi::StatusCannotOpen) {
     // As PSDFile does: a damaged layer section still leaves the composite.
     layersStatus = result.status;
-    words = "only the composite was read; the layers were not: " + failureWords(result, load.limits);
+    failureWordsOfLayers = failureWords(result, load.limits);
+    words = "only the composite was read; the layers were not: " + failureWordsOfLayers;
     radadi::LoadResult second = radadi::loadDocument(source, &d->doc, withMode(radadi::LoadComposite));
     // A resource the composite does not need may be what is damaged: the
     // composite with only the resources it needs, as PSDFile reads it.
@@ -242,6 +245,7 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
     return result.status;
   }
   buildLayerList(*d);
+  if (compositeOnly) d->compositeOnlyReason = failureWordsOfLayers;
   report(rep, TESSARINE_OK, compositeOnly, layersStatus, words);
   *out = d.release();
   return TESSARINE_OK;
@@ -404,6 +408,8 @@ int tessarine_get_info(const tessarine_document* d, tessarine_info* info) {
   info->pattern_count = doc.patternCount;
   info->load = d->load;
   info->version = doc.largeDocument ? 2 : 1;
+  info->file_size = doc.fileSize;
+  info->declared_size = doc.declaredEnd > doc.fileSize ? doc.declaredEnd : doc.fileSize;
   return TESSARINE_OK;
 }
 
@@ -533,7 +539,8 @@ int tessarine_document_json(const tessarine_document* d, const char** json) {
     auto& self = const_cast<tessarine_document&>(*d);
     if (!self.documentMade) {
       radadi::JsonWriter writer(self.documentJson);
-      radadi::writeDocumentJson(writer, *d->doc);
+      radadi::writeDocumentJson(writer, *d->doc,
+                                d->compositeOnlyReason.empty() ? nullptr : d->compositeOnlyReason.c_str());
       self.documentMade = true;
     }
     *json = self.documentJson.c_str();

@@ -18,6 +18,13 @@
 namespace radadi {
 namespace {
 
+// The merged image runs to the end of the file; what its data declares (the
+// planes, or the PackBits rows) may reach beyond it.
+void noteDeclaredEnd(Document& doc, int64_t start, int64_t length) {
+  if (length > INT64_MAX - start) length = INT64_MAX - start;
+  if (start + length > doc.fileSize && start + length > doc.declaredEnd) doc.declaredEnd = start + length;
+}
+
 void freePlanes(Document& doc, uint64_t bytes) {
   docFree(doc, doc.planeData, bytes);
   doc.planeData = nullptr;
@@ -104,7 +111,9 @@ StatusCode readImageData(Document& doc) {
   uint8_t* packed = nullptr;
   int64_t packedLength = 0;
   int64_t length = 0;
+  const int64_t dataStart = doc.position;
   if (compression == CompressionRaw) {
+    noteDeclaredEnd(doc, dataStart, planes.size);
     length = readBytes64(doc, std::min<int64_t>(planes.size, bytesLeft(doc)), doc.planeData);
   } else {
     packedLength = bytesLeft(doc);
@@ -115,6 +124,17 @@ StatusCode readImageData(Document& doc) {
     }
     length = readBytes64(doc, packedLength, packed);
     source = packed;
+    if (compression == CompressionPackBits) {
+      // The row table says how many bytes the rows take.
+      const int64_t countBytes = planes.rowCountBytes;
+      int64_t declared = planes.rows > INT64_MAX / countBytes ? INT64_MAX : planes.rows * countBytes;
+      for (int64_t row = 0; row < planes.rows && (row + 1) * countBytes <= length; ++row) {
+        int64_t count = 0;
+        for (int64_t k = 0; k < countBytes; ++k) count = (count << 8) | packed[row * countBytes + k];
+        declared = declared > INT64_MAX - count ? INT64_MAX : declared + count;
+      }
+      noteDeclaredEnd(doc, dataStart, declared);
+    }
   }
   const StatusCode status = decodeChannel(compression, source, length, planes, nullptr);
   docFree(doc, packed, static_cast<uint64_t>(packedLength));

@@ -14,7 +14,9 @@ namespace radadi {
 
 struct Document;
 
-void writeDocumentJson(JsonWriter& json, const Document& doc);
+// compositeOnly: why the layers were not read when the open fell back to
+// the composite (null when it did not).
+void writeDocumentJson(JsonWriter& json, const Document& doc, const char* compositeOnly = nullptr);
 // One layer record ("records" entry).
 void writeLayerRecordJson(JsonWriter& json, const Document& doc, int32_t record);
 // The "attachments" array of one record.

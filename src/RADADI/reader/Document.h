@@ -83,6 +83,10 @@ struct Document {
   // Set when a read or skip wanted bytes that the input or the innermost
   // region did not have; sticky until cleared (reader/Stream.h).
   bool shortRead;
+  // The farthest end a section, block or channel declared beyond the end of
+  // the input (0 when every part fits): the file was cut there. The reading
+  // rules read the missing bytes as 0; the host is told.
+  int64_t declaredEnd;
 
   int32_t parseState;
   int32_t loadMode;

@@ -273,6 +273,8 @@ StreamRegion::StreamRegion(Document& doc, int64_t length) : doc_(doc), outerEnd_
   if (end > outerEnd_) end = outerEnd_;
   end_ = end;
   doc.regionEnd = end;
+  // A part that declares more than the input holds: the file was cut.
+  if (end > doc.fileSize && end > doc.declaredEnd && end != kNoRegionEnd - 1) doc.declaredEnd = end;
 }
 
 StreamRegion::~StreamRegion() {
