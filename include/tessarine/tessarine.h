@@ -176,6 +176,9 @@ typedef struct tessarine_info {
    * many bytes, the file holds file_size. The missing bytes read as 0. */
   int64_t file_size;
   int64_t declared_size;
+  /* 0 when the colour mode and depth have no conversion to colour (16-bit
+   * multichannel, for one): the pictures are then transparent. */
+  int32_t converts;
 } tessarine_info;
 
 /* The document's facts. TESSARINE_ERROR_ARGUMENT for a null argument. */

@@ -60,7 +60,7 @@ class _Info(ctypes.Structure):
     _fields_ = [(name, ctypes.c_int32) for name in
                 ("width", "height", "depth", "color_mode", "channels", "base_channels",
                  "extra_channels", "layer_count", "pattern_count", "load", "version")] + \
-               [("file_size", ctypes.c_int64), ("declared_size", ctypes.c_int64)]
+               [("file_size", ctypes.c_int64), ("declared_size", ctypes.c_int64), ("converts", ctypes.c_int32)]
 
 
 class _Rect(ctypes.Structure):

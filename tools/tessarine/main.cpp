@@ -22,6 +22,20 @@ int usage() {
   return 2;
 }
 
+const char* colorModeName(int mode) {
+  switch (mode) {
+    case TESSARINE_BITMAP: return "Bitmap";
+    case TESSARINE_GRAYSCALE: return "Grayscale";
+    case TESSARINE_INDEXED: return "Indexed";
+    case TESSARINE_RGB: return "RGB";
+    case TESSARINE_CMYK: return "CMYK";
+    case TESSARINE_MULTICHANNEL: return "Multichannel";
+    case TESSARINE_DUOTONE: return "Duotone";
+    case TESSARINE_LAB: return "Lab";
+    default: return "Unknown";
+  }
+}
+
 // A document opened once: on failure the report says why, and an open that
 // fell back to the composite says which layers were lost and why.
 struct Opened {
@@ -37,7 +51,13 @@ struct Opened {
     if (doc != nullptr) {
       if (report.composite_only != 0) std::fprintf(stderr, "tessarine: %s: warning: %s\n", path, report.message);
       tessarine_info info;
-      if (tessarine_get_info(doc, &info) == TESSARINE_OK && info.declared_size > info.file_size)
+      if (tessarine_get_info(doc, &info) != TESSARINE_OK) return false;
+      if (info.converts == 0)
+        std::fprintf(stderr,
+                     "tessarine: %s: warning: %d-bit %s documents have no conversion to colour; "
+                     "their pictures are transparent\n",
+                     path, info.depth, colorModeName(info.color_mode));
+      if (info.declared_size > info.file_size)
         std::fprintf(stderr,
                      "tessarine: %s: warning: the file is cut short: its parts declare %lld bytes, it holds %lld; "
                      "the missing bytes read as 0\n",
@@ -60,19 +80,6 @@ std::vector<tessarine_layer> pixelLayers(const tessarine_document* doc) {
   return layers;
 }
 
-const char* colorModeName(int mode) {
-  switch (mode) {
-    case TESSARINE_BITMAP: return "Bitmap";
-    case TESSARINE_GRAYSCALE: return "Grayscale";
-    case TESSARINE_INDEXED: return "Indexed";
-    case TESSARINE_RGB: return "RGB";
-    case TESSARINE_CMYK: return "CMYK";
-    case TESSARINE_MULTICHANNEL: return "Multichannel";
-    case TESSARINE_DUOTONE: return "Duotone";
-    case TESSARINE_LAB: return "Lab";
-    default: return "Unknown";
-  }
-}
 
 // JSON escapes of a reason text.
 std::string jsonString(const char* text) {

@@ -21,6 +21,7 @@
 #include "adjustments/Patterns.h"
 #include "adjustments/TypeTool.h"
 #include "api/PixelFormats.h"
+#include "composite/PixelConversion.h"
 #include "api/PngExport.h"
 #include "json/AttachmentJson.h"
 #include "json/DocumentJson.h"
@@ -410,6 +411,9 @@ int tessarine_get_info(const tessarine_document* d, tessarine_info* info) {
   info->version = doc.largeDocument ? 2 : 1;
   info->file_size = doc.fileSize;
   info->declared_size = doc.declaredEnd > doc.fileSize ? doc.declaredEnd : doc.fileSize;
+  info->converts = doc.colorMode == radadi::Bitmap
+                       ? doc.depth == 1
+                       : radadi::hasPixelConversion(doc.colorMode, radadi::conversionDepth(doc.depth));
   return TESSARINE_OK;
 }
 
