@@ -3,6 +3,7 @@
 // through every door ending in a status with words.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -462,6 +463,34 @@ TEST(CInterface, ACutFileSaysItWasCut) {
                                      ",\"present\":" + std::to_string(keep) + "}"),
               std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A 300000 x 300000 large document in 46 bytes: refused at once by the
+// budget, never an attempt to allocate it; PSDFile refuses its version.
+TEST(CInterface, AHugeLargeDocumentInASmallFileIsRefusedQuickly) {
+  Bytes b;
+  b.key("8BPS").u16(2).zeros(6).u16(3).u32(300000).u32(300000).u16(8).u16(3);
+  b.u32(0).u32(0);  // colour mode data, image resources
+  b.u32(0).u32(0);  // layer and mask information: 8 bytes in a large document
+  b.u16(0);         // raw merged image data, none of it present
+  const auto start = std::chrono::steady_clock::now();
+  Opened o(b.data);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(o.status, TESSARINE_ERROR_LIMIT);
+  EXPECT_NE(std::string(o.report.message).find("memory budget"), std::string::npos) << o.report.message;
+  EXPECT_LT(seconds, 1.0);
+  PSDFile psd;
+  EXPECT_FALSE(psd.open(fixture::writeTempFile(b.data, "huge-large-document.psb").c_str()));
+  // One pixel wider than the large format allows is a dimension limit.
+  Bytes wider = b;
+  wider.patchU32(18, 300001);
+  Opened w(wider.data);
+  EXPECT_EQ(w.status, TESSARINE_ERROR_LIMIT);
+  EXPECT_NE(std::string(w.report.message).find("above 300000 pixels"), std::string::npos) << w.report.message;
 }
 
 }  // namespace

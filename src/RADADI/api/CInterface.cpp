@@ -169,10 +169,10 @@ radadi::LoadMode loadModeOf(int32_t load) {
   }
 }
 
-std::string failureWords(const radadi::LoadResult& result, const radadi::Limits& limits) {
+std::string failureWords(const radadi::LoadResult& result) {
   if (result.status == radadi::StatusCannotOpen && result.systemError != 0)
     return std::string("cannot open the file: ") + std::strerror(result.systemError);
-  const std::string limit = radadi::describeLimit(result.limitHit, limits);
+  const std::string limit = radadi::describeLimit(result.limitHit, result.limits);
   if (!limit.empty()) return "exceeds a limit: " + limit + " (status " + std::to_string(result.status) + ")";
   return std::string(radadi::describeStatus(result.status)) + " (status " + std::to_string(result.status) + ")";
 }
@@ -227,7 +227,7 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
       result.status != radadi::StatusCannotOpen) {
     // As PSDFile does: a damaged layer section still leaves the composite.
     layersStatus = result.status;
-    failureWordsOfLayers = failureWords(result, load.limits);
+    failureWordsOfLayers = failureWords(result);
     words = "only the composite was read; the layers were not: " + failureWordsOfLayers;
     radadi::LoadResult second = radadi::loadDocument(source, &d->doc, withMode(radadi::LoadComposite));
     // A resource the composite does not need may be what is damaged: the
@@ -242,7 +242,7 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
   }
   if (result.status != radadi::StatusOk) {
     d->doc = nullptr;
-    report(rep, result.status, false, layersStatus, failureWords(result, load.limits));
+    report(rep, result.status, false, layersStatus, failureWords(result));
     return result.status;
   }
   buildLayerList(*d);

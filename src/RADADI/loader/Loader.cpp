@@ -43,6 +43,7 @@ LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions
   if (status == StatusOutOfMemory && doc->limitHit != Limit::None) status = StatusLimitExceeded;
   result.status = status;
   result.limitHit = doc->limitHit;
+  result.limits = doc->limits;
   if (status != StatusOk) {
     releaseDocument(doc);
     *slot = nullptr;

@@ -36,6 +36,9 @@ struct LoadResult {
   Limit limitHit = Limit::None;
   // errno of the failed open of a file source (StatusCannotOpen), else 0.
   int systemError = 0;
+  // The limits the load ran under (a large document's sides are its own),
+  // for the words of limitHit.
+  Limits limits;
 };
 
 // Creates a Document in *slot and loads the source into it. On StatusOk the
