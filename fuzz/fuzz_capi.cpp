@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t k = 0; k < n; ++k) sum = static_cast<uint8_t>(sum + bytes[k]);
   }
 
-  for (int format = 0; format <= 4; ++format) picture(doc, -1, format, info.width, info.height);
+  for (int format = 0; format <= 5; ++format) picture(doc, -1, format, info.width, info.height);
   const int count = tessarine_layer_count(doc);
   require(count == info.layer_count);
   for (int i = -1; i <= count; ++i) {
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(tessarine_get_layer_channels(doc, i, &channels, &channelCount) == TESSARINE_OK);
     require(channelCount == static_cast<size_t>(layer.channel_count < 0 ? 0 : layer.channel_count));
     require(tessarine_layer_attachments_json(doc, i, &json) == TESSARINE_OK && json[0] == '[');
-    for (int format = 0; format <= 3; ++format) picture(doc, i, format, layer.width, layer.height);
+    for (int format : {0, 1, 2, 3, 5}) picture(doc, i, format, layer.width, layer.height);
     picture(doc, i, TESSARINE_GRAY8, layer.mask_bounds.right - layer.mask_bounds.left,
             layer.mask_bounds.bottom - layer.mask_bounds.top, true);
   }

@@ -111,8 +111,9 @@ typedef struct tessarine_options {
    * PSDFile does) instead of failing; default 1. */
   int32_t composite_fallback;
   /* 16-bit gray, duotone and RGB documents keep their whole samples for
-   * TESSARINE_RGBA16 (8 more bytes a pixel); default 1. Without them, and
-   * for the other modes, TESSARINE_RGBA16 widens the 8-bit picture. */
+   * TESSARINE_RGBA16 (8 more bytes a pixel), 32-bit gray and RGB ones their
+   * floats for TESSARINE_RGBA32F and TESSARINE_RGBA16 (16 more); default 1.
+   * Without them, and for the other modes, both widen the 8-bit picture. */
   int32_t keep_16bit;
 } tessarine_options;
 
@@ -285,8 +286,13 @@ typedef enum tessarine_pixel_format {
   TESSARINE_BGRA8_PREMULTIPLIED = 2, /* what PSDFile's DIB sections hold */
   TESSARINE_RGBA16 = 3,          /* 16-bit R, G, B, A in host byte order, straight alpha: the
                                     stored samples of 16-bit gray, duotone and RGB documents
-                                    (tessarine_options.keep_16bit), else the 8-bit values x 257 */
-  TESSARINE_GRAY8 = 4            /* masks only: one byte a pixel */
+                                    (tessarine_options.keep_16bit), the sRGB curve of the floats
+                                    of 32-bit ones (x 65535, rounded; alpha linear), else the
+                                    8-bit values x 257 */
+  TESSARINE_GRAY8 = 4,           /* masks only: one byte a pixel */
+  TESSARINE_RGBA32F = 5          /* 32-bit float R, G, B, A in host byte order, straight alpha: the
+                                    stored linear floats of 32-bit gray and RGB documents
+                                    (keep_16bit), else the 16- or 8-bit values over 65535 or 255 */
 } tessarine_pixel_format;
 
 /* Bytes a picture of width x height needs in `format` with packed rows;

@@ -47,6 +47,7 @@ enum class Format : int {
   Bgra8Premultiplied = TESSARINE_BGRA8_PREMULTIPLIED,
   Rgba16 = TESSARINE_RGBA16,
   Gray8 = TESSARINE_GRAY8,
+  Rgba32F = TESSARINE_RGBA32F,
 };
 
 enum class Load : int {

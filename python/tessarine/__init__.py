@@ -24,10 +24,10 @@ import os
 import sys
 
 __all__ = ["open", "Document", "Layer", "Pattern", "Error", "version",
-           "RGBA8", "RGBA8_PREMULTIPLIED", "BGRA8_PREMULTIPLIED", "RGBA16", "GRAY8",
+           "RGBA8", "RGBA8_PREMULTIPLIED", "BGRA8_PREMULTIPLIED", "RGBA16", "GRAY8", "RGBA32F",
            "LOAD_ALL", "LOAD_HEADER", "LOAD_COMPOSITE"]
 
-RGBA8, RGBA8_PREMULTIPLIED, BGRA8_PREMULTIPLIED, RGBA16, GRAY8 = 0, 1, 2, 3, 4
+RGBA8, RGBA8_PREMULTIPLIED, BGRA8_PREMULTIPLIED, RGBA16, GRAY8, RGBA32F = 0, 1, 2, 3, 4, 5
 LOAD_ALL, LOAD_HEADER, LOAD_COMPOSITE = 0, 1, 2
 
 _LAYER_GROUP = 2
@@ -202,6 +202,8 @@ def _picture(fill, width, height, fmt):
         return data
     if fmt == RGBA16:
         return _np.frombuffer(data, dtype=_np.uint16).reshape(height, width, 4).copy()
+    if fmt == RGBA32F:
+        return _np.frombuffer(data, dtype=_np.float32).reshape(height, width, 4).copy()
     if fmt == GRAY8:
         return _np.frombuffer(data, dtype=_np.uint8).reshape(height, width).copy()
     return _np.frombuffer(data, dtype=_np.uint8).reshape(height, width, 4).copy()

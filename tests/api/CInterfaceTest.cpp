@@ -494,3 +494,40 @@ TEST(CInterface, AHugeLargeDocumentInASmallFileIsRefusedQuickly) {
 }
 
 }  // namespace
+
+namespace {
+
+template <typename T>
+std::vector<T> samplesOf(const std::string& path, int format) {
+  tessarine_document* doc = nullptr;
+  if (tessarine_open_file(path.c_str(), nullptr, &doc, nullptr) != TESSARINE_OK) return {};
+  tessarine_info info{};
+  tessarine_get_info(doc, &info);
+  std::vector<T> out(tessarine_buffer_size(format, info.width, info.height) / sizeof(T));
+  const size_t stride = out.size() * sizeof(T) / static_cast<size_t>(info.height);
+  EXPECT_EQ(tessarine_composite_pixels(doc, format, out.data(), out.size() * sizeof(T), stride), TESSARINE_OK);
+  tessarine_close(doc);
+  return out;
+}
+
+// 32-bit documents hand out their floats as stored, and their 16-bit form is
+// the sRGB curve of them: on the real pair of one picture saved at 32 and at
+// 16 bits, that comes within four levels (of 65535) of the 16-bit file's
+// samples; a 2.2 gamma would miss by hundreds.
+TEST(CInterface, FloatDocumentsGiveTheirFloatsAndTheSRGBCurve) {
+  const std::string f32 = corpusPath("beyond/psdtools__tests__psd_files__32bit5x5.psd");
+  const std::string f16 = corpusPath("beyond/psdtools__tests__psd_files__16bit5x5.psb");
+  if (!std::filesystem::exists(f32) || !std::filesystem::exists(f16)) GTEST_SKIP() << "no corpus";
+  const std::vector<float> floats = samplesOf<float>(f32, TESSARINE_RGBA32F);
+  ASSERT_EQ(floats.size(), 5u * 5u * 4u);
+  for (size_t i = 0; i < floats.size(); ++i) {
+    EXPECT_GE(floats[i], 0.0f);
+    EXPECT_LE(floats[i], 1.0f);
+  }
+  const std::vector<uint16_t> curve = samplesOf<uint16_t>(f32, TESSARINE_RGBA16);
+  const std::vector<uint16_t> stored = samplesOf<uint16_t>(f16, TESSARINE_RGBA16);
+  ASSERT_EQ(curve.size(), stored.size());
+  for (size_t i = 0; i < curve.size(); ++i) EXPECT_NEAR(curve[i], stored[i], 4) << "sample " << i;
+}
+
+}  // namespace

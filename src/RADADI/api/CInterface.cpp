@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -255,7 +256,7 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
 // Writes rows of a BgraBuffer picture into the caller's buffer; RGBA16 from
 // the whole samples when the picture keeps them.
 int copyPicture(const uint8_t* pixels, int32_t width, int32_t height, int format, void* buffer, size_t size,
-                size_t stride, const uint16_t* widePixels = nullptr) {
+                size_t stride, const uint16_t* widePixels = nullptr, const float* floatPixels = nullptr) {
   const size_t bpp = radadi::bytesPerPixel(format);
   if (bpp == 0 || format == TESSARINE_GRAY8 || buffer == nullptr) return kStatusArgument;
   if (pixels == nullptr || width <= 0 || height <= 0) return TESSARINE_ERROR_NO_PICTURE;
@@ -265,9 +266,36 @@ int copyPicture(const uint8_t* pixels, int32_t width, int32_t height, int format
       !radadi::checkedAdd(need, row, need) || size < need)
     return TESSARINE_ERROR_BUFFER;
   auto* dst = static_cast<uint8_t*>(buffer);
+  const size_t rowSamples = static_cast<size_t>(width) * 4;
   if (format == TESSARINE_RGBA16 && widePixels != nullptr) {
     for (int32_t y = 0; y < height; ++y)
-      std::memcpy(dst + static_cast<size_t>(y) * stride, widePixels + static_cast<size_t>(y) * width * 4, row);
+      std::memcpy(dst + static_cast<size_t>(y) * stride, widePixels + static_cast<size_t>(y) * rowSamples, row);
+    return TESSARINE_OK;
+  }
+  if (format == TESSARINE_RGBA32F && floatPixels != nullptr) {
+    for (int32_t y = 0; y < height; ++y)
+      std::memcpy(dst + static_cast<size_t>(y) * stride, floatPixels + static_cast<size_t>(y) * rowSamples, row);
+    return TESSARINE_OK;
+  }
+  if (format == TESSARINE_RGBA32F && widePixels != nullptr) {
+    for (int32_t y = 0; y < height; ++y) {
+      auto* out = reinterpret_cast<float*>(dst + static_cast<size_t>(y) * stride);
+      const uint16_t* in = widePixels + static_cast<size_t>(y) * rowSamples;
+      for (size_t i = 0; i < rowSamples; ++i) out[i] = in[i] / 65535.0f;
+    }
+    return TESSARINE_OK;
+  }
+  if (format == TESSARINE_RGBA16 && floatPixels != nullptr) {
+    // The 16-bit form of floats: the sRGB curve for colour, alpha linear.
+    for (int32_t y = 0; y < height; ++y) {
+      auto* out = reinterpret_cast<uint16_t*>(dst + static_cast<size_t>(y) * stride);
+      const float* in = floatPixels + static_cast<size_t>(y) * rowSamples;
+      for (size_t i = 0; i < rowSamples; ++i) {
+        const double v = i % 4 == 3 ? (in[i] == in[i] ? std::clamp<double>(in[i], 0.0, 1.0) : 1.0)
+                                    : radadi::srgbFromLinear(in[i]);
+        out[i] = static_cast<uint16_t>(std::lround(v * 65535.0));
+      }
+    }
     return TESSARINE_OK;
   }
   const auto f = static_cast<radadi::PixelFormat>(format);
@@ -564,14 +592,14 @@ size_t tessarine_buffer_size(int format, int width, int height) {
 int tessarine_composite_pixels(const tessarine_document* d, int format, void* buffer, size_t size, size_t stride) {
   if (d == nullptr || d->doc == nullptr) return kStatusArgument;
   return copyPicture(d->doc->mergedPixels, d->doc->canvasWidth, d->doc->canvasHeight, format, buffer, size, stride,
-                     d->doc->mergedWidePixels);
+                     d->doc->mergedWidePixels, d->doc->mergedFloatPixels);
 }
 
 int tessarine_layer_pixels(const tessarine_document* d, int index, int format, void* buffer, size_t size,
                            size_t stride) {
   const LayerRecord* r = recordOf(d, index);
   if (r == nullptr) return kStatusArgument;
-  return copyPicture(r->pixels, r->width, r->height, format, buffer, size, stride, r->widePixels);
+  return copyPicture(r->pixels, r->width, r->height, format, buffer, size, stride, r->widePixels, r->floatPixels);
 }
 
 int tessarine_layer_mask_pixels(const tessarine_document* d, int index, int format, void* buffer, size_t size,

@@ -20,6 +20,8 @@ size_t bytesPerPixel(int32_t format) {
       return 8;
     case PixelFormat::Gray8:
       return 1;
+    case PixelFormat::Rgba32F:
+      return 16;
   }
   return 0;
 }
@@ -68,6 +70,14 @@ void convertBgraRow(PixelFormat format, const uint8_t* src, int64_t width, uint8
       for (int64_t i = 0; i < width; ++i, src += 4, dst += 8) {
         const uint16_t v[4] = {static_cast<uint16_t>(src[2] * 257u), static_cast<uint16_t>(src[1] * 257u),
                                static_cast<uint16_t>(src[0] * 257u), static_cast<uint16_t>(src[3] * 257u)};
+        std::memcpy(dst, v, sizeof v);
+      }
+      return;
+    }
+    case PixelFormat::Rgba32F: {
+      // The 8-bit values as fractions of 255 (sRGB-encoded, as stored).
+      for (int64_t i = 0; i < width; ++i, src += 4, dst += 16) {
+        const float v[4] = {src[2] / 255.0f, src[1] / 255.0f, src[0] / 255.0f, src[3] / 255.0f};
         std::memcpy(dst, v, sizeof v);
       }
       return;

@@ -14,6 +14,7 @@ enum class PixelFormat : int32_t {
   Bgra8Premultiplied = 2,
   Rgba16 = 3,
   Gray8 = 4,
+  Rgba32F = 5,
 };
 
 // Bytes one pixel takes; 0 for a value outside the enumeration.

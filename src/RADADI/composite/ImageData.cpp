@@ -146,6 +146,20 @@ StatusCode readImageData(Document& doc) {
     freePlanes(doc, total);
     return StatusOutOfMemory;
   }
+  if (doc.depth == 32 && doc.keepWidePixels && (doc.colorMode == RGB || doc.colorMode == Grayscale)) {
+    freeAndNull(doc.mergedFloatPixels);
+    doc.mergedFloatPixels = docAllocArray<float>(doc, pixels * 4);
+    if (doc.mergedFloatPixels == nullptr) {
+      freePlanes(doc, total);
+      return StatusOutOfMemory;
+    }
+    const int32_t colourPlanes = doc.colorMode == RGB ? 3 : 1;
+    const uint8_t* colour[3] = {};
+    for (int32_t k = 0; k < colourPlanes && k < doc.channelCount; ++k) colour[k] = doc.planeData + doc.planeSize * k;
+    const int32_t t = mergedTransparencyPlane(doc);
+    convertFloatPlanes(colour, colourPlanes, t >= 0 ? doc.planeData + doc.planeSize * t : nullptr,
+                       static_cast<int64_t>(pixels), doc.mergedFloatPixels);
+  }
   if (doc.depth == 32) {
     // Colour planes through the sRGB curve; transparency and extra channels
     // linearly.

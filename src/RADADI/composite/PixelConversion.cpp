@@ -186,20 +186,38 @@ StatusCode convertMerged(Document& doc) {
 
 }  // namespace
 
+float loadBEFloat(const uint8_t* b) {
+  return std::bit_cast<float>(static_cast<uint32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) |
+                                                    (uint32_t{b[2]} << 8) | b[3]));
+}
+
+double srgbFromLinear(double v) {
+  if (!(v == v)) return 0.0;
+  v = std::clamp(v, 0.0, 1.0);
+  return std::clamp(v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055, 0.0, 1.0);
+}
+
+void convertFloatPlanes(const uint8_t* const* colour, int32_t colourPlanes, const uint8_t* alpha,
+                        int64_t samples, float* out) {
+  for (int64_t i = 0; i < samples; ++i, out += 4) {
+    for (int32_t c = 0; c < 3; ++c) {
+      const uint8_t* plane = colour[colourPlanes == 1 ? 0 : c];
+      out[c] = plane != nullptr ? loadBEFloat(plane + 4 * i) : 0.0f;
+    }
+    out[3] = alpha != nullptr ? loadBEFloat(alpha + 4 * i) : 1.0f;
+  }
+}
+
 void floatSamplesToBytes(uint8_t* plane, int64_t samples, bool colour) {
   if (plane == nullptr) return;
   for (int64_t i = 0; i < samples; ++i) {
-    const uint8_t* b = plane + 4 * i;
-    const float f = std::bit_cast<float>(static_cast<uint32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) |
-                                                               (uint32_t{b[2]} << 8) | b[3]));
-    double v = f;
+    const double v = loadBEFloat(plane + 4 * i);
     uint8_t out = 0;
     if (!(v == v)) {
       out = colour ? 0 : 255;
     } else {
-      v = std::clamp(v, 0.0, 1.0);
-      if (colour) v = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
-      out = static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+      const double encoded = colour ? srgbFromLinear(v) : std::clamp(v, 0.0, 1.0);
+      out = static_cast<uint8_t>(std::lround(encoded * 255.0));
     }
     plane[i] = out;  // i <= 4i: the bytes ahead are not yet read
   }

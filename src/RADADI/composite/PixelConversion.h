@@ -85,6 +85,15 @@ void convertBitmapRows(const uint8_t* source, int64_t sourceLength, int32_t widt
 // sample reads as -- is 0 for colour and 255 otherwise. The converters then
 // read the plane as depth 8 (conversionDepth).
 void floatSamplesToBytes(uint8_t* plane, int64_t samples, bool colour);
+// The sRGB transfer function (IEC 61966-2-1) of a linear value, clamped to 0..1.
+double srgbFromLinear(double linear);
+// The big-endian float at p.
+float loadBEFloat(const uint8_t* p);
+// 32-bit gray and RGB pictures can keep their floats as stored (R, G, B, A,
+// linear light, straight alpha): from the colour planes (one for gray) and
+// the transparency plane (null: 1.0), samples each.
+void convertFloatPlanes(const uint8_t* const* colour, int32_t colourPlanes, const uint8_t* alpha,
+                        int64_t samples, float* out);
 inline int32_t conversionDepth(int32_t depth) { return depth == 32 ? 8 : depth; }
 
 // 16-bit pictures (gray, duotone and RGB at depth 16) can also be kept with

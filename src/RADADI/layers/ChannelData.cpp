@@ -64,6 +64,16 @@ void convertLayer(const Document& doc, const LayerRecord& layer, const Planes& p
   if (widePixels != nullptr) convertPlanesWide(input, int64_t{layer.width} * layer.height, widePixels);
 }
 
+// What a channel's data did not reach reads as a missing sample: colour and
+// masks 0, transparency opaque -- for floats, 1.0.
+void fillMissing(const Document& doc, const PlaneTarget& plane, int64_t written, uint8_t missing) {
+  fillRestOfPlane(plane, written, missing);
+  if (doc.depth != 32 || missing == 0 || plane.data == nullptr) return;
+  static constexpr uint8_t kOne[4] = {0x3F, 0x80, 0x00, 0x00};
+  for (int64_t i = std::max<int64_t>(written, 0) / 4 * 4; i + 4 <= plane.size; i += 4)
+    std::memcpy(plane.data + i, kOne, 4);
+}
+
 }  // namespace
 
 StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
@@ -121,7 +131,7 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
     // and mask 0, transparency opaque (as for a layer without channel -1).
     const uint8_t missing = info.id == -1 ? 0xFF : 0;
     if (n <= 0) {
-      fillRestOfPlane(plane, 0, missing);
+      fillMissing(doc, plane, 0, missing);
       continue;
     }
     // The data must be in the file before any scratch memory is spent on it.
@@ -135,9 +145,21 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
     int64_t written = 0;
     const StatusCode status = decodeChannel(compression, doc.packedData, n, plane, &written);
     if (status != StatusOk) return status;
-    fillRestOfPlane(plane, written, missing);
+    fillMissing(doc, plane, written, missing);
   }
 
+  if (doc.depth == 32 && doc.keepWidePixels && w * h > 0 && (doc.colorMode == RGB || doc.colorMode == Grayscale)) {
+    const uint8_t* colour[3] = {};
+    const uint8_t* alpha = nullptr;
+    for (int32_t i = 0; i < layer.channelCount; ++i) {
+      const int16_t id = layer.channels[i].id;
+      if (id >= 0 && id <= 2) colour[id] = doc.planeData + int64_t{i} * S;
+      if (id == -1) alpha = doc.planeData + int64_t{i} * S;
+    }
+    layer.floatPixels = docAllocArray<float>(doc, static_cast<uint64_t>(w * h) * 4);
+    if (layer.floatPixels == nullptr) return StatusOutOfMemory;
+    convertFloatPlanes(colour, doc.colorMode == RGB ? 3 : 1, alpha, w * h, layer.floatPixels);
+  }
   if (doc.depth == 32) {
     // Colour channels through the sRGB curve; transparency and masks linearly.
     for (int32_t i = 0; i < layer.channelCount; ++i) {

@@ -60,9 +60,11 @@ StatusCode addCompositeLayer(Document& doc) {
 
   layer.pixels = doc.mergedPixels;
   layer.widePixels = doc.mergedWidePixels;
+  layer.floatPixels = doc.mergedFloatPixels;
   if (doc.loadMode == LoadLayers) {
     doc.mergedPixels = nullptr;
     doc.mergedWidePixels = nullptr;
+    doc.mergedFloatPixels = nullptr;
   } else {
     // One picture held once, freed once: by the document, with mergedPixels.
     layer.pixelsShared = 1;

@@ -88,6 +88,7 @@ struct LayerRecord {
   uint8_t* pixels;  // BgraBuffer, width x height
   uint8_t pixelsShared;  // pixels are the document's mergedPixels: the document frees them
   uint16_t* widePixels;  // 16-bit R, G, B, A, when the document keeps them (shared alike)
+  float* floatPixels;    // 32-bit documents: their floats, R, G, B, A (shared alike)
   // The records its tagged blocks produced (layers/BlockTable.h), in file
   // order; the list is made with the first of them.
   int32_t attachmentCount;

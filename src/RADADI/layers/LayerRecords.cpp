@@ -16,8 +16,10 @@ void releaseLayerRecord(LayerRecord& layer) {
   if (layer.pixelsShared) {
     layer.pixels = nullptr;
     layer.widePixels = nullptr;
+    layer.floatPixels = nullptr;
   }
   freeAndNull(layer.widePixels);
+  freeAndNull(layer.floatPixels);
   freeAndNull(layer.pixels);
   freeAndNull(layer.maskPixels);
   freeAndNull(layer.sourceBlack);

@@ -99,6 +99,7 @@ StatusCode releaseDocument(Document* doc) {
   releaseLayers(*doc);
   freeAndNull(doc->mergedPixels);
   freeAndNull(doc->mergedWidePixels);
+  freeAndNull(doc->mergedFloatPixels);
   freeAndNull(doc->planeData);
   doc->planeDataCapacity = 0;
   closeInput(*doc);

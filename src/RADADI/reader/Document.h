@@ -179,6 +179,8 @@ struct Document {
   // the composite's: R, G, B, A 16-bit values per pixel, or null.
   bool keepWidePixels;
   uint16_t* mergedWidePixels;
+  // 32-bit gray and RGB documents keep their floats likewise: R, G, B, A.
+  float* mergedFloatPixels;
 
   // Scratch buffers shared by the merged-image, layer and pattern readers.
   uint8_t* planeData;
