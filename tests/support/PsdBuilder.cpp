@@ -71,6 +71,23 @@ size_t Bytes::beginLength32() {
   u32(0);
   return mark;
 }
+size_t Bytes::beginLength(bool wide) {
+  const size_t mark = data.size();
+  zeros(wide ? 8 : 4);
+  return mark;
+}
+
+void Bytes::finishLength(size_t mark, bool wide) {
+  const size_t width = wide ? 8 : 4;
+  const uint64_t n = data.size() - mark - width;
+  for (size_t i = 0; i < width; ++i) data[mark + i] = static_cast<uint8_t>(n >> (8 * (width - 1 - i)));
+}
+
+Bytes& Bytes::u64(uint64_t v) {
+  for (int i = 7; i >= 0; --i) data.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  return *this;
+}
+
 void Bytes::finishLength32(size_t mark) {
   patchU32(mark, static_cast<uint32_t>(data.size() - mark - 4));
 }
@@ -139,11 +156,11 @@ ByteVector predictRows(const ByteVector& plane, int32_t width, int32_t height, i
 
 int32_t rowBytes(int32_t width, int depth) {
   if (depth == 1) return (width + 7) / 8;
-  return depth == 16 ? width * 2 : width;
+  return width * (depth / 8);
 }
 
 ByteVector encodePlanes(const std::vector<ByteVector>& planes, int32_t rowLength, int32_t rows,
-                        Compression compression, int32_t widthInSamples, int depth) {
+                        Compression compression, int32_t widthInSamples, int depth, int countBytes) {
   ByteVector all;
   for (const ByteVector& p : planes) all.insert(all.end(), p.begin(), p.end());
   switch (compression) {
@@ -159,7 +176,11 @@ ByteVector encodePlanes(const std::vector<ByteVector>& planes, int32_t rowLength
           for (int32_t i = 0; i < rowLength && at + static_cast<size_t>(i) < p.size(); ++i)
             row[static_cast<size_t>(i)] = p[at + static_cast<size_t>(i)];
           ByteVector packed = packBitsRow(row.data(), row.size());
-          counts.u16(static_cast<uint32_t>(packed.size()));
+          if (countBytes == 4) {
+            counts.u32(static_cast<uint32_t>(packed.size()));
+          } else {
+            counts.u16(static_cast<uint32_t>(packed.size()));
+          }
           body.insert(body.end(), packed.begin(), packed.end());
         }
       }
@@ -182,21 +203,34 @@ ByteVector encodePlanes(const std::vector<ByteVector>& planes, int32_t rowLength
 
 namespace {
 
-void writeBlock(Bytes& out, const TaggedBlock& block) {
+// The blocks whose lengths large documents widen to 8 bytes.
+bool widenedKey(const std::string& key) {
+  for (const char* k : {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn", "Alph", "FMsk", "lnk2", "lnk3",
+                        "lnkE", "FEid", "FXid", "PxSD", "cinf", "pths", "extd", "extn", "artd", "FELS"})
+    if (key == k) return true;
+  return false;
+}
+
+void writeBlock(Bytes& out, const TaggedBlock& block, bool large) {
   out.key(block.signature).key(block.key);
-  out.u32(block.lengthOverride ? static_cast<uint32_t>(*block.lengthOverride)
-                               : static_cast<uint32_t>(block.data.size()));
+  const uint64_t length = block.lengthOverride ? static_cast<uint64_t>(static_cast<int64_t>(*block.lengthOverride))
+                                               : block.data.size();
+  if (large && (widenedKey(block.key) || block.signature == "8B64")) {
+    out.u64(length);
+  } else {
+    out.u32(static_cast<uint32_t>(length));
+  }
   out.raw(block.data);
   if (block.padToEven && block.data.size() % 2 == 1) out.u8(0);
 }
 
-ByteVector channelBytes(const Channel& c, int32_t width, int32_t height, int depth) {
+ByteVector channelBytes(const Channel& c, int32_t width, int32_t height, int depth, bool large) {
   Bytes b;
   b.u16(c.compression);
   if (c.rawData) {
     b.raw(*c.rawData);
   } else if (width > 0 && height > 0) {
-    b.raw(encodePlanes({c.plane}, rowBytes(width, depth), height, c.compression, width, depth));
+    b.raw(encodePlanes({c.plane}, rowBytes(width, depth), height, c.compression, width, depth, large ? 4 : 2));
   }
   return b.data;
 }
@@ -221,6 +255,7 @@ void channelSize(const Layer& layer, const Channel& c, int32_t& w, int32_t& h) {
 
 Bytes buildLayerInfoBody(const Psd& psd, const std::vector<Layer>& layers, bool negativeCount) {
   const int depth = psd.depthOfLayers != 0 ? psd.depthOfLayers : psd.depth;
+  const bool large = psd.version == 2;
   Bytes out;
   const int32_t count = static_cast<int32_t>(layers.size());
   out.i16(negativeCount ? -count : count);
@@ -232,10 +267,15 @@ Bytes buildLayerInfoBody(const Psd& psd, const std::vector<Layer>& layers, bool 
     for (const Channel& c : layer.channels) {
       int32_t w = 0, h = 0;
       channelSize(layer, c, w, h);
-      data[li].push_back(channelBytes(c, w, h, depth));
+      data[li].push_back(channelBytes(c, w, h, depth, large));
       out.i16(c.id);
-      out.u32(c.lengthOverride ? static_cast<uint32_t>(*c.lengthOverride)
-                               : static_cast<uint32_t>(data[li].back().size()));
+      const uint64_t length = c.lengthOverride ? static_cast<uint64_t>(static_cast<int64_t>(*c.lengthOverride))
+                                               : data[li].back().size();
+      if (large) {
+        out.u64(length);
+      } else {
+        out.u32(static_cast<uint32_t>(length));
+      }
     }
     out.key(layer.signature).key(layer.blendKey);
     out.u8(layer.opacity).u8(layer.clipping).u8(layer.flags).u8(0);
@@ -258,7 +298,7 @@ Bytes buildLayerInfoBody(const Psd& psd, const std::vector<Layer>& layers, bool 
         extra.u32(static_cast<uint32_t>(ranges.size())).raw(ranges);
       }
       extra.pascal(layer.name, 4);
-      for (const TaggedBlock& block : layer.blocks) writeBlock(extra, block);
+      for (const TaggedBlock& block : layer.blocks) writeBlock(extra, block, large);
     }
     out.u32(layer.extraLengthOverride ? static_cast<uint32_t>(*layer.extraLengthOverride)
                                       : static_cast<uint32_t>(extra.size()));
@@ -291,28 +331,29 @@ ByteVector buildPsd(const Psd& psd) {
     out.finishLength32(mark);
   }
 
+  const bool large = psd.version == 2;
   {
-    const size_t mark = out.beginLength32();
+    const size_t mark = out.beginLength(large);
     if (psd.rawLayerAndMask) {
       out.raw(*psd.rawLayerAndMask);
     } else if (!psd.layers.empty() || psd.writeLayerInfo || psd.rawLayerInfo || psd.globalMask ||
                !psd.globalBlocks.empty()) {
-      const size_t info = out.beginLength32();
+      const size_t info = out.beginLength(large);
       if (psd.rawLayerInfo) {
         out.raw(*psd.rawLayerInfo);
       } else if (!psd.layers.empty() || psd.writeLayerInfo) {
         out.raw(buildLayerInfoBody(psd, psd.layers, psd.negativeLayerCount));
         out.padTo(2);
       }
-      out.finishLength32(info);
+      out.finishLength(info, large);
       if (psd.globalMask) {
         out.u32(static_cast<uint32_t>(psd.globalMask->size())).raw(*psd.globalMask);
       } else {
         out.u32(0);
       }
-      for (const TaggedBlock& block : psd.globalBlocks) writeBlock(out, block);
+      for (const TaggedBlock& block : psd.globalBlocks) writeBlock(out, block, large);
     }
-    out.finishLength32(mark);
+    out.finishLength(mark, large);
   }
 
   if (psd.rawImageData) {
@@ -326,7 +367,7 @@ ByteVector buildPsd(const Psd& psd) {
       planes[i] = i < psd.mergedPlanes.size() ? psd.mergedPlanes[i] : ByteVector();
       planes[i].resize(planeBytes, 0);
     }
-    out.raw(encodePlanes(planes, rb, psd.height, psd.mergedCompression, psd.width, psd.depth));
+    out.raw(encodePlanes(planes, rb, psd.height, psd.mergedCompression, psd.width, psd.depth, large ? 4 : 2));
   }
   return out.data;
 }

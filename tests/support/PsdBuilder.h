@@ -55,6 +55,10 @@ class Bytes {
   // Starts a 4-byte length field; finishLength32 writes the bytes since.
   size_t beginLength32();
   void finishLength32(size_t mark);
+  // The same with 8 bytes when wide (the lengths of large documents).
+  size_t beginLength(bool wide);
+  void finishLength(size_t mark, bool wide);
+  Bytes& u64(uint64_t v);
   void patchU32(size_t at, uint32_t v);
   void padTo(size_t multiple);
 };
@@ -69,8 +73,9 @@ ByteVector zlibCompress(const ByteVector& bytes);
 ByteVector predictRows(const ByteVector& plane, int32_t width, int32_t height, int depth);
 // The data of planes (each rowBytes x rows) in the given compression, without
 // the compression code; RLE: the row-count table of all planes, then rows.
+// countBytes: the PackBits row counts, 4 in large documents.
 ByteVector encodePlanes(const std::vector<ByteVector>& planes, int32_t rowBytes, int32_t rows,
-                        Compression compression, int32_t widthInSamples, int depth);
+                        Compression compression, int32_t widthInSamples, int depth, int countBytes = 2);
 
 struct Channel {
   int16_t id = 0;

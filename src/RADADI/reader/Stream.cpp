@@ -172,6 +172,19 @@ int32_t skipBytes(Document& doc, int32_t count) {
 int64_t skipBytes64(Document& doc, int64_t count) {
   int64_t total = 0;
   while (count > 0) {
+    if (doc.position >= doc.fileSize && doc.bufferCursor >= doc.bufferFill) {
+      // Past the end of the input the rest of a long skip only counts, step
+      // by step; an 8-byte length would take billions of them, so they are
+      // taken at once, with the same result.
+      int64_t room = std::min(count, INT64_MAX - doc.position);
+      if (doc.regionEnd != kNoRegionEnd) room = std::clamp<int64_t>(doc.regionEnd - doc.position, 0, room);
+      if (room > kReadBufferSize) {
+        doc.position += room;
+        total += room;
+      }
+      doc.shortRead = true;
+      break;
+    }
     const int32_t step = count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
     const int32_t done = skipBytes(doc, step);
     if (done <= 0) break;
