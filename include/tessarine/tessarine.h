@@ -129,6 +129,10 @@ typedef struct tessarine_open_report {
   int32_t composite_only;
   int32_t layers_status;
   char message[512];        /* words, as the tool prints them ("" on success) */
+  /* The document is too large for its memory budget (layers_status is the
+   * limit's status): it opened with its header, resources and layer records
+   * only; the pictures are missing (TESSARINE_ERROR_NO_PICTURE). */
+  int32_t without_pixels;
 } tessarine_open_report;
 
 /* Opens a document from a UTF-8 path. On success *out holds the document

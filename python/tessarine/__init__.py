@@ -53,7 +53,8 @@ class _Options(ctypes.Structure):
 
 class _Report(ctypes.Structure):
     _fields_ = [("status", ctypes.c_int32), ("composite_only", ctypes.c_int32),
-                ("layers_status", ctypes.c_int32), ("message", ctypes.c_char * 512)]
+                ("layers_status", ctypes.c_int32), ("message", ctypes.c_char * 512),
+                ("without_pixels", ctypes.c_int32)]
 
 
 class _Info(ctypes.Structure):
@@ -318,6 +319,7 @@ class Document:
     def __init__(self, handle, report):
         self._handle = handle
         self.composite_only = bool(report.composite_only)
+        self.without_pixels = bool(report.without_pixels)
         self.open_message = _text(report.message)
         info = _Info()
         _check(_get_info(handle, ctypes.byref(info)))

@@ -207,10 +207,14 @@ TEST(CInterface, OptionsLoadWhatTheyAskAndReportWhatWasLost) {
   tessarine_options_init(&tight);
   tight.memory_budget = 4096;
   Opened small(fixture::buildPsd(large), &tight);
-  EXPECT_EQ(small.status, TESSARINE_ERROR_LIMIT);
-  EXPECT_EQ(small.doc, nullptr);
+  EXPECT_EQ(small.status, TESSARINE_OK);
+  EXPECT_EQ(small.report.without_pixels, 1);
   EXPECT_NE(std::string(small.report.message).find("4 KiB memory budget"), std::string::npos)
       << small.report.message;
+  tight.composite_fallback = 0;
+  Opened strictly(fixture::buildPsd(large), &tight);
+  EXPECT_EQ(strictly.status, TESSARINE_ERROR_LIMIT);
+  EXPECT_EQ(strictly.doc, nullptr);
 
   // A damaged layer section: the composite alone, and why, unless the caller
   // asks for no fallback.
@@ -469,8 +473,10 @@ TEST(CInterface, ACutFileSaysItWasCut) {
 
 namespace {
 
-// A 300000 x 300000 large document in 46 bytes: refused at once by the
-// budget, never an attempt to allocate it; PSDFile refuses its version.
+// A 300000 x 300000 large document in 46 bytes: the budget refuses its
+// pixels at once, never an attempt to allocate them, and it opens with what
+// fits, saying so; without that fallback it fails with the limit. PSDFile
+// refuses its version.
 TEST(CInterface, AHugeLargeDocumentInASmallFileIsRefusedQuickly) {
   Bytes b;
   b.key("8BPS").u16(2).zeros(6).u16(3).u32(300000).u32(300000).u16(8).u16(3);
@@ -480,9 +486,17 @@ TEST(CInterface, AHugeLargeDocumentInASmallFileIsRefusedQuickly) {
   const auto start = std::chrono::steady_clock::now();
   Opened o(b.data);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(o.status, TESSARINE_ERROR_LIMIT);
+  EXPECT_EQ(o.status, TESSARINE_OK);
+  EXPECT_EQ(o.report.without_pixels, 1);
   EXPECT_NE(std::string(o.report.message).find("memory budget"), std::string::npos) << o.report.message;
   EXPECT_LT(seconds, 1.0);
+  uint8_t px[4];
+  EXPECT_EQ(tessarine_composite_pixels(o.doc, TESSARINE_RGBA8, px, sizeof px, 4), TESSARINE_ERROR_NO_PICTURE);
+  tessarine_options strict;
+  tessarine_options_init(&strict);
+  strict.composite_fallback = 0;
+  Opened refused(b.data, &strict);
+  EXPECT_EQ(refused.status, TESSARINE_ERROR_LIMIT);
   PSDFile psd;
   EXPECT_FALSE(psd.open(fixture::writeTempFile(b.data, "huge-large-document.psb").c_str()));
   // One pixel wider than the large format allows is a dimension limit.

@@ -314,6 +314,7 @@ struct Observed {
   bool opens = false;
   int layers = 0;
   bool cOpens = false;
+  bool cWithoutPixels = false;  // opened with what fits the budget
   int cLayers = 0;
   ByteVector lastLayerPixels;  // of the full load, when it succeeded
   double seconds = 0;
@@ -346,7 +347,9 @@ Observed observe(const ByteVector& bytes, const std::string& fileName) {
   // The C interface, from memory, ends as PSDFile does: it opens when PSDFile
   // opens, with the same pixel layers, and every picture is safe.
   tessarine_document* doc = nullptr;
-  o.cOpens = tessarine_open_memory(bytes.data(), bytes.size(), nullptr, &doc, nullptr) == TESSARINE_OK;
+  tessarine_open_report report{};
+  o.cOpens = tessarine_open_memory(bytes.data(), bytes.size(), nullptr, &doc, &report) == TESSARINE_OK;
+  o.cWithoutPixels = report.without_pixels != 0;
   for (int i = 0; i < tessarine_layer_count(doc); ++i) {
     tessarine_layer layer{};
     if (tessarine_get_layer(doc, i, &layer) != TESSARINE_OK) continue;
@@ -378,8 +381,11 @@ std::string judge(const Outcome& want, const Observed& got) {
   if (want.opens && got.opens != *want.opens)
     add(std::string("open ") + (got.opens ? "succeeded" : "failed"));
   // Large and 32-bit documents, which PSDFile refuses, the C interface reads.
-  const bool beyondPSDFile = got.status == radadi::StatusBadVersion || got.status == radadi::StatusBadDepth;
-  if ((got.cOpens != got.opens && !(beyondPSDFile && got.cOpens)) || (got.opens && got.cLayers != got.layers))
+  // Documents too large for the budget, the C interface opens without pixels.
+  const bool beyondPSDFile = got.status == radadi::StatusBadVersion || got.status == radadi::StatusBadDepth ||
+                             got.cWithoutPixels;
+  if ((got.cOpens != got.opens && !(beyondPSDFile && got.cOpens)) ||
+      (got.opens && !got.cWithoutPixels && got.cLayers != got.layers))
     add("the C interface " + std::string(got.cOpens ? "opened" : "did not open") + " with " +
         std::to_string(got.cLayers) + " pixel layers, PSDFile " + (got.opens ? "opened" : "did not open") +
         " with " + std::to_string(got.layers));

@@ -48,7 +48,6 @@ TEST(ToolMessage, NamesTheLimitOrTheFailure) {
       {"width", header(3, 30001, 1), 0, "a width or height is above 30000 pixels"},
       {"height", header(3, 1, 30001), 0, "a width or height is above 30000 pixels"},
       {"channels", header(57, 1, 1), 0, "the channel count is outside 1 to 56"},
-      {"budget", header(3, 30000, 30000), 0, "more than the 4 GiB memory budget"},
       {"truncated", header(3, 1, 1), 20, "shorter than its contents declare (status -5)"},
   };
   for (const RefusalCase& c : cases) {
@@ -61,6 +60,19 @@ TEST(ToolMessage, NamesTheLimitOrTheFailure) {
     EXPECT_NE(exitCode, 0) << output;
     EXPECT_NE(output.find(c.expectedWords), std::string::npos) << output;
   }
+}
+
+// A document too large for the budget still opens with what fits, and says
+// why its pictures are missing.
+TEST(ToolMessage, WarnsWhenTheBudgetLeavesNoRoomForPixels) {
+  const std::string file = fixture::writeTempFile(fixture::buildPsd(header(3, 30000, 30000)), "tool-message-budget.psd");
+  int exitCode = -1;
+  const std::string output = runTool(file, exitCode);
+  EXPECT_EQ(exitCode, 0) << output;
+  EXPECT_NE(output.find("warning: opened without its pixels: exceeds a limit: the document would need more than "
+                        "the 4 GiB memory budget"),
+            std::string::npos)
+      << output;
 }
 
 TEST(ToolMessage, WarnsWhenOnlyTheCompositeIsRead) {

@@ -49,7 +49,8 @@ struct Opened {
 
   bool fails(const char* path) const {
     if (doc != nullptr) {
-      if (report.composite_only != 0) std::fprintf(stderr, "tessarine: %s: warning: %s\n", path, report.message);
+      if (report.composite_only != 0 || report.without_pixels != 0)
+        std::fprintf(stderr, "tessarine: %s: warning: %s\n", path, report.message);
       tessarine_info info;
       if (tessarine_get_info(doc, &info) != TESSARINE_OK) return false;
       if (info.converts == 0)

@@ -58,6 +58,7 @@ struct tessarine_document {
   std::string documentJson;
   bool documentMade = false;
   std::string compositeOnlyReason;  // empty unless the open fell back
+  std::string withoutPixelsReason;  // empty unless the budget left no room for pixels
 
   ~tessarine_document() {
     if (doc != nullptr) radadi::releaseDocument(doc);
@@ -182,6 +183,7 @@ void report(tessarine_open_report* r, int status, bool compositeOnly, int layers
   if (r == nullptr) return;
   r->status = status;
   r->composite_only = compositeOnly ? 1 : 0;
+  r->without_pixels = 0;
   r->layers_status = layersStatus;
   const size_t n = std::min(words.size(), sizeof r->message - 1);
   std::memcpy(r->message, words.data(), n);
@@ -241,6 +243,21 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
     }
     result = second;
   }
+  bool withoutPixels = false;
+  if (result.status == radadi::StatusLimitExceeded && result.limitHit == radadi::Limit::MemoryBudget &&
+      o.composite_fallback != 0 && load.mode != radadi::LoadHeaderOnly) {
+    // Too large for its budget: the document still opens with what fits --
+    // its header, resources and layer records -- and says so.
+    const std::string why = failureWords(result);
+    if (radadi::loadDocument(source, &d->doc, withMode(radadi::LoadStructure)).status == radadi::StatusOk) {
+      withoutPixels = true;
+      compositeOnly = false;
+      layersStatus = result.status;
+      words = "opened without its pixels: " + why;
+      d->withoutPixelsReason = why;
+      result.status = radadi::StatusOk;
+    }
+  }
   if (result.status != radadi::StatusOk) {
     d->doc = nullptr;
     report(rep, result.status, false, layersStatus, failureWords(result));
@@ -249,6 +266,7 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
   buildLayerList(*d);
   if (compositeOnly) d->compositeOnlyReason = failureWordsOfLayers;
   report(rep, TESSARINE_OK, compositeOnly, layersStatus, words);
+  if (rep != nullptr) rep->without_pixels = withoutPixels ? 1 : 0;
   *out = d.release();
   return TESSARINE_OK;
 }
@@ -572,7 +590,8 @@ int tessarine_document_json(const tessarine_document* d, const char** json) {
     if (!self.documentMade) {
       radadi::JsonWriter writer(self.documentJson);
       radadi::writeDocumentJson(writer, *d->doc,
-                                d->compositeOnlyReason.empty() ? nullptr : d->compositeOnlyReason.c_str());
+                                d->compositeOnlyReason.empty() ? nullptr : d->compositeOnlyReason.c_str(),
+                                d->withoutPixelsReason.empty() ? nullptr : d->withoutPixelsReason.c_str());
       self.documentMade = true;
     }
     *json = self.documentJson.c_str();

@@ -62,7 +62,8 @@ StatusCode fillExtraPlanes(Document& doc, uint64_t pixels) {
 }  // namespace
 
 StatusCode readImageData(Document& doc) {
-  if (doc.loadMode == LoadThumbnailOnly || doc.loadMode == LoadExifOnly) return StatusOk;
+  if (doc.loadMode == LoadThumbnailOnly || doc.loadMode == LoadExifOnly || doc.loadMode == LoadStructure)
+    return StatusOk;
   if (doc.loadMode == LoadLayers && doc.layerCount > 0) return StatusOk;
 
   const uint64_t width = static_cast<uint64_t>(std::max(doc.canvasWidth, 0));

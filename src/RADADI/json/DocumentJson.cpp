@@ -74,13 +74,14 @@ void writeLayerRecordJson(JsonWriter& json, const Document& doc, int32_t record)
   json.endObject();
 }
 
-void writeDocumentJson(JsonWriter& json, const Document& doc, const char* compositeOnly) {
+void writeDocumentJson(JsonWriter& json, const Document& doc, const char* compositeOnly, const char* withoutPixels) {
   const int bitsPerPixel = int{doc.channelCount} * int{doc.depth};
   json.beginObject();
   json.key("opens").boolean(true);
   json.key("version").value(doc.largeDocument ? 2 : 1);
   // What was lost, said out loud: absent when nothing was.
   if (compositeOnly != nullptr) json.key("compositeOnly").string(compositeOnly);
+  if (withoutPixels != nullptr) json.key("withoutPixels").string(withoutPixels);
   if (doc.declaredEnd > doc.fileSize) {
     json.key("truncated").beginObject();
     json.key("declared").value(doc.declaredEnd);

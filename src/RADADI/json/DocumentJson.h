@@ -16,7 +16,9 @@ struct Document;
 
 // compositeOnly: why the layers were not read when the open fell back to
 // the composite (null when it did not).
-void writeDocumentJson(JsonWriter& json, const Document& doc, const char* compositeOnly = nullptr);
+// withoutPixels: why the pictures were not read (the memory budget).
+void writeDocumentJson(JsonWriter& json, const Document& doc, const char* compositeOnly = nullptr,
+                       const char* withoutPixels = nullptr);
 // One layer record ("records" entry).
 void writeLayerRecordJson(JsonWriter& json, const Document& doc, int32_t record);
 // The "attachments" array of one record.

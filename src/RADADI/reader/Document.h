@@ -45,6 +45,10 @@ enum LoadMode : int32_t {
   // Header, every image resource and the composite; the layer section is
   // passed over (LoadMergedOnly reads only the resources the composite needs).
   LoadComposite = 6,
+  // Everything but pixels: the header, every resource, the layer records
+  // with their blocks, patterns; no channel data and no merged image. What a
+  // document too large for its memory budget still opens with.
+  LoadStructure = 7,
 };
 
 enum ParseState : int32_t {
