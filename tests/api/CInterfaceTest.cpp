@@ -545,3 +545,108 @@ TEST(CInterface, FloatDocumentsGiveTheirFloatsAndTheSRGBCurve) {
 }
 
 }  // namespace
+
+namespace {
+
+// Photo-like bytes: smooth structure under a little noise.
+fixture::ByteVector ramp3(size_t n, int seed) {
+  fixture::ByteVector v(n);
+  uint32_t x = 2463534242u + static_cast<uint32_t>(seed);
+  for (size_t i = 0; i < n; ++i) {
+    x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+    v[i] = static_cast<uint8_t>((i % 1500) / 6 + (i / 1500) / 4 + (x & 3) + 40 * seed);
+  }
+  return v;
+}
+
+// A picture read in bands of `rows` equals the picture read whole.
+void expectBandsEqualWhole(const tessarine_document* doc, int layer, int width, int height, int rows,
+                           const std::string& what) {
+  const std::vector<uint8_t> whole = pixelsOf(doc, layer, TESSARINE_RGBA8, width, height);
+  std::vector<uint8_t> bands(whole.size());
+  const size_t stride = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; y += rows) {
+    const int n = std::min(rows, height - y);
+    ASSERT_EQ(tessarine_read_band(doc, layer, y, n, TESSARINE_RGBA8, bands.data() + y * stride, n * stride, stride),
+              TESSARINE_OK)
+        << what << " rows " << y;
+  }
+  EXPECT_EQ(bands, whole) << what;
+}
+
+TEST(CInterface, BandsEqualTheWholePictureOnTheCorpus) {
+  int files = 0;
+  for (const char* folder : {"files", "beyond"}) {
+    const std::string dir = corpusPath(folder);
+    if (!std::filesystem::is_directory(dir)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (!entry.is_regular_file() || entry.path().extension() == ".tsv") continue;
+      const std::string path = entry.path().string();
+      tessarine_document* doc = nullptr;
+      if (tessarine_open_file(path.c_str(), nullptr, &doc, nullptr) != TESSARINE_OK) continue;
+      tessarine_info info{};
+      tessarine_get_info(doc, &info);
+      if (info.width > 0 && info.height > 0) expectBandsEqualWhole(doc, -1, info.width, info.height, 7, path);
+      for (int i = 0; i < tessarine_layer_count(doc); ++i) {
+        tessarine_layer layer{};
+        tessarine_get_layer(doc, i, &layer);
+        if (layer.width > 0 && layer.height > 0)
+          expectBandsEqualWhole(doc, i, layer.width, layer.height, 5, path + " layer " + std::to_string(i));
+      }
+      tessarine_close(doc);
+      ++files;
+    }
+  }
+  if (files == 0) GTEST_SKIP() << "no corpus at " << TESSARINE_CORPUS_DIR;
+}
+
+// A document far larger than its memory budget: it opens without pixels,
+// and its pictures come band by band, equal to a whole read with room.
+TEST(CInterface, ADocumentLargerThanItsBudgetConvertsBandByBand) {
+  Psd psd;
+  psd.width = 1500;
+  psd.height = 1000;
+  psd.mergedCompression = fixture::Rle;
+  for (int k = 0; k < 3; ++k) psd.mergedPlanes.push_back(ramp3(1500 * 1000, k));
+  Layer layer;
+  layer.name = "zip";
+  layer.right = 1500;
+  layer.bottom = 1000;
+  for (int16_t id : {-1, 0, 1, 2}) {
+    fixture::Channel c;
+    c.id = id;
+    c.compression = id == 0 ? fixture::ZipPredicted : fixture::Zip;
+    c.plane = ramp3(1500 * 1000, id + 5);
+    layer.channels.push_back(c);
+  }
+  psd.layers = {layer};
+  const std::string path = fixture::writeTempFile(fixture::buildPsd(psd), "larger-than-budget.psd");
+  tessarine_options tight;
+  tessarine_options_init(&tight);
+  tight.memory_budget = 2u << 20;  // 2 MiB: one picture alone takes 6
+  tessarine_document* small = nullptr;
+  tessarine_open_report report{};
+  ASSERT_EQ(tessarine_open_file(path.c_str(), &tight, &small, &report), TESSARINE_OK) << report.message;
+  EXPECT_EQ(report.without_pixels, 1);
+  tessarine_document* roomy = nullptr;
+  ASSERT_EQ(tessarine_open_file(path.c_str(), nullptr, &roomy, nullptr), TESSARINE_OK);
+  for (int layerIndex : {-1, 0}) {
+    const std::vector<uint8_t> whole = pixelsOf(roomy, layerIndex, TESSARINE_RGBA8, 1500, 1000);
+    std::vector<uint8_t> band(1500 * 4 * 64);
+    for (int y = 0; y < 1000; y += 64) {
+      const int n = std::min(64, 1000 - y);
+      ASSERT_EQ(tessarine_read_band(small, layerIndex, y, n, TESSARINE_RGBA8, band.data(), band.size(), 1500 * 4),
+                TESSARINE_OK);
+      ASSERT_TRUE(std::equal(band.begin(), band.begin() + n * 1500 * 4, whole.begin() + y * 1500 * 4))
+          << "layer " << layerIndex << " rows " << y;
+    }
+  }
+  uint8_t px[4];
+  EXPECT_EQ(tessarine_read_band(small, -1, 999, 2, TESSARINE_RGBA8, px, sizeof px, 4), TESSARINE_ERROR_ARGUMENT);
+  EXPECT_EQ(tessarine_read_band(small, -1, 0, 1, TESSARINE_RGBA8, px, sizeof px, 4), TESSARINE_ERROR_BUFFER);
+  EXPECT_EQ(tessarine_read_band(small, -1, 0, 1, TESSARINE_RGBA16, px, sizeof px, 4), TESSARINE_ERROR_ARGUMENT);
+  tessarine_close(small);
+  tessarine_close(roomy);
+}
+
+}  // namespace

@@ -313,12 +313,39 @@ struct Observed {
   radadi::Limit limit = radadi::Limit::None;
   bool opens = false;
   int layers = 0;
+  double cSeconds = 0;
   bool cOpens = false;
   bool cWithoutPixels = false;  // opened with what fits the budget
   int cLayers = 0;
   ByteVector lastLayerPixels;  // of the full load, when it succeeded
   double seconds = 0;
 };
+
+// The C interface, from memory, timed on its own.
+void observeInterface(const ByteVector& bytes, Observed& o) {
+  const auto start = std::chrono::steady_clock::now();
+  // The C interface, from memory, ends as PSDFile does: it opens when PSDFile
+  // opens, with the same pixel layers, and every picture is safe.
+  tessarine_document* doc = nullptr;
+  tessarine_open_report report{};
+  o.cOpens = tessarine_open_memory(bytes.data(), bytes.size(), nullptr, &doc, &report) == TESSARINE_OK;
+  o.cWithoutPixels = report.without_pixels != 0;
+  for (int i = 0; i < tessarine_layer_count(doc); ++i) {
+    tessarine_layer layer{};
+    if (tessarine_get_layer(doc, i, &layer) != TESSARINE_OK) continue;
+    o.cLayers += layer.kind == TESSARINE_LAYER_PIXEL;
+    std::vector<uint8_t> pixels(tessarine_buffer_size(TESSARINE_RGBA8, layer.width, layer.height));
+    if (!pixels.empty())
+      (void)tessarine_layer_pixels(doc, i, TESSARINE_RGBA8, pixels.data(), pixels.size(),
+                                   static_cast<size_t>(layer.width) * 4);
+    const char* json = nullptr;
+    (void)tessarine_layer_attachments_json(doc, i, &json);
+  }
+  const char* json = nullptr;
+  if (doc != nullptr) (void)tessarine_document_json(doc, &json);
+  tessarine_close(doc);
+  o.cSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 Observed observe(const ByteVector& bytes, const std::string& fileName) {
   Observed o;
@@ -344,27 +371,13 @@ Observed observe(const ByteVector& bytes, const std::string& fileName) {
   }
   if (HBITMAP m = file.merged()) DeleteObject(m);
   (void)file.saveAsPNG((fixture::tempDir() + "/hostile-merged.png").c_str());
-  // The C interface, from memory, ends as PSDFile does: it opens when PSDFile
-  // opens, with the same pixel layers, and every picture is safe.
-  tessarine_document* doc = nullptr;
-  tessarine_open_report report{};
-  o.cOpens = tessarine_open_memory(bytes.data(), bytes.size(), nullptr, &doc, &report) == TESSARINE_OK;
-  o.cWithoutPixels = report.without_pixels != 0;
-  for (int i = 0; i < tessarine_layer_count(doc); ++i) {
-    tessarine_layer layer{};
-    if (tessarine_get_layer(doc, i, &layer) != TESSARINE_OK) continue;
-    o.cLayers += layer.kind == TESSARINE_LAYER_PIXEL;
-    std::vector<uint8_t> pixels(tessarine_buffer_size(TESSARINE_RGBA8, layer.width, layer.height));
-    if (!pixels.empty())
-      (void)tessarine_layer_pixels(doc, i, TESSARINE_RGBA8, pixels.data(), pixels.size(),
-                                   static_cast<size_t>(layer.width) * 4);
-    const char* json = nullptr;
-    (void)tessarine_layer_attachments_json(doc, i, &json);
-  }
-  const char* json = nullptr;
-  if (doc != nullptr) (void)tessarine_document_json(doc, &json);
-  tessarine_close(doc);
   o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return o;
+}
+
+Observed observeAll(const ByteVector& bytes, const std::string& fileName) {
+  Observed o = observe(bytes, fileName);
+  observeInterface(bytes, o);
   return o;
 }
 
@@ -402,6 +415,7 @@ std::string judge(const Outcome& want, const Observed& got) {
   }
   // Time linear in the bytes: a few KB must never take long, sanitizers included.
   if (got.seconds > 5.0) add("took " + std::to_string(got.seconds) + " s");
+  if (got.cSeconds > 5.0) add("the C interface took " + std::to_string(got.cSeconds) + " s");
   return faults;
 }
 
@@ -432,7 +446,7 @@ TEST_P(Mutation, EndsAsTheRowSays) {
     bytes.resize(std::min(bytes.size(), cut));
   }
 
-  const std::string faults = judge(row.outcome, observe(bytes, "mutation.psd"));
+  const std::string faults = judge(row.outcome, observeAll(bytes, "mutation.psd"));
   if (row.pending) {
     std::printf("PENDING %s%s%s\n", row.name, faults.empty() ? " (now passes: unmark it)" : ": ",
                 faults.c_str());

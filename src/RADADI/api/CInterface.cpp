@@ -21,6 +21,7 @@
 
 #include "adjustments/Patterns.h"
 #include "adjustments/TypeTool.h"
+#include "api/Bands.h"
 #include "api/PixelFormats.h"
 #include "composite/PixelConversion.h"
 #include "api/PngExport.h"
@@ -59,6 +60,11 @@ struct tessarine_document {
   bool documentMade = false;
   std::string compositeOnlyReason;  // empty unless the open fell back
   std::string withoutPixelsReason;  // empty unless the budget left no room for pixels
+  // The file it was read from, for reads in bands (empty for memory).
+  std::string path;
+#if defined(_WIN32)
+  std::wstring widePath;
+#endif
 
   ~tessarine_document() {
     if (doc != nullptr) radadi::releaseDocument(doc);
@@ -235,7 +241,8 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
     radadi::LoadResult second = radadi::loadDocument(source, &d->doc, withMode(radadi::LoadComposite));
     // A resource the composite does not need may be what is damaged: the
     // composite with only the resources it needs, as PSDFile reads it.
-    if (second.status != radadi::StatusOk)
+    // (A limit is no damage: the smaller load would hit it again.)
+    if (second.status != radadi::StatusOk && second.status != radadi::StatusLimitExceeded)
       second = radadi::loadDocument(source, &d->doc, withMode(radadi::LoadMergedOnly));
     if (second.status == radadi::StatusOk) {
       compositeOnly = true;
@@ -264,6 +271,10 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
     return result.status;
   }
   buildLayerList(*d);
+  if (source.kind == radadi::Source::Kind::File && source.path != nullptr) d->path = source.path;
+#if defined(_WIN32)
+  if (source.widePath != nullptr) d->widePath = source.widePath;
+#endif
   if (compositeOnly) d->compositeOnlyReason = failureWordsOfLayers;
   report(rep, TESSARINE_OK, compositeOnly, layersStatus, words);
   if (rep != nullptr) rep->without_pixels = withoutPixels ? 1 : 0;
@@ -678,6 +689,49 @@ int tessarine_save_pattern_png(const tessarine_document* d, int index, const cha
   if (p == nullptr || path == nullptr) return kStatusArgument;
   if (p->pixels == nullptr || p->width <= 0 || p->height <= 0) return TESSARINE_ERROR_NO_PICTURE;
   return radadi::writePngFile(p->pixels, p->width, p->height, path) ? TESSARINE_OK : TESSARINE_ERROR_WRITE;
+}
+
+int tessarine_read_band(const tessarine_document* d, int layer, int first_row, int row_count, int format,
+                        void* buffer, size_t size, size_t stride) {
+  return guarded([&] {
+    if (d == nullptr || d->doc == nullptr || buffer == nullptr || row_count <= 0 || first_row < 0)
+      return kStatusArgument;
+    if (format != TESSARINE_RGBA8 && format != TESSARINE_RGBA8_PREMULTIPLIED && format != TESSARINE_BGRA8_PREMULTIPLIED)
+      return kStatusArgument;
+    const LayerRecord* record = nullptr;
+    if (layer != -1) {
+      record = recordOf(d, layer);
+      if (record == nullptr) return kStatusArgument;
+      // A layerless document's one layer is its composite: no channels of
+      // its own stand in the file.
+      if (record->pixelsShared != 0) record = nullptr;
+    }
+    const int64_t width = record != nullptr ? record->width : d->doc->canvasWidth;
+    const int64_t height = record != nullptr ? record->height : d->doc->canvasHeight;
+    if (width <= 0 || height <= 0) return static_cast<int>(TESSARINE_ERROR_NO_PICTURE);
+    if (int64_t{first_row} + row_count > height) return kStatusArgument;
+    uint64_t row = 0, need = 0;
+    if (!radadi::checkedMul(static_cast<uint64_t>(width), 4, row) || stride < row ||
+        !radadi::checkedMul(static_cast<uint64_t>(stride), static_cast<uint64_t>(row_count - 1), need) ||
+        !radadi::checkedAdd(need, row, need) || size < need)
+      return static_cast<int>(TESSARINE_ERROR_BUFFER);
+#if defined(_WIN32)
+    FILE* file = !d->widePath.empty() ? _wfopen(d->widePath.c_str(), L"rb")
+                                      : (d->path.empty() ? nullptr : std::fopen(d->path.c_str(), "rb"));
+#else
+    FILE* file = d->path.empty() ? nullptr : std::fopen(d->path.c_str(), "rb");
+#endif
+    if (file == nullptr) return static_cast<int>(d->path.empty() ? TESSARINE_ERROR_NO_PICTURE : TESSARINE_ERROR_CANNOT_OPEN);
+    std::vector<uint8_t> bgra(static_cast<size_t>(width * row_count * 4));
+    const radadi::StatusCode status = radadi::readBandBgra(*d->doc, record, file, first_row, row_count, bgra.data());
+    std::fclose(file);
+    if (status != radadi::StatusOk) return static_cast<int>(status);
+    auto* dst = static_cast<uint8_t*>(buffer);
+    for (int32_t y = 0; y < row_count; ++y)
+      radadi::convertBgraRow(static_cast<radadi::PixelFormat>(format), bgra.data() + static_cast<size_t>(y) * width * 4,
+                             width, dst + static_cast<size_t>(y) * stride);
+    return static_cast<int>(TESSARINE_OK);
+  });
 }
 
 void tessarine_free(void* memory) { std::free(memory); }

@@ -62,8 +62,9 @@ StatusCode fillExtraPlanes(Document& doc, uint64_t pixels) {
 }  // namespace
 
 StatusCode readImageData(Document& doc) {
-  if (doc.loadMode == LoadThumbnailOnly || doc.loadMode == LoadExifOnly || doc.loadMode == LoadStructure)
-    return StatusOk;
+  if (doc.loadMode == LoadThumbnailOnly || doc.loadMode == LoadExifOnly) return StatusOk;
+  if (bytesLeft(doc) >= 2) doc.mergedDataOffset = doc.position;
+  if (doc.loadMode == LoadStructure) return StatusOk;
   if (doc.loadMode == LoadLayers && doc.layerCount > 0) return StatusOk;
 
   const uint64_t width = static_cast<uint64_t>(std::max(doc.canvasWidth, 0));
@@ -88,6 +89,13 @@ StatusCode readImageData(Document& doc) {
     doc.planeData = nullptr;
   }
   doc.planeDataCapacity = 0;
+  // The planes and the picture are held at once: when both cannot fit the
+  // budget, neither is tried (a doomed allocation of gigabytes still costs
+  // its mapping).
+  uint64_t both = 0;
+  if (!checkedAdd(total, pixelBytes, both) || !checkedAdd(both, doc.bytesAllocated, both) ||
+      both > doc.limits.memoryBudget)
+    return exceedLimit(doc, Limit::MemoryBudget);
   doc.planeData = docAllocArray<uint8_t>(doc, total);
   if (doc.planeData == nullptr) return StatusOutOfMemory;
 

@@ -161,28 +161,38 @@ int32_t mergedTransparencyPlane(const Document& doc) {
 
 namespace {
 
-// Plane k of planeData, or the stand-in when the document has no such plane.
-SamplePlane mergedPlane(const Document& doc, int32_t k, uint8_t standIn) {
-  if (doc.planeData == nullptr || k < 0 || k >= doc.channelCount) return constantPlane(standIn);
-  return samplePlane(doc.planeData + doc.planeSize * k, conversionDepth(doc.depth));
+// Plane k of planes, or the stand-in when the document has no such plane.
+SamplePlane mergedPlane(const Document& doc, const uint8_t* planes, int64_t planeSize, int32_t k,
+                        uint8_t standIn) {
+  if (planes == nullptr || k < 0 || k >= doc.channelCount) return constantPlane(standIn);
+  return samplePlane(planes + planeSize * k, conversionDepth(doc.depth));
 }
 
 StatusCode convertMerged(Document& doc) {
   if (doc.mergedPixels == nullptr) return StatusOk;
-  const int64_t pixelCount = int64_t{doc.canvasWidth} * doc.canvasHeight;
+  convertMergedPlanes(doc, doc.planeData, doc.planeSize, int64_t{doc.canvasWidth} * doc.canvasHeight,
+                      doc.mergedPixels, doc.mergedWidePixels);
+  return StatusOk;
+}
+
+}  // namespace
+
+void convertMergedPlanes(const Document& doc, const uint8_t* planes, int64_t planeSize, int64_t pixelCount,
+                         uint8_t* out, uint16_t* wideOut) {
   PlaneInput input{};
   input.colorMode = doc.colorMode;
   input.depth = conversionDepth(doc.depth);
   // Missing ink planes stand for no ink; other missing planes for 0.
   const uint8_t standIn = doc.colorMode == CMYK ? 255 : 0;
-  for (int32_t k = 0; k < 4; ++k) input.color[k] = mergedPlane(doc, k, standIn);
+  for (int32_t k = 0; k < 4; ++k) input.color[k] = mergedPlane(doc, planes, planeSize, k, standIn);
   const int32_t t = mergedTransparencyPlane(doc);
-  input.alpha = t >= 0 ? mergedPlane(doc, t, 255) : constantPlane(255);
+  input.alpha = t >= 0 ? mergedPlane(doc, planes, planeSize, t, 255) : constantPlane(255);
   input.multichannelCount = doc.baseChannelCount;
-  convertPlanes(doc, input, pixelCount, doc.mergedPixels);
-  if (doc.mergedWidePixels != nullptr) convertPlanesWide(input, pixelCount, doc.mergedWidePixels);
-  return StatusOk;
+  convertPlanes(doc, input, pixelCount, out);
+  if (wideOut != nullptr) convertPlanesWide(input, pixelCount, wideOut);
 }
+
+namespace {
 
 }  // namespace
 

@@ -103,6 +103,11 @@ bool hasWidePixels(int32_t colorMode, int32_t depth);
 // input as convertPlanes takes it; out holds pixelCount x 4 values.
 void convertPlanesWide(const PlaneInput& input, int64_t pixelCount, uint16_t* out);
 
+// Merged planes (channelCount of them, planeSize bytes apart, pixelCount
+// samples each) into BgraBuffer pixels, as the merged picture is converted.
+void convertMergedPlanes(const Document& doc, const uint8_t* planes, int64_t planeSize, int64_t pixelCount,
+                         uint8_t* out, uint16_t* wideOut = nullptr);
+
 // The merged picture: planeData of the document into mergedPixels (and
 // mergedWidePixels when the document keeps them).
 int32_t mergedTransparencyPlane(const Document& doc);

@@ -28,15 +28,21 @@ struct Planes {
   const uint8_t* byId[5];  // ids 0, 1, 2, 3 and -1 (index 4): the last of each
 };
 
-// Converts by channel id with the formulas the merged image uses; a layer
-// without a channel its mode needs keeps zero pixels.
 void convertLayer(const Document& doc, const LayerRecord& layer, const Planes& planes,
                   uint8_t* pixels, uint16_t* widePixels) {
-  const uint8_t* const* id = planes.byId;
-  const uint8_t* alpha = planes.byId[4];
+  convertLayerPlanes(doc, layer.width, layer.height, planes.byId, pixels, widePixels);
+}
+
+}  // namespace
+
+void convertLayerPlanes(const Document& doc, int32_t width, int64_t rows, const uint8_t* const byId[5],
+                        uint8_t* pixels, uint16_t* widePixels) {
+  const uint8_t* const* id = byId;
+  const uint8_t* alpha = byId[4];
+  const int64_t count = int64_t{width} * rows;
   if (doc.colorMode == Bitmap) {
     if (doc.depth == 1 && id[0] != nullptr)
-      convertBitmapRows(id[0], doc.planeSize, layer.width, layer.height, pixels);
+      convertBitmapRows(id[0], (int64_t{width} + 7) / 8 * rows, width, static_cast<int32_t>(rows), pixels);
     return;
   }
   const int32_t depth = conversionDepth(doc.depth);
@@ -60,9 +66,11 @@ void convertLayer(const Document& doc, const LayerRecord& layer, const Planes& p
     input.color[3] = input.alpha;
     input.multichannelCount = 4;
   }
-  convertPlanes(doc, input, int64_t{layer.width} * layer.height, pixels);
-  if (widePixels != nullptr) convertPlanesWide(input, int64_t{layer.width} * layer.height, widePixels);
+  convertPlanes(doc, input, count, pixels);
+  if (widePixels != nullptr) convertPlanesWide(input, count, widePixels);
 }
+
+namespace {
 
 // What a channel's data did not reach reads as a missing sample: colour and
 // masks 0, transparency opaque -- for floats, 1.0.
@@ -91,8 +99,11 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
   }
   const int64_t S = std::max(M, P);
 
-  if (S <= 0) {
+  if (S <= 0 || doc.loadMode == LoadStructure) {
+    // Nothing to decode (or no pixels wanted): where each channel stands is
+    // still noted, for reads in bands.
     for (int32_t i = 0; i < layer.channelCount; ++i) {
+      layer.channels[i].offset = doc.position;
       StreamRegion channel(doc, layer.channels[i].length);
     }
     return StatusOk;
@@ -111,7 +122,8 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
   }
 
   for (int32_t i = 0; i < layer.channelCount; ++i) {
-    const ChannelInfo& info = layer.channels[i];
+    ChannelInfo& info = layer.channels[i];
+    info.offset = doc.position;
     // Each channel is read inside its declared length.
     StreamRegion channel(doc, info.length);
     const int64_t n = int64_t{info.length} - 2;

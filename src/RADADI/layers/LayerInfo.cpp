@@ -234,7 +234,7 @@ StatusCode readLayerInfo(Document& doc) {
     const StatusCode status = readRecord(doc, doc.layers[i]);
     if (status != StatusOk) return status;
   }
-  for (int32_t i = 0; i < count && doc.loadMode != LoadStructure; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     const StatusCode status = readLayerChannels(doc, doc.layers[i]);
     if (status != StatusOk) return status;
   }

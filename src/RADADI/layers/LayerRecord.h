@@ -19,6 +19,7 @@ struct Attachment;  // layers/BlockTable.h
 struct ChannelInfo {
   int16_t id;          // 0.. colour channels; -1 transparency; -2 user mask; -3 real user mask
   int64_t length;      // bytes in the file, the 2-byte compression code included
+  int64_t offset;      // where in the input its compression code stands (for band reads)
   uint8_t restricted;  // set by "brst"
 };
 
@@ -141,6 +142,11 @@ void releaseLayers(Document& doc);
 // section's own, or the one inside an "Lr16" block) and, when it is not
 // empty, replaces the document's layer list with it.
 StatusCode readLayerInfo(Document& doc);
+
+// Converts planes by channel id (0..3, and -1 at index 4; null: missing),
+// width x rows samples each, into BgraBuffer pixels (and the 16-bit form).
+void convertLayerPlanes(const Document& doc, int32_t width, int64_t rows, const uint8_t* const byId[5],
+                        uint8_t* pixels, uint16_t* widePixels = nullptr);
 
 // Decodes the channel image data of one record into pixels and maskPixels.
 StatusCode readLayerChannels(Document& doc, LayerRecord& layer);

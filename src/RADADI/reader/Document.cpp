@@ -28,6 +28,7 @@ Document* createDocument() {
   auto* doc = static_cast<Document*>(std::calloc(1, sizeof(Document)));
   if (doc == nullptr) return nullptr;
   doc->regionEnd = kNoRegionEnd;
+  doc->mergedDataOffset = -1;
   doc->limits = Limits{};
   return doc;
 }

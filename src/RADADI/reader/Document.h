@@ -177,6 +177,9 @@ struct Document {
   int32_t patternCount;
   Pattern* patterns;
 
+  // Where the merged image data's compression code stands in the input
+  // (-1 before it is reached), for reads of its rows in bands.
+  int64_t mergedDataOffset;
   // The composite, canvasWidth x canvasHeight BgraBuffer pixels.
   uint8_t* mergedPixels;
   // Whether 16-bit pictures keep their whole samples too (LoadOptions), and

@@ -1,0 +1,33 @@
+// Rows of the composite or of one layer, decoded again from the input file
+// in horizontal bands, so that a host converts a picture larger than its
+// memory band by band. The load noted where every channel's data stands;
+// a band read opens the file, decodes the band's rows of each channel it
+// needs and converts them as the whole picture would be converted.
+//
+// Memory a band takes: its planes (channels x rows x the bytes of a row),
+// its BGRA rows (rows x width x 4), and for PackBits the row table of one
+// channel (4 bytes a row) and the packed band rows, for ZIP 64 KiB of input
+// and one row; never a whole plane.
+#ifndef RADADI_API_BANDS_H
+#define RADADI_API_BANDS_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "reader/Status.h"
+
+namespace radadi {
+
+struct Document;
+struct LayerRecord;
+
+// Decodes rows [firstRow, firstRow + rowCount) of the composite (layer null)
+// or of a layer into bgra (rowCount x width x 4 bytes), reading from file.
+// StatusOk; StatusTruncated when the file no longer holds the data;
+// StatusBadCompression, StatusBadZip; StatusOutOfMemory.
+StatusCode readBandBgra(const Document& doc, const LayerRecord* layer, FILE* file, int64_t firstRow,
+                        int64_t rowCount, uint8_t* bgra);
+
+}  // namespace radadi
+
+#endif
