@@ -441,9 +441,7 @@ namespace {
 
 // A file cut short opens as the reading rules say (missing bytes are 0), and
 // says how much it declares and how much it holds; so does the tool's JSON.
-TEST(CInterface, ACutFileSaysItWasCut) {
-  const fixture::ByteVector whole = fileBytes(std::string(TESSARINE_SOURCE_DIR) + "/examples/sample.psd");
-  ASSERT_GT(whole.size(), 1000u);
+void expectCutsReported(const fixture::ByteVector& whole) {
   Opened intact(whole);
   ASSERT_EQ(intact.status, TESSARINE_OK);
   tessarine_info info{};
@@ -466,6 +464,17 @@ TEST(CInterface, ACutFileSaysItWasCut) {
     EXPECT_NE(std::string(json).find("\"truncated\":{\"declared\":" + std::to_string(info.declared_size) +
                                      ",\"present\":" + std::to_string(keep) + "}"),
               std::string::npos);
+  }
+}
+
+TEST(CInterface, ACutFileSaysItWasCut) {
+  expectCutsReported(fileBytes(std::string(TESSARINE_SOURCE_DIR) + "/examples/sample.psd"));
+  // Real files of every kind of data: RLE and ZIP layers, a large document.
+  for (const char* name : {"files/psdtools__1layer.psd", "files/agpsd__read__bitmap-rle__src.psd",
+                           "files/psdtools__16bit5x5.psd", "beyond/psdtools__tests__psd_files__2layers.psb"}) {
+    if (!std::filesystem::exists(corpusPath(name))) continue;
+    SCOPED_TRACE(name);
+    expectCutsReported(fileBytes(corpusPath(name)));
   }
 }
 
