@@ -234,7 +234,8 @@ StatusCode readLayerBlocks(Document& doc, LayerRecord& layer) {
       return StatusBadBlockSignature;
     const uint32_t key = readU32(doc);
     const int64_t length = blockLengthOf(doc, signature, key);
-    const int64_t rounded = length > 0 ? (length + 1) & ~int64_t{1} : 0;
+    // Rounded up to even; an 8-byte length at its largest is kept as it is.
+    const int64_t rounded = length <= 0 ? 0 : length < INT64_MAX ? (length + 1) & ~int64_t{1} : length;
 
     if (layer.blockKeyCount < kMaxBlockKeys) layer.blockKeys[layer.blockKeyCount] = key;
     if (layer.blockKeyCount < INT32_MAX) ++layer.blockKeyCount;

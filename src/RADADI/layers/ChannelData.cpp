@@ -126,7 +126,8 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
     info.offset = doc.position;
     // Each channel is read inside its declared length.
     StreamRegion channel(doc, info.length);
-    const int64_t n = int64_t{info.length} - 2;
+    // Lengths are 8 bytes in large documents: no arithmetic may wrap.
+    const int64_t n = info.length > 2 ? info.length - 2 : 0;
     const uint16_t compression = readU16(doc);
     // A mask channel has the mask's sizes, every other channel the layer's.
     const bool isMask = info.id == -2;
