@@ -38,22 +38,26 @@ using radadi::Document;
 using radadi::LayerRecord;
 using radadi::LayerType;
 
+// What a layer of the interface hands out that the record does not hold as
+// such: strings and arrays that live as long as the document.
+struct LayerView {
+  int32_t record = 0;  // its position among the records (the groups' end markers are no layers)
+  int32_t parent = -1; // its group, as a layer index
+  std::string name;
+  std::string legacyName;
+  std::string effects;
+  std::vector<int16_t> channelIds;
+  std::string attachmentsJson;  // made on first request
+  bool attachmentsMade = false;
+};
+
 struct tessarine_document {
   Document* doc = nullptr;
   int32_t load = TESSARINE_LOAD_ALL;
-  // Layer index -> record index (records without the groups' end markers),
-  // and each layer's group as a layer index.
-  std::vector<int32_t> records;
-  std::vector<int32_t> parents;
-  std::vector<std::string> names;
-  std::vector<std::string> legacyNames;
-  std::vector<std::vector<int16_t>> channelIds;
-  std::vector<std::string> effects;
+  std::vector<LayerView> layers;
   std::vector<std::string> patternNames;
   std::vector<uint16_t> resourceIds;
   // JSON texts, made on first request.
-  std::vector<std::string> attachmentsJson;
-  std::vector<bool> attachmentsMade;
   std::string patternsJson;
   bool patternsMade = false;
   std::string documentJson;
@@ -88,9 +92,9 @@ int guarded(Body body) {
 }
 
 const LayerRecord* recordOf(const tessarine_document* d, int index) {
-  if (d == nullptr || d->doc == nullptr || index < 0 || static_cast<size_t>(index) >= d->records.size())
+  if (d == nullptr || d->doc == nullptr || index < 0 || static_cast<size_t>(index) >= d->layers.size())
     return nullptr;
-  return &d->doc->layers[d->records[static_cast<size_t>(index)]];
+  return &d->doc->layers[d->layers[static_cast<size_t>(index)].record];
 }
 
 std::string fourCharacters(uint32_t key) {
@@ -113,11 +117,26 @@ void buildLayerList(tessarine_document& d) {
   const Document& doc = *d.doc;
   std::vector<int32_t> layerOfRecord(static_cast<size_t>(std::max<int32_t>(doc.layerCount, 0)), -1);
   for (int32_t i = 0; i < doc.layerCount; ++i) {
-    if (doc.layers[i].type == LayerType::SectionDivider) continue;
-    layerOfRecord[static_cast<size_t>(i)] = static_cast<int32_t>(d.records.size());
-    d.records.push_back(i);
+    const LayerRecord& layer = doc.layers[i];
+    if (layer.type == LayerType::SectionDivider) continue;
+    layerOfRecord[static_cast<size_t>(i)] = static_cast<int32_t>(d.layers.size());
+    LayerView view;
+    view.record = i;
+    view.legacyName = radadi::latin1ToUtf8(layer.name, strnlen(layer.name, sizeof layer.name));
+    if (layer.unicodeName != nullptr) {
+      const std::vector<uint16_t> units = radadi::unicodeNameUnits(layer.unicodeName, layer.unicodeNameLength);
+      view.name = radadi::utf16ToUtf8(units.data(), units.size());
+    } else {
+      view.name = view.legacyName;
+    }
+    for (int32_t c = 0; c < layer.channelCount && layer.channels != nullptr; ++c)
+      view.channelIds.push_back(layer.channels[c].id);
+    for (int32_t a = 0; a < layer.attachmentCount && a < radadi::kMaxAttachments; ++a) {
+      const std::string more = radadi::effectNames(layer.attachments[a]);
+      if (!more.empty()) view.effects += (view.effects.empty() ? "" : ", ") + more;
+    }
+    d.layers.push_back(std::move(view));
   }
-  d.parents.assign(d.records.size(), -1);
   std::vector<int32_t> open;  // record indices of the groups we are inside
   for (int32_t i = doc.layerCount - 1; i >= 0; --i) {
     const LayerRecord& layer = doc.layers[i];
@@ -126,35 +145,10 @@ void buildLayerList(tessarine_document& d) {
       continue;
     }
     const int32_t self = layerOfRecord[static_cast<size_t>(i)];
-    d.parents[static_cast<size_t>(self)] = open.empty() ? -1 : layerOfRecord[static_cast<size_t>(open.back())];
+    d.layers[static_cast<size_t>(self)].parent = open.empty() ? -1 : layerOfRecord[static_cast<size_t>(open.back())];
     if (layer.type == LayerType::Group) open.push_back(i);
   }
-  for (int32_t record : d.records) {
-    const LayerRecord& layer = doc.layers[record];
-    d.legacyNames.push_back(radadi::latin1ToUtf8(layer.name, strnlen(layer.name, sizeof layer.name)));
-    if (layer.unicodeName != nullptr) {
-      const std::vector<uint16_t> units = radadi::unicodeNameUnits(layer.unicodeName, layer.unicodeNameLength);
-      d.names.push_back(radadi::utf16ToUtf8(units.data(), units.size()));
-    } else {
-      d.names.push_back(d.legacyNames.back());
-    }
-  }
-  for (int32_t record : d.records) {
-    const LayerRecord& layer = doc.layers[record];
-    std::vector<int16_t> ids;
-    for (int32_t c = 0; c < layer.channelCount && layer.channels != nullptr; ++c) ids.push_back(layer.channels[c].id);
-    d.channelIds.push_back(std::move(ids));
-  }
   for (int32_t i = 0; i < doc.storedResourceCount; ++i) d.resourceIds.push_back(doc.storedResources[i].id);
-  for (int32_t record : d.records) {
-    const LayerRecord& layer = doc.layers[record];
-    std::string names;
-    for (int32_t a = 0; a < layer.attachmentCount && a < radadi::kMaxAttachments; ++a) {
-      const std::string more = radadi::effectNames(layer.attachments[a]);
-      if (!more.empty()) names += (names.empty() ? "" : ", ") + more;
-    }
-    d.effects.push_back(std::move(names));
-  }
   for (int32_t i = 0; i < doc.patternCount; ++i) {
     const radadi::Pattern& p = doc.patterns[i];
     std::vector<uint16_t> units;
@@ -165,8 +159,6 @@ void buildLayerList(tessarine_document& d) {
     }
     d.patternNames.push_back(radadi::utf16ToUtf8(units.data(), units.size()));
   }
-  d.attachmentsJson.resize(d.records.size());
-  d.attachmentsMade.assign(d.records.size(), false);
 }
 
 radadi::LoadMode loadModeOf(int32_t load) {
@@ -280,6 +272,22 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
   if (rep != nullptr) rep->without_pixels = withoutPixels ? 1 : 0;
   *out = d.release();
   return TESSARINE_OK;
+}
+
+// An open refused before any reading: no document, the status and its words.
+int refuse(tessarine_document** out, tessarine_open_report* rep, int status) {
+  if (out != nullptr) *out = nullptr;
+  report(rep, status, false, 0, tessarine_status_text(status));
+  return status;
+}
+
+// A path names a file to read, or is refused: none, or a directory or a
+// device (which may open for reading on some systems and then read as empty).
+int openPath(bool given, bool notAFile, const radadi::Source& source, const tessarine_options* options,
+             tessarine_document** out, tessarine_open_report* rep) {
+  if (!given) return refuse(out, rep, TESSARINE_ERROR_CANNOT_OPEN);
+  if (notAFile) return refuse(out, rep, TESSARINE_ERROR_NOT_A_FILE);
+  return openSource(source, options, out, rep);
 }
 
 // Writes rows of a BgraBuffer picture into the caller's buffer; RGBA16 from
@@ -400,20 +408,9 @@ int tessarine_open_file(const char* path, const tessarine_options* options, tess
   }
 #endif
   return guarded([&] {
-    if (path == nullptr) {
-      if (out != nullptr) *out = nullptr;
-      report(rep, TESSARINE_ERROR_CANNOT_OPEN, false, 0, tessarine_status_text(TESSARINE_ERROR_CANNOT_OPEN));
-      return static_cast<int>(TESSARINE_ERROR_CANNOT_OPEN);
-    }
-    // A directory opens for reading on some systems and then reads as empty;
-    // say what it is instead.
     struct stat info {};
-    if (stat(path, &info) == 0 && (info.st_mode & S_IFMT) != S_IFREG) {
-      if (out != nullptr) *out = nullptr;
-      report(rep, TESSARINE_ERROR_NOT_A_FILE, false, 0, tessarine_status_text(TESSARINE_ERROR_NOT_A_FILE));
-      return static_cast<int>(TESSARINE_ERROR_NOT_A_FILE);
-    }
-    return openSource(radadi::Source::file(path), options, out, rep);
+    const bool notAFile = path != nullptr && stat(path, &info) == 0 && (info.st_mode & S_IFMT) != S_IFREG;
+    return openPath(path != nullptr, notAFile, radadi::Source::file(path), options, out, rep);
   });
 }
 
@@ -421,18 +418,9 @@ int tessarine_open_file(const char* path, const tessarine_options* options, tess
 int tessarine_open_file_w(const wchar_t* path, const tessarine_options* options, tessarine_document** out,
                           tessarine_open_report* rep) {
   return guarded([&] {
-    if (path == nullptr) {
-      if (out != nullptr) *out = nullptr;
-      report(rep, TESSARINE_ERROR_CANNOT_OPEN, false, 0, tessarine_status_text(TESSARINE_ERROR_CANNOT_OPEN));
-      return static_cast<int>(TESSARINE_ERROR_CANNOT_OPEN);
-    }
     struct _stat64 info {};
-    if (_wstat64(path, &info) == 0 && (info.st_mode & _S_IFMT) != _S_IFREG) {
-      if (out != nullptr) *out = nullptr;
-      report(rep, TESSARINE_ERROR_NOT_A_FILE, false, 0, tessarine_status_text(TESSARINE_ERROR_NOT_A_FILE));
-      return static_cast<int>(TESSARINE_ERROR_NOT_A_FILE);
-    }
-    return openSource(radadi::Source::wideFile(path), options, out, rep);
+    const bool notAFile = path != nullptr && _wstat64(path, &info) == 0 && (info.st_mode & _S_IFMT) != _S_IFREG;
+    return openPath(path != nullptr, notAFile, radadi::Source::wideFile(path), options, out, rep);
   });
 }
 #endif
@@ -440,11 +428,7 @@ int tessarine_open_file_w(const wchar_t* path, const tessarine_options* options,
 int tessarine_open_memory(const void* data, size_t size, const tessarine_options* options, tessarine_document** out,
                           tessarine_open_report* rep) {
   return guarded([&] {
-    if (data == nullptr && size != 0) {
-      if (out != nullptr) *out = nullptr;
-      report(rep, kStatusArgument, false, 0, tessarine_status_text(kStatusArgument));
-      return kStatusArgument;
-    }
+    if (data == nullptr && size != 0) return refuse(out, rep, kStatusArgument);
     return openSource(radadi::Source::memory(static_cast<const uint8_t*>(data), size), options, out, rep);
   });
 }
@@ -462,7 +446,7 @@ int tessarine_get_info(const tessarine_document* d, tessarine_info* info) {
   info->channels = doc.channelCount;
   info->base_channels = doc.baseChannelCount;
   info->extra_channels = doc.extraChannelCount;
-  info->layer_count = static_cast<int32_t>(d->records.size());
+  info->layer_count = static_cast<int32_t>(d->layers.size());
   info->pattern_count = doc.patternCount;
   info->load = d->load;
   info->version = doc.largeDocument ? 2 : 1;
@@ -499,7 +483,7 @@ int tessarine_get_resource(const tessarine_document* d, int id, const uint8_t** 
 }
 
 int tessarine_layer_count(const tessarine_document* d) {
-  return d != nullptr ? static_cast<int>(d->records.size()) : 0;
+  return d != nullptr ? static_cast<int>(d->layers.size()) : 0;
 }
 
 int tessarine_get_layer(const tessarine_document* d, int index, tessarine_layer* out) {
@@ -508,8 +492,9 @@ int tessarine_get_layer(const tessarine_document* d, int index, tessarine_layer*
   std::memset(out, 0, sizeof *out);
   const size_t i = static_cast<size_t>(index);
   out->index = index;
-  out->record = d->records[i];
-  out->parent = d->parents[i];
+  const LayerView& view = d->layers[i];
+  out->record = view.record;
+  out->parent = view.parent;
   switch (r->type) {
     case LayerType::Pixel: out->kind = TESSARINE_LAYER_PIXEL; break;
     case LayerType::Group: out->kind = TESSARINE_LAYER_GROUP; break;
@@ -526,9 +511,9 @@ int tessarine_get_layer(const tessarine_document* d, int index, tessarine_layer*
   }
   copyKey(out->blend_mode, radadi::blendModeKey(r->blendMode));
   out->kind_name = radadi::layerTypeName(r->type);
-  out->effects = d->effects[i].c_str();
-  out->name = d->names[i].c_str();
-  out->legacy_name = d->legacyNames[i].c_str();
+  out->effects = view.effects.c_str();
+  out->name = view.name.c_str();
+  out->legacy_name = view.legacyName.c_str();
   out->bounds = {r->left, r->top, r->right, r->bottom};
   out->width = r->width;
   out->height = r->height;
@@ -552,7 +537,7 @@ int tessarine_get_layer(const tessarine_document* d, int index, tessarine_layer*
 
 int tessarine_get_layer_channels(const tessarine_document* d, int index, const int16_t** ids, size_t* count) {
   if (recordOf(d, index) == nullptr || ids == nullptr || count == nullptr) return kStatusArgument;
-  const std::vector<int16_t>& kept = d->channelIds[static_cast<size_t>(index)];
+  const std::vector<int16_t>& kept = d->layers[static_cast<size_t>(index)].channelIds;
   *ids = kept.data();
   *count = kept.size();
   return TESSARINE_OK;
@@ -570,12 +555,13 @@ int tessarine_layer_attachments_json(const tessarine_document* d, int index, con
     if (recordOf(d, index) == nullptr || json == nullptr) return kStatusArgument;
     auto& self = const_cast<tessarine_document&>(*d);
     const size_t i = static_cast<size_t>(index);
-    if (!self.attachmentsMade[i]) {
-      radadi::JsonWriter writer(self.attachmentsJson[i]);
-      radadi::writeAttachmentsJson(writer, *d->doc, d->records[i]);
-      self.attachmentsMade[i] = true;
+    LayerView& view = self.layers[i];
+    if (!view.attachmentsMade) {
+      radadi::JsonWriter writer(view.attachmentsJson);
+      radadi::writeAttachmentsJson(writer, *d->doc, view.record);
+      view.attachmentsMade = true;
     }
-    *json = self.attachmentsJson[i].c_str();
+    *json = view.attachmentsJson.c_str();
     return static_cast<int>(TESSARINE_OK);
   });
 }

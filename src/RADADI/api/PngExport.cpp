@@ -87,6 +87,24 @@ bool isRegularFile(FILE* file) {
 #endif
 }
 
+// Creates libpng's structures, writes the picture to the job's file or
+// memory, and destroys them again; true when libpng reported no error.
+bool runJob(PngJob& job, const uint8_t* pixels, int32_t width, int32_t height) {
+  bool ok = false;
+  // The version we are built against: libpng refuses an older one.
+  job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (job.png != nullptr) {
+    job.info = png_create_info_struct(job.png);
+    // libpng itself refuses width or height 0 (and sizes beyond its limits)
+    // through its error handler.
+    if (job.info != nullptr) ok = writeRows(job, pixels, width, height);
+  }
+  std::free(job.rows);
+  job.rows = nullptr;
+  if (job.png != nullptr) png_destroy_write_struct(&job.png, job.info != nullptr ? &job.info : nullptr);
+  return ok;
+}
+
 }  // namespace
 
 bool writePngFile(const uint8_t* pixels, int32_t width, int32_t height, const char* path) {
@@ -94,17 +112,7 @@ bool writePngFile(const uint8_t* pixels, int32_t width, int32_t height, const ch
   PngJob job;
   job.file = std::fopen(path, "wb");
   if (job.file == nullptr) return false;
-  bool ok = false;
-  // The version we are built against: libpng refuses an older one.
-  job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (job.png != nullptr) {
-    job.info = png_create_info_struct(job.png);
-    // libpng itself refuses width or height 0 (and sizes beyond its limits)
-    // through its error handler; the file then stays as far as it was written.
-    if (job.info != nullptr) ok = writeRows(job, pixels, width, height);
-  }
-  std::free(job.rows);
-  if (job.png != nullptr) png_destroy_write_struct(&job.png, job.info != nullptr ? &job.info : nullptr);
+  bool ok = runJob(job, pixels, width, height);
   // Buffered bytes reach the disk only here: a full disk shows in the flush
   // and the close, not in libpng's writes.
   if (std::fflush(job.file) != 0 || std::ferror(job.file) != 0) ok = false;
@@ -119,14 +127,7 @@ bool encodePng(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** p
   *png = nullptr;
   *size = 0;
   PngJob job;
-  bool ok = false;
-  job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (job.png != nullptr) {
-    job.info = png_create_info_struct(job.png);
-    if (job.info != nullptr) ok = writeRows(job, pixels, width, height);
-  }
-  std::free(job.rows);
-  if (job.png != nullptr) png_destroy_write_struct(&job.png, job.info != nullptr ? &job.info : nullptr);
+  const bool ok = runJob(job, pixels, width, height);
   if (!ok || job.memoryFailed) {
     std::free(job.memory);
     return false;

@@ -20,9 +20,8 @@ namespace {
 
 // The merged image runs to the end of the file; what its data declares (the
 // planes, or the PackBits rows) may reach beyond it.
-void noteDeclaredEnd(Document& doc, int64_t start, int64_t length) {
-  if (length > INT64_MAX - start) length = INT64_MAX - start;
-  if (start + length > doc.fileSize && start + length > doc.declaredEnd) doc.declaredEnd = start + length;
+void noteDeclaredSpan(Document& doc, int64_t start, int64_t length) {
+  noteDeclaredEnd(doc, length > INT64_MAX - start ? INT64_MAX : start + length);
 }
 
 void freePlanes(Document& doc, uint64_t bytes) {
@@ -122,7 +121,7 @@ StatusCode readImageData(Document& doc) {
   int64_t length = 0;
   const int64_t dataStart = doc.position;
   if (compression == CompressionRaw) {
-    noteDeclaredEnd(doc, dataStart, planes.size);
+    noteDeclaredSpan(doc, dataStart, planes.size);
     length = readBytes64(doc, std::min<int64_t>(planes.size, bytesLeft(doc)), doc.planeData);
   } else {
     packedLength = bytesLeft(doc);
@@ -142,7 +141,7 @@ StatusCode readImageData(Document& doc) {
         for (int64_t k = 0; k < countBytes; ++k) count = (count << 8) | packed[row * countBytes + k];
         declared = declared > INT64_MAX - count ? INT64_MAX : declared + count;
       }
-      noteDeclaredEnd(doc, dataStart, declared);
+      noteDeclaredSpan(doc, dataStart, declared);
     }
   }
   const StatusCode status = decodeChannel(compression, source, length, planes, nullptr);

@@ -279,6 +279,10 @@ void skipTo(Document& doc, int64_t target) {
   if (target > doc.position) skipBytes64(doc, target - doc.position);
 }
 
+void noteDeclaredEnd(Document& doc, int64_t end) {
+  if (end > doc.fileSize && end > doc.declaredEnd) doc.declaredEnd = end;
+}
+
 StreamRegion::StreamRegion(Document& doc, int64_t length) : doc_(doc), outerEnd_(doc.regionEnd) {
   if (length < 0) length = 0;
   int64_t end = 0;
@@ -286,8 +290,7 @@ StreamRegion::StreamRegion(Document& doc, int64_t length) : doc_(doc), outerEnd_
   if (end > outerEnd_) end = outerEnd_;
   end_ = end;
   doc.regionEnd = end;
-  // A part that declares more than the input holds: the file was cut.
-  if (end > doc.fileSize && end > doc.declaredEnd && end != kNoRegionEnd - 1) doc.declaredEnd = end;
+  if (end != kNoRegionEnd - 1) noteDeclaredEnd(doc, end);
 }
 
 StreamRegion::~StreamRegion() {

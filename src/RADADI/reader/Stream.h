@@ -106,6 +106,10 @@ int64_t bytesLeft(const Document& doc);
 // Moves forward to an absolute position (no-op when already there or past it).
 void skipTo(Document& doc, int64_t target);
 
+// Records that a part of the file declares bytes up to `end`: past the end of
+// the input, the file was cut and the report says how much it declared.
+void noteDeclaredEnd(Document& doc, int64_t end);
+
 class StreamRegion {
  public:
   // Confines the stream to [position, position + length). A negative length
