@@ -340,13 +340,15 @@ TESSARINE_C_API int tessarine_save_pattern_png(const tessarine_document* documen
 
 /* Rows first_row .. first_row + row_count - 1 of the composite (layer -1) or
  * of layer `index`, decoded again from the document's file, into buffer
- * (row_count rows, `stride` bytes apart, `size` bytes in all) in an 8-bit
- * format (RGBA8, RGBA8 premultiplied, BGRA8 premultiplied). This converts a
- * picture larger than memory band by band, also of a document that opened
- * without its pixels (tessarine_open_report.without_pixels): a band takes
- * about channels x row_count x the bytes of a row, plus row_count x width x
- * 4, plus for PackBits data the band's packed rows and for ZIP data 64 KiB
- * and one row -- never a whole picture. Only for documents opened from a
+ * (row_count rows, `stride` bytes apart, `size` bytes in all) in any colour
+ * format (not TESSARINE_GRAY8); the rows are those the whole picture has in
+ * that format. This converts a picture larger than memory band by band, also
+ * of a document that opened without its pixels
+ * (tessarine_open_report.without_pixels): a band takes about channels x
+ * row_count x the bytes of a row, plus row_count x width x 4 (x 3 more for
+ * RGBA16 and x 5 more for RGBA32F when the document keeps its whole
+ * samples), plus for PackBits data the band's packed rows and for ZIP data
+ * 64 KiB and one row -- never a whole picture. Only for documents opened from a
  * file (TESSARINE_ERROR_NO_PICTURE otherwise); the file must not have
  * changed since. */
 TESSARINE_C_API int tessarine_read_band(const tessarine_document* document, int layer, int first_row, int row_count,

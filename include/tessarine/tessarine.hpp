@@ -264,6 +264,19 @@ class Document {
                                      size / static_cast<size_t>(p.height > 0 ? p.height : 1)));
     return p;
   }
+  // Rows [firstRow, firstRow + rows) of the composite (layer -1) or of a
+  // layer, decoded again from the document's file: a picture larger than
+  // memory converts band by band.
+  Picture band(int layer, int firstRow, int rows, Format format = Format::Rgba8) const {
+    int32_t width = info().width;
+    if (layer != -1) width = Layer(doc_, layer).width();
+    Picture p{width, rows, {}};
+    const size_t size = tessarine_buffer_size(static_cast<int>(format), width, rows);
+    p.bytes.resize(size);
+    check(tessarine_read_band(doc_, layer, firstRow, rows, static_cast<int>(format), p.bytes.data(), size,
+                              size / static_cast<size_t>(rows > 0 ? rows : 1)));
+    return p;
+  }
   void savePng(const std::string& path) const { check(tessarine_save_png(doc_, -1, path.c_str())); }
   // The composite (layer -1) or a layer as PNG bytes.
   std::vector<uint8_t> png(int layer = -1) const {

@@ -166,6 +166,8 @@ _mask_pixels = _sig("tessarine_layer_mask_pixels", ctypes.c_int, _doc_p, ctypes.
 _get_pattern = _sig("tessarine_get_pattern", ctypes.c_int, _doc_p, ctypes.c_int, _P(_Pattern))
 _pattern_pixels = _sig("tessarine_pattern_pixels", ctypes.c_int, _doc_p, ctypes.c_int, ctypes.c_int,
                        ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t)
+_read_band = _sig("tessarine_read_band", ctypes.c_int, _doc_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                  ctypes.c_int, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t)
 _save_png = _sig("tessarine_save_png", ctypes.c_int, _doc_p, ctypes.c_int, ctypes.c_char_p)
 _encode_png = _sig("tessarine_encode_png", ctypes.c_int, _doc_p, ctypes.c_int,
                    _P(ctypes.POINTER(ctypes.c_uint8)), _P(ctypes.c_size_t))
@@ -391,6 +393,17 @@ class Document:
         h = self._handle
         return _picture(lambda buf, size, stride: _composite_pixels(h, format, buf, size, stride),
                         self.width, self.height, format)
+
+    def band(self, first_row, row_count, layer=None, format=RGBA8):
+        """Rows first_row .. first_row + row_count - 1 of the composite (or a
+        layer), decoded again from the document's file: a picture larger
+        than memory converts band by band."""
+        h = self._handle
+        index = -1 if layer is None else layer
+        width = self.width if layer is None else self.layers[layer].width
+        return _picture(lambda buf, size, stride: _read_band(h, index, first_row, row_count, format, buf, size,
+                                                             stride),
+                        width, row_count, format)
 
     def save_png(self, path, layer=None):
         _check(_save_png(self._handle, -1 if layer is None else layer, os.fsencode(path)))

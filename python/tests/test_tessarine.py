@@ -41,8 +41,10 @@ def test_pixels_and_png_agree():
     assert bytes(decoded.tobytes()) == rgba.tobytes()
     wide = doc.composite(tessarine.RGBA16)
     assert wide.dtype.name == "uint16" and int(wide[0, 0, 3]) == int(rgba[0, 0, 3]) * 257
+    assert doc.band(40, 9, format=tessarine.RGBA16).tobytes() == wide[40:49].tobytes()
     disc = doc.layers[1]
     assert disc.pixels().shape == (disc.height, disc.width, 4)
+    assert doc.band(2, 3, layer=1).tobytes() == disc.pixels()[2:5].tobytes()
     l, t, r, b = disc.mask_bounds
     assert disc.mask().shape == (b - t, r - l)
 

@@ -568,19 +568,26 @@ fixture::ByteVector ramp3(size_t n, int seed) {
   return v;
 }
 
-// A picture read in bands of `rows` equals the picture read whole.
+// A picture read in bands of `rows` equals the picture read whole, in every
+// colour format (the wide ones come from their own samples only at depths
+// 16 and 32; below, every format is made from the same 8-bit band, as the
+// whole picture's are).
 void expectBandsEqualWhole(const tessarine_document* doc, int layer, int width, int height, int rows,
-                           const std::string& what) {
-  const std::vector<uint8_t> whole = pixelsOf(doc, layer, TESSARINE_RGBA8, width, height);
-  std::vector<uint8_t> bands(whole.size());
-  const size_t stride = static_cast<size_t>(width) * 4;
-  for (int y = 0; y < height; y += rows) {
-    const int n = std::min(rows, height - y);
-    ASSERT_EQ(tessarine_read_band(doc, layer, y, n, TESSARINE_RGBA8, bands.data() + y * stride, n * stride, stride),
-              TESSARINE_OK)
-        << what << " rows " << y;
+                           const std::string& what, int depth) {
+  const std::vector<int> formats = depth >= 16 ? std::vector<int>{TESSARINE_RGBA8, TESSARINE_RGBA16, TESSARINE_RGBA32F}
+                                               : std::vector<int>{TESSARINE_RGBA8};
+  for (int format : formats) {
+    const std::vector<uint8_t> whole = pixelsOf(doc, layer, format, width, height);
+    std::vector<uint8_t> bands(whole.size());
+    const size_t stride = whole.size() / static_cast<size_t>(height);
+    for (int y = 0; y < height; y += rows) {
+      const int n = std::min(rows, height - y);
+      ASSERT_EQ(tessarine_read_band(doc, layer, y, n, format, bands.data() + y * stride, n * stride, stride),
+                TESSARINE_OK)
+          << what << " rows " << y << " format " << format;
+    }
+    EXPECT_EQ(bands, whole) << what << " format " << format;
   }
-  EXPECT_EQ(bands, whole) << what;
 }
 
 TEST(CInterface, BandsEqualTheWholePictureOnTheCorpus) {
@@ -595,18 +602,78 @@ TEST(CInterface, BandsEqualTheWholePictureOnTheCorpus) {
       if (tessarine_open_file(path.c_str(), nullptr, &doc, nullptr) != TESSARINE_OK) continue;
       tessarine_info info{};
       tessarine_get_info(doc, &info);
-      if (info.width > 0 && info.height > 0) expectBandsEqualWhole(doc, -1, info.width, info.height, 7, path);
+      if (info.width > 0 && info.height > 0) expectBandsEqualWhole(doc, -1, info.width, info.height, 7, path, info.depth);
       for (int i = 0; i < tessarine_layer_count(doc); ++i) {
         tessarine_layer layer{};
         tessarine_get_layer(doc, i, &layer);
         if (layer.width > 0 && layer.height > 0)
-          expectBandsEqualWhole(doc, i, layer.width, layer.height, 5, path + " layer " + std::to_string(i));
+          expectBandsEqualWhole(doc, i, layer.width, layer.height, 5, path + " layer " + std::to_string(i), info.depth);
       }
       tessarine_close(doc);
       ++files;
     }
   }
   if (files == 0) GTEST_SKIP() << "no corpus at " << TESSARINE_CORPUS_DIR;
+}
+
+// Wide documents in bands: every compression of layer channels, PackBits for
+// the merged image, 16 and 32 bits, in the formats that keep whole samples.
+TEST(CInterface, WideBandsEqualTheWholePictureInEveryCompression) {
+  for (const uint16_t depth : {uint16_t{16}, uint16_t{32}}) {
+    const int bytes = depth / 8;
+    auto plane = [&](int seed) {
+      fixture::ByteVector v(static_cast<size_t>(40 * 30 * bytes));
+      for (size_t i = 0; i < v.size(); i += static_cast<size_t>(bytes)) {
+        const size_t px = i / static_cast<size_t>(bytes);
+        if (depth == 32) {
+          fixture::Bytes f;
+          f.f32(static_cast<float>((px % 40) + 3 * seed) / 60.0f);
+          std::copy(f.data.begin(), f.data.end(), v.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+          const uint16_t s = static_cast<uint16_t>(px * 211 + 977 * seed);
+          v[i] = static_cast<uint8_t>(s >> 8);
+          v[i + 1] = static_cast<uint8_t>(s);
+        }
+      }
+      return v;
+    };
+    Psd psd;
+    psd.width = 40;
+    psd.height = 30;
+    psd.depth = depth;
+    psd.mergedCompression = fixture::Rle;
+    for (int k = 0; k < 3; ++k) psd.mergedPlanes.push_back(plane(k));
+    const fixture::Compression codes[] = {fixture::Raw, fixture::Rle, fixture::Zip, fixture::ZipPredicted};
+    Layer layer;
+    layer.right = 40;
+    layer.bottom = 30;
+    for (int16_t id : {-1, 0, 1, 2}) {
+      fixture::Channel c;
+      c.id = id;
+      c.compression = codes[id + 1];
+      c.plane = plane(id + 4);
+      layer.channels.push_back(c);
+    }
+    psd.layers = {layer};
+    const std::string path = fixture::writeTempFile(fixture::buildPsd(psd), "wide-bands.psd");
+    tessarine_document* doc = nullptr;
+    ASSERT_EQ(tessarine_open_file(path.c_str(), nullptr, &doc, nullptr), TESSARINE_OK);
+    for (int index : {-1, 0}) expectBandsEqualWhole(doc, index, 40, 30, 4, "depth " + std::to_string(depth), depth);
+    // The floats themselves, not their 16-bit form: a band keeps them too.
+    if (depth == 32) {
+      std::vector<float> band(40 * 4);
+      ASSERT_EQ(tessarine_read_band(doc, 0, 29, 1, TESSARINE_RGBA32F, band.data(), band.size() * 4, 40 * 16),
+                TESSARINE_OK);
+      EXPECT_FLOAT_EQ(band[4 * 7 + 1], (7 + 3 * 5) / 60.0f);
+    }
+    tessarine_close(doc);
+    // The wrapper's band is the same rows.
+    const tessarine::Document wrapped = tessarine::Document::open(path);
+    const tessarine::Picture rows = wrapped.band(0, 10, 3, tessarine::Format::Rgba16);
+    const tessarine::Picture whole = (*wrapped.layers().begin()).pixels(tessarine::Format::Rgba16);
+    ASSERT_EQ(rows.bytes.size(), size_t{40 * 3 * 8});
+    EXPECT_TRUE(std::equal(rows.bytes.begin(), rows.bytes.end(), whole.bytes.begin() + 40 * 10 * 8));
+  }
 }
 
 // A document far larger than its memory budget: it opens without pixels,
@@ -653,7 +720,8 @@ TEST(CInterface, ADocumentLargerThanItsBudgetConvertsBandByBand) {
   uint8_t px[4];
   EXPECT_EQ(tessarine_read_band(small, -1, 999, 2, TESSARINE_RGBA8, px, sizeof px, 4), TESSARINE_ERROR_ARGUMENT);
   EXPECT_EQ(tessarine_read_band(small, -1, 0, 1, TESSARINE_RGBA8, px, sizeof px, 4), TESSARINE_ERROR_BUFFER);
-  EXPECT_EQ(tessarine_read_band(small, -1, 0, 1, TESSARINE_RGBA16, px, sizeof px, 4), TESSARINE_ERROR_ARGUMENT);
+  EXPECT_EQ(tessarine_read_band(small, -1, 0, 1, TESSARINE_GRAY8, px, sizeof px, 4), TESSARINE_ERROR_ARGUMENT);
+  EXPECT_EQ(tessarine_read_band(small, -1, 0, 1, TESSARINE_RGBA16, px, sizeof px, 4), TESSARINE_ERROR_BUFFER);
   tessarine_close(small);
   tessarine_close(roomy);
 }

@@ -130,7 +130,20 @@ ByteVector zlibCompress(const ByteVector& bytes) {
 
 ByteVector predictRows(const ByteVector& plane, int32_t width, int32_t height, int depth) {
   ByteVector out = plane;
-  if (depth == 16) {
+  if (depth == 32) {
+    // Each row split into its four byte planes (most significant first),
+    // then bytewise differences over the whole row.
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    for (int32_t r = 0; r < height; ++r) {
+      const size_t start = static_cast<size_t>(r) * rowBytes;
+      if (start + rowBytes > out.size()) break;
+      ByteVector split(rowBytes);
+      for (size_t i = 0; i < static_cast<size_t>(width); ++i)
+        for (size_t b = 0; b < 4; ++b) split[b * width + i] = plane[start + 4 * i + b];
+      for (size_t i = rowBytes; i-- > 1;) split[i] = static_cast<uint8_t>(split[i] - split[i - 1]);
+      std::copy(split.begin(), split.end(), out.begin() + static_cast<std::ptrdiff_t>(start));
+    }
+  } else if (depth == 16) {
     for (int32_t r = 0; r < height; ++r) {
       for (int32_t x = width - 1; x >= 1; --x) {
         const size_t i = (static_cast<size_t>(r) * width + x) * 2;

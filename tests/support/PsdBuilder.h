@@ -69,7 +69,8 @@ enum Compression : uint16_t { Raw = 0, Rle = 1, Zip = 2, ZipPredicted = 3 };
 ByteVector packBitsRow(const uint8_t* row, size_t n);
 // zlib stream of the bytes.
 ByteVector zlibCompress(const ByteVector& bytes);
-// Row-wise delta prediction (depth 16: 16-bit big-endian samples).
+// Row-wise delta prediction (depth 16: 16-bit big-endian samples; depth 32:
+// bytewise over each row's four byte planes).
 ByteVector predictRows(const ByteVector& plane, int32_t width, int32_t height, int depth);
 // The data of planes (each rowBytes x rows) in the given compression, without
 // the compression code; RLE: the row-count table of all planes, then rows.

@@ -166,8 +166,16 @@ int64_t rowBytesOf(int64_t width, int32_t depth) { return depth == 1 ? (width + 
 
 }  // namespace
 
+bool bandHasWideSamples(const Document& doc) { return doc.keepWidePixels && hasWidePixels(doc.colorMode, doc.depth); }
+
+bool bandHasFloatSamples(const Document& doc) {
+  return doc.keepWidePixels && doc.depth == 32 && (doc.colorMode == RGB || doc.colorMode == Grayscale);
+}
+
 StatusCode readBandBgra(const Document& doc, const LayerRecord* layer, FILE* file, int64_t firstRow,
-                        int64_t rowCount, uint8_t* bgra) {
+                        int64_t rowCount, uint8_t* bgra, uint16_t* wide, float* floats) {
+  if (!bandHasWideSamples(doc)) wide = nullptr;
+  if (!bandHasFloatSamples(doc)) floats = nullptr;
   const int64_t width = layer != nullptr ? layer->width : doc.canvasWidth;
   const int64_t height = layer != nullptr ? layer->height : doc.canvasHeight;
   if (file == nullptr || firstRow < 0 || rowCount <= 0 || firstRow + rowCount > height || width <= 0)
@@ -189,6 +197,14 @@ StatusCode readBandBgra(const Document& doc, const LayerRecord* layer, FILE* fil
       const StatusCode status = decodeRows(file, s, firstRow, rowCount, band.get() + k * bandBytes);
       if (status != StatusOk) return status;
     }
+    if (floats != nullptr) {
+      const int32_t colourPlanes = doc.colorMode == RGB ? 3 : 1;
+      const uint8_t* colour[3] = {};
+      for (int32_t k = 0; k < colourPlanes && k < planes; ++k) colour[k] = band.get() + k * bandBytes;
+      const int32_t t = mergedTransparencyPlane(doc);
+      convertFloatPlanes(colour, colourPlanes, t >= 0 && t < planes ? band.get() + t * bandBytes : nullptr,
+                         width * rowCount, floats);
+    }
     if (doc.depth == 32) {
       const int32_t colorPlanes = colorChannelsOfMode(doc.colorMode);
       const int32_t transparency = mergedTransparencyPlane(doc);
@@ -202,11 +218,11 @@ StatusCode readBandBgra(const Document& doc, const LayerRecord* layer, FILE* fil
       return StatusOk;
     }
     if (hasPixelConversion(doc.colorMode, conversionDepth(doc.depth)))
-      convertMergedPlanes(doc, band.get(), bandBytes, width * rowCount, bgra);
+      convertMergedPlanes(doc, band.get(), bandBytes, width * rowCount, bgra, wide);
     return StatusOk;
   }
 
-  const uint8_t* byId[5] = {};
+  uint8_t* byId[5] = {};
   for (int32_t i = 0; i < planes; ++i) {
     const ChannelInfo& c = layer->channels[i];
     if (c.id < -1 || c.id > 3) continue;  // masks are no part of the picture
@@ -219,11 +235,17 @@ StatusCode readBandBgra(const Document& doc, const LayerRecord* layer, FILE* fil
     } else if (c.id == -1) {
       std::memset(out, 0xFF, static_cast<size_t>(bandBytes));  // no data: opaque
     }
-    if (doc.depth == 32) floatSamplesToBytes(out, width * rowCount, c.id >= 0);
     byId[c.id == -1 ? 4 : c.id] = out;
   }
+  if (floats != nullptr) {
+    const uint8_t* colour[3] = {byId[0], byId[1], byId[2]};
+    convertFloatPlanes(colour, doc.colorMode == RGB ? 3 : 1, byId[4], width * rowCount, floats);
+  }
+  if (doc.depth == 32)
+    for (int32_t id = 0; id < 5; ++id)
+      if (byId[id] != nullptr) floatSamplesToBytes(byId[id], width * rowCount, id < 4);
   std::memset(bgra, 0, static_cast<size_t>(width * rowCount * 4));
-  convertLayerPlanes(doc, static_cast<int32_t>(width), rowCount, byId, bgra);
+  convertLayerPlanes(doc, static_cast<int32_t>(width), rowCount, byId, bgra, wide);
   return StatusOk;
 }
 

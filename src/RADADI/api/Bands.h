@@ -23,10 +23,20 @@ struct LayerRecord;
 
 // Decodes rows [firstRow, firstRow + rowCount) of the composite (layer null)
 // or of a layer into bgra (rowCount x width x 4 bytes), reading from file.
+// The whole-sample forms a loaded picture would keep come beside it when
+// asked for (null: not wanted): wide (rowCount x width x 4 values) for
+// 16-bit gray, duotone and RGB, floats (as many) for 32-bit gray and RGB;
+// for other documents they are left untouched.
 // StatusOk; StatusTruncated when the file no longer holds the data;
 // StatusBadCompression, StatusBadZip; StatusOutOfMemory.
 StatusCode readBandBgra(const Document& doc, const LayerRecord* layer, FILE* file, int64_t firstRow,
-                        int64_t rowCount, uint8_t* bgra);
+                        int64_t rowCount, uint8_t* bgra, uint16_t* wide = nullptr, float* floats = nullptr);
+
+// Whether a band of this document comes with the whole-sample forms: the
+// same rule as a loaded picture's (the document keeps them, and its mode and
+// depth have them).
+bool bandHasWideSamples(const Document& doc);
+bool bandHasFloatSamples(const Document& doc);
 
 }  // namespace radadi
 

@@ -682,8 +682,8 @@ int tessarine_read_band(const tessarine_document* d, int layer, int first_row, i
   return guarded([&] {
     if (d == nullptr || d->doc == nullptr || buffer == nullptr || row_count <= 0 || first_row < 0)
       return kStatusArgument;
-    if (format != TESSARINE_RGBA8 && format != TESSARINE_RGBA8_PREMULTIPLIED && format != TESSARINE_BGRA8_PREMULTIPLIED)
-      return kStatusArgument;
+    const size_t bpp = radadi::bytesPerPixel(format);
+    if (bpp == 0 || format == TESSARINE_GRAY8) return kStatusArgument;
     const LayerRecord* record = nullptr;
     if (layer != -1) {
       record = recordOf(d, layer);
@@ -697,7 +697,7 @@ int tessarine_read_band(const tessarine_document* d, int layer, int first_row, i
     if (width <= 0 || height <= 0) return static_cast<int>(TESSARINE_ERROR_NO_PICTURE);
     if (int64_t{first_row} + row_count > height) return kStatusArgument;
     uint64_t row = 0, need = 0;
-    if (!radadi::checkedMul(static_cast<uint64_t>(width), 4, row) || stride < row ||
+    if (!radadi::checkedMul(static_cast<uint64_t>(width), bpp, row) || stride < row ||
         !radadi::checkedMul(static_cast<uint64_t>(stride), static_cast<uint64_t>(row_count - 1), need) ||
         !radadi::checkedAdd(need, row, need) || size < need)
       return static_cast<int>(TESSARINE_ERROR_BUFFER);
@@ -708,15 +708,21 @@ int tessarine_read_band(const tessarine_document* d, int layer, int first_row, i
     FILE* file = d->path.empty() ? nullptr : std::fopen(d->path.c_str(), "rb");
 #endif
     if (file == nullptr) return static_cast<int>(d->path.empty() ? TESSARINE_ERROR_NO_PICTURE : TESSARINE_ERROR_CANNOT_OPEN);
-    std::vector<uint8_t> bgra(static_cast<size_t>(width * row_count * 4));
-    const radadi::StatusCode status = radadi::readBandBgra(*d->doc, record, file, first_row, row_count, bgra.data());
+    // The band is the picture a load would hold, cut to its rows: 8-bit
+    // pixels, and the whole samples beside them when a wide form is asked
+    // for and the document keeps them.
+    const size_t samples = static_cast<size_t>(width) * static_cast<size_t>(row_count) * 4;
+    const bool wantWide = format == TESSARINE_RGBA16 || format == TESSARINE_RGBA32F;
+    std::vector<uint8_t> bgra(samples);
+    std::vector<uint16_t> wide(wantWide && radadi::bandHasWideSamples(*d->doc) ? samples : 0);
+    std::vector<float> floats(wantWide && radadi::bandHasFloatSamples(*d->doc) ? samples : 0);
+    const radadi::StatusCode status =
+        radadi::readBandBgra(*d->doc, record, file, first_row, row_count, bgra.data(),
+                             wide.empty() ? nullptr : wide.data(), floats.empty() ? nullptr : floats.data());
     std::fclose(file);
     if (status != radadi::StatusOk) return static_cast<int>(status);
-    auto* dst = static_cast<uint8_t*>(buffer);
-    for (int32_t y = 0; y < row_count; ++y)
-      radadi::convertBgraRow(static_cast<radadi::PixelFormat>(format), bgra.data() + static_cast<size_t>(y) * width * 4,
-                             width, dst + static_cast<size_t>(y) * stride);
-    return static_cast<int>(TESSARINE_OK);
+    return copyPicture(bgra.data(), static_cast<int32_t>(width), row_count, format, buffer, size, stride,
+                       wide.empty() ? nullptr : wide.data(), floats.empty() ? nullptr : floats.data());
   });
 }
 
