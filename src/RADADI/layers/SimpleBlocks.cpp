@@ -120,7 +120,8 @@ StatusCode readSectionDivider(Document& doc, LayerRecord& layer, int64_t rounded
   }
   if (roundedLength == 12) {
     if (readU32(doc) != fourCC("8BIM")) return StatusBadSectionDivider;
-    layer.sectionBlendMode = readBlendModeKey(doc);
+    layer.sectionBlendKey = readU32(doc);
+    layer.sectionBlendMode = blendModeFromKey(layer.sectionBlendKey);
   }
   return StatusOk;
 }
