@@ -5,10 +5,12 @@ compares the render with that composite, the editor's own rendering.
   check_render_corpus.py CORPUS_FILES_DIR [--verbose] [--min-drawn R] [--min-all R]
 
 A file matches when at least 99 % of its pixels are within +-2 of the stored
-composite on every channel. Where the stored composite has no transparency
-(every alpha 255) the render is flattened onto white first; where it has,
-both sides are compared flattened onto white, colour weighted by alpha as a
-viewer shows them. Files are counted in two sets: (a) those whose visible
+composite on every channel. The render is flattened onto white and compared
+with the stored composite over white: the editor stores the colour of a
+transparent composite matted onto white already (its fully transparent
+pixels are white: that is the test), so its stored colour is taken as it
+stands; other writers store it straight and it is flattened too. Where the stored
+composite has transparency the alphas are compared as well. Files are counted in two sets: (a) those whose visible
 layers use only what the renderer draws (its report lists no gaps), (b) all
 of them. The run fails when a rate falls below its minimum.
 """
@@ -27,14 +29,22 @@ def over_white(rgba):
     return rgba[..., :3].astype(np.float64) * a + 255.0 * (1.0 - a)
 
 
-def compare(rendered, stored):
+def is_matted(stored):
+    """Matted onto white: every fully transparent pixel is white."""
+    clear = stored[..., 3] == 0
+    return bool(clear.any()) and bool((stored[clear][:, :3] == 255).all())
+
+
+def compare(rendered, stored, matted):
     """The share of pixels within TOLERANCE on every channel."""
-    if (stored[..., 3] == 255).all():
-        a = over_white(rendered)
-        b = stored[..., :3].astype(np.float64)
-    else:
-        a = over_white(rendered)
-        b = over_white(stored)
+    # The editor stores the colour of a transparent composite matted onto
+    # white already (a pixel of alpha 0 is white); other writers store it
+    # straight.
+    a = over_white(rendered)
+    b = stored[..., :3].astype(np.float64) if matted else over_white(stored)
+    if not (stored[..., 3] == 255).all():
+        a = np.concatenate([a, rendered[..., 3:4].astype(np.float64)], axis=-1)
+        b = np.concatenate([b, stored[..., 3:4].astype(np.float64)], axis=-1)
     close = (np.abs(np.rint(a) - b) <= TOLERANCE).all(axis=-1)
     return float(close.mean())
 
@@ -64,7 +74,8 @@ def main():
             all_total += 1
             continue
         gaps = doc.last_render_gaps
-        share = compare(rendered, doc.composite())
+        stored = doc.composite()
+        share = compare(rendered, stored, is_matted(stored))
         ok = share >= SHARE
         only_drawn = not gaps
         all_total += 1

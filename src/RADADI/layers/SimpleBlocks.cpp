@@ -122,6 +122,9 @@ StatusCode readSectionDivider(Document& doc, LayerRecord& layer, int64_t rounded
     if (readU32(doc) != fourCC("8BIM")) return StatusBadSectionDivider;
     layer.sectionBlendKey = readU32(doc);
     layer.sectionBlendMode = blendModeFromKey(layer.sectionBlendKey);
+  } else if (roundedLength > 12 && readU32(doc) == fourCC("8BIM")) {
+    // The later forms hold the key too; the renderer takes it from here.
+    layer.sectionBlendKey = readU32(doc);
   }
   return StatusOk;
 }

@@ -1,5 +1,7 @@
 #include "render/RenderGaps.h"
 
+#include <algorithm>
+
 #include "adjustments/FillLayers.h"
 #include "effects/LayerEffects.h"
 #include "layers/BlockTable.h"
@@ -36,7 +38,8 @@ void addEffects(const LayerEffects& fx, std::vector<std::string>& gaps) {
       {EffectBevel, fx.bevel.enabled, "bevel and emboss"},
   };
   for (const auto& k : kinds)
-    if (fx.present[k.kind] != 0 && k.enabled != 0) gaps.emplace_back(k.words);
+    if (fx.present[k.kind] != 0 && k.enabled != 0 && std::find(gaps.begin(), gaps.end(), k.words) == gaps.end())
+      gaps.emplace_back(k.words);
 }
 
 // Modes whose fill opacity the editor applies inside the blend, not to the
@@ -95,7 +98,7 @@ std::vector<std::string> gapsOfRecord(const Document& doc, int32_t record) {
       {fourCC("expA"), "exposure adjustment"},       {fourCC("clrL"), "color lookup adjustment"},
       {fourCC("vmsk"), "vector mask"},               {fourCC("vsms"), "vector mask"},
       {fourCC("vstk"), "vector stroke"},             {fourCC("artb"), "artboard background"},
-      {fourCC("artd"), "artboard background"},       {fourCC("brst"), "channel blending restrictions"},
+      {fourCC("artd"), "artboard background"},       {fourCC("lmfx"), "layer effects"},       {fourCC("brst"), "channel blending restrictions"},
   };
   for (const auto& k : keys)
     if (hasBlockKey(r, k.key) && (gaps.empty() || gaps.back() != k.words)) gaps.emplace_back(k.words);

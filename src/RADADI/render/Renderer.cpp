@@ -112,8 +112,9 @@ Paint paintOf(const Document& doc, const LayerRecord& r) {
   Paint p;
   p.group = r.type == LayerType::Group;
   p.blend = blendOfKey(r.blendKey);
-  if (p.group && r.sectionBlendKey != 0 && blendOfKey(r.sectionBlendKey) == Blend::PassThrough)
-    p.blend = Blend::PassThrough;
+  // A group's own blend is the section divider's key when it stores one (the
+  // editor writes "norm" in the record of a pass-through group).
+  if (p.group && r.sectionBlendKey != 0) p.blend = blendOfKey(r.sectionBlendKey);
   p.passThrough = p.group && p.blend == Blend::PassThrough;
   if (!p.group && p.blend == Blend::PassThrough) p.blend = Blend::Normal;
   p.visible = r.visible != 0;
@@ -165,7 +166,9 @@ Paint paintOf(const Document& doc, const LayerRecord& r) {
     p.source[c + 1] = rangeOf(sb, sw);
     p.backdrop[c + 1] = rangeOf(db, dw);
   }
-  p.blendIf = any && !p.group;
+  // Writers that store no ranges at all leave them zero: no "blend if" then,
+  // whatever the zeros would say.
+  p.blendIf = any && !p.group && r.rangeCount > 0;
   p.type = hasAttachment(r, AttachmentKind::TypeTool) || hasBlockKey(r, fourCC("TySh"));
   return p;
 }
