@@ -457,7 +457,7 @@ typedef enum tessarine_composite_evidence {
   TESSARINE_EVIDENCE_NOTHING_AGAINST = 0,   /* usable */
   TESSARINE_EVIDENCE_NO_LAYERS = 1,         /* usable: there are no layers to draw */
   TESSARINE_EVIDENCE_NO_REAL_MERGED_DATA = 2, /* placeholder: resource 1057 says so */
-  TESSARINE_EVIDENCE_UNIFORM = 3,           /* placeholder: one colour under visible layers of many */
+  TESSARINE_EVIDENCE_UNIFORM = 3,           /* placeholder: one colour the layers do not draw */
   TESSARINE_EVIDENCE_NOT_READ = 4           /* missing */
 } tessarine_composite_evidence;
 
@@ -470,8 +470,10 @@ typedef struct tessarine_provenance {
 /* The rule: a document without layers has only its composite (usable); a
  * file whose version info (resource 1057) says it holds no real merged data
  * stores a placeholder; so does a file whose composite is one uniform colour
- * while a visible layer shows more than one; otherwise the stored composite
- * is usable. */
+ * that the render of its visible layers does not reproduce (more than 1 % of
+ * the pixels, over white, stray by more than 2 levels); otherwise the stored
+ * composite is usable. The last test renders the document once, only when
+ * the stored composite is uniform. */
 TESSARINE_C_API int tessarine_composite_provenance(const tessarine_document* document,
                                                    tessarine_provenance* provenance);
 

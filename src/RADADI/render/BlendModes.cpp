@@ -47,12 +47,14 @@ float screen(float b, float s) { return b + s - b * s; }
 
 float hardLight(float b, float s) { return s <= 0.5f ? b * 2.0f * s : screen(b, 2.0f * s - 1.0f); }
 
-// The editor's soft light, not the recommendation's: the two agree at s = 0,
-// 1/2 and 1, and the stored composites follow this one in between (the
-// recommendation's cubic for dark backdrops misses them by up to 9 levels).
+// The recommendation's soft light. The formula said to be the editor's,
+// 2bs + b^2 (1 - 2s) and 2b (1 - s) + sqrt(b) (2s - 1), misses the stored
+// composites of the corpus's blend-mode sheet by up to 13 levels; this one
+// stays within 2 on every pixel of both soft-light cells.
 float softLight(float b, float s) {
-  if (s <= 0.5f) return 2.0f * b * s + b * b * (1.0f - 2.0f * s);
-  return 2.0f * b * (1.0f - s) + std::sqrt(b) * (2.0f * s - 1.0f);
+  if (s <= 0.5f) return b - (1.0f - 2.0f * s) * b * (1.0f - b);
+  const float d = b <= 0.25f ? ((16.0f * b - 12.0f) * b + 4.0f) * b : std::sqrt(b);
+  return b + (2.0f * s - 1.0f) * (d - b);
 }
 
 float clipUnit(float v) { return std::clamp(v, 0.0f, 1.0f); }
@@ -139,8 +141,10 @@ float blendChannel(Blend blend, float b, float s) {
     case Blend::VividLight: return s <= 0.5f ? colorBurn(b, 2.0f * s) : colorDodge(b, 2.0f * s - 1.0f);
     case Blend::LinearLight: return clipUnit(b + 2.0f * s - 1.0f);
     case Blend::PinLight: return s <= 0.5f ? std::min(b, 2.0f * s) : std::max(b, 2.0f * s - 1.0f);
-    // A small tolerance: b + s of two 8-bit values that sum to 255 must count
-    // as 1 whatever the float rounding of each.
+    // Pairs that sum to exactly 1 go either way in the corpus (its backdrops
+    // are gradients drawn finer than their stored 8 bits); the published
+    // rule stands, with a tolerance so 8-bit pairs summing to 255 count as 1
+    // whatever the float rounding of each.
     case Blend::HardMix: return b + s >= 1.0f - 1e-6f ? 1.0f : 0.0f;
     case Blend::Difference: return std::fabs(b - s);
     case Blend::Exclusion: return b + s - 2.0f * b * s;

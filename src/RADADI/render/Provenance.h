@@ -3,8 +3,9 @@
 // - a file with no layers has only its composite: it is what the file shows;
 // - the version-info resource (1057) says the file holds no real merged data
 //   (a document saved without "maximize compatibility");
-// - the stored composite is one uniform colour while a visible layer shows
-//   more than one colour: no rendering of those layers is uniform.
+// - the stored composite is one uniform colour and the render of the
+//   visible layers is not (more than 1 % of its pixels stray by more than 2
+//   levels): a blank or white stand-in.
 // Otherwise the stored composite is usable.
 #ifndef RADADI_RENDER_PROVENANCE_H
 #define RADADI_RENDER_PROVENANCE_H
@@ -21,7 +22,7 @@ enum class CompositeEvidence : int32_t {
   NothingAgainst = 0,       // usable: no evidence against it
   OnlyPicture = 1,          // usable: the document has no layers to render
   NoRealMergedData = 2,     // placeholder: resource 1057's flag
-  UniformUnderLayers = 3,   // placeholder: uniform while the visible layers are not
+  UniformUnderLayers = 3,   // placeholder: uniform, and the layers draw otherwise
   NotRead = 4,              // missing: the load kept no composite
 };
 
