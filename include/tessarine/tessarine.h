@@ -374,7 +374,10 @@ TESSARINE_C_API void tessarine_free(void* memory);
  * layer" flag changes nothing, the rectangle is stored on the canvas either
  * way), hidden layers and groups, clipping, pass-through and isolated groups,
  * blending ranges ("blend if"), fill layers from their pixels, or a solid
- * colour fill without pixels from its colour. It works in floats and rounds
+ * colour fill without pixels from its colour. Type layers blend their
+ * stored pixels linearly like any other layer (the stored composites of the
+ * corpus agree with that to the level, not with a text gamma). It works in
+ * floats and rounds
  * once, into the format asked for, straight alpha as the other pictures.
  * RGB and grayscale documents blend in their own space; others blend their
  * RGB form (the report says so).
@@ -404,9 +407,6 @@ typedef struct tessarine_render_options {
   /* 1: flattened onto white, opaque, as a canvas without transparency shows.
    * Default 0: transparent where no layer covers the canvas. */
   int32_t flatten;
-  /* 1 (default): type layers' edges mixed in the text gamma of the editor's
-   * colour settings (1.45); 0: linearly, as any other layer. */
-  int32_t type_gamma;
 } tessarine_render_options;
 
 TESSARINE_C_API void tessarine_render_options_init(tessarine_render_options* options);

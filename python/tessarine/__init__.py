@@ -48,7 +48,7 @@ class _RenderOptions(ctypes.Structure):
     _fields_ = [("size", ctypes.c_uint32), ("layer", ctypes.c_int32),
                 ("hide", ctypes.POINTER(ctypes.c_int32)), ("hide_count", ctypes.c_size_t),
                 ("show", ctypes.POINTER(ctypes.c_int32)), ("show_count", ctypes.c_size_t),
-                ("threads", ctypes.c_int32), ("flatten", ctypes.c_int32), ("type_gamma", ctypes.c_int32)]
+                ("threads", ctypes.c_int32), ("flatten", ctypes.c_int32)]
 
 
 class _RenderGap(ctypes.Structure):
@@ -420,13 +420,13 @@ class Document:
         return _picture(lambda buf, size, stride: _composite_pixels(h, format, buf, size, stride),
                         self.width, self.height, format)
 
-    def render(self, format=RGBA8, layer=None, hide=(), show=(), threads=1, flatten=False, type_gamma=True):
+    def render(self, format=RGBA8, layer=None, hide=(), show=(), threads=1, flatten=False):
         """Draws the document from its layers (or `layer` alone, a Layer or
         an index), with visibility overrides `hide` and `show` (layer indices
         or Layers). Returns the picture; `last_render_gaps` then holds what
         the render met and did not draw, {layer index: [features]} (-1: the
         document as a whole)."""
-        options, keep = _render_options(layer, hide, show, threads, flatten, type_gamma)
+        options, keep = _render_options(layer, hide, show, threads, flatten)
         report = _RenderReport()
         h = self._handle
         picture = _picture(lambda buf, size, stride: _render(h, ctypes.byref(options), format, buf, size, stride,
@@ -437,7 +437,7 @@ class Document:
         return picture
 
     def save_render_png(self, path, layer=None, hide=(), show=(), threads=1, flatten=False):
-        options, keep = _render_options(layer, hide, show, threads, flatten, True)
+        options, keep = _render_options(layer, hide, show, threads, flatten)
         report = _RenderReport()
         _check(_render_save_png(self._handle, ctypes.byref(options), os.fsencode(path), ctypes.byref(report)))
         self.last_render_gaps = _gaps(report)
@@ -483,7 +483,7 @@ class Document:
             _free(data)
 
 
-def _render_options(layer, hide, show, threads, flatten, type_gamma):
+def _render_options(layer, hide, show, threads, flatten):
     """The C options; the index arrays are kept alive with them."""
     o = _RenderOptions()
     _render_options_init(ctypes.byref(o))
@@ -495,7 +495,6 @@ def _render_options(layer, hide, show, threads, flatten, type_gamma):
     o.show, o.show_count = ctypes.cast(keep[1], ctypes.POINTER(ctypes.c_int32)), len(show)
     o.threads = threads
     o.flatten = 1 if flatten else 0
-    o.type_gamma = 1 if type_gamma else 0
     return o, keep
 
 

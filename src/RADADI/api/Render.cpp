@@ -128,7 +128,6 @@ int renderOptionsOf(const tessarine_document& d, const tessarine_render_options*
   }
   out.threads = o.threads;
   out.flatten = o.flatten != 0;
-  out.typeGamma = o.type_gamma != 0;
   return TESSARINE_OK;
 }
 
@@ -248,7 +247,6 @@ void tessarine_render_options_init(tessarine_render_options* options) {
   options->size = sizeof *options;
   options->layer = -1;
   options->threads = 1;
-  options->type_gamma = 1;
 }
 
 int tessarine_render(const tessarine_document* d, const tessarine_render_options* options, int format, void* buffer,

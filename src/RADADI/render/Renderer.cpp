@@ -22,8 +22,6 @@ namespace {
 
 constexpr float kInv255 = 1.0f / 255.0f;
 constexpr float kInv65535 = 1.0f / 65535.0f;
-// The gamma the editor's colour settings blend text colours with by default.
-constexpr float kTextGamma = 1.45f;
 
 // One end of a "blend if" range in 8-bit levels: fully out below blackLow
 // (above whiteHigh), fully in from blackHigh to whiteLow, feathered between.
@@ -58,18 +56,6 @@ bool isAdjustment(LayerType t) {
          static_cast<int32_t>(t) <= static_cast<int32_t>(LayerType::PhotoFilter);
 }
 
-bool hasAttachment(const LayerRecord& r, AttachmentKind kind) {
-  for (int32_t a = 0; a < r.attachmentCount && a < kMaxAttachments && r.attachments != nullptr; ++a)
-    if (r.attachments[a].kind == kind) return true;
-  return false;
-}
-
-bool hasBlockKey(const LayerRecord& r, uint32_t key) {
-  for (int32_t k = 0; k < r.blockKeyCount && k < kMaxBlockKeys; ++k)
-    if (r.blockKeys[k] == key) return true;
-  return false;
-}
-
 // A record as the renderer draws it.
 struct Paint {
   bool group = false;
@@ -97,7 +83,6 @@ struct Paint {
   bool blendIf = false;
   int32_t rangeChannels = 0;
   Range source[4], backdrop[4];  // [0] gray, [1..] channels
-  bool type = false;
 
   float maskAt(int32_t x, int32_t y) const {
     float m = maskDefault;
@@ -169,7 +154,6 @@ Paint paintOf(const Document& doc, const LayerRecord& r) {
   // Writers that store no ranges at all leave them zero: no "blend if" then,
   // whatever the zeros would say.
   p.blendIf = any && !p.group && r.rangeCount > 0;
-  p.type = hasAttachment(r, AttachmentKind::TypeTool) || hasBlockKey(r, fourCC("TySh"));
   return p;
 }
 
@@ -420,21 +404,6 @@ void Context::drawLayer(const Paint& p, float* surface, int32_t y, const float* 
       }
       if (p.blend == Blend::Dissolve) a = dissolveThreshold(x, y) < a ? 1.0f : 0.0f;
       span[4 * i + 3] = a;
-    }
-  }
-  if (p.type && options.typeGamma && p.blend == Blend::Normal) {
-    // Text edges: colours mixed in the editor's text gamma, not linearly.
-    for (int32_t i = 0; i < n; ++i) {
-      float* c = span + 4 * i;
-      const float* b = dst + 4 * i;
-      const float a = c[3];
-      if (a <= 0.0f || a >= 1.0f || b[3] < 1.0f) continue;
-      for (int k = 0; k < 3; ++k) {
-        const float mix = std::pow(std::pow(b[k], kTextGamma) * (1.0f - a) + std::pow(c[k], kTextGamma) * a,
-                                   1.0f / kTextGamma);
-        c[k] = mix;
-      }
-      c[3] = 1.0f;
     }
   }
   composite(p.blend, dst, span, n);

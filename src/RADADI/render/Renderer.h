@@ -27,8 +27,6 @@ struct RenderOptions {
   int32_t threads = 1;
   // Flattened onto white, as a canvas without transparency shows.
   bool flatten = false;
-  // Type layers blended in the gamma the editor uses for text colours.
-  bool typeGamma = true;
 };
 
 // Receives each finished row: width x 4 floats, R, G, B, A in [0, 1],
