@@ -432,7 +432,8 @@ typedef struct tessarine_render_report {
  * TESSARINE_ERROR_NO_PICTURE when the document holds no layer pictures
  * (opened without its pixels, or with its composite only),
  * TESSARINE_ERROR_LIMIT when its working memory (a few rows per thread)
- * does not fit the memory budget left, TESSARINE_ERROR_ARGUMENT for a layer
+ * does not fit the memory budget left or its groups nest more than 256
+ * deep, TESSARINE_ERROR_ARGUMENT for a layer
  * index out of range in the options. */
 TESSARINE_C_API int tessarine_render(const tessarine_document* document, const tessarine_render_options* options,
                                      int format, void* buffer, size_t size, size_t stride,

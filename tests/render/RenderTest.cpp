@@ -342,6 +342,12 @@ TEST(RenderClipping, InsideTheBaseAlphaAndBlendingWithWhatLiesUnder) {
       {"clipped to a group", document({flat(white), endOfGroup(), base, group("g", 1, "norm"), clippedToGroup}), red,
        white},
       {"a clipped layer with no base below draws as it is", document({clipped}), red, red},
+      // A pass-through base: its member still blends with the backdrop, and
+      // the clipped layer takes the member's alpha.
+      {"clipped to a pass-through group",
+       document({flat(backdrop), endOfGroup(), picture({ink, {0, 0, 0, 0}}, 2, 1, "mul "), group("g", 1, "pass"),
+                 clippedToGroup}),
+       red, backdrop},
   };
   for (const Case& c : cases) {
     const Rendered r = render(c.bytes);
@@ -349,6 +355,27 @@ TEST(RenderClipping, InsideTheBaseAlphaAndBlendingWithWhatLiesUnder) {
     expectNear(r.at(0), c.left, c.what);
     expectNear(r.at(1), c.right, c.what);
   }
+}
+
+TEST(RenderClipping, DeepNestsOfGroupBasesDrawInLinearTimeAndTooDeepIsRefused) {
+  // Groups nested `depth` deep, each the base of a clipped layer in its
+  // parent: drawing each base once keeps this linear in the depth.
+  auto nest = [](int depth) {
+    std::vector<Layer> layers;
+    for (int i = 0; i < depth; ++i) layers.push_back(endOfGroup());
+    layers.push_back(flat({0, 0, 255, 255}));
+    for (int i = 0; i < depth; ++i) {
+      layers.push_back(group("g", 1, i % 2 == 0 ? "pass" : "norm"));
+      Layer c = flat({255, 0, 0, 255}, "mul ");
+      c.clipping = 1;
+      layers.push_back(c);
+    }
+    return document(layers);
+  };
+  const Rendered deep = render(nest(200));
+  ASSERT_EQ(deep.status, TESSARINE_OK);
+  expectNear(deep.at(0), {0, 0, 0, 255}, "blue multiplied by red");
+  EXPECT_EQ(render(nest(300)).status, TESSARINE_ERROR_LIMIT);
 }
 
 TEST(RenderBlendIf, SourceAndBackdropRangesWithFeatheredEnds) {

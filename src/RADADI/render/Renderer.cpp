@@ -229,6 +229,7 @@ struct Context {
   std::vector<float> rows;      // levels x width x 4
   std::vector<float> coverage;  // levels x width
   std::vector<float> source;    // width x 4
+  std::vector<float> alphas;    // levels x 2 x width: alpha-only passes and their coverage
 
   float* row(int32_t level) { return rows.data() + static_cast<size_t>(level) * static_cast<size_t>(width) * 4; }
   float* cover(int32_t level) { return coverage.data() + static_cast<size_t>(level) * static_cast<size_t>(width); }
@@ -245,7 +246,11 @@ struct Context {
   void drawNode(int32_t record, float* surface, int32_t level, int32_t y, const float* cov);
   void drawLayer(const Paint& p, float* surface, int32_t y, const float* cov);
   void drawIsolated(int32_t record, float* into, int32_t level, int32_t y);
-  void baseCoverage(int32_t record, float* cov, int32_t level, int32_t y);
+  void baseCoverage(int32_t record, float* cov, int32_t y);
+  void drawGroupBase(int32_t record, float* surface, float* cov, int32_t level, int32_t y);
+  void groupAlpha(int32_t record, float* alpha, int32_t level, int32_t y);
+  void alphaOfList(const std::vector<int32_t>& list, float* alpha, int32_t level, int32_t y);
+  float* alphaRow(int32_t level) { return alphas.data() + static_cast<size_t>(level) * 2 * static_cast<size_t>(width); }
   void drawRow(int32_t y, RowSink sink, void* context);
 };
 
@@ -267,8 +272,18 @@ void Context::drawList(const std::vector<int32_t>& list, float* surface, int32_t
       drawNode(base, surface, level, y, nullptr);
     } else {
       float* cov = cover(level);
-      baseCoverage(base, cov, level, y);
-      drawNode(base, surface, level, y, nullptr);
+      const Paint& b = paints[static_cast<size_t>(base)];
+      if (b.group && !b.passThrough) {
+        drawGroupBase(base, surface, cov, level, y);
+      } else if (b.group) {
+        // A pass-through base blends its members into the backdrop; what is
+        // clipped to it takes the alpha those members have by themselves.
+        groupAlpha(base, cov, level, y);
+        drawNode(base, surface, level, y, nullptr);
+      } else {
+        baseCoverage(base, cov, y);
+        drawNode(base, surface, level, y, nullptr);
+      }
       for (size_t k = i + 1; k < end; ++k)
         if (visible(list[k])) drawNode(list[k], surface, level, y, cov);
     }
@@ -278,15 +293,9 @@ void Context::drawList(const std::vector<int32_t>& list, float* surface, int32_t
 
 // The alpha a clipping base lends the layers clipped to it: its pixels, its
 // mask and its opacity (its fill opacity is its own).
-void Context::baseCoverage(int32_t record, float* cov, int32_t level, int32_t y) {
+void Context::baseCoverage(int32_t record, float* cov, int32_t y) {
   const Paint& p = paints[static_cast<size_t>(record)];
   std::fill(cov, cov + width, 0.0f);
-  if (p.group) {
-    float* t = row(level + 1);
-    drawIsolated(record, t, level + 1, y);
-    for (int32_t x = 0; x < width; ++x) cov[x] = t[4 * x + 3] * p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
-    return;
-  }
   if (!p.drawn) return;
   if (p.fillsCanvas) {
     for (int32_t x = 0; x < width; ++x) cov[x] = p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
@@ -300,6 +309,67 @@ void Context::baseCoverage(int32_t record, float* cov, int32_t level, int32_t y)
     const size_t i = rowStart + static_cast<size_t>(x - p.left);
     const float a = p.wide != nullptr ? p.wide[4 * i + 3] * kInv65535 : p.pixels[4 * i + 3] * kInv255;
     cov[x] = a * p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
+  }
+}
+
+// A group with layers clipped to it is drawn once, on its own row (a
+// pass-through group too: what is clipped needs the alpha of its members
+// alone), and lends that alpha, its opacity and its mask.
+void Context::drawGroupBase(int32_t record, float* surface, float* cov, int32_t level, int32_t y) {
+  const Paint& p = paints[static_cast<size_t>(record)];
+  float* t = row(level + 1);
+  drawIsolated(record, t, level + 1, y);
+  for (int32_t x = 0; x < width; ++x) {
+    const float m = p.masked ? p.maskAt(x, y) : 1.0f;
+    cov[x] = t[4 * x + 3] * p.clipOpacity * m;
+    t[4 * x + 3] *= p.opacity * m;
+  }
+  composite(p.blend, surface, t, width);
+}
+
+// The alpha a group's members make by themselves, opacity and mask
+// included; alpha composites the same way whatever the blend mode, so no
+// colour is drawn for it.
+void Context::groupAlpha(int32_t record, float* alpha, int32_t level, int32_t y) {
+  const Paint& p = paints[static_cast<size_t>(record)];
+  std::fill(alpha, alpha + width, 0.0f);
+  alphaOfList(tree.members[static_cast<size_t>(record)], alpha, level + 1, y);
+  for (int32_t x = 0; x < width; ++x) alpha[x] *= p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
+}
+
+void Context::alphaOfList(const std::vector<int32_t>& list, float* alpha, int32_t level, int32_t y) {
+  float* own = alphaRow(level);
+  float* cov = own + width;
+  const size_t n = list.size();
+  for (size_t i = 0; i < n;) {
+    const int32_t base = list[i];
+    size_t end = i + 1;
+    while (end < n && paints[static_cast<size_t>(list[end])].clipping) ++end;
+    if (!visible(base)) {
+      i = end;
+      continue;
+    }
+    for (size_t k = i; k < end; ++k) {
+      const int32_t record = list[k];
+      if (k > i && !visible(record)) continue;
+      const Paint& p = paints[static_cast<size_t>(record)];
+      if (p.group) {
+        groupAlpha(record, own, level, y);
+        if (p.opacity != p.clipOpacity)
+          for (int32_t x = 0; x < width; ++x) own[x] *= p.opacity / std::max(p.clipOpacity, 1e-6f);
+      } else {
+        baseCoverage(record, own, y);
+        if (p.clipOpacity > 0.0f)
+          for (int32_t x = 0; x < width; ++x) own[x] *= p.opacity / p.clipOpacity;
+      }
+      if (k == i) {
+        if (end > i + 1) std::memcpy(cov, own, static_cast<size_t>(width) * sizeof(float));
+      } else {
+        for (int32_t x = 0; x < width; ++x) own[x] *= cov[x];
+      }
+      for (int32_t x = 0; x < width; ++x) alpha[x] = own[x] + alpha[x] * (1.0f - own[x]);
+    }
+    i = end;
   }
 }
 
@@ -431,8 +501,9 @@ void Context::drawRow(int32_t y, RowSink sink, void* context) {
 int32_t levelsOf(const LayerTree& tree) { return tree.depth + 3; }
 
 uint64_t bytesPerThread(int32_t width, int32_t levels) {
-  // levels rows of 4 floats, levels coverage rows, one source row.
-  return static_cast<uint64_t>(width) * sizeof(float) * (static_cast<uint64_t>(levels) * 5 + 4);
+  // levels rows of 4 floats, levels coverage rows, two alpha rows a level,
+  // one source row.
+  return static_cast<uint64_t>(width) * sizeof(float) * (static_cast<uint64_t>(levels) * 7 + 4);
 }
 
 int32_t threadCount(const RenderOptions& options, int32_t height) {
@@ -454,6 +525,8 @@ StatusCode renderDocument(const Document& doc, const RenderOptions& options, Row
     const int32_t width = doc.canvasWidth, height = doc.canvasHeight;
     if (width <= 0 || height <= 0 || sink == nullptr) return StatusOk;
     const LayerTree tree = buildLayerTree(doc);
+    // Each level of nesting is a level of recursion per row and a working row.
+    if (tree.depth > kMaxGroupDepth) return StatusLimitExceeded;
     const int32_t count = static_cast<int32_t>(tree.parent.size());
     if (options.onlyRecord >= count) return StatusOk;
     std::vector<Paint> paints;
@@ -466,10 +539,11 @@ StatusCode renderDocument(const Document& doc, const RenderOptions& options, Row
     if (need > budget || doc.bytesAllocated > budget - need) return StatusLimitExceeded;
 
     auto makeContext = [&] {
-      Context c{doc, tree, paints, options, width, levels, {}, {}, {}};
+      Context c{doc, tree, paints, options, width, levels, {}, {}, {}, {}};
       c.rows.assign(static_cast<size_t>(levels) * static_cast<size_t>(width) * 4, 0.0f);
       c.coverage.assign(static_cast<size_t>(levels) * static_cast<size_t>(width), 0.0f);
       c.source.assign(static_cast<size_t>(width) * 4, 0.0f);
+      c.alphas.assign(static_cast<size_t>(levels) * 2 * static_cast<size_t>(width), 0.0f);
       return c;
     };
     if (threads == 1) {

@@ -34,8 +34,12 @@ struct RenderOptions {
 // never twice for one row.
 using RowSink = void (*)(void* context, int32_t y, const float* rgba);
 
+// Groups nested deeper than this are refused (the editor nests ten).
+inline constexpr int32_t kMaxGroupDepth = 256;
+
 // StatusOk, or: StatusLimitExceeded when the working rows do not fit the
-// document's memory budget (nothing is drawn), StatusOutOfMemory.
+// document's memory budget or groups nest deeper than kMaxGroupDepth (nothing
+// is drawn), StatusOutOfMemory.
 StatusCode renderDocument(const Document& doc, const RenderOptions& options, RowSink sink, void* context);
 
 // The working memory renderDocument takes for this document and options.
