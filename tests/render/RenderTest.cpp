@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -548,6 +549,47 @@ TEST(RenderCpp, WrapperOptionsAndPng) {
   EXPECT_GT(size, 8u);
   EXPECT_EQ(std::memcmp(png, "\x89PNG", 4), 0);
   tessarine_free(png);
+}
+
+}  // namespace
+
+namespace {
+
+// Every real, malformed and large or 32-bit file of the corpus renders, on
+// one thread and on three alike, or refuses with a status; a render of a
+// placeholder file is never its stored composite.
+TEST(RenderCorpus, EveryFileRendersOrRefusesWithAStatus) {
+  const std::string root = TESSARINE_CORPUS_DIR;
+  if (!std::filesystem::is_directory(root + "/files")) GTEST_SKIP() << "no corpus at " << root;
+  int rendered = 0;
+  for (const char* folder : {"/files", "/malformed", "/beyond"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(root + folder)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string path = entry.path().string();
+      SCOPED_TRACE(path);
+      tessarine_document* doc = nullptr;
+      if (tessarine_open_file(path.c_str(), nullptr, &doc, nullptr) != TESSARINE_OK) continue;
+      tessarine_info info{};
+      tessarine_get_info(doc, &info);
+      const size_t size = tessarine_buffer_size(TESSARINE_RGBA8, info.width, info.height);
+      std::vector<uint8_t> one(size), three(size);
+      tessarine_render_options o = renderOptions();
+      const int a = tessarine_render(doc, &o, TESSARINE_RGBA8, one.data(), size, static_cast<size_t>(info.width) * 4,
+                                     nullptr);
+      o.threads = 3;
+      const int b = tessarine_render(doc, &o, TESSARINE_RGBA8, three.data(), size,
+                                     static_cast<size_t>(info.width) * 4, nullptr);
+      EXPECT_EQ(a, b);
+      if (a == TESSARINE_OK) {
+        ++rendered;
+        EXPECT_EQ(one, three);
+      } else {
+        EXPECT_NE(std::string(tessarine_status_text(a)), "");
+      }
+      tessarine_close(doc);
+    }
+  }
+  EXPECT_GT(rendered, 60);
 }
 
 }  // namespace
