@@ -56,6 +56,12 @@ bool isAdjustment(LayerType t) {
          static_cast<int32_t>(t) <= static_cast<int32_t>(LayerType::PhotoFilter);
 }
 
+bool hasBlockKey(const LayerRecord& r, uint32_t key) {
+  for (int32_t k = 0; k < r.blockKeyCount && k < kMaxBlockKeys; ++k)
+    if (r.blockKeys[k] == key) return true;
+  return false;
+}
+
 // A record as the renderer draws it.
 struct Paint {
   bool group = false;
@@ -124,6 +130,10 @@ Paint paintOf(const Document& doc, const LayerRecord& r) {
       p.fillColor[2] = (fill->color & 0xFF) * kInv255;
     }
   }
+  // A fill shaped by a vector mask and storing no pixels draws nothing: the
+  // shape is the path's, which the renderer does not draw, and a slab of
+  // colour over the whole canvas is further from the picture than none.
+  if (p.fillsCanvas && (hasBlockKey(r, fourCC("vmsk")) || hasBlockKey(r, fourCC("vsms")))) p.fillsCanvas = false;
   bool hasMaskChannel = false;
   for (int32_t c = 0; c < r.channelCount && r.channels != nullptr; ++c)
     if (r.channels[c].id == -2) hasMaskChannel = true;
