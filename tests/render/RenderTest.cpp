@@ -256,6 +256,19 @@ TEST(RenderGroups, PassThroughAndIsolatedGroups) {
   }
 }
 
+TEST(RenderGroups, AGroupDrawnAloneMeetsNothingBelowIt) {
+  // Layer indices: 0 backdrop, 1 member (multiply), 2 the pass-through group
+  // at half opacity.
+  Layer g = group("g", 1, "pass");
+  g.opacity = 128;
+  const ByteVector bytes = document({flat({200, 100, 50, 255}), endOfGroup(), flat({100, 200, 250, 255}, "mul "), g});
+  tessarine_render_options alone = renderOptions();
+  alone.layer = 2;
+  const Rendered r = render(bytes, &alone);
+  ASSERT_EQ(r.status, TESSARINE_OK);
+  expectNear(r.at(0), {100, 200, 250, 128}, "the member over nothing, at the group's opacity");
+}
+
 TEST(RenderGroups, HiddenLayersAndGroupsAndOverrides) {
   const Rgba backdrop = {10, 20, 30, 255}, member = {200, 100, 50, 255};
   Layer hiddenGroup = group("g", 1, "pass");
