@@ -374,8 +374,10 @@ TESSARINE_C_API void tessarine_free(void* memory);
  * rectangle, default colour, "disabled" flag; the "position relative to
  * layer" flag changes nothing, the rectangle is stored on the canvas either
  * way), hidden layers and groups, clipping, pass-through and isolated groups,
- * blending ranges ("blend if"), fill layers from their pixels, or a solid
- * colour fill without pixels from its colour. Type layers blend their
+ * blending ranges ("blend if"), fill layers from their pixels; a fill that
+ * stores none from its solid colour, or from its pattern tiled from the
+ * canvas origin at its own size (a gradient fill without pixels, a scaled
+ * pattern and a fill shaped by a vector mask are not drawn). Type layers blend their
  * stored pixels linearly like any other layer (the stored composites of the
  * corpus agree with that to the level, not with a text gamma). It works in
  * floats and rounds

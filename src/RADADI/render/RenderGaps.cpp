@@ -1,8 +1,10 @@
 #include "render/RenderGaps.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "adjustments/FillLayers.h"
+#include "adjustments/Patterns.h"
 #include "effects/LayerEffects.h"
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
@@ -79,7 +81,15 @@ std::vector<std::string> gapsOfRecord(const Document& doc, int32_t record) {
         if (!pixels) gaps.emplace_back("gradient fill without pixels");
         break;
       case AttachmentKind::PatternFill:
-        if (!pixels) gaps.emplace_back("pattern fill without pixels");
+        if (const auto* fill = at.as<PatternFillRecord>(); !pixels && fill != nullptr) {
+          bool found = false;
+          for (int32_t i = 0; i < doc.patternCount && doc.patterns != nullptr; ++i)
+            found = found || (doc.patterns[i].pixelsDefined != 0 &&
+                              std::strncmp(doc.patterns[i].id, reinterpret_cast<const char*>(fill->pattern.id),
+                                           sizeof doc.patterns[i].id) == 0);
+          if (!found) gaps.emplace_back("pattern fill without pixels or pattern");
+          else if (fill->scale != 0 && fill->scale != 100) gaps.emplace_back("scaled pattern fill without pixels");
+        }
         break;
       case AttachmentKind::SolidColorFill:
       case AttachmentKind::TypeTool:

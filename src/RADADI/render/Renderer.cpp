@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "adjustments/FillLayers.h"
+#include "adjustments/Patterns.h"
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
 #include "reader/CheckedMath.h"
@@ -62,6 +63,17 @@ bool hasBlockKey(const LayerRecord& r, uint32_t key) {
   return false;
 }
 
+// The document's pattern of that identifier with a picture, or null.
+const Pattern* patternOf(const Document& doc, const uint8_t (&id)[256]) {
+  for (int32_t i = 0; i < doc.patternCount && doc.patterns != nullptr; ++i) {
+    const Pattern& pattern = doc.patterns[i];
+    if (pattern.pixels != nullptr && pattern.pixelsDefined != 0 && pattern.width > 0 && pattern.height > 0 &&
+        std::strncmp(pattern.id, reinterpret_cast<const char*>(id), sizeof pattern.id) == 0)
+      return &pattern;
+  }
+  return nullptr;
+}
+
 // A record as the renderer draws it.
 struct Paint {
   bool group = false;
@@ -76,9 +88,11 @@ struct Paint {
   const uint8_t* pixels = nullptr;
   const uint16_t* wide = nullptr;
   int32_t left = 0, top = 0, width = 0, height = 0;
-  // A fill layer without pixels covers the canvas with its colour.
+  // A fill layer without pixels covers the canvas with its colour, or with
+  // its pattern tiled from the canvas origin.
   bool fillsCanvas = false;
   float fillColor[3] = {0, 0, 0};
+  const Pattern* pattern = nullptr;
   // Its layer mask.
   bool masked = false;
   const uint8_t* mask = nullptr;
@@ -134,6 +148,18 @@ Paint paintOf(const Document& doc, const LayerRecord& r) {
   // shape is the path's, which the renderer does not draw, and a slab of
   // colour over the whole canvas is further from the picture than none.
   if (p.fillsCanvas && (hasBlockKey(r, fourCC("vmsk")) || hasBlockKey(r, fourCC("vsms")))) p.fillsCanvas = false;
+  if (r.pixels == nullptr && r.type == LayerType::PatternFill) {
+    for (int32_t a = 0; a < r.attachmentCount && a < kMaxAttachments && r.attachments != nullptr; ++a) {
+      const auto* fill = r.attachments[a].as<PatternFillRecord>();
+      // Drawn at its own size only: a scaled pattern is resampled by rules
+      // of the editor's this renderer does not know.
+      if (fill == nullptr || (fill->scale != 0 && fill->scale != 100)) continue;
+      const Pattern* found = patternOf(doc, fill->pattern.id);
+      if (found == nullptr) continue;
+      p.pattern = found;
+      p.fillsCanvas = true;
+    }
+  }
   bool hasMaskChannel = false;
   for (int32_t c = 0; c < r.channelCount && r.channels != nullptr; ++c)
     if (r.channels[c].id == -2) hasMaskChannel = true;
@@ -308,7 +334,13 @@ void Context::baseCoverage(int32_t record, float* cov, int32_t y) {
   std::fill(cov, cov + width, 0.0f);
   if (!p.drawn) return;
   if (p.fillsCanvas) {
-    for (int32_t x = 0; x < width; ++x) cov[x] = p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
+    const Pattern* t = p.pattern;
+    const uint8_t* tileRow =
+        t != nullptr ? t->pixels + static_cast<size_t>(y % t->height) * static_cast<size_t>(t->width) * 4 : nullptr;
+    for (int32_t x = 0; x < width; ++x) {
+      const float a = tileRow != nullptr ? tileRow[static_cast<size_t>(x % t->width) * 4 + 3] * kInv255 : 1.0f;
+      cov[x] = a * p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
+    }
     return;
   }
   if (p.pixels == nullptr || y < p.top || int64_t{y} >= int64_t{p.top} + p.height) return;
@@ -432,7 +464,17 @@ void Context::drawNode(int32_t record, float* surface, int32_t level, int32_t y,
 void Context::drawLayer(const Paint& p, float* surface, int32_t y, const float* cov) {
   int32_t x0 = 0, x1 = width;
   float* s = source.data();
-  if (p.fillsCanvas) {
+  if (p.pattern != nullptr) {
+    const Pattern& t = *p.pattern;
+    const uint8_t* tileRow = t.pixels + static_cast<size_t>(y % t.height) * static_cast<size_t>(t.width) * 4;
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t* b = tileRow + static_cast<size_t>(x % t.width) * 4;
+      s[4 * x] = b[2] * kInv255;
+      s[4 * x + 1] = b[1] * kInv255;
+      s[4 * x + 2] = b[0] * kInv255;
+      s[4 * x + 3] = b[3] * kInv255;
+    }
+  } else if (p.fillsCanvas) {
     for (int32_t x = 0; x < width; ++x) {
       s[4 * x] = p.fillColor[0];
       s[4 * x + 1] = p.fillColor[1];
