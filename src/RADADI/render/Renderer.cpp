@@ -586,7 +586,10 @@ StatusCode renderDocument(const Document& doc, const RenderOptions& options, Row
     for (int32_t i = 0; i < count; ++i) paints.push_back(paintOf(doc, doc.layers[i]));
     const int32_t threads = threadCount(options, height);
     const int32_t levels = levelsOf(tree);
-    const uint64_t need = bytesPerThread(width, levels) * static_cast<uint64_t>(threads);
+    // The rows of every thread, and a prepared record and a place in the
+    // tree for each layer.
+    const uint64_t need = bytesPerThread(width, levels) * static_cast<uint64_t>(threads) +
+                          static_cast<uint64_t>(count) * (sizeof(Paint) + 4 * sizeof(int32_t));
     const uint64_t budget = doc.limits.memoryBudget;
     if (need > budget || doc.bytesAllocated > budget - need) return StatusLimitExceeded;
 
