@@ -98,6 +98,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tessarine_pattern_pixels(doc, i, TESSARINE_RGBA8, buffer.data(), bytes, static_cast<size_t>(pattern.width) * 4);
     for (size_t k = bytes; k < buffer.size(); ++k) require(buffer[k] == 0xA5);
   }
+  // The render: the whole document, each layer alone, every layer hidden;
+  // nothing written past the buffer, the provenance one of its states.
+  tessarine_provenance provenance;
+  require(tessarine_composite_provenance(doc, &provenance) == TESSARINE_OK && provenance.state >= 0 &&
+          provenance.state <= TESSARINE_COMPOSITE_MISSING);
+  const size_t renderBytes = tessarine_buffer_size(TESSARINE_RGBA8, info.width, info.height);
+  if (renderBytes > 0 && renderBytes <= (size_t{1} << 24)) {
+    std::vector<uint8_t> buffer(renderBytes + 16, 0xA5);
+    const size_t stride = static_cast<size_t>(info.width) * 4;
+    tessarine_render_options options;
+    tessarine_render_options_init(&options);
+    tessarine_render_report renderReport;
+    if (tessarine_render(doc, &options, TESSARINE_RGBA8, buffer.data(), renderBytes, stride, &renderReport) ==
+        TESSARINE_OK) {
+      for (int32_t k = 0; k < renderReport.gap_count; ++k)
+        require(renderReport.gaps[k].layer >= -1 && renderReport.gaps[k].layer < count &&
+                renderReport.gaps[k].features[0] != '\0');
+    }
+    for (int i = 0; i < count && i < 8; ++i) {
+      options.layer = i;
+      tessarine_render(doc, &options, TESSARINE_RGBA16, nullptr, 0, 0, nullptr);
+      tessarine_render(doc, &options, TESSARINE_RGBA8, buffer.data(), renderBytes, stride, nullptr);
+    }
+    std::vector<int32_t> all(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) all[static_cast<size_t>(i)] = i;
+    options.layer = -1;
+    options.hide = all.data();
+    options.hide_count = all.size();
+    options.threads = 2;
+    tessarine_render(doc, &options, TESSARINE_RGBA8_PREMULTIPLIED, buffer.data(), renderBytes, stride, nullptr);
+    for (size_t k = renderBytes; k < buffer.size(); ++k) require(buffer[k] == 0xA5);
+  }
   if (static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height) <= (uint64_t{1} << 16)) {
     uint8_t* png = nullptr;
     size_t pngSize = 0;

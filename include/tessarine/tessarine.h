@@ -21,7 +21,8 @@
  *   a null pointer where a result goes gives TESSARINE_ERROR_ARGUMENT.
  *
  * Threads
- * - The library starts no threads and holds no global state that two loads
+ * - The library starts no threads (but for a render asked to run on several:
+ *   tessarine_render_options.threads) and holds no global state that two loads
  *   share. Distinct documents may be used on distinct threads at the same
  *   time. One document must not be used by two threads at once without the
  *   caller's lock (reading it from several threads in turn is fine).
@@ -366,6 +367,129 @@ TESSARINE_C_API int tessarine_encode_png(const tessarine_document* document, int
                                          size_t* size);
 /* Frees memory the library handed over (tessarine_encode_png). Null is fine. */
 TESSARINE_C_API void tessarine_free(void* memory);
+
+/* ------------------------------------------------------------------ render */
+
+/* The renderer draws the document from its layers, as the editor composites
+ * them, without going back to the file: every blend mode (pass-through
+ * included), opacity and fill opacity, transparency, layer masks (their
+ * rectangle, default colour, "disabled" flag; the "position relative to
+ * layer" flag changes nothing, the rectangle is stored on the canvas either
+ * way), hidden layers and groups, clipping, pass-through and isolated groups,
+ * blending ranges ("blend if"), fill layers from their pixels; a fill that
+ * stores none from its solid colour, or from its pattern tiled from the
+ * canvas origin at its own size (a gradient fill without pixels, a scaled
+ * pattern and a fill shaped by a vector mask are not drawn). Type layers blend their
+ * stored pixels linearly like any other layer (the stored composites of the
+ * corpus agree with that to the level, not with a text gamma). It works in
+ * floats and rounds
+ * once, into the format asked for, straight alpha as the other pictures.
+ * RGB and grayscale documents blend in their own space; others blend their
+ * RGB form (the report says so).
+ *
+ * What it meets and does not draw (layer effects, adjustment layers, vector
+ * masks, ...) comes with every render in a tessarine_render_report: a render
+ * with gaps is approximate. Adjustment layers draw nothing; layers with
+ * effects draw their own pixels only. */
+
+typedef struct tessarine_render_options {
+  uint32_t size;            /* sizeof(tessarine_render_options) as the caller knows it */
+  /* -1 (default): the document. A layer index: that layer alone on an empty
+   * canvas (a group with its members), drawn even when hidden, its blend mode
+   * meeting nothing; the overrides below still apply to a group's members. */
+  int32_t layer;
+  /* Visibility overrides: layer indices drawn hidden (hide) or shown (show)
+   * whatever their flag. A hidden group hides its members; a shown member of
+   * a hidden group stays hidden. An index both hidden and shown is shown. */
+  const int32_t* hide;
+  size_t hide_count;
+  const int32_t* show;
+  size_t show_count;
+  /* Bands of rows on this many threads; 1 (default) draws on the calling
+   * thread, 0 on one thread per core. Threads are started for the call and
+   * joined before it returns. The pixels are the same either way. */
+  int32_t threads;
+  /* 1: flattened onto white, opaque, as a canvas without transparency shows.
+   * Default 0: transparent where no layer covers the canvas. */
+  int32_t flatten;
+} tessarine_render_options;
+
+TESSARINE_C_API void tessarine_render_options_init(tessarine_render_options* options);
+
+/* One layer whose features the render did not all draw. */
+typedef struct tessarine_render_gap {
+  int32_t layer;            /* its layer index; -1 for the document as a whole */
+  const char* features;     /* words, comma-separated: "drop shadow, vector mask" */
+} tessarine_render_gap;
+
+typedef struct tessarine_render_report {
+  int32_t approximate;      /* 1 when there are gaps: the render is not the editor's picture */
+  int32_t gap_count;
+  /* The gaps, for the layers the render drew (visible ones) in layer order.
+   * Owned by the document: valid until its next render or its close. */
+  const tessarine_render_gap* gaps;
+} tessarine_render_report;
+
+/* Draws the document (or what options->layer names) canvas-sized into
+ * buffer, in a colour format (not TESSARINE_GRAY8), rows `stride` bytes
+ * apart, `size` bytes in all (tessarine_buffer_size with the canvas size).
+ * `options` and `report` may be null (defaults; no report). Fails with
+ * TESSARINE_ERROR_NO_PICTURE when the document holds no layer pictures
+ * (opened without its pixels, or with its composite only),
+ * TESSARINE_ERROR_LIMIT when its working memory (a few rows per thread)
+ * does not fit the memory budget left or its groups nest more than 256
+ * deep, TESSARINE_ERROR_ARGUMENT for a layer
+ * index out of range in the options. */
+TESSARINE_C_API int tessarine_render(const tessarine_document* document, const tessarine_render_options* options,
+                                     int format, void* buffer, size_t size, size_t stride,
+                                     tessarine_render_report* report);
+/* The render as an 8-bit RGBA PNG file at a UTF-8 path, or in memory
+ * (freed with tessarine_free). The whole canvas is held once, in 8 bits. */
+TESSARINE_C_API int tessarine_render_save_png(const tessarine_document* document,
+                                              const tessarine_render_options* options, const char* path,
+                                              tessarine_render_report* report);
+TESSARINE_C_API int tessarine_render_encode_png(const tessarine_document* document,
+                                                const tessarine_render_options* options, uint8_t** png,
+                                                size_t* size, tessarine_render_report* report);
+
+/* Whether the stored composite is the editor's rendering of the layers. */
+typedef enum tessarine_composite_state {
+  TESSARINE_COMPOSITE_USABLE = 0,
+  TESSARINE_COMPOSITE_PLACEHOLDER = 1,  /* blank, white or stale: render instead */
+  TESSARINE_COMPOSITE_MISSING = 2       /* none was read */
+} tessarine_composite_state;
+
+typedef enum tessarine_composite_evidence {
+  TESSARINE_EVIDENCE_NOTHING_AGAINST = 0,   /* usable */
+  TESSARINE_EVIDENCE_NO_LAYERS = 1,         /* usable: there are no layers to draw */
+  TESSARINE_EVIDENCE_NO_REAL_MERGED_DATA = 2, /* placeholder: resource 1057 says so */
+  TESSARINE_EVIDENCE_UNIFORM = 3,           /* placeholder: one colour the layers do not draw */
+  TESSARINE_EVIDENCE_NOT_READ = 4           /* missing */
+} tessarine_composite_evidence;
+
+typedef struct tessarine_provenance {
+  int32_t state;            /* a tessarine_composite_state */
+  int32_t evidence;         /* a tessarine_composite_evidence */
+  const char* words;        /* the evidence in words; static storage */
+} tessarine_provenance;
+
+/* The rule: a document without layers has only its composite (usable); a
+ * file whose version info (resource 1057) says it holds no real merged data
+ * stores a placeholder; so does a file whose composite is one uniform colour
+ * that the render of its visible layers does not reproduce (more than 1 % of
+ * the pixels, over white, stray by more than 2 levels); otherwise the stored
+ * composite is usable. The last test renders the document once, only when
+ * the stored composite is uniform. */
+TESSARINE_C_API int tessarine_composite_provenance(const tessarine_document* document,
+                                                   tessarine_provenance* provenance);
+
+/* The best composite: the stored one when usable, else the render of the
+ * document as stored (default options). *rendered (may be null) says which:
+ * 1 rendered, 0 stored. `report` as for tessarine_render (no gaps when the
+ * stored composite was given). */
+TESSARINE_C_API int tessarine_best_composite(const tessarine_document* document, int format, void* buffer,
+                                             size_t size, size_t stride, int32_t* rendered,
+                                             tessarine_render_report* report);
 
 #ifdef __cplusplus
 }

@@ -87,6 +87,62 @@ struct Picture {
   std::vector<uint8_t> bytes;  // packed rows, top-down
 };
 
+// What a render draws: the document or one layer alone, with visibility
+// overrides by layer index (tessarine_render_options).
+struct RenderOptions {
+  int layer = -1;
+  std::vector<int32_t> hide;
+  std::vector<int32_t> show;
+  int threads = 1;
+  bool flatten = false;
+
+  RenderOptions& only(int index) {
+    layer = index;
+    return *this;
+  }
+  RenderOptions& hideLayer(int index) {
+    hide.push_back(index);
+    return *this;
+  }
+  RenderOptions& showLayer(int index) {
+    show.push_back(index);
+    return *this;
+  }
+  RenderOptions& onThreads(int count) {
+    threads = count;
+    return *this;
+  }
+  RenderOptions& flattened(bool on) {
+    flatten = on;
+    return *this;
+  }
+  tessarine_render_options c() const {
+    tessarine_render_options o;
+    tessarine_render_options_init(&o);
+    o.layer = layer;
+    o.hide = hide.data();
+    o.hide_count = hide.size();
+    o.show = show.data();
+    o.show_count = show.size();
+    o.threads = threads;
+    o.flatten = flatten ? 1 : 0;
+    return o;
+  }
+};
+
+// One layer the render did not draw whole, and what it lacks.
+struct RenderGap {
+  int layer;              // -1: the document as a whole
+  std::string features;   // "drop shadow, vector mask"
+};
+
+// A render and what it met and did not draw: approximate when gaps is not empty.
+struct Render {
+  Picture picture;
+  std::vector<RenderGap> gaps;
+  bool rendered = true;  // bestComposite: false when the stored composite was given
+};
+
 class Document;
 
 // One layer of a document: a view, valid while its Document lives.
@@ -278,6 +334,46 @@ class Document {
     return p;
   }
   void savePng(const std::string& path) const { check(tessarine_save_png(doc_, -1, path.c_str())); }
+
+  // Draws the document from its layers (tessarine_render).
+  Render render(Format format = Format::Rgba8, const RenderOptions& options = RenderOptions()) const {
+    const tessarine_info i = info();
+    Render r{{i.width, i.height, {}}, {}, true};
+    const size_t size = tessarine_buffer_size(static_cast<int>(format), i.width, i.height);
+    r.picture.bytes.resize(size);
+    const tessarine_render_options o = options.c();
+    tessarine_render_report report{};
+    check(tessarine_render(doc_, &o, static_cast<int>(format), r.picture.bytes.data(), size,
+                           size / static_cast<size_t>(i.height > 0 ? i.height : 1), &report));
+    r.gaps = gapsOf(report);
+    return r;
+  }
+  void saveRenderPng(const std::string& path, const RenderOptions& options = RenderOptions()) const {
+    const tessarine_render_options o = options.c();
+    check(tessarine_render_save_png(doc_, &o, path.c_str(), nullptr));
+  }
+  // The stored composite when usable, else the render (tessarine_best_composite).
+  Render bestComposite(Format format = Format::Rgba8) const {
+    const tessarine_info i = info();
+    Render r{{i.width, i.height, {}}, {}, false};
+    const size_t size = tessarine_buffer_size(static_cast<int>(format), i.width, i.height);
+    r.picture.bytes.resize(size);
+    int32_t rendered = 0;
+    tessarine_render_report report{};
+    check(tessarine_best_composite(doc_, static_cast<int>(format), r.picture.bytes.data(), size,
+                                   size / static_cast<size_t>(i.height > 0 ? i.height : 1), &rendered, &report));
+    r.rendered = rendered != 0;
+    r.gaps = gapsOf(report);
+    return r;
+  }
+  // Whether the stored composite is the editor's rendering of the layers.
+  tessarine_provenance provenance() const {
+    tessarine_provenance p{};
+    check(tessarine_composite_provenance(doc_, &p));
+    return p;
+  }
+  bool compositeUsable() const { return provenance().state == TESSARINE_COMPOSITE_USABLE; }
+
   // The composite (layer -1) or a layer as PNG bytes.
   std::vector<uint8_t> png(int layer = -1) const {
     uint8_t* data = nullptr;
@@ -289,6 +385,11 @@ class Document {
   }
 
  private:
+  static std::vector<RenderGap> gapsOf(const tessarine_render_report& report) {
+    std::vector<RenderGap> gaps;
+    for (int32_t k = 0; k < report.gap_count; ++k) gaps.push_back({report.gaps[k].layer, report.gaps[k].features});
+    return gaps;
+  }
   Document(tessarine_document* doc, const tessarine_open_report& report) : doc_(doc), report_(report) {}
   tessarine_document* doc_;
   tessarine_open_report report_;

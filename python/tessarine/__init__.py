@@ -44,6 +44,26 @@ class Error(Exception):
 
 # ---------------------------------------------------------------- structures
 
+class _RenderOptions(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("layer", ctypes.c_int32),
+                ("hide", ctypes.POINTER(ctypes.c_int32)), ("hide_count", ctypes.c_size_t),
+                ("show", ctypes.POINTER(ctypes.c_int32)), ("show_count", ctypes.c_size_t),
+                ("threads", ctypes.c_int32), ("flatten", ctypes.c_int32)]
+
+
+class _RenderGap(ctypes.Structure):
+    _fields_ = [("layer", ctypes.c_int32), ("features", ctypes.c_char_p)]
+
+
+class _RenderReport(ctypes.Structure):
+    _fields_ = [("approximate", ctypes.c_int32), ("gap_count", ctypes.c_int32),
+                ("gaps", ctypes.POINTER(_RenderGap))]
+
+
+class _Provenance(ctypes.Structure):
+    _fields_ = [("state", ctypes.c_int32), ("evidence", ctypes.c_int32), ("words", ctypes.c_char_p)]
+
+
 class _Options(ctypes.Structure):
     _fields_ = [("size", ctypes.c_uint32), ("load", ctypes.c_int32),
                 ("memory_budget", ctypes.c_uint64), ("max_dimension", ctypes.c_int64),
@@ -172,6 +192,14 @@ _save_png = _sig("tessarine_save_png", ctypes.c_int, _doc_p, ctypes.c_int, ctype
 _encode_png = _sig("tessarine_encode_png", ctypes.c_int, _doc_p, ctypes.c_int,
                    _P(ctypes.POINTER(ctypes.c_uint8)), _P(ctypes.c_size_t))
 _free = _sig("tessarine_free", None, ctypes.c_void_p)
+_render_options_init = _sig("tessarine_render_options_init", None, _P(_RenderOptions))
+_render = _sig("tessarine_render", ctypes.c_int, _doc_p, _P(_RenderOptions), ctypes.c_int, ctypes.c_void_p,
+               ctypes.c_size_t, ctypes.c_size_t, _P(_RenderReport))
+_render_save_png = _sig("tessarine_render_save_png", ctypes.c_int, _doc_p, _P(_RenderOptions), ctypes.c_char_p,
+                        _P(_RenderReport))
+_composite_provenance = _sig("tessarine_composite_provenance", ctypes.c_int, _doc_p, _P(_Provenance))
+_best_composite = _sig("tessarine_best_composite", ctypes.c_int, _doc_p, ctypes.c_int, ctypes.c_void_p,
+                       ctypes.c_size_t, ctypes.c_size_t, _P(ctypes.c_int32), _P(_RenderReport))
 
 try:
     import numpy as _np
@@ -405,6 +433,55 @@ class Document:
                                                              stride),
                         width, row_count, format)
 
+    def render(self, format=RGBA8, layer=None, hide=(), show=(), threads=1, flatten=False):
+        """Draws the document from its layers (or `layer` alone, a Layer or
+        an index), with visibility overrides `hide` and `show` (layer indices
+        or Layers). Returns the picture; `last_render_gaps` then holds what
+        the render met and did not draw, {layer index: [features]} (-1: the
+        document as a whole)."""
+        options, keep = _render_options(layer, hide, show, threads, flatten)
+        report = _RenderReport()
+        h = self._handle
+        picture = _picture(lambda buf, size, stride: _render(h, ctypes.byref(options), format, buf, size, stride,
+                                                             ctypes.byref(report)),
+                           self.width, self.height, format)
+        self.last_render_gaps = _gaps(report)
+        del keep
+        return picture
+
+    def save_render_png(self, path, layer=None, hide=(), show=(), threads=1, flatten=False):
+        options, keep = _render_options(layer, hide, show, threads, flatten)
+        report = _RenderReport()
+        _check(_render_save_png(self._handle, ctypes.byref(options), os.fsencode(path), ctypes.byref(report)))
+        self.last_render_gaps = _gaps(report)
+        del keep
+
+    @property
+    def provenance(self):
+        """(state, evidence, words) of the stored composite: state "usable",
+        "placeholder" or "missing"; evidence "nothing against", "no layers",
+        "no real merged data", "uniform" or "not read"."""
+        p = _Provenance()
+        _check(_composite_provenance(self._handle, ctypes.byref(p)))
+        evidence = ("nothing against", "no layers", "no real merged data", "uniform", "not read")
+        return (("usable", "placeholder", "missing")[p.state], evidence[p.evidence], _text(p.words))
+
+    @property
+    def composite_usable(self):
+        return self.provenance[0] == "usable"
+
+    def best_composite(self, format=RGBA8):
+        """The stored composite when usable, else the render; `best_was_rendered` says which."""
+        rendered = ctypes.c_int32()
+        report = _RenderReport()
+        h = self._handle
+        picture = _picture(lambda buf, size, stride: _best_composite(h, format, buf, size, stride,
+                                                                     ctypes.byref(rendered), ctypes.byref(report)),
+                           self.width, self.height, format)
+        self.best_was_rendered = bool(rendered.value)
+        self.last_render_gaps = _gaps(report)
+        return picture
+
     def save_png(self, path, layer=None):
         _check(_save_png(self._handle, -1 if layer is None else layer, os.fsencode(path)))
 
@@ -417,6 +494,26 @@ class Document:
             return ctypes.string_at(data, size.value)
         finally:
             _free(data)
+
+
+def _render_options(layer, hide, show, threads, flatten):
+    """The C options; the index arrays are kept alive with them."""
+    o = _RenderOptions()
+    _render_options_init(ctypes.byref(o))
+    o.layer = -1 if layer is None else int(getattr(layer, "index", layer))
+    hide = [int(getattr(i, "index", i)) for i in (hide or ())]
+    show = [int(getattr(i, "index", i)) for i in (show or ())]
+    keep = ((ctypes.c_int32 * max(len(hide), 1))(*hide), (ctypes.c_int32 * max(len(show), 1))(*show))
+    o.hide, o.hide_count = ctypes.cast(keep[0], ctypes.POINTER(ctypes.c_int32)), len(hide)
+    o.show, o.show_count = ctypes.cast(keep[1], ctypes.POINTER(ctypes.c_int32)), len(show)
+    o.threads = threads
+    o.flatten = 1 if flatten else 0
+    return o, keep
+
+
+def _gaps(report):
+    """{layer index (-1: the document): [features not drawn]}"""
+    return {report.gaps[k].layer: _text(report.gaps[k].features).split(", ") for k in range(report.gap_count)}
 
 
 def open(source, load=LOAD_ALL, memory_budget=None, composite_fallback=True):

@@ -80,3 +80,22 @@ def test_corpus_attachments_match_the_document_json():
             for layer in doc.layers:
                 assert layer.attachments == records[layer.record]["attachments"], path.name
                 assert layer.legacy_name == records[layer.record]["name"], path.name
+
+
+def test_render_overrides_and_provenance():
+    doc = tessarine.open(SAMPLE)
+    assert doc.provenance[0] == "usable" and doc.composite_usable
+    stored = doc.composite().astype(int)
+    drawn = doc.render().astype(int)
+    assert (abs(drawn - stored).max(axis=-1) <= 2).mean() >= 0.99
+    assert doc.last_render_gaps == {}
+    # The hidden note shown, the background hidden: other pictures.
+    assert (doc.render(show=[2]) != doc.render()).any()
+    assert doc.render(hide=[doc.layers[0]])[..., 3].min() < 255
+    # One layer alone, and the best composite is the stored one here.
+    alone = doc.render(layer=4)
+    assert alone.shape == stored.shape
+    assert (doc.best_composite() == doc.composite()).all() and not doc.best_was_rendered
+    assert (doc.render(threads=3) == doc.render()).all()
+    with pytest.raises(tessarine.Error):
+        doc.render(hide=[99])

@@ -21,6 +21,7 @@ FLOORS = [
     ["layers"],
     ["loader"],
     ["json"],
+    ["render"],
     ["api", "platform"],
 ]
 

@@ -22,6 +22,7 @@
 #include "adjustments/Patterns.h"
 #include "adjustments/TypeTool.h"
 #include "api/Bands.h"
+#include "api/CDocument.h"
 #include "api/PixelFormats.h"
 #include "composite/PixelConversion.h"
 #include "api/PngExport.h"
@@ -37,43 +38,6 @@
 using radadi::Document;
 using radadi::LayerRecord;
 using radadi::LayerType;
-
-// What a layer of the interface hands out that the record does not hold as
-// such: strings and arrays that live as long as the document.
-struct LayerView {
-  int32_t record = 0;  // its position among the records (the groups' end markers are no layers)
-  int32_t parent = -1; // its group, as a layer index
-  std::string name;
-  std::string legacyName;
-  std::string effects;
-  std::vector<int16_t> channelIds;
-  std::string attachmentsJson;  // made on first request
-  bool attachmentsMade = false;
-};
-
-struct tessarine_document {
-  Document* doc = nullptr;
-  int32_t load = TESSARINE_LOAD_ALL;
-  std::vector<LayerView> layers;
-  std::vector<std::string> patternNames;
-  std::vector<uint16_t> resourceIds;
-  // JSON texts, made on first request.
-  std::string patternsJson;
-  bool patternsMade = false;
-  std::string documentJson;
-  bool documentMade = false;
-  std::string compositeOnlyReason;  // empty unless the open fell back
-  std::string withoutPixelsReason;  // empty unless the budget left no room for pixels
-  // The file it was read from, for reads in bands (empty for memory).
-  std::string path;
-#if defined(_WIN32)
-  std::wstring widePath;
-#endif
-
-  ~tessarine_document() {
-    if (doc != nullptr) radadi::releaseDocument(doc);
-  }
-};
 
 namespace {
 

@@ -156,7 +156,8 @@ StatusCode readRecord(Document& doc, LayerRecord& layer) {
   }
 
   if (readU32(doc) != fourCC("8BIM")) return StatusBadLayerSignature;
-  layer.blendMode = readBlendModeKey(doc);
+  layer.blendKey = readU32(doc);
+  layer.blendMode = blendModeFromKey(layer.blendKey);
   layer.opacity = readU8(doc);
   layer.clipping = readU8(doc) != 0 ? 1 : 0;
   const uint8_t flags = readU8(doc);

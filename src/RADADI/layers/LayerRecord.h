@@ -59,6 +59,9 @@ struct LayerRecord {
   int16_t channelCount;
   ChannelInfo* channels;
   BlendMode blendMode;
+  // The blend mode key as stored: the renderer knows keys the BlendMode
+  // table reads as Normal (darker and lighter colour, subtract, divide).
+  uint32_t blendKey;
   uint8_t opacity;
   uint8_t clipping;
   uint8_t transparencyProtected;
@@ -114,6 +117,7 @@ struct LayerRecord {
   uint8_t vectorMaskAsGlobalMask;
   int32_t sectionType;
   BlendMode sectionBlendMode;
+  uint32_t sectionBlendKey;  // "lsct"'s key as stored; 0 when it holds none
   LayerRecord* enclosingGroup;  // not owned
 
   // Diagnostics for the command-line tool: the tagged-block keys in file

@@ -120,7 +120,11 @@ StatusCode readSectionDivider(Document& doc, LayerRecord& layer, int64_t rounded
   }
   if (roundedLength == 12) {
     if (readU32(doc) != fourCC("8BIM")) return StatusBadSectionDivider;
-    layer.sectionBlendMode = readBlendModeKey(doc);
+    layer.sectionBlendKey = readU32(doc);
+    layer.sectionBlendMode = blendModeFromKey(layer.sectionBlendKey);
+  } else if (roundedLength > 12 && readU32(doc) == fourCC("8BIM")) {
+    // The later forms hold the key too; the renderer takes it from here.
+    layer.sectionBlendKey = readU32(doc);
   }
   return StatusOk;
 }

@@ -1,0 +1,41 @@
+// Whether the composite a file stores is the editor's rendering of its layers
+// or a placeholder, decided from evidence in the document:
+// - a file with no layers has only its composite: it is what the file shows;
+// - the version-info resource (1057) says the file holds no real merged data
+//   (a document saved without "maximize compatibility");
+// - the stored composite is one uniform colour and the render of the
+//   visible layers is not (more than 1 % of its pixels stray by more than 2
+//   levels): a blank or white stand-in.
+// Otherwise the stored composite is usable.
+#ifndef RADADI_RENDER_PROVENANCE_H
+#define RADADI_RENDER_PROVENANCE_H
+
+#include <cstdint>
+
+namespace radadi {
+
+struct Document;
+
+enum class CompositeVerdict : int32_t { Usable = 0, Placeholder = 1, Missing = 2 };
+
+enum class CompositeEvidence : int32_t {
+  NothingAgainst = 0,       // usable: no evidence against it
+  OnlyPicture = 1,          // usable: the document has no layers to render
+  NoRealMergedData = 2,     // placeholder: resource 1057's flag
+  UniformUnderLayers = 3,   // placeholder: uniform, and the layers draw otherwise
+  NotRead = 4,              // missing: the load kept no composite
+};
+
+struct CompositeProvenance {
+  CompositeVerdict verdict;
+  CompositeEvidence evidence;
+};
+
+CompositeProvenance assessComposite(const Document& doc);
+
+// Words for the evidence.
+const char* compositeEvidenceWords(CompositeEvidence evidence);
+
+}  // namespace radadi
+
+#endif

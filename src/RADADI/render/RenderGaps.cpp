@@ -1,0 +1,134 @@
+#include "render/RenderGaps.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "adjustments/FillLayers.h"
+#include "adjustments/Patterns.h"
+#include "effects/LayerEffects.h"
+#include "layers/BlockTable.h"
+#include "layers/LayerRecord.h"
+#include "reader/CheckedMath.h"
+#include "reader/Document.h"
+#include "render/BlendModes.h"
+
+namespace radadi {
+namespace {
+
+bool hasBlockKey(const LayerRecord& r, uint32_t key) {
+  for (int32_t k = 0; k < r.blockKeyCount && k < kMaxBlockKeys; ++k)
+    if (r.blockKeys[k] == key) return true;
+  return false;
+}
+
+void addEffects(const LayerEffects& fx, std::vector<std::string>& gaps) {
+  if (fx.effectsVisible == 0) return;
+  const struct {
+    EffectKind kind;
+    uint8_t enabled;
+    const char* words;
+  } kinds[] = {
+      {EffectDropShadow, fx.dropShadow.enabled, "drop shadow"},
+      {EffectInnerShadow, fx.innerShadow.enabled, "inner shadow"},
+      {EffectOuterGlow, fx.outerGlow.enabled, "outer glow"},
+      {EffectInnerGlow, fx.innerGlow.enabled, "inner glow"},
+      {EffectSatin, fx.satin.enabled, "satin"},
+      {EffectColorOverlay, fx.colorOverlay.enabled, "color overlay"},
+      {EffectGradientOverlay, fx.gradientOverlay.enabled, "gradient overlay"},
+      {EffectPatternOverlay, fx.patternOverlay.enabled, "pattern overlay"},
+      {EffectStroke, fx.stroke.enabled, "stroke"},
+      {EffectBevel, fx.bevel.enabled, "bevel and emboss"},
+  };
+  for (const auto& k : kinds)
+    if (fx.present[k.kind] != 0 && k.enabled != 0 && std::find(gaps.begin(), gaps.end(), k.words) == gaps.end())
+      gaps.emplace_back(k.words);
+}
+
+// Modes whose fill opacity the editor applies inside the blend, not to the
+// layer's alpha.
+bool fillActsInside(Blend b) {
+  switch (b) {
+    case Blend::ColorBurn:
+    case Blend::LinearBurn:
+    case Blend::ColorDodge:
+    case Blend::LinearDodge:
+    case Blend::VividLight:
+    case Blend::LinearLight:
+    case Blend::HardMix:
+    case Blend::Difference:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> gapsOfRecord(const Document& doc, int32_t record) {
+  std::vector<std::string> gaps;
+  if (doc.layers == nullptr || record < 0 || record >= doc.layerCount) return gaps;
+  const LayerRecord& r = doc.layers[record];
+  bool pixels = r.pixels != nullptr && r.width > 0 && r.height > 0;
+  for (int32_t a = 0; a < r.attachmentCount && a < kMaxAttachments && r.attachments != nullptr; ++a) {
+    const Attachment& at = r.attachments[a];
+    const BlockRow* row = blockRowOfKind(at.kind);
+    switch (at.kind) {
+      case AttachmentKind::LegacyEffects:
+      case AttachmentKind::ObjectEffects:
+        if (const auto* fx = at.as<LayerEffects>()) addEffects(*fx, gaps);
+        break;
+      case AttachmentKind::GradientFill:
+        if (!pixels) gaps.emplace_back("gradient fill without pixels");
+        break;
+      case AttachmentKind::PatternFill:
+        if (const auto* fill = at.as<PatternFillRecord>(); !pixels && fill != nullptr) {
+          bool found = false;
+          for (int32_t i = 0; i < doc.patternCount && doc.patterns != nullptr; ++i)
+            found = found || (doc.patterns[i].pixelsDefined != 0 &&
+                              std::strncmp(doc.patterns[i].id, reinterpret_cast<const char*>(fill->pattern.id),
+                                           sizeof doc.patterns[i].id) == 0);
+          if (!found) gaps.emplace_back("pattern fill without pixels or pattern");
+          else if (fill->scale != 0 && fill->scale != 100) gaps.emplace_back("scaled pattern fill without pixels");
+        }
+        break;
+      case AttachmentKind::SolidColorFill:
+      case AttachmentKind::TypeTool:
+      case AttachmentKind::None:
+        break;
+      default:
+        if (row != nullptr && row->words != nullptr) gaps.emplace_back(row->words);
+        break;
+    }
+  }
+  const struct {
+    uint32_t key;
+    const char* words;
+  } keys[] = {
+      {fourCC("blwh"), "black and white adjustment"}, {fourCC("vibA"), "vibrance adjustment"},
+      {fourCC("expA"), "exposure adjustment"},       {fourCC("clrL"), "color lookup adjustment"},
+      {fourCC("vmsk"), "vector mask"},               {fourCC("vsms"), "vector mask"},
+      {fourCC("vstk"), "vector stroke"},             {fourCC("artb"), "artboard background"},
+      {fourCC("artd"), "artboard background"},       {fourCC("lmfx"), "layer effects"},       {fourCC("brst"), "channel blending restrictions"},
+  };
+  for (const auto& k : keys)
+    if (hasBlockKey(r, k.key) && (gaps.empty() || gaps.back() != k.words)) gaps.emplace_back(k.words);
+  for (int32_t c = 0; c < r.channelCount && r.channels != nullptr; ++c)
+    if (r.channels[c].id == -3) gaps.emplace_back("second layer mask");
+  if (r.knockout != 0) gaps.emplace_back("knockout");
+  const Blend blend = blendOfKey(r.blendKey);
+  if (blend == Blend::Dissolve) gaps.emplace_back("dissolve (its random pattern is the editor's own)");
+  if (r.fillOpacity < 255 && fillActsInside(blend)) gaps.emplace_back(std::string("fill opacity in ") + blendWords(blend));
+  const bool clipBase = record + 1 < doc.layerCount && doc.layers[record + 1].clipping != 0 && r.clipping == 0;
+  if (clipBase && r.blendClippedElements == 0) gaps.emplace_back("clipped layers blended apart");
+  return gaps;
+}
+
+std::vector<std::string> gapsOfDocument(const Document& doc) {
+  std::vector<std::string> gaps;
+  if (doc.colorMode != RGB && doc.colorMode != Grayscale)
+    gaps.emplace_back(std::string("blending in ") + colorModeName(doc.colorMode) + " (drawn in RGB)");
+  if (doc.depth == 32) gaps.emplace_back("blending 32-bit floats (drawn from their 8-bit form)");
+  return gaps;
+}
+
+}  // namespace radadi

@@ -1,0 +1,640 @@
+#include "render/Renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <thread>
+#include <utility>
+
+#include "adjustments/FillLayers.h"
+#include "adjustments/Patterns.h"
+#include "layers/BlockTable.h"
+#include "layers/LayerRecord.h"
+#include "reader/CheckedMath.h"
+#include "reader/Document.h"
+#include "render/BlendModes.h"
+#include "render/LayerTree.h"
+
+namespace radadi {
+namespace {
+
+constexpr float kInv255 = 1.0f / 255.0f;
+constexpr float kInv65535 = 1.0f / 65535.0f;
+
+// One end of a "blend if" range in 8-bit levels: fully out below blackLow
+// (above whiteHigh), fully in from blackHigh to whiteLow, feathered between.
+struct Range {
+  float blackLow = 0, blackHigh = 0, whiteLow = 255, whiteHigh = 255;
+
+  float weight(float v) const {
+    if (v < blackLow || v > whiteHigh) return 0.0f;
+    float w = 1.0f;
+    if (v < blackHigh) w = (v - blackLow) / (blackHigh - blackLow);
+    if (v > whiteLow) w = std::min(w, (whiteHigh - v) / (whiteHigh - whiteLow));
+    return w;
+  }
+};
+
+// A stored pair of levels: the first byte and the second, as one number.
+Range rangeOf(uint16_t black, uint16_t white) {
+  Range r;
+  const float b0 = static_cast<float>(black >> 8), b1 = static_cast<float>(black & 0xFF);
+  const float w0 = static_cast<float>(white >> 8), w1 = static_cast<float>(white & 0xFF);
+  r.blackLow = std::min(b0, b1);
+  r.blackHigh = std::max(b0, b1);
+  r.whiteLow = std::min(w0, w1);
+  r.whiteHigh = std::max(w0, w1);
+  return r;
+}
+
+bool isFullRange(uint16_t black, uint16_t white) { return black == 0 && white == 0xFFFF; }
+
+bool isAdjustment(LayerType t) {
+  return static_cast<int32_t>(t) >= static_cast<int32_t>(LayerType::Levels) &&
+         static_cast<int32_t>(t) <= static_cast<int32_t>(LayerType::PhotoFilter);
+}
+
+bool hasBlockKey(const LayerRecord& r, uint32_t key) {
+  for (int32_t k = 0; k < r.blockKeyCount && k < kMaxBlockKeys; ++k)
+    if (r.blockKeys[k] == key) return true;
+  return false;
+}
+
+// The document's pattern of that identifier with a picture, or null.
+const Pattern* patternOf(const Document& doc, const uint8_t (&id)[256]) {
+  for (int32_t i = 0; i < doc.patternCount && doc.patterns != nullptr; ++i) {
+    const Pattern& pattern = doc.patterns[i];
+    if (pattern.pixels != nullptr && pattern.pixelsDefined != 0 && pattern.width > 0 && pattern.height > 0 &&
+        std::strncmp(pattern.id, reinterpret_cast<const char*>(id), sizeof pattern.id) == 0)
+      return &pattern;
+  }
+  return nullptr;
+}
+
+// A record as the renderer draws it.
+struct Paint {
+  bool group = false;
+  bool passThrough = false;
+  bool visible = true;
+  bool clipping = false;
+  bool drawn = true;  // adjustment layers draw nothing yet
+  Blend blend = Blend::Normal;
+  float opacity = 1.0f;  // opacity times fill opacity
+  float clipOpacity = 1.0f;  // what its clipped layers see of it: opacity alone
+  // Its picture: BgraBuffer pixels, or 16-bit R, G, B, A.
+  const uint8_t* pixels = nullptr;
+  const uint16_t* wide = nullptr;
+  int32_t left = 0, top = 0, width = 0, height = 0;
+  // A fill layer without pixels covers the canvas with its colour, or with
+  // its pattern tiled from the canvas origin.
+  bool fillsCanvas = false;
+  float fillColor[3] = {0, 0, 0};
+  const Pattern* pattern = nullptr;
+  // Its layer mask.
+  bool masked = false;
+  const uint8_t* mask = nullptr;
+  int32_t maskLeft = 0, maskTop = 0, maskWidth = 0, maskHeight = 0;
+  float maskDefault = 1.0f;
+  bool maskInvert = false;
+  // "Blend if": the composite gray and up to three colour channels.
+  bool blendIf = false;
+  int32_t rangeChannels = 0;
+  Range source[4], backdrop[4];  // [0] gray, [1..] channels
+
+  float maskAt(int32_t x, int32_t y) const {
+    float m = maskDefault;
+    const int64_t mx = int64_t{x} - maskLeft, my = int64_t{y} - maskTop;
+    if (mask != nullptr && mx >= 0 && my >= 0 && mx < maskWidth && my < maskHeight)
+      m = mask[my * maskWidth + mx] * kInv255;
+    return maskInvert ? 1.0f - m : m;
+  }
+};
+
+Paint paintOf(const Document& doc, const LayerRecord& r) {
+  Paint p;
+  p.group = r.type == LayerType::Group;
+  p.blend = blendOfKey(r.blendKey);
+  // A group's own blend is the section divider's key when it stores one (the
+  // editor writes "norm" in the record of a pass-through group).
+  if (p.group && r.sectionBlendKey != 0) p.blend = blendOfKey(r.sectionBlendKey);
+  p.passThrough = p.group && p.blend == Blend::PassThrough;
+  if (!p.group && p.blend == Blend::PassThrough) p.blend = Blend::Normal;
+  p.visible = r.visible != 0;
+  p.clipping = r.clipping != 0;
+  p.drawn = !isAdjustment(r.type) && r.type != LayerType::SectionDivider;
+  p.clipOpacity = r.opacity * kInv255;
+  p.opacity = p.clipOpacity * (r.fillOpacity * kInv255);
+  if (r.pixels != nullptr && r.width > 0 && r.height > 0) {
+    p.pixels = r.pixels;
+    p.wide = r.widePixels;
+    p.left = r.left;
+    p.top = r.top;
+    p.width = r.width;
+    p.height = r.height;
+  } else if (r.type == LayerType::SolidColorFill) {
+    for (int32_t a = 0; a < r.attachmentCount && a < kMaxAttachments && r.attachments != nullptr; ++a) {
+      const auto* fill = r.attachments[a].as<SolidColorFillRecord>();
+      if (fill == nullptr) continue;
+      p.fillsCanvas = true;
+      p.fillColor[0] = ((fill->color >> 16) & 0xFF) * kInv255;
+      p.fillColor[1] = ((fill->color >> 8) & 0xFF) * kInv255;
+      p.fillColor[2] = (fill->color & 0xFF) * kInv255;
+    }
+  }
+  // A fill shaped by a vector mask and storing no pixels draws nothing: the
+  // shape is the path's, which the renderer does not draw, and a slab of
+  // colour over the whole canvas is further from the picture than none.
+  if (p.fillsCanvas && (hasBlockKey(r, fourCC("vmsk")) || hasBlockKey(r, fourCC("vsms")))) p.fillsCanvas = false;
+  if (r.pixels == nullptr && r.type == LayerType::PatternFill) {
+    for (int32_t a = 0; a < r.attachmentCount && a < kMaxAttachments && r.attachments != nullptr; ++a) {
+      const auto* fill = r.attachments[a].as<PatternFillRecord>();
+      // Drawn at its own size only: a scaled pattern is resampled by rules
+      // of the editor's this renderer does not know.
+      if (fill == nullptr || (fill->scale != 0 && fill->scale != 100)) continue;
+      const Pattern* found = patternOf(doc, fill->pattern.id);
+      if (found == nullptr) continue;
+      p.pattern = found;
+      p.fillsCanvas = true;
+    }
+  }
+  bool hasMaskChannel = false;
+  for (int32_t c = 0; c < r.channelCount && r.channels != nullptr; ++c)
+    if (r.channels[c].id == -2) hasMaskChannel = true;
+  if (r.maskDisabled == 0 && (hasMaskChannel || r.maskPixels != nullptr)) {
+    p.masked = true;
+    if (r.maskPixels != nullptr && r.maskWidth > 0 && r.maskHeight > 0) {
+      p.mask = r.maskPixels;
+      p.maskLeft = r.maskLeft;
+      p.maskTop = r.maskTop;
+      p.maskWidth = r.maskWidth;
+      p.maskHeight = r.maskHeight;
+    }
+    p.maskDefault = r.maskDefaultColor * kInv255;
+    p.maskInvert = r.maskInvert != 0;
+  }
+  const int32_t colors = doc.colorMode == Grayscale || doc.colorMode == Duotone ? 1 : 3;
+  p.rangeChannels = std::min(colors, r.sourceBlack != nullptr ? r.rangeCount : 0);
+  bool any = !isFullRange(r.graySourceBlack, r.graySourceWhite) || !isFullRange(r.grayDestBlack, r.grayDestWhite);
+  p.source[0] = rangeOf(r.graySourceBlack, r.graySourceWhite);
+  p.backdrop[0] = rangeOf(r.grayDestBlack, r.grayDestWhite);
+  for (int32_t c = 0; c < p.rangeChannels; ++c) {
+    const auto sb = static_cast<uint16_t>(r.sourceBlack[c]), sw = static_cast<uint16_t>(r.sourceWhite[c]);
+    const auto db = static_cast<uint16_t>(r.destBlack[c]), dw = static_cast<uint16_t>(r.destWhite[c]);
+    any = any || !isFullRange(sb, sw) || !isFullRange(db, dw);
+    p.source[c + 1] = rangeOf(sb, sw);
+    p.backdrop[c + 1] = rangeOf(db, dw);
+  }
+  // Writers that store no ranges at all leave them zero: no "blend if" then,
+  // whatever the zeros would say.
+  p.blendIf = any && !p.group && r.rangeCount > 0;
+  return p;
+}
+
+// A per-pixel threshold for dissolve, the same for a pixel whatever band or
+// thread draws it.
+float dissolveThreshold(int32_t x, int32_t y) {
+  uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  h *= 0x297A2D39u;
+  h ^= h >> 15;
+  return static_cast<float>(h >> 8) * (1.0f / 16777216.0f);
+}
+
+// Source over the backdrop, the blend mixed in by the backdrop's alpha:
+//   mixed = (1 - ab) cs + ab B(cb, cs), co = as mixed + (1 - as) ab cb.
+template <Blend M>
+void compositeSpan(float* d, const float* s, int32_t n) {
+  for (int32_t i = 0; i < n; ++i, d += 4, s += 4) {
+    const float as = s[3];
+    if (as <= 0.0f) continue;
+    const float ab = d[3];
+    if (ab <= 0.0f) {
+      std::memcpy(d, s, 4 * sizeof(float));
+      continue;
+    }
+    float b[3];
+    if constexpr (M == Blend::Normal) {
+      b[0] = s[0], b[1] = s[1], b[2] = s[2];
+      if (as >= 1.0f) {
+        std::memcpy(d, s, 4 * sizeof(float));
+        continue;
+      }
+    } else if constexpr (M == Blend::DarkerColor || M == Blend::LighterColor || M == Blend::Hue ||
+                         M == Blend::Saturation || M == Blend::Color || M == Blend::Luminosity) {
+      blendColor(M, d, s, b);
+    } else {
+      for (int c = 0; c < 3; ++c) b[c] = blendChannel(M, d[c], s[c]);
+    }
+    const float ao = as + ab - as * ab;
+    const float keep = (1.0f - as) * ab;
+    const float inv = 1.0f / ao;
+    for (int c = 0; c < 3; ++c) {
+      const float mixed = s[c] + ab * (b[c] - s[c]);
+      d[c] = (as * mixed + keep * d[c]) * inv;
+    }
+    d[3] = ao;
+  }
+}
+
+using SpanFn = void (*)(float*, const float*, int32_t);
+
+template <int32_t... I>
+constexpr auto makeSpanTable(std::integer_sequence<int32_t, I...>) {
+  return std::array<SpanFn, sizeof...(I)>{&compositeSpan<static_cast<Blend>(I)>...};
+}
+constexpr auto kSpans = makeSpanTable(std::make_integer_sequence<int32_t, kBlendCount>{});
+
+void composite(Blend blend, float* d, const float* s, int32_t n) {
+  if (blend == Blend::Dissolve || blend == Blend::PassThrough) blend = Blend::Normal;
+  kSpans[static_cast<size_t>(blend)](d, s, n);
+}
+
+// What one thread draws with: rows of working memory by nesting level.
+struct Context {
+  const Document& doc;
+  const LayerTree& tree;
+  const std::vector<Paint>& paints;
+  const RenderOptions& options;
+  int32_t width;
+  int32_t levels;
+  std::vector<float> rows;      // levels x width x 4
+  std::vector<float> coverage;  // levels x width
+  std::vector<float> source;    // width x 4
+  std::vector<float> alphas;    // levels x 2 x width: alpha-only passes and their coverage
+
+  float* row(int32_t level) { return rows.data() + static_cast<size_t>(level) * static_cast<size_t>(width) * 4; }
+  float* cover(int32_t level) { return coverage.data() + static_cast<size_t>(level) * static_cast<size_t>(width); }
+
+  bool visible(int32_t record) const {
+    const size_t r = static_cast<size_t>(record);
+    if (record == options.onlyRecord) return true;
+    if (r < options.visibility.size() && options.visibility[r] != Visibility::AsStored)
+      return options.visibility[r] == Visibility::Shown;
+    return paints[r].visible;
+  }
+
+  void drawList(const std::vector<int32_t>& list, float* surface, int32_t level, int32_t y);
+  void drawNode(int32_t record, float* surface, int32_t level, int32_t y, const float* cov);
+  void drawLayer(const Paint& p, float* surface, int32_t y, const float* cov);
+  void drawIsolated(int32_t record, float* into, int32_t level, int32_t y);
+  void baseCoverage(int32_t record, float* cov, int32_t y);
+  void drawGroupBase(int32_t record, float* surface, float* cov, int32_t level, int32_t y);
+  void groupAlpha(int32_t record, float* alpha, int32_t level, int32_t y);
+  void alphaOfList(const std::vector<int32_t>& list, float* alpha, int32_t level, int32_t y);
+  float* alphaRow(int32_t level) { return alphas.data() + static_cast<size_t>(level) * 2 * static_cast<size_t>(width); }
+  void drawRow(int32_t y, RowSink sink, void* context);
+};
+
+void Context::drawList(const std::vector<int32_t>& list, float* surface, int32_t level, int32_t y) {
+  const size_t n = list.size();
+  for (size_t i = 0; i < n;) {
+    const int32_t base = list[i];
+    // A clipping set: the base and the clipped layers right above it.
+    size_t end = i + 1;
+    while (end < n && paints[static_cast<size_t>(list[end])].clipping) ++end;
+    const bool shown = visible(base);
+    bool clipped = false;
+    for (size_t k = i + 1; k < end && shown; ++k) clipped = clipped || visible(list[k]);
+    if (!shown) {
+      i = end;  // a hidden base hides what is clipped to it
+      continue;
+    }
+    if (!clipped) {
+      drawNode(base, surface, level, y, nullptr);
+    } else {
+      float* cov = cover(level);
+      const Paint& b = paints[static_cast<size_t>(base)];
+      if (b.group && !b.passThrough) {
+        drawGroupBase(base, surface, cov, level, y);
+      } else if (b.group) {
+        // A pass-through base blends its members into the backdrop; what is
+        // clipped to it takes the alpha those members have by themselves.
+        groupAlpha(base, cov, level, y);
+        drawNode(base, surface, level, y, nullptr);
+      } else {
+        baseCoverage(base, cov, y);
+        drawNode(base, surface, level, y, nullptr);
+      }
+      for (size_t k = i + 1; k < end; ++k)
+        if (visible(list[k])) drawNode(list[k], surface, level, y, cov);
+    }
+    i = end;
+  }
+}
+
+// The alpha a clipping base lends the layers clipped to it: its pixels, its
+// mask and its opacity (its fill opacity is its own).
+void Context::baseCoverage(int32_t record, float* cov, int32_t y) {
+  const Paint& p = paints[static_cast<size_t>(record)];
+  std::fill(cov, cov + width, 0.0f);
+  if (!p.drawn) return;
+  if (p.fillsCanvas) {
+    const Pattern* t = p.pattern;
+    const uint8_t* tileRow =
+        t != nullptr ? t->pixels + static_cast<size_t>(y % t->height) * static_cast<size_t>(t->width) * 4 : nullptr;
+    for (int32_t x = 0; x < width; ++x) {
+      const float a = tileRow != nullptr ? tileRow[static_cast<size_t>(x % t->width) * 4 + 3] * kInv255 : 1.0f;
+      cov[x] = a * p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
+    }
+    return;
+  }
+  if (p.pixels == nullptr || y < p.top || int64_t{y} >= int64_t{p.top} + p.height) return;
+  const int32_t x0 = std::max(p.left, 0);
+  const int32_t x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{p.left} + p.width, width));
+  const size_t rowStart = static_cast<size_t>(y - p.top) * static_cast<size_t>(p.width);
+  for (int32_t x = x0; x < x1; ++x) {
+    const size_t i = rowStart + static_cast<size_t>(x - p.left);
+    const float a = p.wide != nullptr ? p.wide[4 * i + 3] * kInv65535 : p.pixels[4 * i + 3] * kInv255;
+    cov[x] = a * p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
+  }
+}
+
+// A group with layers clipped to it is drawn once, on its own row (a
+// pass-through group too: what is clipped needs the alpha of its members
+// alone), and lends that alpha, its opacity and its mask.
+void Context::drawGroupBase(int32_t record, float* surface, float* cov, int32_t level, int32_t y) {
+  const Paint& p = paints[static_cast<size_t>(record)];
+  float* t = row(level + 1);
+  drawIsolated(record, t, level + 1, y);
+  for (int32_t x = 0; x < width; ++x) {
+    const float m = p.masked ? p.maskAt(x, y) : 1.0f;
+    cov[x] = t[4 * x + 3] * p.clipOpacity * m;
+    t[4 * x + 3] *= p.opacity * m;
+  }
+  composite(p.blend, surface, t, width);
+}
+
+// The alpha a group's members make by themselves, opacity and mask
+// included; alpha composites the same way whatever the blend mode, so no
+// colour is drawn for it.
+void Context::groupAlpha(int32_t record, float* alpha, int32_t level, int32_t y) {
+  const Paint& p = paints[static_cast<size_t>(record)];
+  std::fill(alpha, alpha + width, 0.0f);
+  alphaOfList(tree.members[static_cast<size_t>(record)], alpha, level + 1, y);
+  for (int32_t x = 0; x < width; ++x) alpha[x] *= p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
+}
+
+void Context::alphaOfList(const std::vector<int32_t>& list, float* alpha, int32_t level, int32_t y) {
+  float* own = alphaRow(level);
+  float* cov = own + width;
+  const size_t n = list.size();
+  for (size_t i = 0; i < n;) {
+    const int32_t base = list[i];
+    size_t end = i + 1;
+    while (end < n && paints[static_cast<size_t>(list[end])].clipping) ++end;
+    if (!visible(base)) {
+      i = end;
+      continue;
+    }
+    for (size_t k = i; k < end; ++k) {
+      const int32_t record = list[k];
+      if (k > i && !visible(record)) continue;
+      const Paint& p = paints[static_cast<size_t>(record)];
+      if (p.group) {
+        groupAlpha(record, own, level, y);
+        if (p.opacity != p.clipOpacity)
+          for (int32_t x = 0; x < width; ++x) own[x] *= p.opacity / std::max(p.clipOpacity, 1e-6f);
+      } else {
+        baseCoverage(record, own, y);
+        if (p.clipOpacity > 0.0f)
+          for (int32_t x = 0; x < width; ++x) own[x] *= p.opacity / p.clipOpacity;
+      }
+      if (k == i) {
+        if (end > i + 1) std::memcpy(cov, own, static_cast<size_t>(width) * sizeof(float));
+      } else {
+        for (int32_t x = 0; x < width; ++x) own[x] *= cov[x];
+      }
+      for (int32_t x = 0; x < width; ++x) alpha[x] = own[x] + alpha[x] * (1.0f - own[x]);
+    }
+    i = end;
+  }
+}
+
+// A group's members on a transparent row.
+void Context::drawIsolated(int32_t record, float* into, int32_t level, int32_t y) {
+  std::fill(into, into + static_cast<size_t>(width) * 4, 0.0f);
+  drawList(tree.members[static_cast<size_t>(record)], into, level, y);
+}
+
+void Context::drawNode(int32_t record, float* surface, int32_t level, int32_t y, const float* cov) {
+  const Paint& p = paints[static_cast<size_t>(record)];
+  if (!p.group) {
+    if (p.drawn) drawLayer(p, surface, y, cov);
+    return;
+  }
+  const bool alone = record == options.onlyRecord;
+  if (p.passThrough && !alone) {
+    const bool faded = p.opacity < 1.0f || p.masked || cov != nullptr;
+    if (!faded) {
+      drawList(tree.members[static_cast<size_t>(record)], surface, level, y);
+      return;
+    }
+    // The members straight into the backdrop; then the group's opacity and
+    // mask choose between that and the backdrop as it was.
+    float* before = row(level + 1);
+    std::memcpy(before, surface, static_cast<size_t>(width) * 4 * sizeof(float));
+    drawList(tree.members[static_cast<size_t>(record)], surface, level + 1, y);
+    for (int32_t x = 0; x < width; ++x) {
+      float k = p.opacity * (p.masked ? p.maskAt(x, y) : 1.0f) * (cov != nullptr ? cov[x] : 1.0f);
+      if (k >= 1.0f) continue;
+      float* d = surface + 4 * x;
+      const float* b = before + 4 * x;
+      const float a = b[3] + k * (d[3] - b[3]);
+      if (a <= 0.0f) {
+        d[0] = d[1] = d[2] = d[3] = 0.0f;
+        continue;
+      }
+      for (int c = 0; c < 3; ++c) d[c] = (b[c] * b[3] + k * (d[c] * d[3] - b[c] * b[3])) / a;
+      d[3] = a;
+    }
+    return;
+  }
+  float* t = row(level + 1);
+  drawIsolated(record, t, level + 1, y);
+  for (int32_t x = 0; x < width; ++x)
+    t[4 * x + 3] *= p.opacity * (p.masked ? p.maskAt(x, y) : 1.0f) * (cov != nullptr ? cov[x] : 1.0f);
+  composite(p.blend, surface, t, width);
+}
+
+void Context::drawLayer(const Paint& p, float* surface, int32_t y, const float* cov) {
+  int32_t x0 = 0, x1 = width;
+  float* s = source.data();
+  if (p.pattern != nullptr) {
+    const Pattern& t = *p.pattern;
+    const uint8_t* tileRow = t.pixels + static_cast<size_t>(y % t.height) * static_cast<size_t>(t.width) * 4;
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t* b = tileRow + static_cast<size_t>(x % t.width) * 4;
+      s[4 * x] = b[2] * kInv255;
+      s[4 * x + 1] = b[1] * kInv255;
+      s[4 * x + 2] = b[0] * kInv255;
+      s[4 * x + 3] = b[3] * kInv255;
+    }
+  } else if (p.fillsCanvas) {
+    for (int32_t x = 0; x < width; ++x) {
+      s[4 * x] = p.fillColor[0];
+      s[4 * x + 1] = p.fillColor[1];
+      s[4 * x + 2] = p.fillColor[2];
+      s[4 * x + 3] = 1.0f;
+    }
+  } else {
+    if (p.pixels == nullptr || y < p.top || int64_t{y} >= int64_t{p.top} + p.height) return;
+    x0 = std::max(p.left, 0);
+    x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{p.left} + p.width, width));
+    if (x0 >= x1) return;
+    const size_t first = static_cast<size_t>(y - p.top) * static_cast<size_t>(p.width) + static_cast<size_t>(x0 - p.left);
+    float* o = s + 4 * static_cast<size_t>(x0);
+    const size_t n = static_cast<size_t>(x1 - x0);
+    if (p.wide != nullptr) {
+      const uint16_t* w = p.wide + 4 * first;
+      for (size_t i = 0; i < 4 * n; ++i) o[i] = w[i] * kInv65535;
+    } else {
+      const uint8_t* b = p.pixels + 4 * first;
+      for (size_t i = 0; i < n; ++i, b += 4, o += 4) {
+        o[0] = b[2] * kInv255;
+        o[1] = b[1] * kInv255;
+        o[2] = b[0] * kInv255;
+        o[3] = b[3] * kInv255;
+      }
+    }
+  }
+  const bool perPixel = p.masked || cov != nullptr || p.blendIf || p.blend == Blend::Dissolve;
+  float* span = s + 4 * static_cast<size_t>(x0);
+  float* dst = surface + 4 * static_cast<size_t>(x0);
+  const int32_t n = x1 - x0;
+  if (p.opacity < 1.0f || perPixel) {
+    for (int32_t i = 0; i < n; ++i) {
+      float a = span[4 * i + 3] * p.opacity;
+      if (a <= 0.0f) {
+        span[4 * i + 3] = 0.0f;
+        continue;
+      }
+      const int32_t x = x0 + i;
+      if (p.masked) a *= p.maskAt(x, y);
+      if (cov != nullptr) a *= cov[x];
+      if (p.blendIf && a > 0.0f) {
+        const float* c = span + 4 * i;
+        const float* b = dst + 4 * i;
+        a *= p.source[0].weight(255.0f * luminosity(c[0], c[1], c[2])) *
+             p.backdrop[0].weight(255.0f * luminosity(b[0], b[1], b[2]));
+        for (int32_t k = 0; k < p.rangeChannels; ++k)
+          a *= p.source[k + 1].weight(255.0f * c[k]) * p.backdrop[k + 1].weight(255.0f * b[k]);
+      }
+      if (p.blend == Blend::Dissolve) a = dissolveThreshold(x, y) < a ? 1.0f : 0.0f;
+      span[4 * i + 3] = a;
+    }
+  }
+  composite(p.blend, dst, span, n);
+}
+
+void Context::drawRow(int32_t y, RowSink sink, void* context) {
+  float* out = row(0);
+  std::fill(out, out + static_cast<size_t>(width) * 4, 0.0f);
+  if (options.onlyRecord >= 0) {
+    const std::vector<int32_t> alone{options.onlyRecord};
+    drawList(alone, out, 0, y);
+  } else {
+    drawList(tree.top, out, 0, y);
+  }
+  if (options.flatten) {
+    for (int32_t x = 0; x < width; ++x) {
+      float* d = out + 4 * x;
+      for (int c = 0; c < 3; ++c) d[c] = d[c] * d[3] + (1.0f - d[3]);
+      d[3] = 1.0f;
+    }
+  }
+  sink(context, y, out);
+}
+
+int32_t levelsOf(const LayerTree& tree) { return tree.depth + 3; }
+
+uint64_t bytesPerThread(int32_t width, int32_t levels) {
+  // levels rows of 4 floats, levels coverage rows, two alpha rows a level,
+  // one source row.
+  return static_cast<uint64_t>(width) * sizeof(float) * (static_cast<uint64_t>(levels) * 7 + 4);
+}
+
+int32_t threadCount(const RenderOptions& options, int32_t height) {
+  int32_t n = options.threads;
+  if (n <= 0) n = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::clamp(n, 1, std::max(1, std::min(height, 256)));
+}
+
+}  // namespace
+
+uint64_t renderWorkingBytes(const Document& doc, const RenderOptions& options) {
+  const LayerTree tree = buildLayerTree(doc);
+  return bytesPerThread(std::max(doc.canvasWidth, 0), levelsOf(tree)) *
+         static_cast<uint64_t>(threadCount(options, std::max(doc.canvasHeight, 1)));
+}
+
+StatusCode renderDocument(const Document& doc, const RenderOptions& options, RowSink sink, void* context) {
+  try {
+    const int32_t width = doc.canvasWidth, height = doc.canvasHeight;
+    if (width <= 0 || height <= 0 || sink == nullptr) return StatusOk;
+    const LayerTree tree = buildLayerTree(doc);
+    // Each level of nesting is a level of recursion per row and a working row.
+    if (tree.depth > kMaxGroupDepth) return StatusLimitExceeded;
+    const int32_t count = static_cast<int32_t>(tree.parent.size());
+    if (options.onlyRecord >= count) return StatusOk;
+    std::vector<Paint> paints;
+    paints.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) paints.push_back(paintOf(doc, doc.layers[i]));
+    const int32_t threads = threadCount(options, height);
+    const int32_t levels = levelsOf(tree);
+    // The rows of every thread, and a prepared record and a place in the
+    // tree for each layer.
+    const uint64_t need = bytesPerThread(width, levels) * static_cast<uint64_t>(threads) +
+                          static_cast<uint64_t>(count) * (sizeof(Paint) + 4 * sizeof(int32_t));
+    const uint64_t budget = doc.limits.memoryBudget;
+    if (need > budget || doc.bytesAllocated > budget - need) return StatusLimitExceeded;
+
+    auto makeContext = [&] {
+      Context c{doc, tree, paints, options, width, levels, {}, {}, {}, {}};
+      c.rows.assign(static_cast<size_t>(levels) * static_cast<size_t>(width) * 4, 0.0f);
+      c.coverage.assign(static_cast<size_t>(levels) * static_cast<size_t>(width), 0.0f);
+      c.source.assign(static_cast<size_t>(width) * 4, 0.0f);
+      c.alphas.assign(static_cast<size_t>(levels) * 2 * static_cast<size_t>(width), 0.0f);
+      return c;
+    };
+    if (threads == 1) {
+      Context c = makeContext();
+      for (int32_t y = 0; y < height; ++y) c.drawRow(y, sink, context);
+      return StatusOk;
+    }
+    // Bands of rows, one per thread; each thread has its own working rows.
+    std::atomic<int32_t> failed{0};
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<size_t>(threads));
+    for (int32_t t = 0; t < threads; ++t) {
+      const int32_t first = static_cast<int32_t>(int64_t{height} * t / threads);
+      const int32_t last = static_cast<int32_t>(int64_t{height} * (t + 1) / threads);
+      try {
+        pool.emplace_back([&, first, last] {
+          try {
+            Context c = makeContext();
+            for (int32_t y = first; y < last && failed.load() == 0; ++y) c.drawRow(y, sink, context);
+          } catch (...) {
+            failed.store(1);
+          }
+        });
+      } catch (...) {
+        // No thread to be had: the bands started so far stop, and the render fails.
+        failed.store(1);
+        break;
+      }
+    }
+    for (std::thread& th : pool) th.join();
+    return failed.load() != 0 ? StatusOutOfMemory : StatusOk;
+  } catch (const std::bad_alloc&) {
+    return StatusOutOfMemory;
+  } catch (...) {
+    return StatusOutOfMemory;
+  }
+}
+
+}  // namespace radadi

@@ -1,0 +1,644 @@
+// The renderer through the C interface: each blend mode on two pixels, the
+// group kinds, clipping, mask flags, opacities, blending ranges, fills,
+// visibility overrides, the provenance of the stored composite and what a
+// render reports it did not draw. Fixtures are tiny documents whose expected
+// pixels follow from one formula each.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/DescriptorBuilder.h"
+#include "support/PsdBuilder.h"
+#include "tessarine/tessarine.h"
+#include "tessarine/tessarine.hpp"
+
+namespace {
+
+using fixture::ByteVector;
+using fixture::Bytes;
+using fixture::Layer;
+using fixture::Psd;
+using Rgba = std::array<int, 4>;
+
+// A layer of w x h pixels at (left, top), each given as R, G, B, A.
+Layer picture(std::vector<Rgba> pixels, int32_t w, int32_t h, const std::string& blend = "norm", int32_t left = 0,
+              int32_t top = 0) {
+  Layer l;
+  l.left = left;
+  l.top = top;
+  l.right = left + w;
+  l.bottom = top + h;
+  l.blendKey = blend;
+  const int16_t ids[4] = {0, 1, 2, -1};
+  for (int c = 0; c < 4; ++c) {
+    fixture::Channel ch;
+    ch.id = ids[c];
+    for (const Rgba& p : pixels) ch.plane.push_back(static_cast<uint8_t>(p[static_cast<size_t>(c)]));
+    l.channels.push_back(ch);
+  }
+  return l;
+}
+
+// One colour over the whole 2 x 1 canvas.
+Layer flat(Rgba rgba, const std::string& blend = "norm") { return picture({rgba, rgba}, 2, 1, blend); }
+
+Layer group(const std::string& name, uint32_t sectionType, const char* blend = "pass") {
+  Layer l;
+  l.name = name;
+  l.bottom = 0;
+  l.right = 0;
+  Bytes lsct;
+  lsct.u32(sectionType);
+  if (sectionType != 3) lsct.key("8BIM").key(blend);
+  l.blocks.push_back({.key = "lsct", .data = lsct});
+  return l;
+}
+
+Layer endOfGroup() { return group("</group>", 3); }
+
+// The layer mask: its rectangle, default colour and flags (bit 0 relative,
+// bit 1 disabled, bit 2 inverted), and its pixels.
+void addMask(Layer& l, int32_t left, int32_t top, int32_t right, int32_t bottom, uint8_t defaultColor,
+             uint8_t flags, ByteVector pixels) {
+  Bytes m;
+  m.i32(top).i32(left).i32(bottom).i32(right).u8(defaultColor).u8(flags).zeros(2);
+  l.maskData = m;
+  l.channels.push_back({.id = -2, .plane = std::move(pixels)});
+}
+
+ByteVector document(std::vector<Layer> layers, int32_t width = 2, int32_t height = 1) {
+  Psd psd;
+  psd.width = width;
+  psd.height = height;
+  psd.layers = std::move(layers);
+  return fixture::buildPsd(psd);
+}
+
+struct Rendered {
+  int status = 0;
+  std::vector<uint8_t> rgba;
+  tessarine_render_report report{};
+  std::vector<std::string> gaps;  // "layer: features"
+  Rgba at(size_t x) const { return {rgba[4 * x], rgba[4 * x + 1], rgba[4 * x + 2], rgba[4 * x + 3]}; }
+};
+
+Rendered render(const ByteVector& bytes, const tessarine_render_options* options = nullptr,
+                const tessarine_options* open = nullptr) {
+  Rendered r;
+  tessarine_document* doc = nullptr;
+  tessarine_open_report rep{};
+  r.status = tessarine_open_memory(bytes.data(), bytes.size(), open, &doc, &rep);
+  if (r.status != TESSARINE_OK) return r;
+  tessarine_info info{};
+  tessarine_get_info(doc, &info);
+  const size_t size = tessarine_buffer_size(TESSARINE_RGBA8, info.width, info.height);
+  r.rgba.assign(size, 0xEE);
+  r.status = tessarine_render(doc, options, TESSARINE_RGBA8, r.rgba.data(), size, size / static_cast<size_t>(info.height),
+                              &r.report);
+  for (int32_t k = 0; k < r.report.gap_count; ++k)
+    r.gaps.push_back(std::to_string(r.report.gaps[k].layer) + ": " + r.report.gaps[k].features);
+  tessarine_close(doc);
+  return r;
+}
+
+tessarine_render_options renderOptions() {
+  tessarine_render_options o;
+  tessarine_render_options_init(&o);
+  return o;
+}
+
+// b + (s - b) t, rounded: source over an opaque backdrop with alpha t.
+int mix(int b, int s, double t) { return static_cast<int>(std::lround(b + (s - b) * t)); }
+
+Rgba mixed(Rgba b, Rgba s, double t) { return {mix(b[0], s[0], t), mix(b[1], s[1], t), mix(b[2], s[2], t), 255}; }
+
+void expectNear(Rgba got, Rgba want, const std::string& what, int tolerance = 1) {
+  for (int c = 0; c < 4; ++c)
+    EXPECT_NEAR(got[static_cast<size_t>(c)], want[static_cast<size_t>(c)], tolerance)
+        << what << " channel " << c << " got " << got[0] << "," << got[1] << "," << got[2] << "," << got[3];
+}
+
+constexpr Rgba kBackdrop0 = {200, 60, 120, 255};
+constexpr Rgba kBackdrop1 = {30, 240, 128, 255};
+constexpr Rgba kSource0 = {90, 180, 30, 255};
+constexpr Rgba kSource1 = {220, 100, 128, 255};
+
+TEST(RenderBlend, EveryModeOnTwoPixels) {
+  // Expected values from each mode's formula in doubles, rounded once.
+  struct Case {
+    const char* key;
+    std::array<int, 3> first, second;
+  } cases[] = {
+      {"norm", {90, 180, 30}, {220, 100, 128}},    {"dark", {90, 60, 30}, {30, 100, 128}},
+      {"mul ", {71, 42, 14}, {26, 94, 64}},        {"idiv", {99, 0, 0}, {0, 217, 2}},
+      {"lbrn", {35, 0, 0}, {0, 85, 1}},            {"dkCl", {200, 60, 120}, {220, 100, 128}},
+      {"lite", {200, 180, 120}, {220, 240, 128}},  {"scrn", {219, 198, 136}, {224, 246, 192}},
+      {"div ", {255, 204, 136}, {219, 255, 255}},  {"lddg", {255, 240, 150}, {250, 255, 255}},
+      {"lgCl", {90, 180, 30}, {30, 240, 128}},     {"over", {184, 85, 28}, {52, 237, 128}},
+      {"sLit", {187, 86, 71}, {69, 237, 128}},     {"hLit", {141, 140, 28}, {193, 188, 128}},
+      {"vLit", {177, 102, 0}, {109, 236, 129}},    {"lLit", {125, 165, 0}, {215, 185, 129}},
+      {"pLit", {180, 105, 60}, {185, 200, 128}},   {"hMix", {255, 0, 0}, {0, 255, 255}},
+      {"diff", {110, 120, 90}, {190, 140, 0}},     {"smud", {149, 155, 122}, {198, 152, 127}},
+      {"fsub", {110, 0, 90}, {0, 140, 0}},         {"fdiv", {255, 85, 255}, {35, 255, 255}},
+      {"hue ", {65, 149, 9}, {255, 121, 152}},     {"sat ", {207, 57, 121}, {88, 208, 144}},
+      {"colr", {62, 152, 2}, {246, 126, 154}},     {"lum ", {228, 88, 148}, {4, 214, 102}},
+      // Over an opaque backdrop dissolve at full alpha is normal.
+      {"diss", {90, 180, 30}, {220, 100, 128}},
+  };
+  for (const Case& c : cases) {
+    const Rendered r = render(document({picture({kBackdrop0, kBackdrop1}, 2, 1), picture({kSource0, kSource1}, 2, 1, c.key)}));
+    ASSERT_EQ(r.status, TESSARINE_OK) << c.key;
+    expectNear(r.at(0), {c.first[0], c.first[1], c.first[2], 255}, c.key);
+    expectNear(r.at(1), {c.second[0], c.second[1], c.second[2], 255}, c.key);
+  }
+}
+
+TEST(RenderBlend, BlendIsMixedByTheBackdropAlpha) {
+  // Multiply over a half-transparent backdrop: the blend counts for half,
+  // the source colour itself for the rest; alpha is source over.
+  const Rgba backdrop = {200, 100, 50, 128}, source = {100, 200, 250, 255};
+  const Rendered r = render(document({flat(backdrop), flat(source, "mul ")}));
+  ASSERT_EQ(r.status, TESSARINE_OK);
+  const double ab = 128 / 255.0;
+  Rgba want{};
+  for (int c = 0; c < 3; ++c) {
+    const double b = backdrop[c] / 255.0, s = source[c] / 255.0;
+    want[c] = static_cast<int>(std::lround(255 * ((1 - ab) * s + ab * b * s)));
+  }
+  want[3] = 255;
+  expectNear(r.at(0), want, "multiply over alpha 128");
+  // A half-transparent source over a clear canvas stays as it is.
+  const Rendered alone = render(document({flat({10, 20, 30, 77}, "scrn")}));
+  expectNear(alone.at(1), {10, 20, 30, 77}, "over nothing");
+}
+
+TEST(RenderOpacity, OpacityFillOpacityAndTransparencyMultiply) {
+  Layer half = flat({0, 0, 255, 255});
+  half.opacity = 128;
+  Layer filled = flat({0, 0, 255, 255});
+  filled.blocks.push_back({.key = "iOpa", .data = Bytes().u8(128).zeros(3)});
+  Layer both = flat({0, 0, 255, 128});
+  both.opacity = 128;
+  both.blocks.push_back({.key = "iOpa", .data = Bytes().u8(128).zeros(3)});
+  const Rgba white = {255, 255, 255, 255};
+  struct Case {
+    const char* what;
+    Layer layer;
+    double alpha;
+  } cases[] = {{"opacity", half, 128 / 255.0}, {"fill opacity", filled, 128 / 255.0},
+               {"alpha x opacity x fill", both, std::pow(128 / 255.0, 3)}};
+  for (const Case& c : cases) {
+    const Rendered r = render(document({flat(white), c.layer}));
+    ASSERT_EQ(r.status, TESSARINE_OK);
+    expectNear(r.at(0), mixed(white, {0, 0, 255, 255}, c.alpha), c.what);
+  }
+}
+
+TEST(RenderMask, RectangleDefaultColourAndFlags) {
+  // Mask over the left pixel only (value 128), default colour outside.
+  const Rgba white = {255, 255, 255, 255}, red = {255, 0, 0, 255};
+  struct Case {
+    const char* what;
+    uint8_t defaultColor, flags;
+    double left, right;  // the red layer's weight at each pixel
+  } cases[] = {
+      {"inside 128, outside default 0", 0, 0, 128 / 255.0, 0},
+      {"outside default 255", 255, 0, 128 / 255.0, 1},
+      {"disabled: no mask", 0, 2, 1, 1},
+      {"position relative to the layer: the same rectangle", 0, 1, 128 / 255.0, 0},
+      {"inverted", 0, 4, 127 / 255.0, 1},
+  };
+  for (const Case& c : cases) {
+    Layer l = flat(red);
+    addMask(l, 0, 0, 1, 1, c.defaultColor, c.flags, {128});
+    const Rendered r = render(document({flat(white), l}));
+    ASSERT_EQ(r.status, TESSARINE_OK) << c.what;
+    expectNear(r.at(0), mixed(white, red, c.left), c.what);
+    expectNear(r.at(1), mixed(white, red, c.right), c.what);
+  }
+}
+
+TEST(RenderGroups, PassThroughAndIsolatedGroups) {
+  const Rgba backdrop = {200, 100, 50, 255}, source = {100, 200, 250, 255};
+  const Rgba multiplied = {78, 78, 49, 255};
+  auto inGroup = [&](const char* key, uint8_t opacity, std::optional<Rgba> groupMask = std::nullopt) {
+    Layer g = group("g", 1, key);
+    g.opacity = opacity;
+    if (groupMask) addMask(g, 0, 0, 1, 1, 0, 0, {255});
+    return document({flat(backdrop), endOfGroup(), flat(source, "mul "), g});
+  };
+  struct Case {
+    const char* what;
+    ByteVector bytes;
+    Rgba left, right;
+  } cases[] = {
+      {"pass-through: the member multiplies the backdrop", inGroup("pass", 255), multiplied, multiplied},
+      {"isolated: the member meets transparency only", inGroup("norm", 255), source, source},
+      {"pass-through at half opacity", inGroup("pass", 128), mixed(backdrop, multiplied, 128 / 255.0),
+       mixed(backdrop, multiplied, 128 / 255.0)},
+      {"isolated at half opacity", inGroup("norm", 128), mixed(backdrop, source, 128 / 255.0),
+       mixed(backdrop, source, 128 / 255.0)},
+      {"pass-through with a mask on the left", inGroup("pass", 255, Rgba{}), multiplied, backdrop},
+      {"isolated group in screen", document({flat(backdrop), endOfGroup(), flat(source), group("g", 1, "scrn")}),
+       {221, 221, 252, 255}, {221, 221, 252, 255}},
+  };
+  for (const Case& c : cases) {
+    const Rendered r = render(c.bytes);
+    ASSERT_EQ(r.status, TESSARINE_OK) << c.what;
+    expectNear(r.at(0), c.left, c.what);
+    expectNear(r.at(1), c.right, c.what);
+  }
+}
+
+TEST(RenderGroups, AGroupDrawnAloneMeetsNothingBelowIt) {
+  // Layer indices: 0 backdrop, 1 member (multiply), 2 the pass-through group
+  // at half opacity.
+  Layer g = group("g", 1, "pass");
+  g.opacity = 128;
+  const ByteVector bytes = document({flat({200, 100, 50, 255}), endOfGroup(), flat({100, 200, 250, 255}, "mul "), g});
+  tessarine_render_options alone = renderOptions();
+  alone.layer = 2;
+  const Rendered r = render(bytes, &alone);
+  ASSERT_EQ(r.status, TESSARINE_OK);
+  expectNear(r.at(0), {100, 200, 250, 128}, "the member over nothing, at the group's opacity");
+}
+
+TEST(RenderGroups, HiddenLayersAndGroupsAndOverrides) {
+  const Rgba backdrop = {10, 20, 30, 255}, member = {200, 100, 50, 255};
+  Layer hiddenGroup = group("g", 1, "pass");
+  hiddenGroup.flags = 0x02;
+  Layer hiddenLayer = flat(member);
+  hiddenLayer.flags = 0x02;
+  // Layer indices: 0 backdrop, 1 member, 2 group.
+  const ByteVector grouped = document({flat(backdrop), endOfGroup(), flat(member), hiddenGroup});
+  const ByteVector single = document({flat(backdrop), hiddenLayer});
+  const int32_t zero = 0, one = 1, two = 2;
+  tessarine_render_options showGroup = renderOptions(), showMember = renderOptions(), hideBackdrop = renderOptions(),
+                           showLayer = renderOptions(), alone = renderOptions();
+  showGroup.show = &two;
+  showGroup.show_count = 1;
+  showMember.show = &one;
+  showMember.show_count = 1;
+  hideBackdrop.hide = &zero;
+  hideBackdrop.hide_count = 1;
+  showLayer.show = &one;
+  showLayer.show_count = 1;
+  alone.layer = 1;
+  struct Case {
+    const char* what;
+    const ByteVector& bytes;
+    const tessarine_render_options* options;
+    Rgba want;
+  } cases[] = {
+      {"a hidden group hides its members", grouped, nullptr, backdrop},
+      {"shown by override", grouped, &showGroup, member},
+      {"a shown member of a hidden group stays hidden", grouped, &showMember, backdrop},
+      {"a hidden layer", single, nullptr, backdrop},
+      {"a hidden layer shown", single, &showLayer, member},
+      {"the backdrop hidden: transparent", single, &hideBackdrop, {0, 0, 0, 0}},
+      {"a hidden layer drawn alone", single, &alone, member},
+  };
+  for (const Case& c : cases) {
+    const Rendered r = render(c.bytes, c.options);
+    ASSERT_EQ(r.status, TESSARINE_OK) << c.what;
+    const Rgba got = r.at(0);
+    if (c.want[3] == 0) {
+      EXPECT_EQ(got[3], 0) << c.what;
+    } else {
+      expectNear(got, c.want, c.what);
+    }
+  }
+  tessarine_render_options bad = renderOptions();
+  const int32_t outOfRange = 7;
+  bad.hide = &outOfRange;
+  bad.hide_count = 1;
+  EXPECT_EQ(render(single, &bad).status, TESSARINE_ERROR_ARGUMENT);
+  bad = renderOptions();
+  bad.layer = 5;
+  EXPECT_EQ(render(single, &bad).status, TESSARINE_ERROR_ARGUMENT);
+}
+
+TEST(RenderClipping, InsideTheBaseAlphaAndBlendingWithWhatLiesUnder) {
+  const Rgba white = {255, 255, 255, 255}, red = {255, 0, 0, 255};
+  // The base covers the left pixel only.
+  Layer base = picture({{0, 0, 255, 255}, {0, 0, 0, 0}}, 2, 1);
+  Layer clipped = flat(red);
+  clipped.clipping = 1;
+  Layer hiddenBase = base;
+  hiddenBase.flags = 0x02;
+  // A half-transparent grey base with a multiply layer clipped to it: the
+  // multiply meets the backdrop and the base together, within the base's alpha.
+  const Rgba backdrop = {200, 60, 120, 255}, grey = {100, 100, 100, 128}, ink = {90, 180, 30, 255};
+  Layer greyBase = flat(grey);
+  Layer multiply = flat(ink, "mul ");
+  multiply.clipping = 1;
+  const double t = 128 / 255.0;
+  Rgba underBase = mixed(backdrop, grey, t), want{};
+  for (int c = 0; c < 3; ++c) want[c] = mix(underBase[c], static_cast<int>(std::lround(underBase[c] * ink[c] / 255.0)), t);
+  want[3] = 255;
+  // A group as the base: its members' alpha.
+  Layer clippedToGroup = flat(red);
+  clippedToGroup.clipping = 1;
+  struct Case {
+    const char* what;
+    ByteVector bytes;
+    Rgba left, right;
+  } cases[] = {
+      {"inside the base only", document({flat(white), base, clipped}), red, white},
+      {"a hidden base hides what is clipped to it", document({flat(white), hiddenBase, clipped}), white, white},
+      {"the clipped blend meets what lies under the base", document({flat(backdrop), greyBase, multiply}), want, want},
+      {"clipped to a group", document({flat(white), endOfGroup(), base, group("g", 1, "norm"), clippedToGroup}), red,
+       white},
+      {"a clipped layer with no base below draws as it is", document({clipped}), red, red},
+      // A pass-through base: its member still blends with the backdrop, and
+      // the clipped layer takes the member's alpha.
+      {"clipped to a pass-through group",
+       document({flat(backdrop), endOfGroup(), picture({ink, {0, 0, 0, 0}}, 2, 1, "mul "), group("g", 1, "pass"),
+                 clippedToGroup}),
+       red, backdrop},
+  };
+  for (const Case& c : cases) {
+    const Rendered r = render(c.bytes);
+    ASSERT_EQ(r.status, TESSARINE_OK) << c.what;
+    expectNear(r.at(0), c.left, c.what);
+    expectNear(r.at(1), c.right, c.what);
+  }
+}
+
+TEST(RenderClipping, DeepNestsOfGroupBasesDrawInLinearTimeAndTooDeepIsRefused) {
+  // Groups nested `depth` deep, each the base of a clipped layer in its
+  // parent: drawing each base once keeps this linear in the depth.
+  auto nest = [](int depth) {
+    std::vector<Layer> layers;
+    for (int i = 0; i < depth; ++i) layers.push_back(endOfGroup());
+    layers.push_back(flat({0, 0, 255, 255}));
+    for (int i = 0; i < depth; ++i) {
+      layers.push_back(group("g", 1, i % 2 == 0 ? "pass" : "norm"));
+      Layer c = flat({255, 0, 0, 255}, "mul ");
+      c.clipping = 1;
+      layers.push_back(c);
+    }
+    return document(layers);
+  };
+  const Rendered deep = render(nest(200));
+  ASSERT_EQ(deep.status, TESSARINE_OK);
+  expectNear(deep.at(0), {0, 0, 0, 255}, "blue multiplied by red");
+  EXPECT_EQ(render(nest(300)).status, TESSARINE_ERROR_LIMIT);
+}
+
+TEST(RenderBlendIf, SourceAndBackdropRangesWithFeatheredEnds) {
+  // Source grey 100 over white; ranges as stored: gray source, gray
+  // backdrop, then one source and backdrop pair per channel.
+  const Rgba white = {255, 255, 255, 255}, grey = {100, 100, 100, 255};
+  auto ranges = [](uint16_t sourceBlack, uint16_t destWhite) {
+    Bytes b;
+    b.u16(sourceBlack).u16(0xFFFF).u16(0).u16(destWhite);
+    for (int c = 0; c < 3; ++c) b.u16(0).u16(0xFFFF).u16(0).u16(0xFFFF);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    uint16_t sourceBlack, destWhite;
+    double weight;
+  } cases[] = {
+      {"full ranges", 0x0000, 0xFFFF, 1},
+      {"source black at 120 hides grey 100", 0x7878, 0xFFFF, 0},
+      {"source black split 50..150: half", 0x3296, 0xFFFF, 0.5},
+      {"backdrop white at 200 hides over white", 0x0000, 0xC8C8, 0},
+  };
+  for (const Case& c : cases) {
+    Layer l = flat(grey);
+    l.blendingRanges = ranges(c.sourceBlack, c.destWhite);
+    const Rendered r = render(document({flat(white), l}));
+    ASSERT_EQ(r.status, TESSARINE_OK) << c.what;
+    expectNear(r.at(0), mixed(white, grey, c.weight), c.what);
+  }
+}
+
+TEST(RenderFill, SolidColourWithoutPixelsCoversTheCanvas) {
+  Layer fill;
+  fill.bottom = 0;
+  fill.right = 0;
+  fixture::Desc soco("null");
+  soco.object("Clr ", fixture::rgbColor(10, 20, 30));
+  fill.blocks.push_back({.key = "SoCo", .data = soco.block()});
+  const Rendered r = render(document({flat({255, 255, 255, 255}), fill}));
+  ASSERT_EQ(r.status, TESSARINE_OK);
+  expectNear(r.at(0), {10, 20, 30, 255}, "left");
+  expectNear(r.at(1), {10, 20, 30, 255}, "right");
+}
+
+// A "Patt" record of a w x h RGB pattern with raw planes.
+Bytes rgbPattern(const std::string& id, int16_t w, int16_t h, const std::vector<ByteVector>& planes) {
+  Bytes body;
+  body.u32(1).u32(3).i16(h).i16(w).unicode(u"P");
+  body.u8(static_cast<uint32_t>(id.size())).text(id);
+  body.u32(3).u32(0).u32(0).u32(0).u32(static_cast<uint32_t>(h)).u32(static_cast<uint32_t>(w));
+  body.u32(static_cast<uint32_t>(planes.size()));
+  for (const ByteVector& plane : planes)
+    body.u32(1).u32(static_cast<uint32_t>(23 + plane.size())).u32(8).zeros(16).u16(8).u8(0).raw(plane);
+  Bytes record;
+  record.u32(static_cast<uint32_t>(body.size())).raw(body);
+  while ((record.size() - 4) % 4 != 0) record.u8(0);
+  return record;
+}
+
+TEST(RenderFill, PatternWithoutPixelsTilesFromTheCanvasOrigin) {
+  Layer fill;
+  fill.bottom = 0;
+  fill.right = 0;
+  fixture::Desc ptfl("null");
+  ptfl.object("Ptrn", fixture::patternRef(u"P", u"tile"));
+  fill.blocks.push_back({.key = "PtFl", .data = ptfl.block()});
+  Psd psd;
+  psd.width = 3;
+  psd.height = 1;
+  psd.layers = {picture({{0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}}, 3, 1), fill};
+  // Two pixels: red, green; the third canvas pixel starts the tile again.
+  psd.globalBlocks = {{"Patt", rgbPattern("tile", 2, 1, {{255, 0}, {0, 255}, {0, 0}})}};
+  const Rendered r = render(fixture::buildPsd(psd));
+  ASSERT_EQ(r.status, TESSARINE_OK);
+  expectNear(r.at(0), {255, 0, 0, 255}, "first");
+  expectNear(r.at(1), {0, 255, 0, 255}, "second");
+  expectNear(r.at(2), {255, 0, 0, 255}, "tiled");
+  EXPECT_TRUE(r.gaps.empty());
+}
+
+TEST(RenderReport, WhatIsNotDrawnComesWithTheRender) {
+  Layer invert;
+  invert.bottom = 0;
+  invert.right = 0;
+  invert.blocks.push_back({.key = "nvrt", .data = Bytes()});
+  Layer hiddenInvert = invert;
+  hiddenInvert.flags = 0x02;
+  const Rendered r = render(document({flat({1, 2, 3, 255}), invert, hiddenInvert}));
+  ASSERT_EQ(r.status, TESSARINE_OK);
+  // Adjustments draw nothing; the hidden one is not part of the render.
+  expectNear(r.at(0), {1, 2, 3, 255}, "under an invert adjustment");
+  EXPECT_EQ(r.report.approximate, 1);
+  ASSERT_EQ(r.gaps.size(), 1u);
+  EXPECT_EQ(r.gaps[0], "1: invert adjustment");
+  const Rendered plain = render(document({flat({1, 2, 3, 255})}));
+  EXPECT_EQ(plain.report.approximate, 0);
+  EXPECT_EQ(plain.report.gap_count, 0);
+  EXPECT_EQ(plain.report.gaps, nullptr);
+}
+
+TEST(RenderThreads, BandsOnThreadsGiveTheSamePixels) {
+  // A canvas of varied rows, a few modes and a group.
+  const int32_t w = 37, h = 53;
+  std::vector<Rgba> a, b;
+  for (int32_t i = 0; i < w * h; ++i) {
+    a.push_back({i % 251, (i * 7) % 256, (i * 13) % 256, 255});
+    b.push_back({(i * 3) % 256, i % 199, (i * 5) % 256, (i * 11) % 256});
+  }
+  const ByteVector bytes = document({picture(a, w, h), endOfGroup(), picture(b, w, h, "over"), group("g", 1, "pass"),
+                                     picture(b, w - 5, h - 9, "diff", 3, 4)},
+                                    w, h);
+  const Rendered one = render(bytes);
+  tessarine_render_options many = renderOptions();
+  many.threads = 4;
+  const Rendered four = render(bytes, &many);
+  ASSERT_EQ(one.status, TESSARINE_OK);
+  ASSERT_EQ(four.status, TESSARINE_OK);
+  EXPECT_EQ(one.rgba, four.rgba);
+}
+
+TEST(RenderLimits, BuffersAndBudgetEndInStatuses) {
+  const ByteVector bytes = document({flat({1, 2, 3, 255})});
+  tessarine_document* doc = nullptr;
+  ASSERT_EQ(tessarine_open_memory(bytes.data(), bytes.size(), nullptr, &doc, nullptr), TESSARINE_OK);
+  std::vector<uint8_t> small(7);
+  EXPECT_EQ(tessarine_render(doc, nullptr, TESSARINE_RGBA8, small.data(), small.size(), 8, nullptr),
+            TESSARINE_ERROR_BUFFER);
+  EXPECT_EQ(tessarine_render(doc, nullptr, TESSARINE_GRAY8, small.data(), small.size(), 8, nullptr),
+            TESSARINE_ERROR_ARGUMENT);
+  EXPECT_EQ(tessarine_render(nullptr, nullptr, TESSARINE_RGBA8, small.data(), small.size(), 8, nullptr),
+            TESSARINE_ERROR_ARGUMENT);
+  // Every pixel format from one render, rounded once.
+  std::vector<uint8_t> wide(16);
+  ASSERT_EQ(tessarine_render(doc, nullptr, TESSARINE_RGBA16, wide.data(), wide.size(), 16, nullptr), TESSARINE_OK);
+  uint16_t first[4];
+  std::memcpy(first, wide.data(), sizeof first);
+  EXPECT_EQ(first[0], 257);
+  EXPECT_EQ(first[3], 65535);
+  tessarine_close(doc);
+  // A budget that holds the document (some 40 KB) but not the working rows
+  // of a render (some 150 KB).
+  tessarine_options tight;
+  tessarine_options_init(&tight);
+  tight.memory_budget = 100000;
+  const Rendered r = render(document({flat({1, 2, 3, 255})}, 2000, 1), nullptr, &tight);
+  EXPECT_EQ(r.status, TESSARINE_ERROR_LIMIT);
+}
+
+TEST(RenderProvenance, PlaceholderByVersionInfoOrByAUniformCompositeTheLayersDoNotDraw) {
+  auto withComposite = [](uint8_t value, bool realMergedData, Rgba layerLeft) {
+    Psd psd;
+    psd.width = 2;
+    psd.height = 1;
+    psd.layers = {picture({layerLeft, {0, 0, 255, 255}}, 2, 1)};
+    psd.mergedPlanes = {{value, value}, {value, value}, {value, value}};
+    psd.resources = {{1057, "", Bytes().u32(1).u8(realMergedData ? 1 : 0).unicode(u"W").unicode(u"R").u32(1)}};
+    return fixture::buildPsd(psd);
+  };
+  struct Case {
+    const char* what;
+    ByteVector bytes;
+    int state, evidence, rendered;
+  } cases[] = {
+      {"no real merged data", withComposite(7, false, {0, 0, 255, 255}), TESSARINE_COMPOSITE_PLACEHOLDER,
+       TESSARINE_EVIDENCE_NO_REAL_MERGED_DATA, 1},
+      {"uniform white under a blue layer", withComposite(255, true, {0, 0, 255, 255}),
+       TESSARINE_COMPOSITE_PLACEHOLDER, TESSARINE_EVIDENCE_UNIFORM, 1},
+      {"uniform and the layers draw it too", document({flat({0, 0, 0, 255})}), TESSARINE_COMPOSITE_USABLE,
+       TESSARINE_EVIDENCE_NOTHING_AGAINST, 0},
+      {"no layers", [] {
+         Psd psd;
+         psd.mergedPlanes = {{1}, {2}, {3}};
+         return fixture::buildPsd(psd);
+       }(),
+       TESSARINE_COMPOSITE_USABLE, TESSARINE_EVIDENCE_NO_LAYERS, 0},
+  };
+  for (const Case& c : cases) {
+    tessarine::Document doc = tessarine::Document::open(c.bytes);
+    const tessarine_provenance p = doc.provenance();
+    EXPECT_EQ(p.state, c.state) << c.what;
+    EXPECT_EQ(p.evidence, c.evidence) << c.what;
+    EXPECT_NE(std::string(p.words), "") << c.what;
+    const tessarine::Render best = doc.bestComposite();
+    EXPECT_EQ(best.rendered, c.rendered != 0) << c.what;
+    if (c.rendered) {
+      EXPECT_EQ(best.picture.bytes, doc.render().picture.bytes) << c.what;
+    } else {
+      EXPECT_EQ(best.picture.bytes, doc.composite().bytes) << c.what;
+    }
+  }
+}
+
+TEST(RenderCpp, WrapperOptionsAndPng) {
+  tessarine::Document doc =
+      tessarine::Document::open(document({flat({10, 20, 30, 255}), flat({200, 0, 0, 255}, "lddg")}));
+  const tessarine::Render all = doc.render();
+  EXPECT_EQ(all.picture.bytes[0], 210);
+  const tessarine::Render hidden = doc.render(tessarine::Format::Rgba8, tessarine::RenderOptions().hideLayer(1));
+  EXPECT_EQ(hidden.picture.bytes[0], 10);
+  const tessarine::Render alone = doc.render(tessarine::Format::Rgba8, tessarine::RenderOptions().only(1));
+  EXPECT_EQ(alone.picture.bytes[0], 200);
+  uint8_t* png = nullptr;
+  size_t size = 0;
+  const tessarine_render_options o = tessarine::RenderOptions().c();
+  ASSERT_EQ(tessarine_render_encode_png(doc.handle(), &o, &png, &size, nullptr), TESSARINE_OK);
+  EXPECT_GT(size, 8u);
+  EXPECT_EQ(std::memcmp(png, "\x89PNG", 4), 0);
+  tessarine_free(png);
+}
+
+}  // namespace
+
+namespace {
+
+// Every real, malformed and large or 32-bit file of the corpus renders, on
+// one thread and on three alike, or refuses with a status; a render of a
+// placeholder file is never its stored composite.
+TEST(RenderCorpus, EveryFileRendersOrRefusesWithAStatus) {
+  const std::string root = TESSARINE_CORPUS_DIR;
+  if (!std::filesystem::is_directory(root + "/files")) GTEST_SKIP() << "no corpus at " << root;
+  int rendered = 0;
+  for (const char* folder : {"/files", "/malformed", "/beyond"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(root + folder)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string path = entry.path().string();
+      SCOPED_TRACE(path);
+      tessarine_document* doc = nullptr;
+      if (tessarine_open_file(path.c_str(), nullptr, &doc, nullptr) != TESSARINE_OK) continue;
+      tessarine_info info{};
+      tessarine_get_info(doc, &info);
+      const size_t size = tessarine_buffer_size(TESSARINE_RGBA8, info.width, info.height);
+      std::vector<uint8_t> one(size), three(size);
+      tessarine_render_options o = renderOptions();
+      const int a = tessarine_render(doc, &o, TESSARINE_RGBA8, one.data(), size, static_cast<size_t>(info.width) * 4,
+                                     nullptr);
+      o.threads = 3;
+      const int b = tessarine_render(doc, &o, TESSARINE_RGBA8, three.data(), size,
+                                     static_cast<size_t>(info.width) * 4, nullptr);
+      EXPECT_EQ(a, b);
+      if (a == TESSARINE_OK) {
+        ++rendered;
+        EXPECT_EQ(one, three);
+      } else {
+        EXPECT_NE(std::string(tessarine_status_text(a)), "");
+      }
+      tessarine_close(doc);
+    }
+  }
+  EXPECT_GT(rendered, 60);
+}
+
+}  // namespace
