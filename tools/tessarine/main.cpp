@@ -579,17 +579,22 @@ void printInfo(const std::string& path, const Document& d) {
 
 int runInfo(const std::vector<std::string>& files, bool asJson, bool pretty) {
   int status = 0;
-  if (asJson && files.size() > 1) std::printf("[");
+  std::string all;  // the JSON of every file
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string& path = files[i];
     Document d;
     std::string json;
-    if (!d.open(path, false)) {
+    const bool opened = d.open(path, false);
+    // Warnings go to standard error whatever the form; the text report
+    // lists them among the facts as well.
+    if (opened)
+      for (const std::string& w : d.warnings()) errorLine(path + ": warning: " + escapeText(w, false));
+    if (!opened) {
       errorLine(path + ": " + d.report.message);
       status = 1;
       json = std::string("{\"opens\":false,\"reason\":") + jsonString(d.report.message) + "}";
+      if (!asJson) continue;
     } else if (asJson) {
-      for (const std::string& w : d.warnings()) errorLine(path + ": warning: " + w);
       const char* text = nullptr;
       if (tessarine_document_json(d.doc, &text) != TESSARINE_OK) {
         errorLine(path + ": out of memory while writing the JSON");
@@ -605,11 +610,12 @@ int runInfo(const std::vector<std::string>& files, bool asJson, bool pretty) {
       continue;
     }
     if (!asJson) continue;
-    if (files.size() > 1 && i > 0) std::printf(",");
-    std::printf("%s", pretty ? prettyJson(json).c_str() : json.c_str());
-    if (files.size() == 1) std::printf("\n");
+    all += (all.empty() ? "" : ",") + json;
   }
-  if (asJson && files.size() > 1) std::printf("]\n");
+  if (asJson) {
+    if (files.size() > 1) all = "[" + all + "]";
+    std::printf("%s\n", pretty ? prettyJson(all).c_str() : all.c_str());
+  }
   return status;
 }
 
