@@ -759,6 +759,25 @@ std::string makeFolder(const fs::path& folder) {
 
 // ----------------------------------------------------------------- export
 
+// Threads a run may use at once besides those already working. A document's
+// export borrows idle ones for its PNG files and gives them back; a batch's
+// document threads hand theirs over when no document is left for them, so
+// the last, largest documents are not encoded on one thread alone.
+class ThreadBudget {
+ public:
+  explicit ThreadBudget(int spare) : spare_(spare) {}
+  bool take() {
+    int n = spare_.load();
+    while (n > 0)
+      if (spare_.compare_exchange_weak(n, n - 1)) return true;
+    return false;
+  }
+  void give() { ++spare_; }
+
+ private:
+  std::atomic<int> spare_;
+};
+
 struct ExportOptions {
   fs::path outDir;
   bool legacyNames = false;
@@ -769,7 +788,7 @@ struct ExportOptions {
   bool tree = false;
   int pngLevel = -1;                 // -1: the fast default
   int depth = 8;
-  int threads = 1;                   // PNG encoders of one document
+  ThreadBudget* budget = nullptr;    // more threads for the PNG files, when idle
   bool quiet = false;                // no "wrote" lines (batches)
 };
 
@@ -1096,14 +1115,19 @@ bool Exporter::run() {
     errorLine(path_ + ": cannot make the output folder " + folderError);
     return false;
   }
-  const size_t threads = std::min<size_t>(static_cast<size_t>(std::max(o_.threads, 1)), jobs_.size());
-  auto loop = [this] {
+  std::vector<std::thread> helpers;
+  auto help = [this] {
     for (size_t i = next_++; i < jobs_.size(); i = next_++) work(i);
+    o_.budget->give();
   };
-  std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(loop);
-  loop();
-  for (std::thread& t : pool) t.join();
+  for (size_t i = next_++; i < jobs_.size(); i = next_++) {
+    // Before each picture, idle threads join in on the ones still waiting.
+    while (o_.budget != nullptr && next_ < jobs_.size() && helpers.size() + 1 < jobs_.size() - i &&
+           o_.budget->take())
+      helpers.emplace_back(help);
+    work(i);
+  }
+  for (std::thread& t : helpers) t.join();
   bool ok = true;
   for (const Job& j : jobs_) {
     ok = ok && j.written;
@@ -1179,7 +1203,13 @@ int runBatch(const std::vector<std::string>& files, ExportOptions options, int j
     totalBytes += sizes[i];
   }
   options.quiet = true;
-  options.threads = 1;
+  const size_t threads = std::min<size_t>(static_cast<size_t>(std::max(jobs, 1)), files.size());
+  ThreadBudget budget(std::max(jobs, 1) - static_cast<int>(threads));
+  options.budget = &budget;
+  // Largest first: a large document started last would finish alone.
+  std::vector<size_t> order(files.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
   std::vector<std::string> reasons(files.size());
   std::atomic<size_t> next{0}, done{0};
   std::atomic<uint64_t> bytesDone{0};
@@ -1187,24 +1217,29 @@ int runBatch(const std::vector<std::string>& files, ExportOptions options, int j
   std::condition_variable changed;
   const auto start = std::chrono::steady_clock::now();
   auto loop = [&] {
-    for (size_t i = next++; i < files.size(); i = next++) {
+    for (size_t k = next++; k < files.size(); k = next++) {
+      const size_t i = order[k];
       ExportOptions mine = options;
       mine.outDir = folders[i];
       reasons[i] = exportDocument(files[i], mine);
       bytesDone += static_cast<uint64_t>(sizes[i]);
-      ++done;
+      {
+        std::lock_guard<std::mutex> hold(finished);
+        ++done;
+      }
       changed.notify_all();
     }
+    budget.give();
   };
-  const size_t threads = std::min<size_t>(static_cast<size_t>(std::max(jobs, 1)), files.size());
   std::vector<std::thread> pool;
   for (size_t t = 0; t < threads; ++t) pool.emplace_back(loop);
   const bool progress = isTerminal(stderr);
   auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-  while (done < files.size()) {
-    std::unique_lock<std::mutex> wait(finished);
-    changed.wait_for(wait, std::chrono::milliseconds(200));
-    if (!progress) continue;
+  for (bool finishedAll = false; progress && !finishedAll;) {
+    {
+      std::unique_lock<std::mutex> wait(finished);
+      finishedAll = changed.wait_for(wait, std::chrono::milliseconds(200), [&] { return done == files.size(); });
+    }
     const double seconds = elapsed();
     std::lock_guard<std::mutex> hold(gOutputLock);
     std::fprintf(stderr, "\r\033[K%zu/%zu files, %s of %s, %.1f s, %.1f files/s", done.load(), files.size(),
@@ -1427,7 +1462,8 @@ int commandExport(Arguments& args) {
     return 0;
   }
   if (batch) return runBatch(files, o, jobs);
-  o.threads = jobs;
+  ThreadBudget budget(jobs - 1);
+  o.budget = &budget;
   return exportDocument(files[0], o).empty() ? 0 : 1;
 }
 
