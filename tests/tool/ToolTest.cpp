@@ -120,28 +120,29 @@ std::string sixteenBitDocument() {
   return fixture::writeTempFile(fixture::buildPsd(psd), "tool-sixteen.psd");
 }
 
-// Large enough that encoding it at level 9 takes a while: noise in twelve
-// layers of 640 x 640.
+// Slow to encode at level 9: twelve layers of 640 x 640 of smooth ramps
+// under a little noise, where zlib's longest searches find matches.
 std::string slowDocument() {
   static const std::string path = [] {
     Psd psd;
     psd.width = 640;
     psd.height = 640;
     uint32_t state = 12345;
-    auto noise = [&] {
-      fixture::ByteVector plane(640 * 640);
-      for (uint8_t& b : plane) {
+    auto plane = [&](int k) {
+      fixture::ByteVector bytes(640 * 640);
+      for (size_t i = 0; i < bytes.size(); ++i) {
         state = state * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(state >> 24);
+        const size_t x = i % 640, y = i / 640;
+        bytes[i] = static_cast<uint8_t>((x * 3 + y * 2 + static_cast<size_t>(k) * 40) / 7 + (state >> 30));
       }
-      return plane;
+      return bytes;
     };
     for (int k = 0; k < 12; ++k) {
       Layer l;
-      l.name = "noise " + std::to_string(k);
+      l.name = "ramp " + std::to_string(k);
       l.right = 640;
       l.bottom = 640;
-      l.channels = {{.id = 0, .plane = noise()}, {.id = 1, .plane = noise()}, {.id = 2, .plane = noise()}};
+      l.channels = {{.id = 0, .plane = plane(k)}, {.id = 1, .plane = plane(k + 1)}, {.id = 2, .plane = plane(k + 2)}};
       psd.layers.push_back(l);
     }
     return fixture::writeTempFile(fixture::buildPsd(psd), "tool-slow.psd");
@@ -358,16 +359,20 @@ void expectOnlyWholePngs(const fs::path& dir) {
 }
 
 TEST(Tool, AnExportKilledMidwayLeavesNoPartialPng) {
-  const std::string file = slowDocument();
-  for (const char* delay : {"0.2", "0.6"}) {
-    SCOPED_TRACE(delay);
-    const fs::path dir = freshDir(std::string("killed-") + delay);
-    const Outcome r = shell("{tool} export -j 2 --png-level 9 '" + file + "' -o {dir}/out & pid=$!; sleep " + delay +
-                            "; kill -9 $pid; wait $pid; echo exit $?",
-                        dir);
-    EXPECT_NE(r.out.find("exit 137"), std::string::npos) << "finished before the kill: " << r.out;
-    if (fs::exists(dir / "out")) expectOnlyWholePngs(dir / "out");
-  }
+  const fs::path dir = freshDir("killed");
+  // Killed as soon as the first PNG stands under its final name, while the
+  // next ones are being written.
+  const Outcome r = shell("{tool} export -j 2 --png-level 9 '" + slowDocument() +
+                              "' -o {dir}/out >/dev/null & pid=$!; "
+                              "for i in $(seq 1000); do ls {dir}/out/*.png >/dev/null 2>&1 && break; sleep 0.01; done; "
+                              "kill -9 $pid; wait $pid; echo exit $?",
+                          dir);
+  ASSERT_NE(r.out.find("exit 137"), std::string::npos) << "finished before the kill: " << r.out;
+  size_t whole = 0;
+  for (const auto& e : fs::directory_iterator(dir / "out")) whole += e.path().filename().string()[0] != '.';
+  EXPECT_GE(whole, 1u);
+  EXPECT_LT(whole, 13u);
+  expectOnlyWholePngs(dir / "out");
 }
 
 // Past a file-size limit the write fails with its reason; the final name
@@ -376,9 +381,9 @@ TEST(Tool, AFailedWriteSaysWhyAndLeavesNothing) {
   const fs::path dir = freshDir("fsize");
   const Outcome r = shell("ulimit -f 64; {tool} export --layer 0 '" + slowDocument() + "' -o {dir}/out", dir);
   EXPECT_EQ(r.exit, 1) << r.out << r.err;
-  EXPECT_NE(r.err.find("cannot write " + (dir / "out/0-noise 0.png").string() + ": File too large"), std::string::npos)
+  EXPECT_NE(r.err.find("cannot write " + (dir / "out/0-ramp 0.png").string() + ": File too large"), std::string::npos)
       << r.err;
-  EXPECT_FALSE(fs::exists(dir / "out/0-noise 0.png"));
+  EXPECT_FALSE(fs::exists(dir / "out/0-ramp 0.png"));
   size_t leftovers = 0;
   for (const auto& e : fs::directory_iterator(dir / "out")) leftovers += e.path().extension() != ".json";
   EXPECT_EQ(leftovers, 0u);
