@@ -6,6 +6,7 @@
 // opened, or a picture cannot be written), 2 on a usage error.
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -343,7 +344,11 @@ std::string blendText(const tessarine_layer& l, bool asJson) {
   return escapeText(l.blend_mode, false);
 }
 
-int percent(int value255) { return (value255 * 100 + 127) / 255; }
+// Rounded, but never 100 % for less than 255 nor 0 % for more than 0.
+int percent(int value255) {
+  const int p = (value255 * 100 + 127) / 255;
+  return value255 < 255 && p == 100 ? 99 : (value255 > 0 && p == 0 ? 1 : p);
+}
 
 int64_t widthOf(const tessarine_rect& r) { return int64_t{r.right} - r.left; }
 int64_t heightOf(const tessarine_rect& r) { return int64_t{r.bottom} - r.top; }
@@ -477,15 +482,18 @@ void clearProgressLocked() {
   }
 }
 
+// Lines carry paths and names from outside: escaped like every text.
 void errorLine(const std::string& line) {
+  const std::string text = escapeText(line, false);
   std::lock_guard<std::mutex> hold(gOutputLock);
   clearProgressLocked();
-  std::fprintf(stderr, "tessarine: %s\n", line.c_str());
+  std::fprintf(stderr, "tessarine: %s\n", text.c_str());
 }
 
 void outputLine(const std::string& line) {
+  const std::string text = escapeText(line, false);
   std::lock_guard<std::mutex> hold(gOutputLock);
-  std::fprintf(stdout, "%s\n", line.c_str());
+  std::fprintf(stdout, "%s\n", text.c_str());
 }
 
 // ------------------------------------------------------------------- info
@@ -588,7 +596,7 @@ int runInfo(const std::vector<std::string>& files, bool asJson, bool pretty) {
     // Warnings go to standard error whatever the form; the text report
     // lists them among the facts as well.
     if (opened)
-      for (const std::string& w : d.warnings()) errorLine(path + ": warning: " + escapeText(w, false));
+      for (const std::string& w : d.warnings()) errorLine(path + ": warning: " + w);
     if (!opened) {
       errorLine(path + ": " + d.report.message);
       status = 1;
@@ -736,20 +744,28 @@ std::string writeAtomically(const fs::path& final, const uint8_t* data, size_t s
   return failure;
 }
 
-// Creates a folder and the folders above it; refuses to pass through a
-// symbolic link the export did not make. Empty on success, else why.
-std::string makeFolder(const fs::path& folder) {
+// Creates `folder` and what is missing above it. The output folder the user
+// named may be reached through links of the user's; below it (the folders of
+// --tree), only real folders are entered: a link standing where a group's
+// folder goes is refused, never followed. Empty on success, else why.
+std::string makeFolder(const fs::path& folder, const fs::path& outDir) {
   std::error_code ec;
-  fs::path partial;
-  for (const fs::path& part : folder) {
+  if (!fs::is_directory(outDir, ec)) {
+    ec.clear();
+    const fs::file_status st = fs::symlink_status(outDir, ec);
+    if (!ec && fs::exists(st)) return outDir.string() + ": exists and is no folder";
+    ec.clear();
+    fs::create_directories(outDir, ec);
+    if (ec) return outDir.string() + ": " + ec.message();
+  }
+  const fs::path below = folder.lexically_relative(outDir);
+  fs::path partial = outDir;
+  for (const fs::path& part : below) {
+    if (part == ".") continue;
     partial /= part;
     const fs::file_status st = fs::symlink_status(partial, ec);
     if (!ec && fs::is_directory(st)) continue;
-    if (!ec && fs::is_symlink(st)) {
-      if (fs::is_directory(fs::status(partial, ec)) && partial != folder) continue;  // the user's own link above
-      if (fs::is_directory(fs::status(partial, ec))) continue;
-      return partial.string() + ": a symbolic link that is no folder";
-    }
+    if (!ec && fs::is_symlink(st)) return partial.string() + ": a symbolic link, not followed";
     if (!ec && fs::exists(st)) return partial.string() + ": exists and is no folder";
     ec.clear();
     if (!fs::create_directory(partial, ec) && ec) return partial.string() + ": " + ec.message();
@@ -836,8 +852,9 @@ class Exporter {
 
   // Plans the files; false (the reason said) for a selection that fits no layer.
   bool plan();
-  // Writes them on o_.threads threads; the manifest last. True when all were written.
-  bool run();
+  // Writes them, the manifest last: "" when all were written, else the
+  // first failure.
+  std::string run();
 
  private:
   bool fetch(const Job& job, std::vector<uint8_t>& pixels, std::string& error);
@@ -1055,7 +1072,7 @@ void Exporter::work(size_t jobIndex) {
   if (png != nullptr) {
     if (job.file.parent_path() != o_.outDir) {
       std::lock_guard<std::mutex> hold(folderLock_);
-      error = makeFolder(job.file.parent_path());
+      error = makeFolder(job.file.parent_path(), o_.outDir);
     }
     if (error.empty()) error = writeAtomically(job.file, png.get(), size);
   }
@@ -1109,11 +1126,11 @@ std::string Exporter::manifest() const {
   return m + "]}\n";
 }
 
-bool Exporter::run() {
-  const std::string folderError = makeFolder(o_.outDir);
+std::string Exporter::run() {
+  const std::string folderError = makeFolder(o_.outDir, o_.outDir);
   if (!folderError.empty()) {
     errorLine(path_ + ": cannot make the output folder " + folderError);
-    return false;
+    return "cannot make the output folder " + folderError;
   }
   std::vector<std::thread> helpers;
   auto help = [this] {
@@ -1128,9 +1145,9 @@ bool Exporter::run() {
     work(i);
   }
   for (std::thread& t : helpers) t.join();
-  bool ok = true;
+  std::string failure;
   for (const Job& j : jobs_) {
-    ok = ok && j.written;
+    if (!j.written && failure.empty()) failure = "cannot write " + j.file.string() + ": " + j.error;
     // In the order planned, whatever order the threads finished in.
     if (j.written && !o_.quiet) outputLine("wrote " + j.file.string());
   }
@@ -1140,11 +1157,11 @@ bool Exporter::run() {
       writeAtomically(manifestPath, reinterpret_cast<const uint8_t*>(text.data()), text.size());
   if (!error.empty()) {
     errorLine(path_ + ": cannot write " + manifestPath.string() + ": " + error);
-    ok = false;
+    if (failure.empty()) failure = "cannot write " + manifestPath.string() + ": " + error;
   } else if (!o_.quiet) {
     outputLine("wrote " + manifestPath.string());
   }
-  return ok;
+  return failure;
 }
 
 // One document exported; the first reason it failed, or "".
@@ -1157,7 +1174,7 @@ std::string exportDocument(const std::string& path, const ExportOptions& o) {
   for (const std::string& w : d.warnings()) errorLine(path + ": warning: " + w);
   Exporter exporter(path, d, o);
   if (!exporter.plan()) return "no layer matches the selection";
-  return exporter.run() ? "" : "a file could not be written (see above)";
+  return exporter.run();
 }
 
 // ------------------------------------------------------------------ batch
@@ -1190,8 +1207,13 @@ int runBatch(const std::vector<std::string>& files, ExportOptions options, int j
   std::set<std::string> taken;
   for (const std::string& f : files) {
     const std::string base = safeName(fs::path(f).filename().string(), "document");
+    // Unique also where the file system ignores case.
+    auto folded = [](std::string n) {
+      for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return n;
+    };
     std::string name = base;
-    for (int k = 2; !taken.insert(name).second; ++k) name = base + "-" + std::to_string(k);
+    for (int k = 2; !taken.insert(folded(name)).second; ++k) name = base + "-" + std::to_string(k);
     folders.push_back(options.outDir / name);
   }
   std::vector<double> sizes(files.size(), 0);
