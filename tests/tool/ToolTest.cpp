@@ -150,6 +150,34 @@ std::string slowDocument() {
   return path;
 }
 
+// An ICC profile whose description is a version 2 "desc" or a version 4
+// "mluc" (French record first, then English); `broken` points the tag
+// past the profile's end.
+Bytes iccProfile(bool v4, const std::string& name, bool broken = false) {
+  Bytes tag;
+  if (v4) {
+    tag.key("mluc").u32(0).u32(2).u32(12);
+    const uint32_t units = static_cast<uint32_t>(name.size()) * 2;
+    tag.text("frFR").u32(2).u32(40).text("enUS").u32(units).u32(42);
+    tag.u16('x');
+    for (char c : name) tag.u16(static_cast<uint8_t>(c));
+  } else {
+    tag.key("desc").u32(0).u32(static_cast<uint32_t>(name.size()) + 1).text(name).u8(0);
+  }
+  Bytes icc;
+  icc.u32(0).zeros(124);
+  icc.u32(1).key("desc").u32(broken ? 4000 : 144).u32(static_cast<uint32_t>(tag.size()));
+  icc.raw(tag);
+  icc.patchU32(0, static_cast<uint32_t>(icc.size()));
+  return icc;
+}
+
+std::string profiledDocument(const Bytes& icc, const std::string& name) {
+  Psd psd;
+  psd.resources = {{1039, "", icc}, {1005, "", Bytes().u32(300u << 16).u16(1).u16(1).u32(300u << 16).u16(1).u16(1)}};
+  return fixture::writeTempFile(fixture::buildPsd(psd), name);
+}
+
 // A folder for batches: two good documents, one below a subfolder, and one
 // file that is no document.
 fs::path batchFolder() {
@@ -203,6 +231,12 @@ TEST(Tool, Invocations) {
         "2  Pixel \"\U0001F600 smile\"", "3  Pixel \"\"", "resolution:   not stored", "profile:      none embedded"},
        {},
        {"\x1b", "\x07"}},
+      {"info profile v2", "{tool} info '" + profiledDocument(iccProfile(false, "Dot Gain 20%"), "tool-icc2.psd") + "'", 0,
+       {}, {}, {"profile:      \"Dot Gain 20%\"\n", "resolution:   300 pixels per inch"}},
+      {"info profile v4", "{tool} info '" + profiledDocument(iccProfile(true, "Wide \x1b[2J"), "tool-icc4.psd") + "'", 0,
+       {}, {}, {"profile:      \"Wide \\x1b[2J\"\n"}},
+      {"info profile broken", "{tool} info '" + profiledDocument(iccProfile(true, "x", true), "tool-icc-bad.psd") + "'",
+       0, {}, {}, {"profile:      embedded, without a description\n"}},
       {"info json", "{tool} info --json " + names, 0, {}, {},
        {"\"tree\":[{\"record\":0,\"index\":0,\"type\":\"Pixel\",\"name\":\"../../x\"",
         "\"children\":[{\"record\":6,\"index\":5", "\\u001b]0;pwned\\u0007bell"}},
