@@ -850,8 +850,8 @@ class Exporter {
  public:
   Exporter(const std::string& path, Document& d, const ExportOptions& o) : path_(path), d_(d), o_(o) {}
 
-  // Plans the files; false (the reason said) for a selection that fits no layer.
-  bool plan();
+  // Plans the files: "" or why the selection fits the document not.
+  std::string plan();
   // Writes them, the manifest last: "" when all were written, else the
   // first failure.
   std::string run();
@@ -867,9 +867,7 @@ class Exporter {
   Document& d_;
   const ExportOptions& o_;
   std::vector<Job> jobs_;
-  std::vector<std::string> layerFiles_;   // by layer index, "" when not written
-  std::vector<std::string> patternFiles_;
-  std::string compositeFile_;
+  size_t patternCount_ = 0;
   std::mutex docLock_;                    // one thread in the document at a time
   std::mutex madeLock_;
   std::mutex folderLock_;
@@ -878,14 +876,12 @@ class Exporter {
   std::atomic<size_t> next_{0};
 };
 
-bool Exporter::plan() {
+std::string Exporter::plan() {
   const int count = static_cast<int>(d_.layers.size());
   for (int n : o_.layers)
-    if (n < 0 || n >= count) {
-      errorLine(path_ + ": no layer " + std::to_string(n) + " (the document has " + std::to_string(count) +
-                " layers, 0 to " + std::to_string(count - 1) + ")");
-      return false;
-    }
+    if (n < 0 || n >= count)
+      return "no layer " + std::to_string(n) + " (the document has " + std::to_string(count) + " layers" +
+             (count > 0 ? ", 0 to " + std::to_string(count - 1) : std::string()) + ")";
   const bool selecting = !o_.layers.empty() || !o_.globs.empty();
   if (!o_.layersOnly && !selecting) {
     Job j;
@@ -896,7 +892,6 @@ bool Exporter::plan() {
     j.height = d_.info.height;
     jobs_.push_back(j);
   }
-  layerFiles_.assign(d_.layers.size(), "");
   int legacyIndex = 0;
   bool matchedAny = false;
   if (!o_.compositeOnly) {
@@ -937,11 +932,8 @@ bool Exporter::plan() {
       jobs_.push_back(j);
     }
   }
-  if (selecting && !matchedAny) {
-    errorLine(path_ + ": no layer matches the selection");
-    return false;
-  }
-  patternFiles_.assign(static_cast<size_t>(std::max(d_.info.pattern_count, 0)), "");
+  if (selecting && !matchedAny) return "no layer matches the selection";
+  patternCount_ = static_cast<size_t>(std::max(d_.info.pattern_count, 0));
   if (!selecting && !o_.compositeOnly && !o_.layersOnly) {
     for (int i = 0; i < d_.info.pattern_count; ++i) {
       tessarine_pattern p;
@@ -960,7 +952,7 @@ bool Exporter::plan() {
     const std::pair<int, int> size{j.width, j.height};
     if (!sizesSeen_.insert(size).second) sizesShared_.insert(size);
   }
-  return true;
+  return {};
 }
 
 bool Exporter::fetch(const Job& job, std::vector<uint8_t>& pixels, std::string& error) {
@@ -1028,6 +1020,7 @@ void Exporter::work(size_t jobIndex) {
   std::string error;
   if (!fetch(job, pixels, error)) {
     job.error = error;
+    errorLine(path_ + ": cannot write " + job.file.string() + ": " + error);
     return;
   }
   // Only pictures of a size another one shares can be copies: only those
@@ -1089,7 +1082,7 @@ std::string Exporter::manifest() const {
                   ",\"height\":" + std::to_string(d_.info.height) + ",\"depth\":" + std::to_string(d_.info.depth) +
                   ",\"pngDepth\":" + std::to_string(o_.depth) + ",\"composite\":";
   std::string composite = "null";
-  std::vector<const Job*> layerJob(d_.layers.size(), nullptr), patternJob(patternFiles_.size(), nullptr);
+  std::vector<const Job*> layerJob(d_.layers.size(), nullptr), patternJob(patternCount_, nullptr);
   for (const Job& j : jobs_) {
     if (j.kind == Job::Composite && j.written) composite = jsonString(j.shown);
     if (j.kind == Job::Layer) layerJob[static_cast<size_t>(j.index)] = &j;
@@ -1173,7 +1166,11 @@ std::string exportDocument(const std::string& path, const ExportOptions& o) {
   }
   for (const std::string& w : d.warnings()) errorLine(path + ": warning: " + w);
   Exporter exporter(path, d, o);
-  if (!exporter.plan()) return "no layer matches the selection";
+  const std::string refused = exporter.plan();
+  if (!refused.empty()) {
+    errorLine(path + ": " + refused);
+    return refused;
+  }
   return exporter.run();
 }
 
