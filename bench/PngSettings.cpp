@@ -49,6 +49,15 @@ const Setting kSettings[] = {
     {"fixed, Sub", 6, 4, TESSARINE_PNG_FILTER_SUB},
 };
 
+tessarine_png_options optionsOf(const Setting& s) {
+  tessarine_png_options options;
+  tessarine_png_options_init(&options);
+  options.level = s.level;
+  options.strategy = s.strategy;
+  options.filters = s.filters;
+  return options;
+}
+
 Picture photo(int width, int height, int depth) {
   Picture p{std::string("photo-like ") + std::to_string(width) + "x" + std::to_string(height) + " " +
                 std::to_string(depth) + "-bit",
@@ -111,11 +120,7 @@ int main(int argc, char** argv) {
     std::printf("%s (%.1f MB of pixels)\n", p.name.c_str(), megabytes);
     std::printf("  %-44s %10s %9s %10s\n", "setting", "ms", "MB/s", "bytes");
     for (const Setting& s : kSettings) {
-      tessarine_png_options options;
-      tessarine_png_options_init(&options);
-      options.level = s.level;
-      options.strategy = s.strategy;
-      options.filters = s.filters;
+      const tessarine_png_options options = optionsOf(s);
       std::vector<double> times;
       size_t bytes = 0;
       for (int r = 0; r < runs; ++r) {
@@ -139,11 +144,7 @@ int main(int argc, char** argv) {
     std::printf("composites of %zu documents (%.1f MB of pixels), one encode each\n", files.size(), megabytes);
     std::printf("  %-44s %10s %9s %10s\n", "setting", "ms", "MB/s", "bytes");
     for (const Setting& s : kSettings) {
-      tessarine_png_options options;
-      tessarine_png_options_init(&options);
-      options.level = s.level;
-      options.strategy = s.strategy;
-      options.filters = s.filters;
+      const tessarine_png_options options = optionsOf(s);
       double ms = 0;
       size_t total = 0;
       for (const Picture& p : files) {
