@@ -448,6 +448,23 @@ TEST(Tool, ALinkAtAFinalNameIsReplacedNotFollowed) {
   EXPECT_FALSE(fs::is_symlink(dir / "out/manifest.json"));
 }
 
+// Progress and indented JSON belong to a terminal (util-linux's `script`
+// gives the tool one); piped, neither shows.
+TEST(Tool, ATerminalGetsProgressAndIndentedJson) {
+  const fs::path dir = freshDir("terminal");
+  if (shell("command -v script", dir).exit != 0) GTEST_SKIP() << "no script(1) to make a terminal";
+  const std::string sample = (fs::path(TESSARINE_SOURCE_DIR) / "examples/sample.psd").string();
+  const std::string batch = "'" + sample + "' '" + sample + "' '" + sample + "'";
+  const Outcome onTerminal = shell("script -qec \"{tool} export " + batch + " -o {dir}/tty\" /dev/null", dir);
+  EXPECT_NE(onTerminal.out.find("3/3 files, "), std::string::npos) << onTerminal.out;
+  EXPECT_NE(onTerminal.out.find("\r\x1b[K3 of 3 files done, 0 failed"), std::string::npos) << onTerminal.out;
+  const Outcome piped = shell("{tool} export " + batch + " -o {dir}/piped", dir);
+  EXPECT_EQ(piped.err.find("files/s"), std::string::npos) << piped.err;
+  EXPECT_EQ(piped.out.find("\x1b"), std::string::npos) << piped.out;
+  const Outcome json = shell("script -qec \"{tool} info --json '" + sample + "'\" /dev/null", dir);
+  EXPECT_EQ(json.out.rfind("{\r\n  \"opens\": true,\r\n", 0), 0u) << json.out.substr(0, 200);
+}
+
 }  // namespace
 
 #endif
