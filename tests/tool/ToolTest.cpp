@@ -448,6 +448,17 @@ TEST(Tool, ALinkAtAFinalNameIsReplacedNotFollowed) {
   EXPECT_FALSE(fs::is_symlink(dir / "out/manifest.json"));
 }
 
+// The README shows the help texts as the tool prints them.
+TEST(Tool, TheReadmeHoldsTheHelpTexts) {
+  const std::string readme = readText(fs::path(TESSARINE_SOURCE_DIR) / "README.md");
+  const fs::path dir = freshDir("readme");
+  for (const char* command : {"--help", "info --help", "export --help"}) {
+    const Outcome r = shell(std::string("{tool} ") + command, dir);
+    ASSERT_EQ(r.exit, 0);
+    EXPECT_NE(readme.find("```\n" + r.out + "```\n"), std::string::npos) << "README.md lacks the text of " << command;
+  }
+}
+
 // Progress and indented JSON belong to a terminal (util-linux's `script`
 // gives the tool one); piped, neither shows.
 TEST(Tool, ATerminalGetsProgressAndIndentedJson) {

@@ -475,9 +475,17 @@ struct Document {
 std::mutex gOutputLock;  // whole lines on standard output and error, never interleaved
 bool gProgressShown = false;
 
+// Back to the start of the progress line, clearing it. A Windows console
+// may not take escape sequences: spaces clear it there.
+#if defined(_WIN32)
+const char kClearLine[] = "\r                                                                               \r";
+#else
+const char kClearLine[] = "\r\033[K";
+#endif
+
 void clearProgressLocked() {
   if (gProgressShown) {
-    std::fputs("\r\033[K", stderr);
+    std::fputs(kClearLine, stderr);
     gProgressShown = false;
   }
 }
@@ -1261,7 +1269,7 @@ int runBatch(const std::vector<std::string>& files, ExportOptions options, int j
     }
     const double seconds = elapsed();
     std::lock_guard<std::mutex> hold(gOutputLock);
-    std::fprintf(stderr, "\r\033[K%zu/%zu files, %s of %s, %.1f s, %.1f files/s", done.load(), files.size(),
+    std::fprintf(stderr, "%s%zu/%zu files, %s of %s, %.1f s, %.1f files/s", kClearLine, done.load(), files.size(),
                  humanBytes(static_cast<double>(bytesDone.load())).c_str(), humanBytes(totalBytes).c_str(), seconds,
                  seconds > 0 ? static_cast<double>(done.load()) / seconds : 0.0);
     std::fflush(stderr);
