@@ -417,6 +417,21 @@ TEST(Tool, AnExportKilledMidwayLeavesNoPartialPng) {
   expectOnlyWholePngs(dir / "out");
 }
 
+// Interrupted (a kill, Ctrl-C), the tool removes the temporary files it was
+// writing, then ends as the signal ends it.
+TEST(Tool, AnInterruptedExportLeavesNoTemporaryFile) {
+  const fs::path dir = freshDir("terminated");
+  const Outcome r = shell("{tool} export -j 4 --png-level 9 '" + slowDocument() +
+                              "' -o {dir}/out >/dev/null & pid=$!; "
+                              "for i in $(seq 1000); do ls {dir}/out/*.png >/dev/null 2>&1 && break; sleep 0.01; done; "
+                              "kill -TERM $pid; wait $pid; echo exit $?",
+                          dir);
+  ASSERT_NE(r.out.find("exit 143"), std::string::npos) << "not ended by the signal: " << r.out << r.err;
+  for (const auto& e : fs::directory_iterator(dir / "out"))
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+  expectOnlyWholePngs(dir / "out");
+}
+
 // Past a file-size limit the write fails with its reason; the final name
 // holds nothing and the temporary file is gone.
 TEST(Tool, AFailedWriteSaysWhyAndLeavesNothing) {

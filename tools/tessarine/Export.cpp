@@ -38,6 +38,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<unsigned> gTemporaryCounter{0};
+std::mutex gTemporariesLock;
+std::set<fs::path> gTemporaries;  // temporary files being written
+bool gInterrupted = false;        // no temporary file is made any more
 
 int processId() {
 #if defined(_WIN32)
@@ -55,6 +58,19 @@ std::string writeAtomically(const fs::path& final, const uint8_t* data, size_t s
   const fs::path temporary =
       final.parent_path() / ("." + final.filename().string() + ".tmp-" + std::to_string(processId()) + "-" +
                              std::to_string(gTemporaryCounter.fetch_add(1)));
+  // Listed while it stands, so that an interrupted tool removes it.
+  {
+    std::lock_guard<std::mutex> hold(gTemporariesLock);
+    if (gInterrupted) return "interrupted";
+    gTemporaries.insert(temporary);
+  }
+  struct Unlist {
+    const fs::path& path;
+    ~Unlist() {
+      std::lock_guard<std::mutex> hold(gTemporariesLock);
+      gTemporaries.erase(path);
+    }
+  } unlist{temporary};
 #if defined(_WIN32)
   const int fd = _wopen(temporary.wstring().c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
@@ -478,6 +494,14 @@ std::string humanBytes(double bytes) {
 }
 
 }  // namespace
+
+void removeTemporaries() {
+  std::lock_guard<std::mutex> hold(gTemporariesLock);
+  std::error_code ec;
+  for (const fs::path& p : gTemporaries) fs::remove(p, ec);
+  gTemporaries.clear();
+  gInterrupted = true;
+}
 
 std::string exportDocument(const std::string& path, const ExportOptions& o) {
   Document d;

@@ -49,6 +49,9 @@ std::string exportDocument(const std::string& path, const ExportOptions& o);
 // Each file into o.outDir/<its name>/, `jobs` documents at once; a summary on
 // standard output. Exit status 0, or 1 when a file failed.
 int runBatch(const std::vector<std::string>& files, ExportOptions o, int jobs);
+// Removes the temporary files being written, and makes no more: for an
+// interrupted tool (a write in flight then fails).
+void removeTemporaries();
 // A .psd or .psb file name, in any case.
 bool isDocumentName(const std::filesystem::path& p);
 

@@ -16,6 +16,11 @@
 #include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <signal.h>
+#endif
+
 #include "Console.h"
 #include "Export.h"
 #include "Info.h"
@@ -304,6 +309,27 @@ int printVersion() {
   return 0;
 }
 
+#if !defined(_WIN32)
+// An interrupt (Ctrl-C, a kill, a closed terminal) removes the temporary
+// files being written before the tool ends, as the signal would have ended
+// it. The signals are blocked in every thread and taken by one of its own, so
+// the removal runs outside a signal handler.
+void removeTemporariesOnInterrupt() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, s);
+  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return;
+  std::thread([signals] {
+    int received = 0;
+    if (sigwait(&signals, &received) != 0) return;
+    removeTemporaries();
+    std::signal(received, SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    std::raise(received);
+  }).detach();
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -311,6 +337,7 @@ int main(int argc, char** argv) {
   // Past a file-size limit a write fails with EFBIG, and says so, instead of
   // the signal ending the tool without a word.
   std::signal(SIGXFSZ, SIG_IGN);
+  removeTemporariesOnInterrupt();
 #endif
   const char* command = nullptr;
   try {
