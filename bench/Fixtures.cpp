@@ -11,12 +11,15 @@
 
 namespace bench {
 
+using fixture::ByteVector;
+
 namespace {
 
-using fixture::ByteVector;
 using fixture::Compression;
 
 constexpr double kTau = 6.283185307179586;
+
+}  // namespace
 
 // Photo-like plane: a smooth low-frequency picture (row and column profiles
 // plus a product term) under a few levels of triangular sensor noise, so that
@@ -63,6 +66,8 @@ ByteVector photoPlane(int32_t w, int32_t h, int depth, uint32_t seed) {
   }
   return out;
 }
+
+namespace {
 
 struct LayerShape {
   int32_t left, top, width, height;

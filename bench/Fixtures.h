@@ -11,6 +11,10 @@
 
 namespace bench {
 
+// A photo-like plane of w x h samples (depth 8, or 16 big-endian): smooth
+// low-frequency structure under a few levels of sensor noise.
+std::vector<uint8_t> photoPlane(int32_t w, int32_t h, int depth, uint32_t seed);
+
 struct CompressedStream {
   int64_t offset = 0;        // first byte after the compression code
   int64_t length = 0;        // bytes of compressed data

@@ -6,5 +6,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARINE_TESTS=OFF -DTESSARINE_BENCH=OFF > /dev/null
 ninja -C "$root/build/release" tessarine_cli
 "$root/build/release/tessarine" info "$root/examples/sample.psd"
-mkdir -p "$root/out/sample"
-"$root/build/release/tessarine" export "$root/examples/sample.psd" "$root/out/sample"
+"$root/build/release/tessarine" export "$root/examples/sample.psd" -o "$root/out/sample"

@@ -25,8 +25,15 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== thread test under ThreadSanitizer"
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_WERROR=ON \
       -DTESSARINE_TSAN=ON -DTESSARINE_BENCH=OFF > /dev/null
-ninja -C "$root/build/tsan" -j "$jobs" test_threads
+ninja -C "$root/build/tsan" -j "$jobs" test_threads tessarine_cli
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_threads"
+# The tool's threads: documents of a batch side by side, idle threads joining
+# a document's PNG files, equal pictures encoded once.
+inputs=("$root/examples/sample.psd" "$root/examples/sample.psd")
+[ -d "$root/../shared/corpus/files" ] && inputs+=("$root/../shared/corpus/files")
+TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tessarine" export -r -j 8 "${inputs[@]}" \
+  -o "$root/build/tsan/tool-batch" > /dev/null 2> "$root/build/tsan/tool-batch.log" ||
+  { cat "$root/build/tsan/tool-batch.log"; exit 1; }
 
 if [ -x "$root/scripts/fuzz/ci.sh" ]; then
   echo "== fuzz targets: replay and short runs"

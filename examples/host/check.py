@@ -4,12 +4,14 @@
   check.py --tool TESSARINE --host HOST... --sample FILE.psd --work DIR
 
 HOST is the command that runs the host program (for the DLL: `wine host.exe`).
-The host must print the canvas and layer list exactly as `tessarine info`
-prints them, write composite.png and layer-<k>.png byte for byte as
-`tessarine export` does, and read back from its merged DIB section the
+The host must print the canvas and the pixel layers with the facts the
+tool's `info --json` gives for them (in the host's own table), write
+composite.png and layer-<k>.png byte for byte as `tessarine export
+--png-level 6` in its older form does (libpng's defaults), and read back from its merged DIB section the
 composite with colours premultiplied by alpha (c * a // 255), top row first.
 """
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -42,6 +44,22 @@ def listing(text):
     return canvas + table
 
 
+def expected_listing(doc):
+    """The lines the host prints for a document, from the tool's JSON."""
+    lines = [f"width:         {doc['width']}", f"height:        {doc['height']}",
+             f"colour mode:   {doc['colorMode']}", f"bits per pixel: {doc['bitsPerPixel']}",
+             f"layers:        {doc['layerCount']}"]
+    if doc["layers"]:
+        lines.append(f"{'index':>5}  {'name':<32} {'left':>8} {'top':>8} {'right':>8} {'bottom':>8} "
+                     f"{'opacity':>7} {'bpp':>4}")
+    for l in doc["layers"]:
+        # %-32s pads bytes, not characters.
+        name = l["name"] + " " * max(0, 32 - len(l["name"].encode("utf-8")))
+        lines.append(f"{l['index']:5d}  {name} {l['left']:8d} {l['top']:8d} {l['right']:8d} {l['bottom']:8d} "
+                     f"{l['opacity']:7d} {l['bitsPerPixel']:4d}")
+    return lines
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--tool", required=True)
@@ -57,7 +75,7 @@ def main():
     os.makedirs(got_dir)
     failures = []
 
-    want = listing(run([a.tool, "info", a.sample]))
+    want = expected_listing(json.loads(run([a.tool, "info", "--json", a.sample])))
     host_out = run(a.host + [a.sample, got_dir])
     got = listing(host_out)
     if len(want) < len(CANVAS_KEYS):
@@ -66,7 +84,7 @@ def main():
         failures.append("listing differs:\n  tool: " + "\n        ".join(want) +
                         "\n  host: " + "\n        ".join(got))
 
-    run([a.tool, "export", a.sample, want_dir])
+    run([a.tool, "export", "--png-level", "6", a.sample, want_dir])
     want_png = sorted(f for f in os.listdir(want_dir)
                       if f == "composite.png" or f.startswith("layer-"))
     got_png = sorted(f for f in os.listdir(got_dir) if f.endswith(".png"))

@@ -491,6 +491,53 @@ TESSARINE_C_API int tessarine_best_composite(const tessarine_document* document,
                                              size_t size, size_t stride, int32_t* rendered,
                                              tessarine_render_report* report);
 
+
+/* ------------------------------------------------ tool: PNG, versions, effects */
+
+/* The versions of zlib and libpng the library runs with (what they report at
+ * run time); static storage. */
+TESSARINE_C_API const char* tessarine_zlib_version(void);
+TESSARINE_C_API const char* tessarine_libpng_version(void);
+
+/* libpng's row filters, as a set of bits (tessarine_png_options.filters). */
+#define TESSARINE_PNG_FILTER_NONE 1
+#define TESSARINE_PNG_FILTER_SUB 2
+#define TESSARINE_PNG_FILTER_UP 4
+#define TESSARINE_PNG_FILTER_AVERAGE 8
+#define TESSARINE_PNG_FILTER_PAETH 16
+
+/* How tessarine_encode_pixels_png compresses. Call tessarine_png_options_init
+ * first: its defaults write exactly what tessarine_save_png writes. */
+typedef struct tessarine_png_options {
+  uint32_t size;        /* sizeof(tessarine_png_options) as the caller knows it */
+  int32_t level;        /* zlib level 0 .. 9, or -1 (default): libpng's own (6) */
+  /* zlib strategy: 0 default, 1 filtered, 2 Huffman only, 3 RLE, 4 fixed
+   * (zlib's numbers), or -1 (default): libpng's own choice (filtered when
+   * rows are filtered). */
+  int32_t strategy;
+  /* TESSARINE_PNG_FILTER_* bits libpng chooses among row by row, or 0
+   * (default): libpng's own set (all five for RGBA). */
+  int32_t filters;
+} tessarine_png_options;
+
+TESSARINE_C_API void tessarine_png_options_init(tessarine_png_options* options);
+
+/* A PNG of pixels the caller holds: TESSARINE_RGBA8 pixels give an 8-bit
+ * RGBA PNG, TESSARINE_RGBA16 (host byte order) a 16-bit RGBA PNG; rows
+ * top-down, `stride` bytes apart. *png points to *size bytes that the caller
+ * frees with tessarine_free. `options` may be null (the defaults).
+ * TESSARINE_ERROR_ARGUMENT for another format, a side of 0 or below, a short
+ * stride or an option out of range. */
+TESSARINE_C_API int tessarine_encode_pixels_png(const void* pixels, int format, int width, int height,
+                                                size_t stride, const tessarine_png_options* options,
+                                                uint8_t** png, size_t* size);
+
+/* The layer effects of layer `index` that are switched on and shown
+ * ("drop shadow, stroke"), each once; "" when none. tessarine_layer.effects
+ * lists every effect stored, switched off or not. */
+TESSARINE_C_API int tessarine_layer_enabled_effects(const tessarine_document* document, int index,
+                                                    const char** effects);
+
 #ifdef __cplusplus
 }
 #endif

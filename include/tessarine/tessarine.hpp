@@ -171,6 +171,12 @@ class Layer {
   bool passThrough() const noexcept { return facts_.pass_through != 0; }
   bool isType() const noexcept { return facts_.is_type != 0; }
   std::string_view effects() const noexcept { return facts_.effects; }
+  // The effects switched on and shown (effects() lists every one stored).
+  std::string_view enabledEffects() const {
+    const char* text = nullptr;
+    check(tessarine_layer_enabled_effects(doc_, facts_.index, &text));
+    return text;
+  }
   bool hasMask() const noexcept { return facts_.mask_present != 0; }
   const tessarine_layer& facts() const noexcept { return facts_; }
 
@@ -394,6 +400,26 @@ class Document {
   tessarine_document* doc_;
   tessarine_open_report report_;
 };
+
+// ------------------------------------------------ tool: PNG, versions, effects
+
+inline std::string_view zlibVersion() noexcept { return tessarine_zlib_version(); }
+inline std::string_view libpngVersion() noexcept { return tessarine_libpng_version(); }
+
+// A PNG of a picture the caller holds, Format::Rgba8 (8-bit) or
+// Format::Rgba16 (16-bit); the defaults of tessarine_png_options_init when
+// options is null.
+inline std::vector<uint8_t> encodePng(const Picture& picture, Format format,
+                                      const tessarine_png_options* options = nullptr) {
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  const size_t stride = picture.height > 0 ? picture.bytes.size() / static_cast<size_t>(picture.height) : 0;
+  check(tessarine_encode_pixels_png(picture.bytes.data(), static_cast<int>(format), picture.width, picture.height,
+                                    stride, options, &data, &size));
+  std::vector<uint8_t> out(data, data + size);
+  tessarine_free(data);
+  return out;
+}
 
 }  // namespace tessarine
 

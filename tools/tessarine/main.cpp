@@ -1,214 +1,374 @@
 // tessarine: command-line front end of the library, on its public C
-// interface alone.
+// interface alone. `tessarine --help` and `tessarine COMMAND --help` say
+// what it does; README.md holds the same text.
 //
-//   tessarine info [--json] FILE     canvas, layers and records of a document
-//   tessarine export FILE OUTDIR     composite.png, layer-<k>.png, pattern-<i>.png
-//
-// Exit status 0 on success, 1 when a document cannot be opened or a file
-// cannot be written, 2 on a usage error.
+// Exit status 0 when every file was done, 1 when a file failed (it cannot be
+// opened, or a picture cannot be written), 2 on a usage error.
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <signal.h>
+#endif
+
+#include "Console.h"
+#include "Export.h"
+#include "Info.h"
+#include "Text.h"
 #include "tessarine/tessarine.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: tessarine info [--json] FILE\n"
-               "       tessarine export FILE OUTDIR\n");
-  return 2;
+using namespace tool;
+
+// ------------------------------------------------------------------ texts
+
+const char kMainHelp[] =
+    "usage: tessarine COMMAND [OPTIONS] FILE...\n"
+    "\n"
+    "Reads PSD documents (.psd, .psb): shows what they hold and exports their\n"
+    "pictures as PNG files.\n"
+    "\n"
+    "commands:\n"
+    "  info FILE...               canvas, layer tree, resolution, colour profile, warnings\n"
+    "  export FILE... -o OUTDIR   composite, layers and patterns as PNG, and manifest.json\n"
+    "\n"
+    "  tessarine COMMAND --help   the options of a command\n"
+    "  tessarine --version        the versions of the tool, the library, zlib and libpng\n"
+    "\n"
+    "Results go to standard output; warnings, errors and progress to standard error.\n"
+    "\n"
+    "exit status:\n"
+    "  0  every file was done\n"
+    "  1  a file failed: it cannot be opened, or a picture cannot be written\n"
+    "  2  usage error: an unknown command or option, a missing or bad argument\n";
+
+const char kInfoHelp[] =
+    "usage: tessarine info [--json] [--pretty | --compact] FILE...\n"
+    "\n"
+    "Prints the canvas, the layer tree (top-most layer first, groups indented),\n"
+    "the resolution, the colour profile's name and what could not be read.\n"
+    "Every text from the file is printed with control characters escaped.\n"
+    "\n"
+    "  --json      the whole document as JSON (docs/json.md); an array for several files\n"
+    "  --pretty    indented JSON (the default when standard output is a terminal)\n"
+    "  --compact   JSON on one line (the default otherwise)\n";
+
+const char kExportHelp[] =
+    "usage: tessarine export [OPTIONS] FILE... -o OUTDIR\n"
+    "       tessarine export [OPTIONS] FILE OUTDIR      (older form: layer-<k>.png names)\n"
+    "\n"
+    "Writes into OUTDIR, creating it when missing: composite.png, <index>-<name>.png\n"
+    "for every layer with pixels (index as `info` shows it, the name made safe for a\n"
+    "file name), pattern-<i>.png and manifest.json (file, name, position, size,\n"
+    "opacity, blend mode, visibility and group of each layer). With several files,\n"
+    "-r or -, each file's outputs go to OUTDIR/<file name>/. Each PNG is written to a\n"
+    "temporary name in its folder and then renamed: a final name never holds a\n"
+    "partial file, and a symbolic link standing there is replaced, not followed.\n"
+    "\n"
+    "selection:\n"
+    "  --layer N          layer N only (repeatable)\n"
+    "  --name GLOB        the layers whose name matches GLOB, * and ? (repeatable)\n"
+    "  --composite-only   composite.png only\n"
+    "  --layers-only      the layers only, no composite and no patterns\n"
+    "  --tree             the layers in folders, one folder per group\n"
+    "input:\n"
+    "  -r                 convert the .psd and .psb files in the folders named, and below\n"
+    "  -                  read paths from standard input, one a line\n"
+    "  -j N               documents converted at once (default: the processors); one\n"
+    "                     document alone encodes its PNG files on N threads\n"
+    "output:\n"
+    "  -o, --output DIR   the output folder\n"
+    "  --png-level L      zlib level 0 (no compression) to 9 (smallest), with libpng's\n"
+    "                     adaptive filters; default: fast (zlib's RLE, the Up filter)\n"
+    "  --depth 8|16       bits per sample of the PNG files (default 8); 16 keeps the\n"
+    "                     samples of 16- and 32-bit documents\n";
+
+void printUsageHint(const std::string& what, const char* command) {
+  std::fprintf(stderr, "tessarine: %s (see tessarine %s--help)\n", what.c_str(),
+               command != nullptr ? (std::string(command) + " ").c_str() : "");
 }
 
-const char* colorModeName(int mode) {
-  switch (mode) {
-    case TESSARINE_BITMAP: return "Bitmap";
-    case TESSARINE_GRAYSCALE: return "Grayscale";
-    case TESSARINE_INDEXED: return "Indexed";
-    case TESSARINE_RGB: return "RGB";
-    case TESSARINE_CMYK: return "CMYK";
-    case TESSARINE_MULTICHANNEL: return "Multichannel";
-    case TESSARINE_DUOTONE: return "Duotone";
-    case TESSARINE_LAB: return "Lab";
-    default: return "Unknown";
-  }
-}
+// ---------------------------------------------------------------- command line
 
-// A document opened once: on failure the report says why, and an open that
-// fell back to the composite says which layers were lost and why.
-struct Opened {
-  tessarine_document* doc = nullptr;
-  tessarine_open_report report{};
-
-  explicit Opened(const char* path) { tessarine_open_file(path, nullptr, &doc, &report); }
-  ~Opened() { tessarine_close(doc); }
-  Opened(const Opened&) = delete;
-  Opened& operator=(const Opened&) = delete;
-
-  bool fails(const char* path) const {
-    if (doc != nullptr) {
-      if (report.composite_only != 0 || report.without_pixels != 0)
-        std::fprintf(stderr, "tessarine: %s: warning: %s\n", path, report.message);
-      tessarine_info info;
-      if (tessarine_get_info(doc, &info) != TESSARINE_OK) return false;
-      if (info.converts == 0)
-        std::fprintf(stderr,
-                     "tessarine: %s: warning: %d-bit %s documents have no conversion to colour; "
-                     "their pictures are transparent\n",
-                     path, info.depth, colorModeName(info.color_mode));
-      if (info.declared_size > info.file_size)
-        std::fprintf(stderr,
-                     "tessarine: %s: warning: the file is cut short: its parts declare %lld bytes, it holds %lld; "
-                     "the missing bytes read as 0\n",
-                     path, static_cast<long long>(info.declared_size), static_cast<long long>(info.file_size));
-      return false;
-    }
-    std::fprintf(stderr, "tessarine: %s: %s\n", path, report.message);
-    return true;
-  }
+struct UsageError {
+  std::string what;
 };
 
-// The layers a PSDFile lists: the pixel layers, bottom-most first.
-std::vector<tessarine_layer> pixelLayers(const tessarine_document* doc) {
-  std::vector<tessarine_layer> layers;
-  for (int i = 0; i < tessarine_layer_count(doc); ++i) {
-    tessarine_layer layer;
-    if (tessarine_get_layer(doc, i, &layer) == TESSARINE_OK && layer.kind == TESSARINE_LAYER_PIXEL)
-      layers.push_back(layer);
+// Arguments of a command: flags, options with a value (`-o DIR`, `-oDIR`,
+// `--output=DIR`), and operands; `--` ends the options, `-` is an operand.
+class Arguments {
+ public:
+  Arguments(int argc, char** argv, int first) : args_(argv + first, argv + argc) {}
+
+  bool done() const { return at_ >= args_.size(); }
+  // The next argument; sets isOption when it is one (and not after "--").
+  std::string next(bool& isOption) {
+    std::string a = args_[at_++];
+    if (!endOfOptions_ && a == "--") {
+      endOfOptions_ = true;
+      if (done()) {
+        isOption = false;
+        return {};
+      }
+      a = args_[at_++];
+    }
+    isOption = !endOfOptions_ && a.size() > 1 && a[0] == '-';
+    if (isOption) {
+      const size_t eq = a.find('=');
+      if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+        pendingValue_ = a.substr(eq + 1);
+        hasPending_ = true;
+        return a.substr(0, eq);
+      }
+    }
+    return a;
   }
-  return layers;
+  std::string value(const std::string& option) {
+    if (hasPending_) {
+      hasPending_ = false;
+      return pendingValue_;
+    }
+    if (done()) throw UsageError{option + " needs a value"};
+    return args_[at_++];
+  }
+  void noValue(const std::string& option) {
+    if (hasPending_) throw UsageError{option + " takes no value"};
+  }
+
+ private:
+  std::vector<std::string> args_;
+  size_t at_ = 0;
+  bool endOfOptions_ = false;
+  std::string pendingValue_;
+  bool hasPending_ = false;
+};
+
+int number(const std::string& option, const std::string& text, int low, int high) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || v < low || v > high)
+    throw UsageError{option + " wants a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                     ", not '" + escapeText(text, false) + "'"};
+  return static_cast<int>(v);
 }
 
-
-// JSON escapes of a reason text.
-std::string jsonString(const char* text) {
-  std::string s = "\"";
-  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != 0; ++c) {
-    switch (*c) {
-      case '"': s += "\\\""; break;
-      case '\\': s += "\\\\"; break;
-      case '\n': s += "\\n"; break;
-      case '\r': s += "\\r"; break;
-      case '\t': s += "\\t"; break;
-      default:
-        if (*c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", *c);
-          s += buf;
-        } else {
-          s += static_cast<char>(*c);
-        }
-    }
-  }
-  return s + "\"";
+int defaultThreads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(std::min(n, 256u));
 }
 
-int info(const char* path, bool asJson) {
-  Opened opened(path);
-  if (opened.fails(path)) {
-    if (asJson) std::printf("{\"opens\":false,\"reason\":%s}\n", jsonString(opened.report.message).c_str());
-    return 1;
-  }
-  tessarine_document* doc = opened.doc;
-  if (asJson) {
-    const char* json = nullptr;
-    if (tessarine_document_json(doc, &json) != TESSARINE_OK) {
-      std::fprintf(stderr, "tessarine: %s: out of memory while writing the JSON\n", path);
-      return 1;
+int commandInfo(Arguments& args) {
+  bool asJson = false;
+  int pretty = -1;
+  std::vector<std::string> files;
+  while (!args.done()) {
+    bool isOption = false;
+    const std::string a = args.next(isOption);
+    if (!isOption) {
+      if (!a.empty()) files.push_back(a);
+      continue;
     }
-    std::printf("%s\n", json);
+    args.noValue(a);
+    if (a == "-h" || a == "--help") {
+      std::fputs(kInfoHelp, stdout);
+      return 0;
+    }
+    if (a == "--json") asJson = true;
+    else if (a == "--pretty") pretty = 1;
+    else if (a == "--compact") pretty = 0;
+    else throw UsageError{"unknown option '" + escapeText(a, false) + "' for info"};
+  }
+  if (files.empty()) throw UsageError{"info needs a FILE"};
+  return runInfo(files, asJson, pretty == -1 ? isTerminal(stdout) : pretty == 1);
+}
+
+void addFolder(const fs::path& folder, std::vector<std::string>& files) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_regular_file(typeError) && isDocumentName(it->path())) found.push_back(it->path().string());
+  }
+  if (ec) errorLine(folder.string() + ": " + ec.message() + "; the documents found before are converted");
+  std::sort(found.begin(), found.end());
+  files.insert(files.end(), found.begin(), found.end());
+}
+
+int commandExport(Arguments& args) {
+  ExportOptions o;
+  std::vector<std::string> operands;
+  bool recursive = false, haveOut = false, fromInput = false;
+  int jobs = defaultThreads();
+  while (!args.done()) {
+    bool isOption = false;
+    const std::string a = args.next(isOption);
+    if (!isOption) {
+      if (a == "-") fromInput = true;
+      else if (!a.empty()) operands.push_back(a);
+      continue;
+    }
+    if (a == "-h" || a == "--help") {
+      std::fputs(kExportHelp, stdout);
+      return 0;
+    }
+    // Short options glued to their value: -oDIR, -j8.
+    if ((a.rfind("-o", 0) == 0 || a.rfind("-j", 0) == 0) && a.size() > 2 && a[1] != '-') {
+      const std::string v = a.substr(2);
+      if (a[1] == 'o') {
+        o.outDir = v;
+        haveOut = true;
+      } else {
+        jobs = number("-j", v, 1, 1024);
+      }
+      continue;
+    }
+    if (a == "-o" || a == "--output") {
+      o.outDir = args.value(a);
+      haveOut = true;
+    } else if (a == "-j" || a == "--jobs") {
+      jobs = number(a, args.value(a), 1, 1024);
+    } else if (a == "--layer") {
+      o.layers.push_back(number(a, args.value(a), 0, 1 << 30));
+    } else if (a == "--name") {
+      o.globs.push_back(args.value(a));
+    } else if (a == "--png-level") {
+      o.pngLevel = number(a, args.value(a), 0, 9);
+    } else if (a == "--depth") {
+      o.depth = number(a, args.value(a), 8, 16);
+      if (o.depth != 8 && o.depth != 16) throw UsageError{"--depth is 8 or 16"};
+    } else {
+      args.noValue(a);
+      if (a == "-r" || a == "--recursive") recursive = true;
+      else if (a == "--composite-only") o.compositeOnly = true;
+      else if (a == "--layers-only") o.layersOnly = true;
+      else if (a == "--tree") o.tree = true;
+      else throw UsageError{"unknown option '" + escapeText(a, false) + "' for export"};
+    }
+  }
+  if (o.compositeOnly && (o.layersOnly || !o.layers.empty() || !o.globs.empty() || o.tree))
+    throw UsageError{"--composite-only goes with no layer selection"};
+  if (!haveOut) {
+    // The older form: export FILE OUTDIR, with the layer-<k>.png names.
+    if (operands.size() == 2 && !recursive && !fromInput) {
+      o.outDir = operands[1];
+      operands.pop_back();
+      o.legacyNames = true;
+      if (o.tree) throw UsageError{"--tree needs -o OUTDIR"};
+    } else {
+      throw UsageError{"export needs -o OUTDIR"};
+    }
+  }
+  if (o.outDir.empty()) throw UsageError{"the output folder is an empty name"};
+  std::vector<std::string> files;
+  for (const std::string& f : operands) {
+    std::error_code ec;
+    if (fs::is_directory(f, ec)) {
+      if (!recursive) throw UsageError{"'" + escapeText(f, false) + "' is a folder; -r converts the documents in it"};
+      addFolder(f, files);
+    } else {
+      files.push_back(f);
+    }
+  }
+  if (fromInput) {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) files.push_back(line);
+    }
+  }
+  const bool batch = operands.size() > 1 || recursive || fromInput;
+  if (files.empty()) {
+    if (!batch) throw UsageError{"export needs a FILE"};
+    std::printf("0 files to convert\n");
     return 0;
   }
-  tessarine_info facts;
-  tessarine_get_info(doc, &facts);
-  const std::vector<tessarine_layer> pixels = pixelLayers(doc);
-  std::printf("file:          %s\n", path);
-  std::printf("width:         %d\n", facts.width);
-  std::printf("height:        %d\n", facts.height);
-  std::printf("colour mode:   %s\n", colorModeName(facts.color_mode));
-  std::printf("depth:         %d\n", facts.depth);
-  std::printf("channels:      %d\n", facts.channels);
-  std::printf("bits per pixel: %d\n", facts.channels * facts.depth);
-  std::printf("layers:        %d\n", static_cast<int>(pixels.size()));
-  if (!pixels.empty()) {
-    std::printf("\n%5s  %-32s %8s %8s %8s %8s %7s %4s\n", "index", "name", "left", "top", "right",
-                "bottom", "opacity", "bpp");
-    for (size_t k = 0; k < pixels.size(); ++k) {
-      const tessarine_layer& l = pixels[k];
-      std::printf("%5d  %-32s %8d %8d %8d %8d %7d %4d\n", static_cast<int>(k), l.legacy_name, l.bounds.left,
-                  l.bounds.top, l.bounds.right, l.bounds.bottom, l.opacity, l.channel_count * facts.depth);
-    }
-  }
-  if (tessarine_layer_count(doc) > 0) {
-    std::printf("\n%6s  %-18s %-32s %s\n", "record", "kind", "name", "effects");
-    for (int i = 0; i < tessarine_layer_count(doc); ++i) {
-      tessarine_layer l;
-      if (tessarine_get_layer(doc, i, &l) != TESSARINE_OK) continue;
-      std::printf("%6d  %-18s %-32s %s\n", l.record, l.kind_name, l.legacy_name, l.effects);
-    }
-  }
+  if (batch) return runBatch(files, o, jobs);
+  ThreadBudget budget(jobs - 1);
+  o.budget = &budget;
+  return exportDocument(files[0], o).empty() ? 0 : 1;
+}
+
+int printVersion() {
+  std::printf("tessarine %s\nlibrary %s, zlib %s, libpng %s\n", TESSARINE_VERSION_STRING, tessarine_version(),
+              tessarine_zlib_version(), tessarine_libpng_version());
   return 0;
 }
 
-// Writes one PNG and says so; a failure is reported with its reason.
-bool wrote(int status, const std::string& name) {
-  if (status == TESSARINE_OK) {
-    std::printf("wrote %s\n", name.c_str());
-    return true;
-  }
-  std::fprintf(stderr, "tessarine: cannot write %s: %s\n", name.c_str(), tessarine_status_text(status));
-  return false;
+#if !defined(_WIN32)
+// An interrupt (Ctrl-C, a kill, a closed terminal) removes the temporary
+// files being written before the tool ends, as the signal would have ended
+// it. The signals are blocked in every thread and taken by one of its own, so
+// the removal runs outside a signal handler.
+void removeTemporariesOnInterrupt() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, s);
+  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return;
+  std::thread([signals] {
+    int received = 0;
+    if (sigwait(&signals, &received) != 0) return;
+    removeTemporaries();
+    std::signal(received, SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    std::raise(received);
+  }).detach();
 }
-
-int exportAll(const char* path, const std::string& outDir) {
-  Opened opened(path);
-  if (opened.fails(path)) return 1;
-  tessarine_document* doc = opened.doc;
-  int status = 0;
-  const std::string composite = outDir + "/composite.png";
-  if (!wrote(tessarine_save_png(doc, -1, composite.c_str()), composite)) status = 1;
-  const std::vector<tessarine_layer> pixels = pixelLayers(doc);
-  for (size_t k = 0; k < pixels.size(); ++k) {
-    const tessarine_layer& l = pixels[k];
-    const std::string name = outDir + "/layer-" + std::to_string(k) + ".png";
-    if (int64_t{l.bounds.right} - l.bounds.left <= 0 || int64_t{l.bounds.bottom} - l.bounds.top <= 0) {
-      std::printf("skipped layer %d: its rectangle is empty\n", static_cast<int>(k));
-      continue;
-    }
-    if (!wrote(tessarine_save_png(doc, l.index, name.c_str()), name)) status = 1;
-  }
-  tessarine_info facts;
-  tessarine_get_info(doc, &facts);
-  for (int i = 0; i < facts.pattern_count; ++i) {
-    tessarine_pattern p;
-    if (tessarine_get_pattern(doc, i, &p) != TESSARINE_OK || p.width <= 0 || p.height <= 0) continue;
-    const std::string name = outDir + "/pattern-" + std::to_string(i) + ".png";
-    if (!wrote(tessarine_save_pattern_png(doc, i, name.c_str()), name)) status = 1;
-  }
-  return status;
-}
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
-  const std::string command = argv[1];
-  if (command == "info") {
-    bool asJson = false;
-    const char* path = nullptr;
-    for (int i = 2; i < argc; ++i) {
-      if (std::strcmp(argv[i], "--json") == 0) asJson = true;
-      else if (path == nullptr) path = argv[i];
-      else return usage();
+#if !defined(_WIN32)
+  // Past a file-size limit a write fails with EFBIG, and says so, instead of
+  // the signal ending the tool without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
+  removeTemporariesOnInterrupt();
+#endif
+  const char* command = nullptr;
+  try {
+    if (argc < 2) throw UsageError{"a COMMAND is missing"};
+    const std::string first = argv[1];
+    if (first == "-h" || first == "--help" || first == "help") {
+      if (first == "help" && argc > 2) {
+        const std::string which = argv[2];
+        if (which == "info") return std::fputs(kInfoHelp, stdout), 0;
+        if (which == "export") return std::fputs(kExportHelp, stdout), 0;
+        throw UsageError{"no command '" + escapeText(which, false) + "'"};
+      }
+      std::fputs(kMainHelp, stdout);
+      return 0;
     }
-    if (path == nullptr) return usage();
-    return info(path, asJson);
+    if (first == "--version" || first == "-V") return printVersion();
+    Arguments args(argc, argv, 2);
+    if (first == "info") {
+      command = "info";
+      return commandInfo(args);
+    }
+    if (first == "export") {
+      command = "export";
+      return commandExport(args);
+    }
+    throw UsageError{"unknown command '" + escapeText(first, false) + "'"};
+  } catch (const UsageError& e) {
+    printUsageHint(e.what, command);
+    return 2;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "tessarine: out of memory\n");
+    return 1;
   }
-  if (command == "export") {
-    if (argc != 4) return usage();
-    return exportAll(argv[2], argv[3]);
-  }
-  return usage();
 }

@@ -19,6 +19,7 @@ struct LayerView {
   std::string name;
   std::string legacyName;
   std::string effects;
+  std::string enabledEffects;
   std::vector<int16_t> channelIds;
   std::string attachmentsJson;  // made on first request
   bool attachmentsMade = false;

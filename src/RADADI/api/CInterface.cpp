@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+#include <zlib.h>
+
 #include "adjustments/Patterns.h"
 #include "adjustments/TypeTool.h"
 #include "api/Bands.h"
@@ -99,6 +102,9 @@ void buildLayerList(tessarine_document& d) {
       const std::string more = radadi::effectNames(layer.attachments[a]);
       if (!more.empty()) view.effects += (view.effects.empty() ? "" : ", ") + more;
     }
+    if (layer.attachments != nullptr)
+      view.enabledEffects =
+          radadi::enabledEffectNames(layer.attachments, std::min<int32_t>(layer.attachmentCount, radadi::kMaxAttachments));
     d.layers.push_back(std::move(view));
   }
   std::vector<int32_t> open;  // record indices of the groups we are inside
@@ -691,5 +697,60 @@ int tessarine_read_band(const tessarine_document* d, int layer, int first_row, i
 }
 
 void tessarine_free(void* memory) { std::free(memory); }
+
+const char* tessarine_zlib_version(void) { return zlibVersion(); }
+const char* tessarine_libpng_version(void) { return png_get_libpng_ver(nullptr); }
+
+void tessarine_png_options_init(tessarine_png_options* options) {
+  if (options == nullptr) return;
+  std::memset(options, 0, sizeof *options);
+  options->size = sizeof *options;
+  options->level = -1;
+  options->strategy = -1;
+  options->filters = 0;
+}
+
+int tessarine_encode_pixels_png(const void* pixels, int format, int width, int height, size_t stride,
+                                const tessarine_png_options* options, uint8_t** png, size_t* size) {
+  return guarded([&] {
+    if (png == nullptr || size == nullptr) return kStatusArgument;
+    *png = nullptr;
+    *size = 0;
+    if (pixels == nullptr || (format != TESSARINE_RGBA8 && format != TESSARINE_RGBA16) || width <= 0 || height <= 0)
+      return kStatusArgument;
+    const size_t bpp = radadi::bytesPerPixel(format);
+    uint64_t row = 0;
+    if (!radadi::checkedMul(static_cast<uint64_t>(width), bpp, row) || stride < row) return kStatusArgument;
+    tessarine_png_options chosen;
+    tessarine_png_options_init(&chosen);
+    if (options != nullptr) {
+      // Only the fields the caller's version of the structure holds.
+      const size_t known = std::min<size_t>(options->size, sizeof chosen);
+      if (known < sizeof(uint32_t)) return kStatusArgument;
+      std::memcpy(reinterpret_cast<uint8_t*>(&chosen) + sizeof(uint32_t),
+                  reinterpret_cast<const uint8_t*>(options) + sizeof(uint32_t), known - sizeof(uint32_t));
+    }
+    if (chosen.level < -1 || chosen.level > 9 || chosen.strategy < -1 || chosen.strategy > 4 ||
+        (chosen.filters & ~31) != 0)
+      return kStatusArgument;
+    radadi::PngSettings settings;
+    settings.level = chosen.level;
+    settings.strategy = chosen.strategy;
+    // Our bits in libpng's order: none 0x08, sub 0x10, up 0x20, average 0x40, Paeth 0x80.
+    settings.filters = chosen.filters << 3;
+    return radadi::encodeRgbaPng(static_cast<const uint8_t*>(pixels), width, height, stride,
+                                 format == TESSARINE_RGBA16, settings, png, size)
+               ? static_cast<int>(TESSARINE_OK)
+               : static_cast<int>(TESSARINE_ERROR_OUT_OF_MEMORY);
+  });
+}
+
+int tessarine_layer_enabled_effects(const tessarine_document* d, int index, const char** effects) {
+  if (d == nullptr || d->doc == nullptr || effects == nullptr || index < 0 ||
+      static_cast<size_t>(index) >= d->layers.size())
+    return kStatusArgument;
+  *effects = d->layers[static_cast<size_t>(index)].enabledEffects.c_str();
+  return TESSARINE_OK;
+}
 
 }  // extern "C"

@@ -25,6 +25,11 @@ struct PngJob {
   size_t memorySize = 0;
   size_t memoryCapacity = 0;
   bool memoryFailed = false;
+  // The picture: BgraBuffer pixels unless rgba is set.
+  size_t stride = 0;
+  bool rgba = false;
+  bool sixteenBit = false;
+  PngSettings settings;
 };
 
 void appendToMemory(png_structp png, png_bytep data, size_t length) {
@@ -60,16 +65,27 @@ bool writeRows(PngJob& job, const uint8_t* pixels, int32_t width, int32_t height
   } else {
     png_set_write_fn(job.png, &job, appendToMemory, flushNothing);
   }
+  // Unset settings call nothing: the PNG of a BgraBuffer stays as it always was.
+  if (job.settings.level >= 0) png_set_compression_level(job.png, job.settings.level);
+  if (job.settings.strategy >= 0) png_set_compression_strategy(job.png, job.settings.strategy);
+  if (job.settings.filters != 0) png_set_filter(job.png, PNG_FILTER_TYPE_BASE, job.settings.filters);
   png_set_IHDR(job.png, job.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-               8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+               job.sixteenBit ? 16 : 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
                PNG_FILTER_TYPE_BASE);
   png_write_info(job.png, job.info);
   job.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * static_cast<size_t>(height)));
   if (job.rows == nullptr) return false;
-  const size_t stride = static_cast<size_t>(width) * 4u;
+  const size_t stride = job.stride != 0 ? job.stride : static_cast<size_t>(width) * 4u;
   for (int32_t r = 0; r < height; ++r)
     job.rows[r] = const_cast<png_bytep>(pixels) + static_cast<size_t>(r) * stride;
-  png_set_bgr(job.png);
+  if (!job.rgba) png_set_bgr(job.png);
+  // PNG samples are big-endian; the caller's are in host order.
+  if (job.sixteenBit) {
+    const uint16_t probe = 1;
+    uint8_t first = 0;
+    std::memcpy(&first, &probe, 1);
+    if (first == 1) png_set_swap(job.png);
+  }
   png_write_image(job.png, job.rows);
   png_write_end(job.png, nullptr);
   return true;
@@ -105,6 +121,21 @@ bool runJob(PngJob& job, const uint8_t* pixels, int32_t width, int32_t height) {
   return ok;
 }
 
+bool encodeToMemory(PngJob& job, const uint8_t* pixels, int32_t width, int32_t height, uint8_t** png,
+                    size_t* size) {
+  if (pixels == nullptr || png == nullptr || size == nullptr) return false;
+  *png = nullptr;
+  *size = 0;
+  const bool ok = runJob(job, pixels, width, height);
+  if (!ok || job.memoryFailed) {
+    std::free(job.memory);
+    return false;
+  }
+  *png = job.memory;
+  *size = job.memorySize;
+  return true;
+}
+
 }  // namespace
 
 bool writePngFile(const uint8_t* pixels, int32_t width, int32_t height, const char* path) {
@@ -123,18 +154,18 @@ bool writePngFile(const uint8_t* pixels, int32_t width, int32_t height, const ch
 }
 
 bool encodePng(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** png, size_t* size) {
-  if (pixels == nullptr || png == nullptr || size == nullptr) return false;
-  *png = nullptr;
-  *size = 0;
   PngJob job;
-  const bool ok = runJob(job, pixels, width, height);
-  if (!ok || job.memoryFailed) {
-    std::free(job.memory);
-    return false;
-  }
-  *png = job.memory;
-  *size = job.memorySize;
-  return true;
+  return encodeToMemory(job, pixels, width, height, png, size);
+}
+
+bool encodeRgbaPng(const uint8_t* pixels, int32_t width, int32_t height, size_t stride, bool sixteenBit,
+                   const PngSettings& settings, uint8_t** png, size_t* size) {
+  PngJob job;
+  job.stride = stride;
+  job.rgba = true;
+  job.sixteenBit = sixteenBit;
+  job.settings = settings;
+  return encodeToMemory(job, pixels, width, height, png, size);
 }
 
 }  // namespace radadi

@@ -96,8 +96,8 @@ void writeFields(JsonWriter& json, const radadi::GradientMapAdjustment& r) {
   json.key("showTransparency").value(static_cast<int64_t>(r.showTransparency));
   json.key("vectorColor").value(static_cast<int64_t>(r.vectorColor));
   json.key("roughness").value(static_cast<int64_t>(r.roughness));
-  json.key("minimumColor").value(static_cast<int64_t>(r.minimumColor));
-  json.key("maximumColor").value(static_cast<int64_t>(r.maximumColor));
+  json.color("minimumColor", r.minimumColor);
+  json.color("maximumColor", r.maximumColor);
 }
 
 void writeFields(JsonWriter& json, const radadi::TypeToolRecord& r) {
@@ -113,7 +113,7 @@ void writeFields(JsonWriter& json, const radadi::TypeToolRecord& r) {
   json.endArray();
   json.key("styleCount").value(static_cast<int64_t>(r.styleCount));
   json.key("lineCount").value(static_cast<int64_t>(r.lineCount));
-  json.key("color").value(static_cast<int64_t>(r.color));
+  json.color("color", r.color);
   json.key("antiAlias").value(static_cast<int64_t>(r.antiAlias));
 }
 
@@ -167,7 +167,7 @@ void writeFields(JsonWriter& json, const radadi::ChannelMixerAdjustment& r) {
 void writeFields(JsonWriter& json, const radadi::PhotoFilterAdjustment& r) {
   json.key("version").value(static_cast<int64_t>(r.version));
   if (r.version == 2) {
-    json.key("color").value(static_cast<int64_t>(r.color));
+    json.color("color", r.color);
   } else {
     json.key("x").value(static_cast<int64_t>(r.x));
     json.key("y").value(static_cast<int64_t>(r.y));

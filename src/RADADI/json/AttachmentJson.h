@@ -79,6 +79,9 @@ void writePatterns(JsonWriter& json, const radadi::Document& doc);
 // Names of the effects an effects attachment holds, for the plain table
 // ("drop shadow, stroke"); empty when none.
 std::string effectNames(const radadi::Attachment& attachment);
+// The effects a layer shows: switched on, under a visible effects record;
+// the object-based record when the layer holds both kinds.
+std::string enabledEffectNames(const radadi::Attachment* attachments, int32_t count);
 
 }  // namespace radadi
 

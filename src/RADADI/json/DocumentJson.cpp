@@ -1,6 +1,8 @@
 #include "json/DocumentJson.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "json/AttachmentJson.h"
 #include "layers/BlockTable.h"
@@ -14,6 +16,68 @@ int recordPosition(const Document& doc, const LayerRecord* layer) {
   if (layer == nullptr || doc.layers == nullptr) return -1;
   const std::ptrdiff_t i = layer - doc.layers;
   return (i >= 0 && i < doc.layerCount) ? static_cast<int>(i) : -1;
+}
+
+// The layers as nested groups, in file order (bottom-most first) like
+// `records`: each node names its record, its layer index (the C interface's
+// and the tool's), its type, name and visibility; a group holds `children`.
+// Written without recursion: a hostile file may nest groups thousands deep.
+void writeTree(JsonWriter& json, const Document& doc) {
+  const int32_t count = std::max<int32_t>(doc.layerCount, 0);
+  std::vector<int32_t> layerIndex(static_cast<size_t>(count), -1);
+  for (int32_t i = 0, k = 0; i < count; ++i)
+    if (doc.layers[i].type != LayerType::SectionDivider) layerIndex[static_cast<size_t>(i)] = k++;
+  // Children by parent record (count stands for the top level), bottom-most first.
+  std::vector<std::vector<int32_t>> children(static_cast<size_t>(count) + 1);
+  std::vector<int32_t> open;
+  std::vector<int32_t> parentOf(static_cast<size_t>(count), count);
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const LayerRecord& layer = doc.layers[i];
+    if (layer.type == LayerType::SectionDivider) {
+      if (!open.empty()) open.pop_back();
+      continue;
+    }
+    parentOf[static_cast<size_t>(i)] = open.empty() ? count : open.back();
+    if (layer.type == LayerType::Group) open.push_back(i);
+  }
+  for (int32_t i = 0; i < count; ++i)
+    if (layerIndex[static_cast<size_t>(i)] >= 0) children[static_cast<size_t>(parentOf[static_cast<size_t>(i)])].push_back(i);
+  struct Frame {
+    int32_t parent;
+    size_t next;
+  };
+  std::vector<Frame> stack{{count, 0}};
+  json.beginArray();
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const std::vector<int32_t>& list = children[static_cast<size_t>(top.parent)];
+    if (top.next == list.size()) {
+      json.endArray();
+      stack.pop_back();
+      if (!stack.empty()) json.endObject();
+      continue;
+    }
+    const int32_t r = list[top.next++];
+    const LayerRecord& layer = doc.layers[r];
+    json.beginObject();
+    json.key("record").value(r);
+    json.key("index").value(layerIndex[static_cast<size_t>(r)]);
+    json.key("type").string(layerTypeName(layer.type));
+    json.key("name");
+    if (layer.unicodeName != nullptr) {
+      const std::vector<uint16_t> units = unicodeNameUnits(layer.unicodeName, layer.unicodeNameLength);
+      json.utf16(units.data(), units.size());
+    } else {
+      json.latin1(layer.name, strnlen(layer.name, sizeof layer.name));
+    }
+    json.key("visible").boolean(layer.visible != 0);
+    if (layer.type == LayerType::Group) {
+      json.key("children").beginArray();
+      stack.push_back({r, 0});
+    } else {
+      json.endObject();
+    }
+  }
 }
 
 }  // namespace
@@ -121,6 +185,8 @@ void writeDocumentJson(JsonWriter& json, const Document& doc, const char* compos
   json.key("records").beginArray();
   for (int32_t i = 0; i < doc.layerCount; ++i) writeLayerRecordJson(json, doc, i);
   json.endArray();
+  json.key("tree");
+  writeTree(json, doc);
   json.key("patterns");
   writePatterns(json, doc);
   json.endObject();

@@ -22,7 +22,10 @@ class FieldWriter {
     return *this;
   }
   FieldWriter& flag(const char* name, uint8_t v) { return num(name, v != 0 ? 1 : 0); }
-  FieldWriter& color(const char* name, radadi::RgbColor v) { return num(name, static_cast<int64_t>(v)); }
+  FieldWriter& color(const char* name, radadi::RgbColor v) {
+    json_.color(name, v);
+    return *this;
+  }
   FieldWriter& blend(const char* name, radadi::BlendMode v) {
     json_.key(name).string(radadi::blendModeName(v));
     return *this;
@@ -235,6 +238,41 @@ std::string effectNames(const radadi::Attachment& attachment) {
   std::string names;
   for (int32_t k = 0; k < radadi::kEffectKindCount; ++k) {
     if (fx.present[k] == 0) continue;
+    if (!names.empty()) names += ", ";
+    names += radadi::effectKindName(k);
+  }
+  return names;
+}
+
+bool effectEnabled(const LayerEffects& fx, int32_t kind) {
+  switch (kind) {
+    case radadi::EffectDropShadow: return fx.dropShadow.enabled != 0;
+    case radadi::EffectInnerShadow: return fx.innerShadow.enabled != 0;
+    case radadi::EffectOuterGlow: return fx.outerGlow.enabled != 0;
+    case radadi::EffectInnerGlow: return fx.innerGlow.enabled != 0;
+    case radadi::EffectSatin: return fx.satin.enabled != 0;
+    case radadi::EffectColorOverlay: return fx.colorOverlay.enabled != 0;
+    case radadi::EffectGradientOverlay: return fx.gradientOverlay.enabled != 0;
+    case radadi::EffectPatternOverlay: return fx.patternOverlay.enabled != 0;
+    case radadi::EffectStroke: return fx.stroke.enabled != 0;
+    case radadi::EffectBevel: return fx.bevel.enabled != 0;
+    default: return false;
+  }
+}
+
+std::string enabledEffectNames(const radadi::Attachment* attachments, int32_t count) {
+  // An editor that writes the object-based record writes the legacy one
+  // beside it for older readers; the object-based one is the truth then.
+  const LayerEffects* chosen = nullptr;
+  for (int32_t a = 0; a < count; ++a) {
+    const LayerEffects* fx = attachments[a].as<LayerEffects>();
+    if (fx == nullptr) continue;
+    if (chosen == nullptr || attachments[a].kind == radadi::AttachmentKind::ObjectEffects) chosen = fx;
+  }
+  std::string names;
+  if (chosen == nullptr || chosen->effectsVisible == 0) return names;
+  for (int32_t k = 0; k < radadi::kEffectKindCount; ++k) {
+    if (chosen->present[k] == 0 || !effectEnabled(*chosen, k)) continue;
     if (!names.empty()) names += ", ";
     names += radadi::effectKindName(k);
   }

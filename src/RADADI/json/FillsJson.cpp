@@ -21,7 +21,7 @@ void writeColorStops(JsonWriter& json, const radadi::ColorStop* stops, int32_t c
     json.beginObject();
     json.key("location").value(stops[i].location);
     json.key("midpoint").value(stops[i].midpoint);
-    json.key("color").value(stops[i].color);
+    json.color("color", stops[i].color);
     json.key("kind").value(stops[i].kind);
     json.endObject();
   }
@@ -65,7 +65,7 @@ void writePatternRef(JsonWriter& json, const radadi::PatternRef& p) {
 }
 
 void writeFields(JsonWriter& json, const radadi::SolidColorFillRecord& f) {
-  json.key("color").value(f.color);
+  json.color("color", f.color);
 }
 
 void writeFields(JsonWriter& json, const radadi::GradientFillRecord& f) {

@@ -159,4 +159,21 @@ std::string fourCCText(uint32_t key) {
   return s;
 }
 
+void JsonWriter::color(const char* name, uint32_t packed) {
+  key(name).value(static_cast<int64_t>(packed));
+  const std::string hexName = std::string(name) + "Hex";
+  key(hexName.c_str());
+  if (packed == 0x00FFFFFFu) {
+    null();
+    return;
+  }
+  char text[16];
+  const unsigned alpha = packed >> 24;
+  if (alpha == 255)
+    std::snprintf(text, sizeof text, "#%06x", packed & 0xFFFFFFu);
+  else
+    std::snprintf(text, sizeof text, "#%06x%02x", packed & 0xFFFFFFu, alpha);
+  string(text);
+}
+
 }  // namespace radadi

@@ -34,6 +34,11 @@ class JsonWriter {
   // UTF-16 code units (host order) as UTF-8 text.
   void utf16(const uint16_t* units, size_t count);
 
+  // A packed 0xAARRGGBB colour under `name`, and beside it, under name +
+  // "Hex", the same as "#rrggbb" ("#rrggbbaa" when not opaque; null for the
+  // marker of a colour space without a conversion).
+  void color(const char* name, uint32_t packed);
+
   void finish();  // newline after the top-level value
 
  private:

@@ -1,0 +1,610 @@
+#include "Export.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <set>
+#include <thread>
+#include <tuple>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "Console.h"
+#include "Facts.h"
+#include "Text.h"
+#include "tessarine/tessarine.h"
+
+namespace tool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<unsigned> gTemporaryCounter{0};
+std::mutex gTemporariesLock;
+std::set<fs::path> gTemporaries;  // temporary files being written
+bool gInterrupted = false;        // no temporary file is made any more
+
+int processId() {
+#if defined(_WIN32)
+  return _getpid();
+#else
+  return static_cast<int>(getpid());
+#endif
+}
+
+// Writes the bytes under `final` whole or not at all: into a fresh temporary
+// file beside it (created exclusively, so nothing standing there is
+// followed), then renamed over the final name, which replaces a file or a
+// symbolic link there without following it. Empty on success, else why.
+std::string writeAtomically(const fs::path& final, const uint8_t* data, size_t size) {
+  const fs::path temporary =
+      final.parent_path() / ("." + final.filename().string() + ".tmp-" + std::to_string(processId()) + "-" +
+                             std::to_string(gTemporaryCounter.fetch_add(1)));
+  // Listed while it stands, so that an interrupted tool removes it.
+  {
+    std::lock_guard<std::mutex> hold(gTemporariesLock);
+    if (gInterrupted) return "interrupted";
+    gTemporaries.insert(temporary);
+  }
+  struct Unlist {
+    const fs::path& path;
+    ~Unlist() {
+      std::lock_guard<std::mutex> hold(gTemporariesLock);
+      gTemporaries.erase(path);
+    }
+  } unlist{temporary};
+#if defined(_WIN32)
+  const int fd = _wopen(temporary.wstring().c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+#endif
+  if (fd < 0) return std::strerror(errno);
+  std::string failure;
+  size_t done = 0;
+  while (done < size) {
+    const size_t chunk = std::min<size_t>(size - done, size_t{1} << 30);
+#if defined(_WIN32)
+    const int wrote = _write(fd, data + done, static_cast<unsigned>(chunk));
+#else
+    const ssize_t wrote = ::write(fd, data + done, chunk);
+#endif
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      failure = wrote < 0 ? std::strerror(errno) : "nothing could be written";
+      break;
+    }
+    done += static_cast<size_t>(wrote);
+  }
+#if defined(_WIN32)
+  if (_close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
+#else
+  if (::close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
+#endif
+  std::error_code ec;
+  if (failure.empty()) {
+    fs::rename(temporary, final, ec);
+    if (ec) failure = ec.message();
+  }
+  if (!failure.empty()) fs::remove(temporary, ec);
+  return failure;
+}
+
+// Creates `folder` and what is missing above it. The output folder the user
+// named may be reached through links of the user's; below it (the folders of
+// --tree), only real folders are entered: a link standing where a group's
+// folder goes is refused, never followed. Empty on success, else why.
+std::string makeFolder(const fs::path& folder, const fs::path& outDir) {
+  std::error_code ec;
+  if (!fs::is_directory(outDir, ec)) {
+    ec.clear();
+    const fs::file_status st = fs::symlink_status(outDir, ec);
+    if (!ec && fs::exists(st)) return outDir.string() + ": exists and is no folder";
+    ec.clear();
+    fs::create_directories(outDir, ec);
+    if (ec) return outDir.string() + ": " + ec.message();
+  }
+  const fs::path below = folder.lexically_relative(outDir);
+  fs::path partial = outDir;
+  for (const fs::path& part : below) {
+    if (part == ".") continue;
+    partial /= part;
+    const fs::file_status st = fs::symlink_status(partial, ec);
+    if (!ec && fs::is_directory(st)) continue;
+    if (!ec && fs::is_symlink(st)) return partial.string() + ": a symbolic link, not followed";
+    if (!ec && fs::exists(st)) return partial.string() + ": exists and is no folder";
+    ec.clear();
+    if (!fs::create_directory(partial, ec) && ec) return partial.string() + ": " + ec.message();
+  }
+  return {};
+}
+
+// The tool's fast PNG default: zlib's run-length strategy over rows
+// filtered with Up. On photo-like pictures it encodes about 16 times faster
+// than libpng's default (level 6, filtered strategy, adaptive filters) for
+// files 1.5 % larger; bench/PngSettings.cpp measures the choices.
+tessarine_png_options pngOptions(int level) {
+  tessarine_png_options o;
+  tessarine_png_options_init(&o);
+  if (level >= 0) {
+    o.level = level;
+  } else {
+    o.strategy = 3;  // Z_RLE
+    o.filters = TESSARINE_PNG_FILTER_UP;
+  }
+  return o;
+}
+
+struct Job {
+  enum Kind { Composite, Layer, Pattern } kind = Composite;
+  int index = -1;
+  fs::path file;
+  std::string shown;   // the path as printed and listed in the manifest (relative to OUTDIR)
+  int width = 0, height = 0;
+  // The result.
+  bool written = false;
+  std::string error;
+};
+
+// A PNG already made, for pictures byte for byte equal to an earlier one (a
+// layerless document's one layer is its composite): encoded once, copied.
+struct Made {
+  std::mutex lock;
+  std::condition_variable ready;
+  bool done = false;
+  size_t job = 0;  // the job that makes it
+  std::shared_ptr<uint8_t> png;
+  size_t size = 0;
+};
+
+class Exporter {
+ public:
+  Exporter(const std::string& path, Document& d, const ExportOptions& o) : path_(path), d_(d), o_(o) {}
+
+  // Plans the files: "" or why the selection fits the document not.
+  std::string plan();
+  // Writes them, the manifest last: "" when all were written, else the
+  // first failure.
+  std::string run();
+
+ private:
+  bool fetch(const Job& job, std::vector<uint8_t>& pixels, std::string& error);
+  bool encode(const Job& job, const std::vector<uint8_t>& pixels, std::shared_ptr<uint8_t>& png, size_t& size,
+              std::string& error) const;
+  void work(size_t jobIndex);
+  std::string manifest() const;
+
+  const std::string path_;
+  Document& d_;
+  const ExportOptions& o_;
+  std::vector<Job> jobs_;
+  size_t patternCount_ = 0;
+  std::mutex docLock_;                    // one thread in the document at a time
+  std::mutex madeLock_;
+  std::mutex folderLock_;
+  std::map<std::tuple<int, int, uint64_t>, std::shared_ptr<Made>> made_;
+  std::set<std::pair<int, int>> sizesSeen_, sizesShared_;
+  std::atomic<size_t> next_{0};
+};
+
+std::string Exporter::plan() {
+  const int count = static_cast<int>(d_.layers.size());
+  for (int n : o_.layers)
+    if (n < 0 || n >= count)
+      return "no layer " + std::to_string(n) + " (the document has " + std::to_string(count) + " layers" +
+             (count > 0 ? ", 0 to " + std::to_string(count - 1) : std::string()) + ")";
+  const bool selecting = !o_.layers.empty() || !o_.globs.empty();
+  if (!o_.layersOnly && !selecting) {
+    Job j;
+    j.kind = Job::Composite;
+    j.file = o_.outDir / "composite.png";
+    j.shown = "composite.png";
+    j.width = d_.info.width;
+    j.height = d_.info.height;
+    jobs_.push_back(j);
+  }
+  int legacyIndex = 0;
+  bool matchedAny = false;
+  if (!o_.compositeOnly) {
+    for (const tessarine_layer& l : d_.layers) {
+      if (o_.legacyNames && l.kind != TESSARINE_LAYER_PIXEL) continue;
+      const int legacy = legacyIndex++;
+      bool chosen = !selecting;
+      if (std::find(o_.layers.begin(), o_.layers.end(), l.index) != o_.layers.end()) chosen = true;
+      for (const std::string& g : o_.globs) chosen = chosen || globMatch(g, l.name);
+      if (!chosen) continue;
+      matchedAny = true;
+      if (l.width <= 0 || l.height <= 0) {
+        // Groups and empty layers hold no picture; asked for by number, say so.
+        if (std::find(o_.layers.begin(), o_.layers.end(), l.index) != o_.layers.end())
+          errorLine(path_ + ": layer " + std::to_string(l.index) + " has no pixels; nothing written for it");
+        continue;
+      }
+      Job j;
+      j.kind = Job::Layer;
+      j.index = l.index;
+      j.width = l.width;
+      j.height = l.height;
+      fs::path relative;
+      if (o_.legacyNames) {
+        relative = "layer-" + std::to_string(legacy) + ".png";
+      } else {
+        if (o_.tree) {
+          std::vector<int> groups;
+          for (int p = l.parent; p >= 0 && p < count && groups.size() <= d_.layers.size(); p = d_.layers[static_cast<size_t>(p)].parent)
+            groups.push_back(p);
+          for (auto g = groups.rbegin(); g != groups.rend(); ++g)
+            relative /= std::to_string(*g) + "-" + safeName(d_.layers[static_cast<size_t>(*g)].name, "group");
+        }
+        relative /= std::to_string(l.index) + "-" + safeName(l.name, "layer") + ".png";
+      }
+      j.file = o_.outDir / relative;
+      j.shown = relative.generic_string();
+      jobs_.push_back(j);
+    }
+  }
+  if (selecting && !matchedAny) return "no layer matches the selection";
+  patternCount_ = static_cast<size_t>(std::max(d_.info.pattern_count, 0));
+  if (!selecting && !o_.compositeOnly && !o_.layersOnly) {
+    for (int i = 0; i < d_.info.pattern_count; ++i) {
+      tessarine_pattern p;
+      if (tessarine_get_pattern(d_.doc, i, &p) != TESSARINE_OK || p.width <= 0 || p.height <= 0) continue;
+      Job j;
+      j.kind = Job::Pattern;
+      j.index = i;
+      j.width = p.width;
+      j.height = p.height;
+      j.file = o_.outDir / ("pattern-" + std::to_string(i) + ".png");
+      j.shown = j.file.filename().string();
+      jobs_.push_back(j);
+    }
+  }
+  for (const Job& j : jobs_) {
+    const std::pair<int, int> size{j.width, j.height};
+    if (!sizesSeen_.insert(size).second) sizesShared_.insert(size);
+  }
+  return {};
+}
+
+bool Exporter::fetch(const Job& job, std::vector<uint8_t>& pixels, std::string& error) {
+  const int format = o_.depth == 16 ? TESSARINE_RGBA16 : TESSARINE_RGBA8;
+  const size_t bytes = tessarine_buffer_size(format, job.width, job.height);
+  if (bytes == 0) {
+    error = "the picture is too large for this machine's memory";
+    return false;
+  }
+  try {
+    pixels.resize(bytes);
+  } catch (const std::bad_alloc&) {
+    error = "out of memory for its " + std::to_string(bytes) + " bytes of pixels";
+    return false;
+  }
+  const size_t stride = bytes / static_cast<size_t>(job.height);
+  int status = TESSARINE_OK;
+  {
+    std::lock_guard<std::mutex> hold(docLock_);
+    switch (job.kind) {
+      case Job::Composite: status = tessarine_composite_pixels(d_.doc, format, pixels.data(), bytes, stride); break;
+      case Job::Layer: status = tessarine_layer_pixels(d_.doc, job.index, format, pixels.data(), bytes, stride); break;
+      case Job::Pattern: status = tessarine_pattern_pixels(d_.doc, job.index, format, pixels.data(), bytes, stride); break;
+    }
+  }
+  if (status != TESSARINE_OK) {
+    error = tessarine_status_text(status);
+    return false;
+  }
+  return true;
+}
+
+uint64_t hashBytes(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+  return h;
+}
+
+bool Exporter::encode(const Job& job, const std::vector<uint8_t>& pixels, std::shared_ptr<uint8_t>& png,
+                      size_t& size, std::string& error) const {
+  const tessarine_png_options options = pngOptions(o_.pngLevel);
+  uint8_t* bytes = nullptr;
+  const int format = o_.depth == 16 ? TESSARINE_RGBA16 : TESSARINE_RGBA8;
+  const int status = tessarine_encode_pixels_png(pixels.data(), format, job.width, job.height,
+                                                 pixels.size() / static_cast<size_t>(job.height), &options, &bytes,
+                                                 &size);
+  if (status != TESSARINE_OK) {
+    error = tessarine_status_text(status);
+    return false;
+  }
+  png.reset(bytes, tessarine_free);
+  return true;
+}
+
+void Exporter::work(size_t jobIndex) {
+  Job& job = jobs_[jobIndex];
+  std::vector<uint8_t> pixels;
+  std::string error;
+  if (!fetch(job, pixels, error)) {
+    job.error = error;
+    errorLine(path_ + ": cannot write " + job.file.string() + ": " + error);
+    return;
+  }
+  // Only pictures of a size another one shares can be copies: only those
+  // are hashed.
+  std::shared_ptr<Made> mine, earlier;
+  if (sizesShared_.count({job.width, job.height}) != 0) {
+    const auto key = std::make_tuple(job.width, job.height, hashBytes(pixels));
+    std::lock_guard<std::mutex> hold(madeLock_);
+    auto found = made_.find(key);
+    if (found != made_.end()) {
+      earlier = found->second;
+    } else {
+      mine = std::make_shared<Made>();
+      mine->job = jobIndex;
+      made_[key] = mine;
+    }
+  }
+  std::shared_ptr<uint8_t> png;
+  size_t size = 0;
+  if (earlier != nullptr) {
+    {
+      std::unique_lock<std::mutex> wait(earlier->lock);
+      earlier->ready.wait(wait, [&] { return earlier->done; });
+      png = earlier->png;
+      size = earlier->size;
+    }
+    // Equal hashes make a copy only when the bytes are equal too.
+    std::vector<uint8_t> theirs;
+    std::string ignored;
+    if (png != nullptr && !(fetch(jobs_[earlier->job], theirs, ignored) && theirs == pixels)) png.reset();
+  }
+  if (png == nullptr) encode(job, pixels, png, size, error);
+  pixels.clear();
+  pixels.shrink_to_fit();
+  if (mine != nullptr) {
+    std::lock_guard<std::mutex> hold(mine->lock);
+    mine->png = png;
+    mine->size = size;
+    mine->done = true;
+    mine->ready.notify_all();
+  }
+  if (png != nullptr) {
+    if (job.file.parent_path() != o_.outDir) {
+      std::lock_guard<std::mutex> hold(folderLock_);
+      error = makeFolder(job.file.parent_path(), o_.outDir);
+    }
+    if (error.empty()) error = writeAtomically(job.file, png.get(), size);
+  }
+  if (png != nullptr && error.empty()) {
+    job.written = true;
+  } else {
+    job.error = error;
+    errorLine(path_ + ": cannot write " + job.file.string() + ": " + error);
+  }
+}
+
+std::string Exporter::manifest() const {
+  std::string m = "{\"source\":" + jsonString(path_) + ",\"width\":" + std::to_string(d_.info.width) +
+                  ",\"height\":" + std::to_string(d_.info.height) + ",\"depth\":" + std::to_string(d_.info.depth) +
+                  ",\"pngDepth\":" + std::to_string(o_.depth) + ",\"composite\":";
+  std::string composite = "null";
+  std::vector<const Job*> layerJob(d_.layers.size(), nullptr), patternJob(patternCount_, nullptr);
+  for (const Job& j : jobs_) {
+    if (j.kind == Job::Composite && j.written) composite = jsonString(j.shown);
+    if (j.kind == Job::Layer) layerJob[static_cast<size_t>(j.index)] = &j;
+    if (j.kind == Job::Pattern) patternJob[static_cast<size_t>(j.index)] = &j;
+  }
+  m += composite + ",\"layers\":[";
+  for (size_t i = 0; i < d_.layers.size(); ++i) {
+    const tessarine_layer& l = d_.layers[i];
+    const Job* j = layerJob[i];
+    if (i > 0) m += ",";
+    m += "{\"index\":" + std::to_string(l.index) + ",\"file\":" + (j != nullptr && j->written ? jsonString(j->shown) : "null");
+    if (j != nullptr && !j->written) m += ",\"error\":" + jsonString(j->error);
+    m += ",\"name\":" + jsonString(l.name) + ",\"kind\":" + jsonString(l.kind_name) +
+         ",\"left\":" + std::to_string(l.bounds.left) + ",\"top\":" + std::to_string(l.bounds.top) +
+         ",\"width\":" + std::to_string(std::max<int64_t>(widthOf(l.bounds), 0)) +
+         ",\"height\":" + std::to_string(std::max<int64_t>(heightOf(l.bounds), 0)) +
+         ",\"opacity\":" + std::to_string(l.opacity) + ",\"fillOpacity\":" + std::to_string(l.fill_opacity) +
+         ",\"blendMode\":" + jsonString(blendText(l, true)) + ",\"visible\":" + (l.visible != 0 ? "true" : "false") +
+         ",\"clipping\":" + (l.clipping != 0 ? "true" : "false") +
+         ",\"parent\":" + (l.parent >= 0 ? std::to_string(l.parent) : "null") + "}";
+  }
+  m += "],\"patterns\":[";
+  bool first = true;
+  for (size_t i = 0; i < patternJob.size(); ++i) {
+    const Job* j = patternJob[i];
+    if (j == nullptr) continue;
+    tessarine_pattern p;
+    if (tessarine_get_pattern(d_.doc, static_cast<int>(i), &p) != TESSARINE_OK) continue;
+    m += std::string(first ? "" : ",") + "{\"index\":" + std::to_string(i) + ",\"file\":" +
+         (j->written ? jsonString(j->shown) : "null") + ",\"name\":" + jsonString(p.name) + ",\"id\":" +
+         jsonString(p.id) + ",\"width\":" + std::to_string(p.width) + ",\"height\":" + std::to_string(p.height) + "}";
+    first = false;
+  }
+  return m + "]}\n";
+}
+
+std::string Exporter::run() {
+  const std::string folderError = makeFolder(o_.outDir, o_.outDir);
+  if (!folderError.empty()) {
+    errorLine(path_ + ": cannot make the output folder " + folderError);
+    return "cannot make the output folder " + folderError;
+  }
+  std::vector<std::thread> helpers;
+  auto help = [this] {
+    for (size_t i = next_++; i < jobs_.size(); i = next_++) work(i);
+    o_.budget->give();
+  };
+  for (size_t i = next_++; i < jobs_.size(); i = next_++) {
+    // Before each picture, idle threads join in on the ones still waiting.
+    while (o_.budget != nullptr && next_ < jobs_.size() && helpers.size() + 1 < jobs_.size() - i &&
+           o_.budget->take())
+      helpers.emplace_back(help);
+    work(i);
+  }
+  for (std::thread& t : helpers) t.join();
+  std::string failure;
+  for (const Job& j : jobs_) {
+    if (!j.written && failure.empty()) failure = "cannot write " + j.file.string() + ": " + j.error;
+    // In the order planned, whatever order the threads finished in.
+    if (j.written && !o_.quiet) outputLine("wrote " + j.file.string());
+  }
+  const std::string text = manifest();
+  const fs::path manifestPath = o_.outDir / "manifest.json";
+  const std::string error =
+      writeAtomically(manifestPath, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (!error.empty()) {
+    errorLine(path_ + ": cannot write " + manifestPath.string() + ": " + error);
+    if (failure.empty()) failure = "cannot write " + manifestPath.string() + ": " + error;
+  } else if (!o_.quiet) {
+    outputLine("wrote " + manifestPath.string());
+  }
+  return failure;
+}
+
+std::string humanBytes(double bytes) {
+  char buf[32];
+  if (bytes >= 1e9) std::snprintf(buf, sizeof buf, "%.1f GB", bytes / 1e9);
+  else if (bytes >= 1e6) std::snprintf(buf, sizeof buf, "%.1f MB", bytes / 1e6);
+  else std::snprintf(buf, sizeof buf, "%.0f kB", bytes / 1e3);
+  return buf;
+}
+
+}  // namespace
+
+void removeTemporaries() {
+  std::lock_guard<std::mutex> hold(gTemporariesLock);
+  std::error_code ec;
+  for (const fs::path& p : gTemporaries) fs::remove(p, ec);
+  gTemporaries.clear();
+  gInterrupted = true;
+}
+
+std::string exportDocument(const std::string& path, const ExportOptions& o) {
+  Document d;
+  if (!d.open(path, o.depth == 16)) {
+    errorLine(path + ": " + d.report.message);
+    return d.report.message;
+  }
+  for (const std::string& w : d.warnings()) errorLine(path + ": warning: " + w);
+  Exporter exporter(path, d, o);
+  const std::string refused = exporter.plan();
+  if (!refused.empty()) {
+    errorLine(path + ": " + refused);
+    return refused;
+  }
+  return exporter.run();
+}
+
+bool isDocumentName(const fs::path& p) {
+  std::string ext = p.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".psd" || ext == ".psb";
+}
+
+int runBatch(const std::vector<std::string>& files, ExportOptions options, int jobs) {
+  // Each document's folder: its file name made safe, unique in OUTDIR.
+  std::vector<fs::path> folders;
+  std::set<std::string> taken;
+  for (const std::string& f : files) {
+    const std::string base = safeName(fs::path(f).filename().string(), "document");
+    // Unique also where the file system ignores case.
+    auto folded = [](std::string n) {
+      for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return n;
+    };
+    std::string name = base;
+    for (int k = 2; !taken.insert(folded(name)).second; ++k) name = base + "-" + std::to_string(k);
+    folders.push_back(options.outDir / name);
+  }
+  std::vector<double> sizes(files.size(), 0);
+  double totalBytes = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::error_code ec;
+    const auto n = fs::file_size(files[i], ec);
+    sizes[i] = ec ? 0 : static_cast<double>(n);
+    totalBytes += sizes[i];
+  }
+  options.quiet = true;
+  const size_t threads = std::min<size_t>(static_cast<size_t>(std::max(jobs, 1)), files.size());
+  ThreadBudget budget(std::max(jobs, 1) - static_cast<int>(threads));
+  options.budget = &budget;
+  // Largest first: a large document started last would finish alone.
+  std::vector<size_t> order(files.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+  std::vector<std::string> reasons(files.size());
+  std::atomic<size_t> next{0}, done{0};
+  std::atomic<uint64_t> bytesDone{0};
+  std::mutex finished;
+  std::condition_variable changed;
+  const auto start = std::chrono::steady_clock::now();
+  auto loop = [&] {
+    for (size_t k = next++; k < files.size(); k = next++) {
+      const size_t i = order[k];
+      ExportOptions mine = options;
+      mine.outDir = folders[i];
+      reasons[i] = exportDocument(files[i], mine);
+      bytesDone += static_cast<uint64_t>(sizes[i]);
+      {
+        std::lock_guard<std::mutex> hold(finished);
+        ++done;
+      }
+      changed.notify_all();
+    }
+    budget.give();
+  };
+  std::vector<std::thread> pool;
+  for (size_t t = 0; t < threads; ++t) pool.emplace_back(loop);
+  const bool progress = isTerminal(stderr);
+  auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  for (bool finishedAll = false; progress && !finishedAll;) {
+    {
+      std::unique_lock<std::mutex> wait(finished);
+      finishedAll = changed.wait_for(wait, std::chrono::milliseconds(200), [&] { return done == files.size(); });
+    }
+    const double seconds = elapsed();
+    char line[160];
+    std::snprintf(line, sizeof line, "%zu/%zu files, %s of %s, %.1f s, %.1f files/s", done.load(), files.size(),
+                  humanBytes(static_cast<double>(bytesDone.load())).c_str(), humanBytes(totalBytes).c_str(), seconds,
+                  seconds > 0 ? static_cast<double>(done.load()) / seconds : 0.0);
+    showProgress(line);
+  }
+  for (std::thread& t : pool) t.join();
+  clearProgress();
+  const double seconds = elapsed();
+  size_t failed = 0;
+  for (const std::string& r : reasons) failed += !r.empty();
+  std::printf("%zu of %zu files done, %zu failed, in %.2f s (%.1f files/s, %s)\n", files.size() - failed,
+              files.size(), failed, seconds, seconds > 0 ? static_cast<double>(files.size()) / seconds : 0.0,
+              humanBytes(totalBytes).c_str());
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!reasons[i].empty())
+      std::printf("failed: %s: %s\n", escapeText(files[i], false).c_str(), escapeText(reasons[i], false).c_str());
+  return failed == 0 ? 0 : 1;
+}
+
+}  // namespace tool

@@ -1,0 +1,60 @@
+// tessarine export: a document's pictures as PNG files and its manifest,
+// one document or a batch of them.
+#ifndef TESSARINE_TOOL_EXPORT_H
+#define TESSARINE_TOOL_EXPORT_H
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tool {
+
+// Threads a run may use at once besides those already working. A document's
+// export borrows idle ones for its PNG files and gives them back; a batch's
+// document threads hand theirs over when no document is left for them, so
+// the last, largest documents are not encoded on one thread alone.
+class ThreadBudget {
+ public:
+  explicit ThreadBudget(int spare) : spare_(spare) {}
+  bool take() {
+    int n = spare_.load();
+    while (n > 0)
+      if (spare_.compare_exchange_weak(n, n - 1)) return true;
+    return false;
+  }
+  void give() { ++spare_; }
+
+ private:
+  std::atomic<int> spare_;
+};
+
+struct ExportOptions {
+  std::filesystem::path outDir;
+  bool legacyNames = false;
+  std::vector<int> layers;           // --layer
+  std::vector<std::string> globs;    // --name
+  bool compositeOnly = false;
+  bool layersOnly = false;
+  bool tree = false;
+  int pngLevel = -1;                 // -1: the fast default
+  int depth = 8;
+  ThreadBudget* budget = nullptr;    // more threads for the PNG files, when idle
+  bool quiet = false;                // no "wrote" lines (batches)
+};
+
+// One document exported into o.outDir; "" or the first reason it failed
+// (said on standard error too).
+std::string exportDocument(const std::string& path, const ExportOptions& o);
+// Each file into o.outDir/<its name>/, `jobs` documents at once; a summary on
+// standard output. Exit status 0, or 1 when a file failed.
+int runBatch(const std::vector<std::string>& files, ExportOptions o, int jobs);
+// Removes the temporary files being written, and makes no more: for an
+// interrupted tool (a write in flight then fails).
+void removeTemporaries();
+// A .psd or .psb file name, in any case.
+bool isDocumentName(const std::filesystem::path& p);
+
+}  // namespace tool
+
+#endif

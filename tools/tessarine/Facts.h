@@ -1,0 +1,79 @@
+// What the tool says about a document: names of modes and blend modes, the
+// colour profile's name, and the document as opened once.
+#ifndef TESSARINE_TOOL_FACTS_H
+#define TESSARINE_TOOL_FACTS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tessarine/tessarine.h"
+
+namespace tool {
+
+const char* colorModeName(int mode);
+
+struct BlendName {
+  const char* key;
+  const char* json;  // the names of docs/json.md
+  const char* text;  // as `info` prints them
+};
+// The layer's blend mode, or null for a key we have no name for; a group's
+// is pass-through when the file says so.
+const BlendName* blendOf(const tessarine_layer& l);
+// Its name, for JSON or for people; an unknown key as it stands, escaped.
+std::string blendText(const tessarine_layer& l, bool asJson);
+// 0..255 as a percentage: rounded, but never 100 for less than 255 nor 0 for more than 0.
+int percent(int value255);
+int64_t widthOf(const tessarine_rect& r);
+int64_t heightOf(const tessarine_rect& r);
+// Signed "x,y wxh".
+std::string boundsText(const tessarine_rect& r);
+// The name in an ICC profile's description tag, "" when there is none.
+std::string profileDescription(const uint8_t* icc, size_t size);
+
+// A document opened once, with its facts and layers read out; on failure
+// the report says why, and an open that lost something says what.
+struct Document {
+  tessarine_document* doc = nullptr;
+  tessarine_open_report report{};
+  tessarine_info info{};
+  std::vector<tessarine_layer> layers;
+
+  Document() = default;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+  ~Document() { tessarine_close(doc); }
+
+  // False, with the reason in report.message, when the file does not open.
+  bool open(const std::string& path, bool keep16) {
+    tessarine_options options;
+    tessarine_options_init(&options);
+    options.keep_16bit = keep16 ? 1 : 0;
+    if (tessarine_open_file(path.c_str(), &options, &doc, &report) != TESSARINE_OK || doc == nullptr) return false;
+    tessarine_get_info(doc, &info);
+    for (int i = 0; i < tessarine_layer_count(doc); ++i) {
+      tessarine_layer l;
+      if (tessarine_get_layer(doc, i, &l) == TESSARINE_OK) layers.push_back(l);
+    }
+    return true;
+  }
+
+  // What the open lost, in words.
+  std::vector<std::string> warnings() const {
+    std::vector<std::string> out;
+    if (report.composite_only != 0 || report.without_pixels != 0) out.push_back(report.message);
+    if (info.converts == 0)
+      out.push_back(std::to_string(info.depth) + "-bit " + colorModeName(info.color_mode) +
+                    " documents have no conversion to colour; their pictures are transparent");
+    if (info.declared_size > info.file_size)
+      out.push_back("the file is cut short: its parts declare " + std::to_string(info.declared_size) +
+                    " bytes, it holds " + std::to_string(info.file_size) + "; the missing bytes read as 0");
+    return out;
+  }
+};
+
+}  // namespace tool
+
+#endif

@@ -1,0 +1,144 @@
+#include "Info.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Console.h"
+#include "Facts.h"
+#include "Text.h"
+
+namespace tool {
+namespace {
+
+void printTree(const Document& d) {
+  std::vector<std::vector<int>> children(d.layers.size() + 1);
+  const int top = static_cast<int>(d.layers.size());
+  for (const tessarine_layer& l : d.layers) {
+    const int parent = l.parent >= 0 && l.parent < top ? l.parent : top;
+    children[static_cast<size_t>(parent)].push_back(l.index);
+  }
+  // Top-most first, as a layers panel shows them; no recursion (groups may
+  // nest as deep as a file likes).
+  struct Frame {
+    int parent;
+    size_t next;
+  };
+  std::vector<Frame> stack{{top, 0}};
+  int width = static_cast<int>(std::to_string(d.layers.empty() ? 0 : d.layers.size() - 1).size());
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const std::vector<int>& list = children[static_cast<size_t>(f.parent)];
+    if (f.next == list.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const int index = list[list.size() - 1 - f.next++];
+    const tessarine_layer& l = d.layers[static_cast<size_t>(index)];
+    std::vector<std::string> facts;
+    if (widthOf(l.bounds) > 0 && heightOf(l.bounds) > 0) facts.push_back(boundsText(l.bounds));
+    if (l.visible == 0) facts.push_back("hidden");
+    const BlendName* blend = blendOf(l);
+    if (blend == nullptr || std::strcmp(blend->key, "norm") != 0) facts.push_back(blendText(l, false));
+    if (l.opacity != 255) facts.push_back("opacity " + std::to_string(percent(l.opacity)) + "%");
+    if (l.fill_opacity != 255) facts.push_back("fill " + std::to_string(percent(l.fill_opacity)) + "%");
+    if (l.clipping != 0) facts.push_back("clipped");
+    if (l.mask_present != 0) facts.push_back(l.mask_disabled != 0 ? "mask (disabled)" : "mask");
+    if (l.is_type != 0) facts.push_back("type");
+    const char* effects = "";
+    if (tessarine_layer_enabled_effects(d.doc, l.index, &effects) == TESSARINE_OK && effects[0] != '\0')
+      facts.push_back(std::string("effects: ") + effects);
+    std::string line(static_cast<size_t>(stack.size()) * 2, ' ');
+    char number[16];
+    std::snprintf(number, sizeof number, "%*d", width, l.index);
+    line += std::string(number) + "  " + escapeText(l.kind_name, false) + " " + quoted(l.name);
+    for (size_t k = 0; k < facts.size(); ++k) line += (k == 0 ? "  " : ", ") + facts[k];
+    std::printf("%s\n", line.c_str());
+    if (l.kind == TESSARINE_LAYER_GROUP) stack.push_back({l.index, 0});
+  }
+}
+
+void printInfo(const std::string& path, const Document& d) {
+  const tessarine_info& f = d.info;
+  std::printf("file:         %s\n", escapeText(path, false).c_str());
+  std::printf("canvas:       %d x %d pixels, %s, %d bit%s per channel\n", f.width, f.height,
+              colorModeName(f.color_mode), f.depth, f.depth == 1 ? "" : "s");
+  std::printf("channels:     %d (%d of the picture, %d extra)\n", f.channels, f.base_channels, f.extra_channels);
+  tessarine_resolution r;
+  if (tessarine_get_resolution(d.doc, &r) == TESSARINE_OK) {
+    auto unit = [](int u) { return u == 2 ? "pixels per centimetre" : "pixels per inch"; };
+    if (r.horizontal == r.vertical && r.horizontal_unit == r.vertical_unit)
+      std::printf("resolution:   %g %s\n", r.horizontal, unit(r.horizontal_unit));
+    else
+      std::printf("resolution:   %g %s x %g %s\n", r.horizontal, unit(r.horizontal_unit), r.vertical,
+                  unit(r.vertical_unit));
+  } else {
+    std::printf("resolution:   not stored\n");
+  }
+  const uint8_t* icc = nullptr;
+  size_t iccSize = 0;
+  if (tessarine_get_resource(d.doc, 1039, &icc, &iccSize) == TESSARINE_OK) {
+    const std::string name = profileDescription(icc, iccSize);
+    std::printf("profile:      %s\n", name.empty() ? "embedded, without a description" : quoted(name).c_str());
+  } else {
+    std::printf("profile:      none embedded\n");
+  }
+  int pixelLayers = 0;
+  for (const tessarine_layer& l : d.layers) pixelLayers += l.kind == TESSARINE_LAYER_PIXEL;
+  std::printf("layers:       %d (%d with pixels of their own)\n", static_cast<int>(d.layers.size()), pixelLayers);
+  if (f.pattern_count > 0) std::printf("patterns:     %d\n", f.pattern_count);
+  if (!d.layers.empty()) {
+    std::printf("\n");
+    printTree(d);
+  }
+  const std::vector<std::string> warnings = d.warnings();
+  if (!warnings.empty()) {
+    std::printf("\nwarnings:\n");
+    for (const std::string& w : warnings) std::printf("  %s\n", escapeText(w, false).c_str());
+  }
+}
+
+}  // namespace
+
+int runInfo(const std::vector<std::string>& files, bool asJson, bool pretty) {
+  int status = 0;
+  std::string all;  // the JSON of every file
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& path = files[i];
+    Document d;
+    std::string json;
+    const bool opened = d.open(path, false);
+    // Warnings go to standard error whatever the form; the text report
+    // lists them among the facts as well.
+    if (opened)
+      for (const std::string& w : d.warnings()) errorLine(path + ": warning: " + w);
+    if (!opened) {
+      errorLine(path + ": " + d.report.message);
+      status = 1;
+      json = std::string("{\"opens\":false,\"reason\":") + jsonString(d.report.message) + "}";
+      if (!asJson) continue;
+    } else if (asJson) {
+      const char* text = nullptr;
+      if (tessarine_document_json(d.doc, &text) != TESSARINE_OK) {
+        errorLine(path + ": out of memory while writing the JSON");
+        status = 1;
+        json = "{\"opens\":false,\"reason\":\"out of memory while writing the JSON\"}";
+      } else {
+        json = text;
+        while (!json.empty() && json.back() == '\n') json.pop_back();
+      }
+    } else {
+      if (i > 0) std::printf("\n");
+      printInfo(path, d);
+      continue;
+    }
+    if (!asJson) continue;
+    all += (all.empty() ? "" : ",") + json;
+  }
+  if (asJson) {
+    if (files.size() > 1) all = "[" + all + "]";
+    std::printf("%s\n", pretty ? prettyJson(all).c_str() : all.c_str());
+  }
+  return status;
+}
+
+}  // namespace tool
