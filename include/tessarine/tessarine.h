@@ -491,7 +491,6 @@ TESSARINE_C_API int tessarine_best_composite(const tessarine_document* document,
                                              size_t size, size_t stride, int32_t* rendered,
                                              tessarine_render_report* report);
 
-
 /* ------------------------------------------------ tool: PNG, versions, effects */
 
 /* The versions of zlib and libpng the library runs with (what they report at
