@@ -7,3 +7,4 @@ cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -D
 ninja -C "$root/build/release" tessarine_cli
 "$root/build/release/tessarine" info "$root/examples/sample.psd"
 "$root/build/release/tessarine" export "$root/examples/sample.psd" -o "$root/out/sample"
+"$root/build/release/tessarine" render "$root/examples/sample.psd" -o "$root/out/sample/rendered.png"

@@ -290,6 +290,22 @@ TEST(Tool, Invocations) {
        {"wrote "}},
       {"batch from standard input", "printf '%s\\n%s\\n' " + sample + " " + names + " | {tool} export - -o {dir}/out", 0,
        {"out/sample.psd/composite.png", "out/tool-names.psd/1-a_b.png"}, {}, {"2 of 2 files done, 0 failed"}},
+      // render: the document drawn from its layers.
+      {"render", "{tool} render " + sample + " -o {dir}/r.png", 0, {"r.png"}, {}, {"wrote {dir}/r.png"}},
+      {"render overrides", "{tool} render --hide 1 --show 2 --flatten -j 2 " + sample + " -o {dir}/r.png", 0,
+       {"r.png"}},
+      {"render one layer", "{tool} render --layer 3 " + sample + " -o {dir}/r.png", 0, {"r.png"}},
+      {"render no such layer", "{tool} render --hide 9 " + sample + " -o {dir}/r.png", 1, {}, {"r.png"}, {},
+       {"--hide 9: no such layer (the document has 5 layers, 0 to 4)"}},
+      {"render needs an output", "{tool} render " + sample, 2, {}, {}, {}, {"render needs -o OUT.png"}},
+      {"render one file", "{tool} render " + sample + " " + sample + " -o {dir}/r.png", 2, {}, {"r.png"}, {},
+       {"render draws one FILE"}},
+      {"render fails to open", "{tool} render {dir}/missing.psd -o {dir}/r.png", 1, {}, {"r.png"}, {},
+       {"missing.psd: cannot open the file"}},
+      {"export rendered", "{tool} export --rendered " + sample + " -o {dir}/out", 0,
+       {"out/composite.png", "out/1-Disc.png"}},
+      {"export rendered without composite", "{tool} export --rendered --layers-only " + sample + " -o {dir}/out", 2,
+       {}, {"out"}, {}, {"--rendered draws composite.png"}},
       {"batch of equal names", "{tool} export " + sample + " " + sample + " -o {dir}/out -j 1", 0,
        {"out/sample.psd/composite.png", "out/sample.psd-2/composite.png"}},
   };
@@ -463,11 +479,31 @@ TEST(Tool, ALinkAtAFinalNameIsReplacedNotFollowed) {
   EXPECT_FALSE(fs::is_symlink(dir / "out/manifest.json"));
 }
 
+// The render of the sample is its stored composite (the sample's layers use
+// only what the renderer draws); hiding a layer changes it; export
+// --rendered writes the same picture as render.
+TEST(Tool, RenderDrawsWhatTheLayersShow) {
+  const fs::path dir = freshDir("render");
+  const std::string sample = "'" + (fs::path(TESSARINE_SOURCE_DIR) / "examples/sample.psd").string() + "'";
+  ASSERT_EQ(shell("{tool} render " + sample + " -o {dir}/r.png", dir).exit, 0);
+  ASSERT_EQ(shell("{tool} render --hide 1 " + sample + " -o {dir}/hidden.png", dir).exit, 0);
+  ASSERT_EQ(shell("{tool} export --rendered --composite-only " + sample + " -o {dir}/rendered", dir).exit, 0);
+  ASSERT_EQ(shell("{tool} export --composite-only " + sample + " -o {dir}/stored", dir).exit, 0);
+  const fixture::PngImage render = fixture::readPng((dir / "r.png").string());
+  const fixture::PngImage stored = fixture::readPng((dir / "stored/composite.png").string());
+  ASSERT_TRUE(render.ok && stored.ok);
+  EXPECT_EQ(render.width, 160);
+  EXPECT_EQ(render.rgba, stored.rgba);
+  EXPECT_EQ(fixture::readPng((dir / "rendered/composite.png").string()).rgba, render.rgba);
+  EXPECT_NE(fixture::readPng((dir / "hidden.png").string()).rgba, render.rgba);
+  EXPECT_NE(readText(dir / "rendered/manifest.json").find("\"compositeRendered\":true"), std::string::npos);
+}
+
 // The README shows the help texts as the tool prints them.
 TEST(Tool, TheReadmeHoldsTheHelpTexts) {
   const std::string readme = readText(fs::path(TESSARINE_SOURCE_DIR) / "README.md");
   const fs::path dir = freshDir("readme");
-  for (const char* command : {"--help", "info --help", "export --help"}) {
+  for (const char* command : {"--help", "info --help", "export --help", "render --help"}) {
     const Outcome r = shell(std::string("{tool} ") + command, dir);
     ASSERT_EQ(r.exit, 0);
     EXPECT_NE(readme.find("```\n" + r.out + "```\n"), std::string::npos) << "README.md lacks the text of " << command;

@@ -28,6 +28,7 @@
 
 #include "Console.h"
 #include "Facts.h"
+#include "Render.h"
 #include "Text.h"
 #include "tessarine/tessarine.h"
 
@@ -49,6 +50,8 @@ int processId() {
   return static_cast<int>(getpid());
 #endif
 }
+
+}  // namespace
 
 // Writes the bytes under `final` whole or not at all: into a fresh temporary
 // file beside it (created exclusively, so nothing standing there is
@@ -107,6 +110,8 @@ std::string writeAtomically(const fs::path& final, const uint8_t* data, size_t s
   return failure;
 }
 
+namespace {
+
 // Creates `folder` and what is missing above it. The output folder the user
 // named may be reached through links of the user's; below it (the folders of
 // --tree), only real folders are entered: a link standing where a group's
@@ -136,6 +141,8 @@ std::string makeFolder(const fs::path& folder, const fs::path& outDir) {
   return {};
 }
 
+}  // namespace
+
 // The tool's fast PNG default: zlib's run-length strategy over rows
 // filtered with Up. On photo-like pictures it encodes about 16 times faster
 // than libpng's default (level 6, filtered strategy, adaptive filters) for
@@ -151,6 +158,8 @@ tessarine_png_options pngOptions(int level) {
   }
   return o;
 }
+
+namespace {
 
 struct Job {
   enum Kind { Composite, Layer, Pattern } kind = Composite;
@@ -186,6 +195,7 @@ class Exporter {
 
  private:
   bool fetch(const Job& job, std::vector<uint8_t>& pixels, std::string& error);
+  int renderComposite(int format, uint8_t* pixels, size_t bytes, size_t stride);
   bool encode(const Job& job, const std::vector<uint8_t>& pixels, std::shared_ptr<uint8_t>& png, size_t& size,
               std::string& error) const;
   void work(size_t jobIndex);
@@ -202,6 +212,7 @@ class Exporter {
   std::map<std::tuple<int, int, uint64_t>, std::shared_ptr<Made>> made_;
   std::set<std::pair<int, int>> sizesSeen_, sizesShared_;
   std::atomic<size_t> next_{0};
+  bool renderGapsSaid_ = false;  // under docLock_
 };
 
 std::string Exporter::plan() {
@@ -283,6 +294,18 @@ std::string Exporter::plan() {
   return {};
 }
 
+// The document drawn from its layers as stored; what the render met and did
+// not draw is said once, so that the user knows the picture is approximate.
+int Exporter::renderComposite(int format, uint8_t* pixels, size_t bytes, size_t stride) {
+  tessarine_render_report report{};
+  const int status = tessarine_render(d_.doc, nullptr, format, pixels, bytes, stride, &report);
+  if (status == TESSARINE_OK && !renderGapsSaid_) {
+    for (const std::string& gap : renderGaps(d_, report)) errorLine(path_ + ": warning: " + gap);
+    renderGapsSaid_ = true;
+  }
+  return status;
+}
+
 bool Exporter::fetch(const Job& job, std::vector<uint8_t>& pixels, std::string& error) {
   const int format = o_.depth == 16 ? TESSARINE_RGBA16 : TESSARINE_RGBA8;
   const size_t bytes = tessarine_buffer_size(format, job.width, job.height);
@@ -301,7 +324,10 @@ bool Exporter::fetch(const Job& job, std::vector<uint8_t>& pixels, std::string& 
   {
     std::lock_guard<std::mutex> hold(docLock_);
     switch (job.kind) {
-      case Job::Composite: status = tessarine_composite_pixels(d_.doc, format, pixels.data(), bytes, stride); break;
+      case Job::Composite:
+        status = o_.rendered ? renderComposite(format, pixels.data(), bytes, stride)
+                             : tessarine_composite_pixels(d_.doc, format, pixels.data(), bytes, stride);
+        break;
       case Job::Layer: status = tessarine_layer_pixels(d_.doc, job.index, format, pixels.data(), bytes, stride); break;
       case Job::Pattern: status = tessarine_pattern_pixels(d_.doc, job.index, format, pixels.data(), bytes, stride); break;
     }
@@ -408,7 +434,8 @@ void Exporter::work(size_t jobIndex) {
 std::string Exporter::manifest() const {
   std::string m = "{\"source\":" + jsonString(path_) + ",\"width\":" + std::to_string(d_.info.width) +
                   ",\"height\":" + std::to_string(d_.info.height) + ",\"depth\":" + std::to_string(d_.info.depth) +
-                  ",\"pngDepth\":" + std::to_string(o_.depth) + ",\"composite\":";
+                  ",\"pngDepth\":" + std::to_string(o_.depth) +
+                  ",\"compositeRendered\":" + (o_.rendered ? "true" : "false") + ",\"composite\":";
   std::string composite = "null";
   std::vector<const Job*> layerJob(d_.layers.size(), nullptr), patternJob(patternCount_, nullptr);
   for (const Job& j : jobs_) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tessarine/tessarine.h"
+
 namespace tool {
 
 // Threads a run may use at once besides those already working. A document's
@@ -39,6 +41,7 @@ struct ExportOptions {
   bool tree = false;
   int pngLevel = -1;                 // -1: the fast default
   int depth = 8;
+  bool rendered = false;             // composite.png drawn from the layers
   ThreadBudget* budget = nullptr;    // more threads for the PNG files, when idle
   bool quiet = false;                // no "wrote" lines (batches)
 };
@@ -52,6 +55,11 @@ int runBatch(const std::vector<std::string>& files, ExportOptions o, int jobs);
 // Removes the temporary files being written, and makes no more: for an
 // interrupted tool (a write in flight then fails).
 void removeTemporaries();
+// Writes the bytes under `final` whole or not at all (a temporary file beside
+// it, then renamed). "" on success, else why.
+std::string writeAtomically(const std::filesystem::path& final, const uint8_t* data, size_t size);
+// The PNG settings of a zlib level, or of the tool's fast default for -1.
+tessarine_png_options pngOptions(int level);
 // A .psd or .psb file name, in any case.
 bool isDocumentName(const std::filesystem::path& p);
 

@@ -24,6 +24,7 @@
 #include "Console.h"
 #include "Export.h"
 #include "Info.h"
+#include "Render.h"
 #include "Text.h"
 #include "tessarine/tessarine.h"
 
@@ -38,12 +39,13 @@ using namespace tool;
 const char kMainHelp[] =
     "usage: tessarine COMMAND [OPTIONS] FILE...\n"
     "\n"
-    "Reads PSD documents (.psd, .psb): shows what they hold and exports their\n"
-    "pictures as PNG files.\n"
+    "Reads PSD documents (.psd, .psb): shows what they hold, exports their\n"
+    "pictures as PNG files and draws them from their layers.\n"
     "\n"
     "commands:\n"
     "  info FILE...               canvas, layer tree, resolution, colour profile, warnings\n"
     "  export FILE... -o OUTDIR   composite, layers and patterns as PNG, and manifest.json\n"
+    "  render FILE -o OUT.png     the document drawn from its layers\n"
     "\n"
     "  tessarine COMMAND --help   the options of a command\n"
     "  tessarine --version        the versions of the tool, the library, zlib and libpng\n"
@@ -84,6 +86,8 @@ const char kExportHelp[] =
     "  --composite-only   composite.png only\n"
     "  --layers-only      the layers only, no composite and no patterns\n"
     "  --tree             the layers in folders, one folder per group\n"
+    "  --rendered         composite.png drawn from the layers (as `render` does) instead\n"
+    "                     of the composite stored in the file\n"
     "input:\n"
     "  -r                 convert the .psd and .psb files in the folders named, and below\n"
     "  -                  read paths from standard input, one a line\n"
@@ -95,6 +99,23 @@ const char kExportHelp[] =
     "                     adaptive filters; default: fast (zlib's RLE, the Up filter)\n"
     "  --depth 8|16       bits per sample of the PNG files (default 8); 16 keeps the\n"
     "                     samples of 16- and 32-bit documents\n";
+
+const char kRenderHelp[] =
+    "usage: tessarine render [OPTIONS] FILE -o OUT.png\n"
+    "\n"
+    "Draws the document from its layers, as the editor composites them (blend modes,\n"
+    "opacity, masks, clipping, groups, blending ranges), into a PNG of the canvas.\n"
+    "What the render meets and does not draw yet (layer effects, adjustment layers,\n"
+    "vector masks, ...) is named in a warning: the picture is then approximate.\n"
+    "\n"
+    "  -o, --output FILE  the PNG file (written whole or not at all)\n"
+    "  --hide N           draw layer N hidden (repeatable; a group hides its layers)\n"
+    "  --show N           draw layer N shown (repeatable)\n"
+    "  --layer N          layer or group N alone, on an empty canvas\n"
+    "  --flatten          onto white, opaque\n"
+    "  -j N               bands of rows drawn on N threads (default: the processors)\n"
+    "  --png-level L      zlib level 0 to 9 (default: fast, as for export)\n"
+    "  --depth 8|16       bits per sample of the PNG (default 8)\n";
 
 void printUsageHint(const std::string& what, const char* command) {
   std::fprintf(stderr, "tessarine: %s (see tessarine %s--help)\n", what.c_str(),
@@ -257,9 +278,12 @@ int commandExport(Arguments& args) {
       else if (a == "--composite-only") o.compositeOnly = true;
       else if (a == "--layers-only") o.layersOnly = true;
       else if (a == "--tree") o.tree = true;
+      else if (a == "--rendered") o.rendered = true;
       else throw UsageError{"unknown option '" + escapeText(a, false) + "' for export"};
     }
   }
+  if (o.rendered && (o.layersOnly || !o.layers.empty() || !o.globs.empty()))
+    throw UsageError{"--rendered draws composite.png, which this selection leaves out"};
   if (o.compositeOnly && (o.layersOnly || !o.layers.empty() || !o.globs.empty() || o.tree))
     throw UsageError{"--composite-only goes with no layer selection"};
   if (!haveOut) {
@@ -301,6 +325,55 @@ int commandExport(Arguments& args) {
   ThreadBudget budget(jobs - 1);
   o.budget = &budget;
   return exportDocument(files[0], o).empty() ? 0 : 1;
+}
+
+int commandRender(Arguments& args) {
+  RenderRequest r;
+  r.threads = defaultThreads();
+  std::vector<std::string> files;
+  while (!args.done()) {
+    bool isOption = false;
+    const std::string a = args.next(isOption);
+    if (!isOption) {
+      if (!a.empty()) files.push_back(a);
+      continue;
+    }
+    if (a == "-h" || a == "--help") {
+      std::fputs(kRenderHelp, stdout);
+      return 0;
+    }
+    if ((a.rfind("-o", 0) == 0 || a.rfind("-j", 0) == 0) && a.size() > 2 && a[1] != '-') {
+      if (a[1] == 'o') r.out = a.substr(2);
+      else r.threads = number("-j", a.substr(2), 1, 1024);
+      continue;
+    }
+    if (a == "-o" || a == "--output") {
+      r.out = args.value(a);
+      if (r.out.empty()) throw UsageError{"the output file is an empty name"};
+    } else if (a == "-j" || a == "--jobs") {
+      r.threads = number(a, args.value(a), 1, 1024);
+    } else if (a == "--hide") {
+      r.hide.push_back(number(a, args.value(a), 0, 1 << 30));
+    } else if (a == "--show") {
+      r.show.push_back(number(a, args.value(a), 0, 1 << 30));
+    } else if (a == "--layer") {
+      r.layer = number(a, args.value(a), 0, 1 << 30);
+    } else if (a == "--png-level") {
+      r.pngLevel = number(a, args.value(a), 0, 9);
+    } else if (a == "--depth") {
+      r.depth = number(a, args.value(a), 8, 16);
+      if (r.depth != 8 && r.depth != 16) throw UsageError{"--depth is 8 or 16"};
+    } else {
+      args.noValue(a);
+      if (a == "--flatten") r.flatten = true;
+      else throw UsageError{"unknown option '" + escapeText(a, false) + "' for render"};
+    }
+  }
+  if (files.empty()) throw UsageError{"render needs a FILE"};
+  if (files.size() > 1) throw UsageError{"render draws one FILE (export --rendered converts many)"};
+  if (r.out.empty()) throw UsageError{"render needs -o OUT.png"};
+  r.file = files[0];
+  return runRender(r);
 }
 
 int printVersion() {
@@ -348,6 +421,7 @@ int main(int argc, char** argv) {
         const std::string which = argv[2];
         if (which == "info") return std::fputs(kInfoHelp, stdout), 0;
         if (which == "export") return std::fputs(kExportHelp, stdout), 0;
+        if (which == "render") return std::fputs(kRenderHelp, stdout), 0;
         throw UsageError{"no command '" + escapeText(which, false) + "'"};
       }
       std::fputs(kMainHelp, stdout);
@@ -362,6 +436,10 @@ int main(int argc, char** argv) {
     if (first == "export") {
       command = "export";
       return commandExport(args);
+    }
+    if (first == "render") {
+      command = "render";
+      return commandRender(args);
     }
     throw UsageError{"unknown command '" + escapeText(first, false) + "'"};
   } catch (const UsageError& e) {

@@ -1,0 +1,105 @@
+#include "Render.h"
+
+#include <memory>
+#include <new>
+
+#include "Console.h"
+#include "Export.h"
+#include "Text.h"
+
+namespace tool {
+
+namespace {
+
+// An index the document has: the hint names the range.
+std::string checkIndex(const Document& d, int index, const char* option) {
+  const int count = static_cast<int>(d.layers.size());
+  if (index >= 0 && index < count) return {};
+  return std::string(option) + " " + std::to_string(index) + ": no such layer (the document has " +
+         std::to_string(count) + " layers" + (count > 0 ? ", 0 to " + std::to_string(count - 1) : std::string()) +
+         ")";
+}
+
+}  // namespace
+
+std::vector<std::string> renderGaps(const Document& d, const tessarine_render_report& report) {
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < report.gap_count; ++i) {
+    const tessarine_render_gap& g = report.gaps[i];
+    std::string where = "the document";
+    if (g.layer >= 0 && static_cast<size_t>(g.layer) < d.layers.size())
+      where = "layer " + std::to_string(g.layer) + " \"" + d.layers[static_cast<size_t>(g.layer)].name + "\"";
+    out.push_back("the render is approximate: " + where + ": " + g.features + " not drawn");
+  }
+  return out;
+}
+
+int runRender(const RenderRequest& r) {
+  Document d;
+  if (!d.open(r.file, r.depth == 16)) {
+    errorLine(r.file + ": " + d.report.message);
+    return 1;
+  }
+  for (const std::string& w : d.warnings()) errorLine(r.file + ": warning: " + w);
+  for (int i : r.hide) {
+    const std::string bad = checkIndex(d, i, "--hide");
+    if (!bad.empty()) return errorLine(r.file + ": " + bad), 1;
+  }
+  for (int i : r.show) {
+    const std::string bad = checkIndex(d, i, "--show");
+    if (!bad.empty()) return errorLine(r.file + ": " + bad), 1;
+  }
+  if (r.layer >= 0) {
+    const std::string bad = checkIndex(d, r.layer, "--layer");
+    if (!bad.empty()) return errorLine(r.file + ": " + bad), 1;
+  }
+  tessarine_render_options options;
+  tessarine_render_options_init(&options);
+  options.layer = r.layer;
+  options.hide = r.hide.data();
+  options.hide_count = r.hide.size();
+  options.show = r.show.data();
+  options.show_count = r.show.size();
+  options.threads = r.threads;
+  options.flatten = r.flatten ? 1 : 0;
+
+  const int format = r.depth == 16 ? TESSARINE_RGBA16 : TESSARINE_RGBA8;
+  const size_t bytes = tessarine_buffer_size(format, d.info.width, d.info.height);
+  if (bytes == 0) {
+    errorLine(r.file + ": the canvas is too large for this machine's memory");
+    return 1;
+  }
+  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[bytes]);
+  if (pixels == nullptr) {
+    errorLine(r.file + ": out of memory for the " + std::to_string(bytes) + " bytes of the render");
+    return 1;
+  }
+  tessarine_render_report report{};
+  const size_t stride = bytes / static_cast<size_t>(d.info.height);
+  int status = tessarine_render(d.doc, &options, format, pixels.get(), bytes, stride, &report);
+  if (status != TESSARINE_OK) {
+    errorLine(r.file + ": cannot render: " + tessarine_status_text(status));
+    return 1;
+  }
+  for (const std::string& gap : renderGaps(d, report)) errorLine(r.file + ": warning: " + gap);
+  const tessarine_png_options png = pngOptions(r.pngLevel);
+  uint8_t* encoded = nullptr;
+  size_t size = 0;
+  status = tessarine_encode_pixels_png(pixels.get(), format, d.info.width, d.info.height, stride, &png, &encoded,
+                                       &size);
+  pixels.reset();
+  if (status != TESSARINE_OK) {
+    errorLine(r.file + ": cannot encode " + r.out + ": " + tessarine_status_text(status));
+    return 1;
+  }
+  const std::string error = writeAtomically(r.out, encoded, size);
+  tessarine_free(encoded);
+  if (!error.empty()) {
+    errorLine(r.file + ": cannot write " + r.out + ": " + error);
+    return 1;
+  }
+  outputLine("wrote " + r.out);
+  return 0;
+}
+
+}  // namespace tool

@@ -1,0 +1,33 @@
+// tessarine render: the document drawn from its layers, as a PNG file.
+#ifndef TESSARINE_TOOL_RENDER_H
+#define TESSARINE_TOOL_RENDER_H
+
+#include <string>
+#include <vector>
+
+#include "Facts.h"
+#include "tessarine/tessarine.h"
+
+namespace tool {
+
+struct RenderRequest {
+  std::string file;
+  std::string out;           // the PNG file
+  std::vector<int> hide;     // --hide
+  std::vector<int> show;     // --show
+  int layer = -1;            // --layer: one layer or group alone
+  bool flatten = false;      // --flatten: onto white
+  int threads = 1;           // -j
+  int pngLevel = -1;
+  int depth = 8;
+};
+
+// Exit status: 0 written, 1 the document or the PNG failed.
+int runRender(const RenderRequest& r);
+
+// What a render met and did not draw, a line per layer, for warnings.
+std::vector<std::string> renderGaps(const Document& d, const tessarine_render_report& report);
+
+}  // namespace tool
+
+#endif
