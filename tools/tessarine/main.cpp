@@ -129,7 +129,8 @@ struct UsageError {
 };
 
 // Arguments of a command: flags, options with a value (`-o DIR`, `-oDIR`,
-// `--output=DIR`), and operands; `--` ends the options, `-` is an operand.
+// `-j8`, `--output=DIR`), and operands; `--` ends the options, `-` is an
+// operand.
 class Arguments {
  public:
   Arguments(int argc, char** argv, int first) : args_(argv + first, argv + argc) {}
@@ -147,6 +148,12 @@ class Arguments {
       a = args_[at_++];
     }
     isOption = !endOfOptions_ && a.size() > 1 && a[0] == '-';
+    if (isOption && a[1] != '-' && a.size() > 2 && (a[1] == 'o' || a[1] == 'j')) {
+      // Short options glued to their value: -oDIR, -j8.
+      pendingValue_ = a.substr(2);
+      hasPending_ = true;
+      return a.substr(0, 2);
+    }
     if (isOption) {
       const size_t eq = a.find('=');
       if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -247,17 +254,6 @@ int commandExport(Arguments& args) {
       std::fputs(kExportHelp, stdout);
       return 0;
     }
-    // Short options glued to their value: -oDIR, -j8.
-    if ((a.rfind("-o", 0) == 0 || a.rfind("-j", 0) == 0) && a.size() > 2 && a[1] != '-') {
-      const std::string v = a.substr(2);
-      if (a[1] == 'o') {
-        o.outDir = v;
-        haveOut = true;
-      } else {
-        jobs = number("-j", v, 1, 1024);
-      }
-      continue;
-    }
     if (a == "-o" || a == "--output") {
       o.outDir = args.value(a);
       haveOut = true;
@@ -341,11 +337,6 @@ int commandRender(Arguments& args) {
     if (a == "-h" || a == "--help") {
       std::fputs(kRenderHelp, stdout);
       return 0;
-    }
-    if ((a.rfind("-o", 0) == 0 || a.rfind("-j", 0) == 0) && a.size() > 2 && a[1] != '-') {
-      if (a[1] == 'o') r.out = a.substr(2);
-      else r.threads = number("-j", a.substr(2), 1, 1024);
-      continue;
     }
     if (a == "-o" || a == "--output") {
       r.out = args.value(a);

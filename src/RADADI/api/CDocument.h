@@ -52,4 +52,19 @@ struct tessarine_document {
   }
 };
 
+namespace radadi {
+
+// Runs an entry point's body: nothing thrown crosses the C interface, and an
+// allocation that fails becomes a status.
+template <typename Body>
+int guardedEntry(Body body) {
+  try {
+    return body();
+  } catch (...) {
+    return TESSARINE_ERROR_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace radadi
+
 #endif

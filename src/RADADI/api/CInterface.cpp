@@ -46,17 +46,7 @@ namespace {
 
 constexpr int32_t kStatusArgument = TESSARINE_ERROR_ARGUMENT;
 
-// Runs an entry point's body; an allocation that fails becomes a status.
-template <typename Body>
-int guarded(Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return TESSARINE_ERROR_OUT_OF_MEMORY;
-  } catch (...) {
-    return TESSARINE_ERROR_OUT_OF_MEMORY;
-  }
-}
+using radadi::guardedEntry;
 
 const LayerRecord* recordOf(const tessarine_document* d, int index) {
   if (d == nullptr || d->doc == nullptr || index < 0 || static_cast<size_t>(index) >= d->layers.size())
@@ -377,7 +367,7 @@ int tessarine_open_file(const char* path, const tessarine_options* options, tess
     }
   }
 #endif
-  return guarded([&] {
+  return guardedEntry([&] {
     struct stat info {};
     const bool notAFile = path != nullptr && stat(path, &info) == 0 && (info.st_mode & S_IFMT) != S_IFREG;
     return openPath(path != nullptr, notAFile, radadi::Source::file(path), options, out, rep);
@@ -387,7 +377,7 @@ int tessarine_open_file(const char* path, const tessarine_options* options, tess
 #if defined(_WIN32)
 int tessarine_open_file_w(const wchar_t* path, const tessarine_options* options, tessarine_document** out,
                           tessarine_open_report* rep) {
-  return guarded([&] {
+  return guardedEntry([&] {
     struct _stat64 info {};
     const bool notAFile = path != nullptr && _wstat64(path, &info) == 0 && (info.st_mode & _S_IFMT) != _S_IFREG;
     return openPath(path != nullptr, notAFile, radadi::Source::wideFile(path), options, out, rep);
@@ -397,7 +387,7 @@ int tessarine_open_file_w(const wchar_t* path, const tessarine_options* options,
 
 int tessarine_open_memory(const void* data, size_t size, const tessarine_options* options, tessarine_document** out,
                           tessarine_open_report* rep) {
-  return guarded([&] {
+  return guardedEntry([&] {
     if (data == nullptr && size != 0) return refuse(out, rep, kStatusArgument);
     return openSource(radadi::Source::memory(static_cast<const uint8_t*>(data), size), options, out, rep);
   });
@@ -521,7 +511,7 @@ int tessarine_get_resource_ids(const tessarine_document* d, const uint16_t** ids
 }
 
 int tessarine_layer_attachments_json(const tessarine_document* d, int index, const char** json) {
-  return guarded([&] {
+  return guardedEntry([&] {
     if (recordOf(d, index) == nullptr || json == nullptr) return kStatusArgument;
     auto& self = const_cast<tessarine_document&>(*d);
     const size_t i = static_cast<size_t>(index);
@@ -537,7 +527,7 @@ int tessarine_layer_attachments_json(const tessarine_document* d, int index, con
 }
 
 int tessarine_patterns_json(const tessarine_document* d, const char** json) {
-  return guarded([&] {
+  return guardedEntry([&] {
     if (d == nullptr || d->doc == nullptr || json == nullptr) return kStatusArgument;
     auto& self = const_cast<tessarine_document&>(*d);
     if (!self.patternsMade) {
@@ -551,7 +541,7 @@ int tessarine_patterns_json(const tessarine_document* d, const char** json) {
 }
 
 int tessarine_document_json(const tessarine_document* d, const char** json) {
-  return guarded([&] {
+  return guardedEntry([&] {
     if (d == nullptr || d->doc == nullptr || json == nullptr) return kStatusArgument;
     auto& self = const_cast<tessarine_document&>(*d);
     if (!self.documentMade) {
@@ -649,7 +639,7 @@ int tessarine_save_pattern_png(const tessarine_document* d, int index, const cha
 
 int tessarine_read_band(const tessarine_document* d, int layer, int first_row, int row_count, int format,
                         void* buffer, size_t size, size_t stride) {
-  return guarded([&] {
+  return guardedEntry([&] {
     if (d == nullptr || d->doc == nullptr || buffer == nullptr || row_count <= 0 || first_row < 0)
       return kStatusArgument;
     const size_t bpp = radadi::bytesPerPixel(format);
@@ -712,7 +702,7 @@ void tessarine_png_options_init(tessarine_png_options* options) {
 
 int tessarine_encode_pixels_png(const void* pixels, int format, int width, int height, size_t stride,
                                 const tessarine_png_options* options, uint8_t** png, size_t* size) {
-  return guarded([&] {
+  return guardedEntry([&] {
     if (png == nullptr || size == nullptr) return kStatusArgument;
     *png = nullptr;
     *size = 0;

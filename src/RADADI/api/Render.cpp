@@ -23,14 +23,7 @@ namespace {
 
 constexpr int kArgument = TESSARINE_ERROR_ARGUMENT;
 
-template <typename Body>
-int guarded(Body body) {
-  try {
-    return body();
-  } catch (...) {
-    return TESSARINE_ERROR_OUT_OF_MEMORY;
-  }
-}
+using radadi::guardedEntry;
 
 uint8_t to8(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 uint16_t to16(float v) { return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f)); }
@@ -251,12 +244,12 @@ void tessarine_render_options_init(tessarine_render_options* options) {
 
 int tessarine_render(const tessarine_document* d, const tessarine_render_options* options, int format, void* buffer,
                      size_t size, size_t stride, tessarine_render_report* report) {
-  return guarded([&] { return renderInto(d, options, format, buffer, size, stride, report, writeRow); });
+  return guardedEntry([&] { return renderInto(d, options, format, buffer, size, stride, report, writeRow); });
 }
 
 int tessarine_render_save_png(const tessarine_document* d, const tessarine_render_options* options, const char* path,
                               tessarine_render_report* report) {
-  return guarded([&] {
+  return guardedEntry([&] {
     clearReport(report);
     if (path == nullptr) return kArgument;
     std::vector<uint8_t> bgra;
@@ -269,7 +262,7 @@ int tessarine_render_save_png(const tessarine_document* d, const tessarine_rende
 
 int tessarine_render_encode_png(const tessarine_document* d, const tessarine_render_options* options, uint8_t** png,
                                 size_t* size, tessarine_render_report* report) {
-  return guarded([&] {
+  return guardedEntry([&] {
     clearReport(report);
     if (png == nullptr || size == nullptr) return kArgument;
     *png = nullptr;
