@@ -149,14 +149,18 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
     }
     // The data must be in the file before any scratch memory is spent on it.
     if (n > bytesLeft(doc)) return StatusTruncated;
-    if (!growScratchBuffer(doc, doc.packedData, doc.packedDataCapacity, n, kPackedFloor)) {
-      doc.packedDataCapacity = 0;
-      return StatusOutOfMemory;
+    const uint8_t* packed = readInPlace(doc, n);
+    if (packed == nullptr) {
+      if (!growScratchBuffer(doc, doc.packedData, doc.packedDataCapacity, n, kPackedFloor)) {
+        doc.packedDataCapacity = 0;
+        return StatusOutOfMemory;
+      }
+      if (readBytes64(doc, n, doc.packedData) < n) return StatusTruncated;
+      packed = doc.packedData;
     }
-    if (readBytes64(doc, n, doc.packedData) < n) return StatusTruncated;
 
     int64_t written = 0;
-    const StatusCode status = decodeChannel(compression, doc.packedData, n, plane, &written);
+    const StatusCode status = decodeChannel(compression, packed, n, plane, &written);
     if (status != StatusOk) return status;
     fillMissing(doc, plane, written, missing);
   }

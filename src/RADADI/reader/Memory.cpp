@@ -4,6 +4,10 @@
 
 #include "reader/CheckedMath.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace radadi {
 
 void* docAlloc(Document& doc, uint64_t count, uint64_t size) {
@@ -50,6 +54,20 @@ bool growScratchBuffer(Document& doc, uint8_t*& buffer, int64_t& capacity, int64
   if (buffer == nullptr) return false;
   capacity = wanted;
   return true;
+}
+
+void adviseHugePages(void* block, uint64_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (block == nullptr || bytes < 4 * kHuge) return;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t last = (start + bytes) & ~(kHuge - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
 }
 
 StatusCode exceedLimit(Document& doc, Limit limit) {
