@@ -281,9 +281,13 @@ StatusCode readImageData(Document& doc) {
     if (compression == CompressionPackBits)
       noteDeclaredSpan(doc, dataStart, declaredPackBitsSpan(source, length, planes.rows, planes.rowCountBytes));
   }
-  const StatusCode status = decodeChannel(compression, source, length, planes, nullptr);
+  int64_t written = 0;
+  const StatusCode status = decodeChannel(compression, source, length, planes, &written);
   docFree(doc, packed, static_cast<uint64_t>(packedLength));
+  if (packed == nullptr && compression != CompressionRaw) releaseMappedPages(doc, dataStart, dataStart + length);
   if (status != StatusOk) return status;
+  // Past a ZIP stream that ended early the planes read as 0, as allocated.
+  if (compression == CompressionZip || compression == CompressionZipPredicted) fillRestOfPlane(planes, written, 0);
 
   docFree(doc, doc.mergedPixels, pixelBytes);
   doc.mergedPixels = docAllocArray<uint8_t>(doc, pixelBytes);
@@ -291,7 +295,6 @@ StatusCode readImageData(Document& doc) {
     freePlanes(doc, total);
     return StatusOutOfMemory;
   }
-  adviseHugePages(doc.mergedPixels, pixelBytes);
   if (doc.depth == 32 && doc.keepWidePixels && (doc.colorMode == RGB || doc.colorMode == Grayscale)) {
     freeAndNull(doc.mergedFloatPixels);
     doc.mergedFloatPixels = docAllocArray<float>(doc, pixels * 4);
