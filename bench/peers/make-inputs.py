@@ -7,6 +7,7 @@ documents written by psd-tools, one per compression, and two 4000 x 3000
 documents with 20 layers written by ImageMagick, in RLE and in ZIP.
 """
 import os
+import shutil
 import subprocess
 import sys
 
@@ -69,8 +70,16 @@ def layered(out):
         path = os.path.join(out, name + ".psd")
         print("making", path, flush=True)
         # ImageMagick writes the first picture as the composite, the others as layers.
-        subprocess.run(["convert", *args, "-compress", compression, "psd:" + path + ".part"], check=True)
+        subprocess.run([convert_binary(), *args, "-compress", compression, "psd:" + path + ".part"], check=True)
         os.rename(path + ".part", path)
+
+
+def convert_binary():
+    # Debian's ImageMagick 6; a `convert` earlier in PATH may be something else.
+    for name in ("/usr/bin/convert-im6.q16", "/usr/bin/convert"):
+        if os.path.exists(name):
+            return name
+    return shutil.which("convert")
 
 
 def main():

@@ -161,6 +161,8 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
 
     int64_t written = 0;
     const StatusCode status = decodeChannel(compression, packed, n, plane, &written);
+    // Pages of a mapped file once decoded are not held on to.
+    if (packed != doc.packedData) releaseMappedPages(doc, doc.position - n, doc.position);
     if (status != StatusOk) return status;
     fillMissing(doc, plane, written, missing);
   }
