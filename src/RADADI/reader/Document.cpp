@@ -83,7 +83,7 @@ void mapInput(Document& doc) {
 #endif
 }
 
-void releaseMappedPages(Document& doc, int64_t from, int64_t to) {
+void releaseMappedPages(const Document& doc, int64_t from, int64_t to) {
 #if !defined(_WIN32)
   // Only whole pages inside the range: the bytes around it may still be read.
   constexpr int64_t kPage = 4096;

@@ -199,6 +199,9 @@ struct Document {
   int64_t planeSize;
   int64_t layerPlaneSize;
 
+  // Threads the layers' channels may be decoded on (1: this one only).
+  int32_t threads;
+
   // What the host lets this load do, and the limit it ran into, if any.
   Limits limits;
   Limit limitHit;
@@ -220,7 +223,7 @@ void closeInput(Document& doc);
 void mapInput(Document& doc);
 // The pages of the mapped input that lie wholly in [from, to) are read no
 // more: they are given back (a later read would fetch them again).
-void releaseMappedPages(Document& doc, int64_t from, int64_t to);
+void releaseMappedPages(const Document& doc, int64_t from, int64_t to);
 int64_t measureFileSize(FILE* file);
 
 // The first two section readers (the state machine is in loader/Loader.h).
