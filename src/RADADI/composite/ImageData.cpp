@@ -85,7 +85,7 @@ constexpr int64_t kBandSlack = 16;
 // Taken only where it gives exactly what the planes would: a memory input
 // (or a mapped file) that holds all of the data, every PackBits row exactly
 // its declared bytes and exactly a row of samples, and a picture that needs
-// nothing but the converted pixels. *taken is false when the document is
+// nothing but the converted pixels (and their 16-bit form). *taken is false when the document is
 // left to the planes; the stream has then not moved.
 StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeSize, uint64_t total,
                              uint64_t pixelBytes, bool* taken) {
@@ -95,7 +95,6 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
   const int32_t channels = doc.channelCount;
   if (doc.memory == nullptr || width <= 0 || height <= 0 || channels <= 0) return StatusOk;
   if ((doc.depth != 8 && doc.depth != 16) || !hasPixelConversion(doc.colorMode, doc.depth)) return StatusOk;
-  if (doc.keepWidePixels && hasWidePixels(doc.colorMode, doc.depth)) return StatusOk;
   if (doc.channelCount > doc.baseChannelCount && doc.extraChannels != nullptr && doc.extraChannelCount > 0)
     return StatusOk;
   if (compression != CompressionRaw && compression != CompressionPackBits) return StatusOk;
@@ -146,6 +145,17 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
     return StatusOutOfMemory;
   }
   adviseHugePages(doc.mergedPixels, pixelBytes);
+  if (doc.keepWidePixels && hasWidePixels(doc.colorMode, doc.depth)) {
+    freeAndNull(doc.mergedWidePixels);
+    doc.mergedWidePixels = docAllocArray<uint16_t>(doc, pixelBytes);
+    if (doc.mergedWidePixels == nullptr) {
+      std::free(band);
+      std::free(cursor);
+      *taken = true;
+      return StatusOutOfMemory;
+    }
+    adviseHugePages(doc.mergedWidePixels, pixelBytes * 2);
+  }
 
   const uint8_t* end = data + present;
   bool exact = true;
@@ -175,7 +185,8 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
       planeStride = stride;
     }
     if (!exact) break;
-    convertMergedPlanes(doc, planes, planeStride, n * width, doc.mergedPixels + y0 * width * 4);
+    convertMergedPlanes(doc, planes, planeStride, n * width, doc.mergedPixels + y0 * width * 4,
+                        doc.mergedWidePixels != nullptr ? doc.mergedWidePixels + y0 * width * 4 : nullptr);
     if (compression == CompressionRaw) {
       for (int32_t k = 0; k < channels; ++k) {
         const int64_t from = dataStart + k * static_cast<int64_t>(planeSize) + y0 * rowBytes;
@@ -185,7 +196,12 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
   }
   std::free(band);
   std::free(cursor);
-  if (!exact) return StatusOk;  // the planes decode it again, by the rules of uneven rows
+  if (!exact) {
+    // The planes decode it again, by the rules of uneven rows.
+    docFree(doc, doc.mergedWidePixels, pixelBytes * 2);
+    doc.mergedWidePixels = nullptr;
+    return StatusOk;
+  }
 
   noteDeclaredSpan(doc, dataStart, declared);
   readInPlace(doc, compression == CompressionRaw ? static_cast<int64_t>(total) : present);
