@@ -64,6 +64,11 @@ void adviseHugePages(void* block, uint64_t bytes) {
   const uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
   const uintptr_t last = (start + bytes) & ~(kHuge - 1);
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#if defined(MADV_POPULATE_WRITE)
+  // All its pages at once, in one call, instead of a fault at each first
+  // touch (kernels without it refuse, and the faults come as before).
+  madvise(reinterpret_cast<void*>(start & ~uintptr_t{4095}), bytes + (start & 4095), MADV_POPULATE_WRITE);
+#endif
 #else
   (void)block;
   (void)bytes;

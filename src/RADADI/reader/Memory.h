@@ -36,8 +36,9 @@ bool growScratchBuffer(Document& doc, uint8_t*& buffer, int64_t& capacity, int64
                        int64_t floor);
 
 // Asks the system to back a large block that is about to be written whole
-// with huge pages: fewer first-touch faults. Only a hint; small blocks and
-// systems without it are left as they are.
+// with huge pages, and to give it all its pages at once: fewer first-touch
+// faults. Only a hint; small blocks and systems without it are left as they
+// are.
 void adviseHugePages(void* block, uint64_t bytes);
 
 // Records that the document ran into a limit; returns StatusLimitExceeded.
