@@ -170,7 +170,7 @@ StatusCode allocateLayerPictures(Document& doc, LayerRecord& layer, const LayerS
   if (z.w * z.h > 0) {
     layer.pixels = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(z.w * z.h), 4));
     if (layer.pixels == nullptr) return StatusOutOfMemory;
-    adviseHugePages(layer.pixels, static_cast<uint64_t>(z.w * z.h) * 4);
+    prefaultPages(layer.pixels, static_cast<uint64_t>(z.w * z.h) * 4);
     if (doc.keepWidePixels && hasWidePixels(doc.colorMode, doc.depth)) {
       layer.widePixels = docAllocArray<uint16_t>(doc, static_cast<uint64_t>(z.w * z.h) * 4);
       if (layer.widePixels == nullptr) return StatusOutOfMemory;

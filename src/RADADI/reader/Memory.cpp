@@ -56,23 +56,33 @@ bool growScratchBuffer(Document& doc, uint8_t*& buffer, int64_t& capacity, int64
   return true;
 }
 
-void adviseHugePages(void* block, uint64_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  if (block == nullptr || bytes < 4 * kHuge) return;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
-  const uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t last = (start + bytes) & ~(kHuge - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#if defined(MADV_POPULATE_WRITE)
+namespace {
+constexpr uint64_t kLargeBlock = uint64_t{8} << 20;
+}  // namespace
+
+void prefaultPages(void* block, uint64_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  if (block == nullptr || bytes < kLargeBlock) return;
   // All its pages at once, in one call, instead of a fault at each first
   // touch (kernels without it refuse, and the faults come as before).
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
   madvise(reinterpret_cast<void*>(start & ~uintptr_t{4095}), bytes + (start & 4095), MADV_POPULATE_WRITE);
-#endif
 #else
   (void)block;
   (void)bytes;
 #endif
+}
+
+void adviseHugePages(void* block, uint64_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (block == nullptr || bytes < kLargeBlock) return;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t last = (start + bytes) & ~(kHuge - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+  prefaultPages(block, bytes);
 }
 
 StatusCode exceedLimit(Document& doc, Limit limit) {

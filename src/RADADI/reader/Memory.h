@@ -35,10 +35,13 @@ void docFree(Document& doc, void* block, uint64_t bytes = 0);
 bool growScratchBuffer(Document& doc, uint8_t*& buffer, int64_t& capacity, int64_t needed,
                        int64_t floor);
 
-// Asks the system to back a large block that is about to be written whole
-// with huge pages, and to give it all its pages at once: fewer first-touch
-// faults. Only a hint; small blocks and systems without it are left as they
-// are.
+// Asks the system to give a large block that is about to be written whole
+// all its pages at once: no fault at each first touch. Only a hint; small
+// blocks and systems without it are left as they are.
+void prefaultPages(void* block, uint64_t bytes);
+// The same with huge pages where the system has them to spare: faster
+// again for the composite, measured; slower for layers decoded from ZIP,
+// which get prefaultPages only.
 void adviseHugePages(void* block, uint64_t bytes);
 
 // Records that the document ran into a limit; returns StatusLimitExceeded.
