@@ -22,13 +22,15 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 PY = "/usr/bin/python3"  # Debian's psd-tools, Pillow and numpy import only here
 
+# Title, file name, and whether the file has layers of its own (a flat
+# document's one layer is its composite, held once).
 DOCUMENTS = [
-    ("flat, raw", "flat-raw"),
-    ("flat, RLE", "flat-rle"),
-    ("flat, ZIP", "flat-zip"),
-    ("flat, ZIP + prediction", "flat-zippred"),
-    ("20 layers, RLE", "layers-rle"),
-    ("20 layers, ZIP", "layers-zip"),
+    ("flat, raw", "flat-raw", False),
+    ("flat, RLE", "flat-rle", False),
+    ("flat, ZIP", "flat-zip", False),
+    ("flat, ZIP + prediction", "flat-zippred", False),
+    ("20 layers, RLE", "layers-rle", True),
+    ("20 layers, ZIP", "layers-zip", True),
 ]
 
 
@@ -76,13 +78,13 @@ def paired(a, b, runs, env_b):
     return statistics.median(ta), statistics.median(tb), statistics.median(ratios), peak_a, peak_b
 
 
-def picture_bytes(tool, path):
+def picture_bytes(tool, path, layered):
     """Bytes of the BGRA pictures an open gives: the composite and each layer
-    of the file (a layerless document's one layer is its composite, held once)."""
+    of the file."""
     import json
     doc = json.loads(subprocess.run([tool, "info", "--json", path], capture_output=True, text=True).stdout)
     total = doc.get("width", 0) * doc.get("height", 0) * 4
-    if doc.get("layerCount", 0) > 0:
+    if layered:
         for layer in doc.get("layers", []):
             w = max(layer.get("right", 0) - layer.get("left", 0), 0)
             h = max(layer.get("bottom", 0) - layer.get("top", 0), 0)
@@ -99,7 +101,7 @@ def main():
     args = ap.parse_args()
     tool = os.path.abspath(args.tessarine)
     rows = []
-    for title, name in DOCUMENTS:
+    for title, name, layered in DOCUMENTS:
         if args.only and name not in args.only:
             continue
         path = os.path.join(args.data, name + ".psd")
@@ -117,7 +119,7 @@ def main():
             print("%-24s %-12s tessarine %.3f s (%.0f MB)  peer %.3f s (%.0f MB)  ratio %.2f"
                   % (title, peer, t, peak_t / 1e6, p, peak_p / 1e6, ratio), flush=True)
             results.append((p, peer, t, ratio, peak_t))
-        outputs = picture_bytes(tool, path)
+        outputs = picture_bytes(tool, path, layered)
         if results:
             p, peer, t, ratio, peak_t = min(results)
             others = ", ".join("%s %.2f s" % (r[1], r[0]) for r in sorted(results))

@@ -144,7 +144,7 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
     *taken = true;
     return StatusOutOfMemory;
   }
-  adviseHugePages(doc.mergedPixels, pixelBytes);
+  prefaultPages(doc.mergedPixels, pixelBytes);
   if (doc.keepWidePixels && hasWidePixels(doc.colorMode, doc.depth)) {
     freeAndNull(doc.mergedWidePixels);
     doc.mergedWidePixels = docAllocArray<uint16_t>(doc, pixelBytes);
@@ -154,7 +154,7 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
       *taken = true;
       return StatusOutOfMemory;
     }
-    adviseHugePages(doc.mergedWidePixels, pixelBytes * 2);
+    prefaultPages(doc.mergedWidePixels, pixelBytes * 2);
   }
 
   const uint8_t* end = data + present;

@@ -73,18 +73,6 @@ void prefaultPages(void* block, uint64_t bytes) {
 #endif
 }
 
-void adviseHugePages(void* block, uint64_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  if (block == nullptr || bytes < kLargeBlock) return;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
-  const uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t last = (start + bytes) & ~(kHuge - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
-  prefaultPages(block, bytes);
-}
-
 StatusCode exceedLimit(Document& doc, Limit limit) {
   doc.limitHit = limit;
   return StatusLimitExceeded;

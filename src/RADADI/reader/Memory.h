@@ -39,10 +39,9 @@ bool growScratchBuffer(Document& doc, uint8_t*& buffer, int64_t& capacity, int64
 // all its pages at once: no fault at each first touch. Only a hint; small
 // blocks and systems without it are left as they are.
 void prefaultPages(void* block, uint64_t bytes);
-// The same with huge pages where the system has them to spare: faster
-// again for the composite, measured; slower for layers decoded from ZIP,
-// which get prefaultPages only.
-void adviseHugePages(void* block, uint64_t bytes);
+// (Huge pages were measured too: up to twice as fast as this when the
+// system has them ready, two to three times slower when it must first find
+// and clear them, as after another process let go of its memory. Not used.)
 
 // Records that the document ran into a limit; returns StatusLimitExceeded.
 StatusCode exceedLimit(Document& doc, Limit limit);
