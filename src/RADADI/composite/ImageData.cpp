@@ -76,6 +76,8 @@ int64_t declaredPackBitsSpan(const uint8_t* packed, int64_t length, int64_t rows
 // Bytes of decoded rows a band of every plane holds at most: a few hundred
 // kilobytes stay in the cache between decoding and converting.
 constexpr int64_t kBandBytes = 256 * 1024;
+// Rows of a plane converted before their pages are given back.
+constexpr int64_t kReleaseBandBytes = 1 << 20;
 // PackBits may write up to 15 bytes past a row (its fixed-size copies).
 constexpr int64_t kBandSlack = 16;
 
@@ -342,7 +344,26 @@ StatusCode readImageData(Document& doc) {
       return StatusOutOfMemory;
     }
   }
-  convertMergedImage(doc);
+  const bool planesReadOnce = (doc.depth == 8 || doc.depth == 16) && doc.colorMode != Bitmap &&
+                             !(doc.channelCount > doc.baseChannelCount && doc.extraChannels != nullptr &&
+                               doc.extraChannelCount > 0);
+  if (planesReadOnce && hasPixelConversion(doc.colorMode, doc.depth) && doc.canvasHeight > 0) {
+    // Band by band, each band's planes given back once converted: the
+    // planes shrink as the picture grows, instead of both being held whole.
+    const int64_t w = doc.canvasWidth;
+    const int64_t h = doc.canvasHeight;
+    const int64_t planeRow = doc.planeSize / h;
+    const int64_t bandRows = std::clamp<int64_t>(kReleaseBandBytes / std::max<int64_t>(planeRow, 1), 1, h);
+    for (int64_t y0 = 0; y0 < h; y0 += bandRows) {
+      const int64_t n = std::min(bandRows, h - y0);
+      convertMergedPlanes(doc, doc.planeData + y0 * planeRow, doc.planeSize, n * w, doc.mergedPixels + y0 * w * 4,
+                          doc.mergedWidePixels != nullptr ? doc.mergedWidePixels + y0 * w * 4 : nullptr);
+      for (int32_t k = 0; k < doc.channelCount; ++k)
+        releasePages(doc.planeData + k * doc.planeSize + y0 * planeRow, n * planeRow);
+    }
+  } else {
+    convertMergedImage(doc);
+  }
 
   if (fillExtraPlanes(doc, pixels) != StatusOk) {
     freePlanes(doc, total);

@@ -73,6 +73,20 @@ void prefaultPages(void* block, uint64_t bytes) {
 #endif
 }
 
+void releasePages(void* block, int64_t bytes) {
+#if defined(__linux__)
+  constexpr uintptr_t kPage = 4096;
+  if (block == nullptr || bytes < static_cast<int64_t>(16 * kPage)) return;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+  const uintptr_t last = (start + static_cast<uintptr_t>(bytes)) & ~(kPage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
 StatusCode exceedLimit(Document& doc, Limit limit) {
   doc.limitHit = limit;
   return StatusLimitExceeded;

@@ -39,6 +39,10 @@ bool growScratchBuffer(Document& doc, uint8_t*& buffer, int64_t& capacity, int64
 // all its pages at once: no fault at each first touch. Only a hint; small
 // blocks and systems without it are left as they are.
 void prefaultPages(void* block, uint64_t bytes);
+// The whole pages inside [block, block + bytes) of a block that is read no
+// more go back to the system (they read as 0 if touched again); the block
+// stays allocated and is freed as usual.
+void releasePages(void* block, int64_t bytes);
 // (Huge pages were measured too: up to twice as fast as this when the
 // system has them ready, two to three times slower when it must first find
 // and clear them, as after another process let go of its memory. Not used.)
