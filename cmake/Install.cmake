@@ -23,6 +23,10 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tessarineConfig.cmake ${CMAKE_CURRENT_
 
 # Paths relative to where the files land, so that a prefix can move.
 file(RELATIVE_PATH TESSARINE_PC_TO_PREFIX "/p/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/p")
+set(TESSARINE_PC_LIBDEFLATE "")
+if(TESSARINE_HAVE_LIBDEFLATE)
+  set(TESSARINE_PC_LIBDEFLATE " libdeflate")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tessarine.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tessarine.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tessarine.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 

@@ -116,6 +116,11 @@ typedef struct tessarine_options {
    * floats for TESSARINE_RGBA32F and TESSARINE_RGBA16 (16 more); default 1.
    * Without them, and for the other modes, both widen the 8-bit picture. */
   int32_t keep_16bit;
+  /* Threads an open may decode on: the layers' channels are independent and
+   * are then decoded side by side, with the same pictures and failures as
+   * on one. Default 1; 0 is one per processor of the machine. Documents
+   * stay as safe to share as with one: the threads end with the open. */
+  int32_t threads;
 } tessarine_options;
 
 TESSARINE_C_API void tessarine_options_init(tessarine_options* options);

@@ -70,6 +70,41 @@ TEST(MergedImage, RleRowsAreDecodedInSequence) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(m[size_t(i) * 4], expected[i]) << i;
 }
 
+TEST(MergedImage, AnUnevenRowLateInALargePictureShiftsWhatFollows) {
+  // Gray 600 x 1000, rows packed exactly but for one far down that gives a
+  // byte less: the rows after it start a byte early, as from one stream of
+  // rows, and the last byte is never written (0). Large enough that the
+  // composite is converted in several bands before the uneven row is met.
+  constexpr int32_t kWidth = 600, kHeight = 1000, kShort = 700;
+  Psd psd;
+  psd.width = kWidth;
+  psd.height = kHeight;
+  psd.colorMode = Grayscale;
+  psd.channels = 1;
+  ByteVector stream;  // the rows as the planes rule reads them, one after another
+  Bytes counts;
+  ByteVector rows;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    ByteVector row(kWidth);
+    for (int32_t x = 0; x < kWidth; ++x) row[size_t(x)] = uint8_t(x * 7 + y * 13 + ((x * y) >> 5));
+    if (y == kShort) row.pop_back();
+    const ByteVector packed = fixture::packBitsRow(row.data(), row.size());
+    counts.u16(uint32_t(packed.size()));
+    rows.insert(rows.end(), packed.begin(), packed.end());
+    stream.insert(stream.end(), row.begin(), row.end());
+  }
+  stream.resize(size_t(kWidth) * kHeight, 0);
+  psd.rawImageData = Bytes().u16(1).raw(counts).raw(rows);
+  fixture::Loaded l = fixture::load(fixture::buildPsd(psd), LoadMergedOnly);
+  ASSERT_EQ(l.status, 0);
+  const ByteVector m = mergedOf(l);
+  ASSERT_EQ(m.size(), stream.size() * 4);
+  for (size_t i = 0; i < stream.size(); ++i) {
+    ASSERT_EQ(m[i * 4], stream[i]) << i;
+    ASSERT_EQ(m[i * 4 + 3], 255) << i;
+  }
+}
+
 TEST(MergedImage, DamagedDataStaysInsideItsBuffers) {
   struct Case {
     const char* what;

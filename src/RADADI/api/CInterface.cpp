@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <png.h>
@@ -169,6 +170,11 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
   if (o.max_dimension > 0) load.limits.maxDimension = std::min<int64_t>(o.max_dimension, INT32_MAX);
   if (o.max_descriptor_depth > 0) load.limits.maxDescriptorDepth = o.max_descriptor_depth;
   load.keepWidePixels = o.keep_16bit != 0;
+  if (o.threads == 0) {
+    load.threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  } else {
+    load.threads = std::clamp<int32_t>(o.threads, 1, 256);
+  }
   // The interface reads what PSDFile refuses: large and 32-bit documents.
   load.largeAndFloat = true;
   auto withMode = [&load](radadi::LoadMode mode) {
@@ -352,6 +358,7 @@ void tessarine_options_init(tessarine_options* options) {
   options->max_descriptor_depth = defaults.maxDescriptorDepth;
   options->composite_fallback = 1;
   options->keep_16bit = 1;
+  options->threads = 1;
 }
 
 int tessarine_open_file(const char* path, const tessarine_options* options, tessarine_document** out,

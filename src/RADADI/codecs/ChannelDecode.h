@@ -39,7 +39,9 @@ struct PlaneTarget {
 // into the plane. *written (when given) receives how many bytes from the
 // plane's start the data filled. The rest is not defined by the decode: it
 // keeps what it held, but for up to 15 bytes right after PackBits output
-// (its fixed 16-byte copies); fillRestOfPlane gives it a value. A raw
+// (its fixed 16-byte copies) and what a ZIP stream that ended early may have
+// left (a whole-buffer inflate uses the plane as room); fillRestOfPlane gives
+// it a value. A raw
 // source that already is the plane (data read straight into place) is not
 // copied.
 // StatusOk; StatusBadCompression for a code other than 0 to 3; StatusBadZip

@@ -4,6 +4,10 @@
 
 #include <zlib.h>
 
+#if defined(TESSARINE_HAVE_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -11,6 +15,62 @@
 
 namespace radadi {
 namespace {
+
+// One zlib stream per thread, reset between channels instead of being made
+// and freed for each, and one libdeflate decompressor beside it.
+struct Inflaters {
+  z_stream z{};
+  bool zReady = false;
+#if defined(TESSARINE_HAVE_LIBDEFLATE)
+  libdeflate_decompressor* whole = nullptr;
+#endif
+  Inflaters() = default;
+  Inflaters(const Inflaters&) = delete;
+  Inflaters& operator=(const Inflaters&) = delete;
+  ~Inflaters() {
+    if (zReady) inflateEnd(&z);
+#if defined(TESSARINE_HAVE_LIBDEFLATE)
+    if (whole != nullptr) libdeflate_free_decompressor(whole);
+#endif
+  }
+};
+
+Inflaters& inflaters() {
+  thread_local Inflaters mine;
+  return mine;
+}
+
+// A zlib stream at its start, ready for input: the thread's own, reset.
+z_stream* zlibStream() {
+  Inflaters& t = inflaters();
+  if (t.zReady) {
+    if (inflateReset(&t.z) == Z_OK) return &t.z;
+    inflateEnd(&t.z);
+    t.zReady = false;
+  }
+  std::memset(&t.z, 0, sizeof t.z);
+  if (inflateInit(&t.z) != Z_OK) return nullptr;
+  t.zReady = true;
+  return &t.z;
+}
+
+#if defined(TESSARINE_HAVE_LIBDEFLATE)
+// The whole stream in one call, when it decodes cleanly within the limit.
+// Anything else -- a stream that is cut, damaged, or holds more than the
+// limit -- is left to zlib, whose rules for those cases are the reader's.
+bool inflateWhole(const uint8_t* source, int64_t sourceLength, uint8_t* destination, int64_t limit,
+                  int64_t* produced) {
+  Inflaters& t = inflaters();
+  if (t.whole == nullptr) t.whole = libdeflate_alloc_decompressor();
+  if (t.whole == nullptr) return false;
+  size_t out = 0;
+  const libdeflate_result r = libdeflate_zlib_decompress(t.whole, source, static_cast<size_t>(sourceLength),
+                                                         destination, static_cast<size_t>(limit), &out);
+  if (r != LIBDEFLATE_SUCCESS) return false;
+  *produced = static_cast<int64_t>(out);
+  return true;
+}
+#endif
 
 // zlib counts in 32-bit units; larger buffers are fed in pieces.
 constexpr int64_t kZlibChunk = int64_t{1} << 30;
@@ -41,8 +101,19 @@ StatusCode inflateChannel(const uint8_t* source, int64_t sourceLength, uint8_t* 
   // Nothing asked for: nothing can go wrong.
   if (destinationLimit == 0) return StatusOk;
 
-  z_stream z;
-  std::memset(&z, 0, sizeof z);
+#if defined(TESSARINE_HAVE_LIBDEFLATE)
+  if (sourceLength > 0) {
+    int64_t whole = 0;
+    if (inflateWhole(source, sourceLength, destination, destinationLimit, &whole)) {
+      if (produced != nullptr) *produced = whole;
+      return StatusOk;
+    }
+  }
+#endif
+
+  z_stream* zs = zlibStream();
+  if (zs == nullptr) return StatusBadZip;
+  z_stream& z = *zs;
   static const uint8_t kEmpty = 0;
   const uint8_t* in = sourceLength > 0 ? source : &kEmpty;
   int64_t inLeft = sourceLength;
@@ -50,7 +121,6 @@ StatusCode inflateChannel(const uint8_t* source, int64_t sourceLength, uint8_t* 
   int64_t outLeft = destinationLimit;
   feedInput(z, in, inLeft);
   feedOutput(z, out, outLeft);
-  if (inflateInit(&z) != Z_OK) return StatusBadZip;
 
   StatusCode status = StatusBadZip;
   for (;;) {
@@ -70,7 +140,6 @@ StatusCode inflateChannel(const uint8_t* source, int64_t sourceLength, uint8_t* 
     }
     if (z.avail_in == 0 && inLeft > 0) feedInput(z, in, inLeft);
   }
-  inflateEnd(&z);
   // out stands after the last chunk handed to zlib, of which avail_out
   // bytes are still unwritten.
   if (produced != nullptr) *produced = (out - destination) - static_cast<int64_t>(z.avail_out);

@@ -10,8 +10,9 @@ namespace radadi {
 
 // Inflates source into destination, writing at most destinationLimit bytes.
 // A stream with more to give than the limit is cut there without error; one
-// that ends before it leaves the rest of the destination as it was. When
-// given, *produced receives the bytes written (also on failure).
+// that ends before it leaves the rest of the destination undefined (a
+// whole-buffer decode may have used it as room; the callers fill it). When
+// given, *produced receives the bytes of the output (also on failure).
 StatusCode inflateChannel(const uint8_t* source, int64_t sourceLength, uint8_t* destination,
                           int64_t destinationLimit, int64_t* produced = nullptr);
 // Inflates, then undoes the per-row delta prediction over the bytes the

@@ -6,9 +6,11 @@
 #include "composite/ImageData.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "codecs/ChannelDecode.h"
+#include "codecs/PackBits.h"
 #include "composite/PixelConversion.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
@@ -58,6 +60,157 @@ StatusCode fillExtraPlanes(Document& doc, uint64_t pixels) {
   return StatusOk;
 }
 
+
+// Where the PackBits rows declare the data to end: the row table and the
+// counts it holds (as far as the table is present).
+int64_t declaredPackBitsSpan(const uint8_t* packed, int64_t length, int64_t rows, int64_t countBytes) {
+  int64_t declared = rows > INT64_MAX / countBytes ? INT64_MAX : rows * countBytes;
+  for (int64_t row = 0; row < rows && (row + 1) * countBytes <= length; ++row) {
+    int64_t count = 0;
+    for (int64_t k = 0; k < countBytes; ++k) count = (count << 8) | packed[row * countBytes + k];
+    declared = declared > INT64_MAX - count ? INT64_MAX : declared + count;
+  }
+  return declared;
+}
+
+// Bytes of decoded rows a band of every plane holds at most: a few hundred
+// kilobytes stay in the cache between decoding and converting.
+constexpr int64_t kBandBytes = 256 * 1024;
+// Rows of a plane converted before their pages are given back.
+constexpr int64_t kReleaseBandBytes = 1 << 20;
+// PackBits may write up to 15 bytes past a row (its fixed-size copies).
+constexpr int64_t kBandSlack = 16;
+
+// The composite converted straight from the input, band by band, without
+// planes of the whole canvas: raw rows are converted where they lie, PackBits
+// rows are decoded a band at a time into a buffer that stays in the cache.
+// Taken only where it gives exactly what the planes would: a memory input
+// (or a mapped file) that holds all of the data, every PackBits row exactly
+// its declared bytes and exactly a row of samples, and a picture that needs
+// nothing but the converted pixels (and their 16-bit form). *taken is false when the document is
+// left to the planes; the stream has then not moved.
+StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeSize, uint64_t total,
+                             uint64_t pixelBytes, bool* taken) {
+  *taken = false;
+  const int64_t width = doc.canvasWidth;
+  const int64_t height = doc.canvasHeight;
+  const int32_t channels = doc.channelCount;
+  if (doc.memory == nullptr || width <= 0 || height <= 0 || channels <= 0) return StatusOk;
+  if ((doc.depth != 8 && doc.depth != 16) || !hasPixelConversion(doc.colorMode, doc.depth)) return StatusOk;
+  if (doc.channelCount > doc.baseChannelCount && doc.extraChannels != nullptr && doc.extraChannelCount > 0)
+    return StatusOk;
+  if (compression != CompressionRaw && compression != CompressionPackBits) return StatusOk;
+
+  const int64_t dataStart = doc.position;
+  const int64_t present = bytesLeft(doc);
+  const uint8_t* data = doc.memory + dataStart;
+  const int64_t rowBytes = static_cast<int64_t>(planeSize) / height;
+  const int64_t rows = int64_t{channels} * height;
+  const int64_t countBytes = doc.largeDocument ? 4 : 2;
+  int64_t declared = static_cast<int64_t>(total);
+  if (compression == CompressionPackBits) {
+    if (rows > present / countBytes) return StatusOk;
+    declared = declaredPackBitsSpan(data, present, rows, countBytes);
+  }
+  if (declared > present) return StatusOk;
+
+  // Rows of every plane a band holds; at least one.
+  const int64_t perRow = int64_t{channels} * rowBytes;
+  const int64_t bandRows = std::clamp<int64_t>(kBandBytes / std::max<int64_t>(perRow, 1), 1, height);
+  const int64_t stride = bandRows * rowBytes + kBandSlack;
+  uint8_t* band = nullptr;
+  // Where each plane's next packed row starts.
+  const uint8_t** cursor = nullptr;
+  if (compression == CompressionPackBits) {
+    band = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(stride * channels)));
+    cursor = static_cast<const uint8_t**>(std::malloc(sizeof(const uint8_t*) * static_cast<size_t>(channels)));
+    if (band == nullptr || cursor == nullptr) {
+      std::free(band);
+      std::free(cursor);
+      return StatusOk;
+    }
+    const uint8_t* at = data + rows * countBytes;
+    for (int64_t row = 0; row < rows; ++row) {
+      if (row % height == 0) cursor[row / height] = at;
+      int64_t count = 0;
+      for (int64_t k = 0; k < countBytes; ++k) count = (count << 8) | data[row * countBytes + k];
+      at += count;
+    }
+  }
+
+  docFree(doc, doc.mergedPixels, pixelBytes);
+  doc.mergedPixels = docAllocArray<uint8_t>(doc, pixelBytes);
+  if (doc.mergedPixels == nullptr) {
+    std::free(band);
+    std::free(cursor);
+    *taken = true;
+    return StatusOutOfMemory;
+  }
+  prefaultPages(doc.mergedPixels, pixelBytes);
+  if (doc.keepWidePixels && hasWidePixels(doc.colorMode, doc.depth)) {
+    freeAndNull(doc.mergedWidePixels);
+    doc.mergedWidePixels = docAllocArray<uint16_t>(doc, pixelBytes);
+    if (doc.mergedWidePixels == nullptr) {
+      std::free(band);
+      std::free(cursor);
+      *taken = true;
+      return StatusOutOfMemory;
+    }
+    prefaultPages(doc.mergedWidePixels, pixelBytes * 2);
+  }
+
+  const uint8_t* end = data + present;
+  bool exact = true;
+  for (int64_t y0 = 0; y0 < height && exact; y0 += bandRows) {
+    const int64_t n = std::min(bandRows, height - y0);
+    const uint8_t* planes = data + y0 * rowBytes;
+    int64_t planeStride = static_cast<int64_t>(planeSize);
+    if (compression == CompressionPackBits) {
+      for (int32_t k = 0; k < channels && exact; ++k) {
+        const uint8_t* first = cursor[k];
+        for (int64_t y = y0; y < y0 + n; ++y) {
+          const int64_t row = int64_t{k} * height + y;
+          int64_t count = 0;
+          for (int64_t b = 0; b < countBytes; ++b) count = (count << 8) | data[row * countBytes + b];
+          const int64_t at = (y - y0) * rowBytes;
+          const PackBitsResult r =
+              unpackBitsRow(cursor[k], end - cursor[k], count, band + k * stride + at, stride - at);
+          if (r.consumed != count || r.written != rowBytes) {
+            exact = false;
+            break;
+          }
+          cursor[k] += count;
+        }
+        releaseMappedPages(doc, first - doc.memory, cursor[k] - doc.memory);
+      }
+      planes = band;
+      planeStride = stride;
+    }
+    if (!exact) break;
+    convertMergedPlanes(doc, planes, planeStride, n * width, doc.mergedPixels + y0 * width * 4,
+                        doc.mergedWidePixels != nullptr ? doc.mergedWidePixels + y0 * width * 4 : nullptr);
+    if (compression == CompressionRaw) {
+      for (int32_t k = 0; k < channels; ++k) {
+        const int64_t from = dataStart + k * static_cast<int64_t>(planeSize) + y0 * rowBytes;
+        releaseMappedPages(doc, from, from + n * rowBytes);
+      }
+    }
+  }
+  std::free(band);
+  std::free(cursor);
+  if (!exact) {
+    // The planes decode it again, by the rules of uneven rows.
+    docFree(doc, doc.mergedWidePixels, pixelBytes * 2);
+    doc.mergedWidePixels = nullptr;
+    return StatusOk;
+  }
+
+  noteDeclaredSpan(doc, dataStart, declared);
+  readInPlace(doc, compression == CompressionRaw ? static_cast<int64_t>(total) : present);
+  *taken = true;
+  return StatusOk;
+}
+
 }  // namespace
 
 StatusCode readImageData(Document& doc) {
@@ -95,6 +248,9 @@ StatusCode readImageData(Document& doc) {
   if (!checkedAdd(total, pixelBytes, both) || !checkedAdd(both, doc.bytesAllocated, both) ||
       both > doc.limits.memoryBudget)
     return exceedLimit(doc, Limit::MemoryBudget);
+  bool taken = false;
+  const StatusCode banded = readMergedInBands(doc, compression, planeSize, total, pixelBytes, &taken);
+  if (taken) return banded;
   doc.planeData = docAllocArray<uint8_t>(doc, total);
   if (doc.planeData == nullptr) return StatusOutOfMemory;
 
@@ -111,10 +267,11 @@ StatusCode readImageData(Document& doc) {
   planes.depth = doc.depth;
   planes.rowCountBytes = doc.largeDocument ? 4 : 2;
   // Raw data is read straight into the planes (the decode then copies
-  // nothing); compressed data is read whole, as much as the file holds. The
-  // planes were allocated zero-filled and are decoded once, so what the data
-  // does not reach needs no fill (it is 0, but for the few bytes PackBits
-  // may leave after its output).
+  // nothing); compressed data is read whole, as much as the file holds, or
+  // used where it lies in a memory input. The planes were allocated
+  // zero-filled and are decoded once, so what the data does not reach needs
+  // no fill (it is 0, but for the few bytes PackBits may leave after its
+  // output).
   const uint8_t* source = doc.planeData;
   uint8_t* packed = nullptr;
   int64_t packedLength = 0;
@@ -124,29 +281,31 @@ StatusCode readImageData(Document& doc) {
     noteDeclaredSpan(doc, dataStart, planes.size);
     length = readBytes64(doc, std::min<int64_t>(planes.size, bytesLeft(doc)), doc.planeData);
   } else {
-    packedLength = bytesLeft(doc);
-    packed = docAllocArray<uint8_t>(doc, static_cast<uint64_t>(packedLength));
-    if (packed == nullptr) {
-      freePlanes(doc, total);
-      return StatusOutOfMemory;
-    }
-    length = readBytes64(doc, packedLength, packed);
-    source = packed;
-    if (compression == CompressionPackBits) {
-      // The row table says how many bytes the rows take.
-      const int64_t countBytes = planes.rowCountBytes;
-      int64_t declared = planes.rows > INT64_MAX / countBytes ? INT64_MAX : planes.rows * countBytes;
-      for (int64_t row = 0; row < planes.rows && (row + 1) * countBytes <= length; ++row) {
-        int64_t count = 0;
-        for (int64_t k = 0; k < countBytes; ++k) count = (count << 8) | packed[row * countBytes + k];
-        declared = declared > INT64_MAX - count ? INT64_MAX : declared + count;
+    const int64_t present = bytesLeft(doc);
+    const uint8_t* inPlace = readInPlace(doc, present);
+    if (inPlace != nullptr) {
+      source = inPlace;
+      length = present;
+    } else {
+      packedLength = present;
+      packed = docAllocArray<uint8_t>(doc, static_cast<uint64_t>(packedLength));
+      if (packed == nullptr) {
+        freePlanes(doc, total);
+        return StatusOutOfMemory;
       }
-      noteDeclaredSpan(doc, dataStart, declared);
+      length = readBytes64(doc, packedLength, packed);
+      source = packed;
     }
+    if (compression == CompressionPackBits)
+      noteDeclaredSpan(doc, dataStart, declaredPackBitsSpan(source, length, planes.rows, planes.rowCountBytes));
   }
-  const StatusCode status = decodeChannel(compression, source, length, planes, nullptr);
+  int64_t written = 0;
+  const StatusCode status = decodeChannel(compression, source, length, planes, &written);
   docFree(doc, packed, static_cast<uint64_t>(packedLength));
+  if (packed == nullptr && compression != CompressionRaw) releaseMappedPages(doc, dataStart, dataStart + length);
   if (status != StatusOk) return status;
+  // Past a ZIP stream that ended early the planes read as 0, as allocated.
+  if (compression == CompressionZip || compression == CompressionZipPredicted) fillRestOfPlane(planes, written, 0);
 
   docFree(doc, doc.mergedPixels, pixelBytes);
   doc.mergedPixels = docAllocArray<uint8_t>(doc, pixelBytes);
@@ -185,7 +344,26 @@ StatusCode readImageData(Document& doc) {
       return StatusOutOfMemory;
     }
   }
-  convertMergedImage(doc);
+  const bool planesReadOnce = (doc.depth == 8 || doc.depth == 16) && doc.colorMode != Bitmap &&
+                             !(doc.channelCount > doc.baseChannelCount && doc.extraChannels != nullptr &&
+                               doc.extraChannelCount > 0);
+  if (planesReadOnce && hasPixelConversion(doc.colorMode, doc.depth) && doc.canvasHeight > 0) {
+    // Band by band, each band's planes given back once converted: the
+    // planes shrink as the picture grows, instead of both being held whole.
+    const int64_t w = doc.canvasWidth;
+    const int64_t h = doc.canvasHeight;
+    const int64_t planeRow = doc.planeSize / h;
+    const int64_t bandRows = std::clamp<int64_t>(kReleaseBandBytes / std::max<int64_t>(planeRow, 1), 1, h);
+    for (int64_t y0 = 0; y0 < h; y0 += bandRows) {
+      const int64_t n = std::min(bandRows, h - y0);
+      convertMergedPlanes(doc, doc.planeData + y0 * planeRow, doc.planeSize, n * w, doc.mergedPixels + y0 * w * 4,
+                          doc.mergedWidePixels != nullptr ? doc.mergedWidePixels + y0 * w * 4 : nullptr);
+      for (int32_t k = 0; k < doc.channelCount; ++k)
+        releasePages(doc.planeData + k * doc.planeSize + y0 * planeRow, n * planeRow);
+    }
+  } else {
+    convertMergedImage(doc);
+  }
 
   if (fillExtraPlanes(doc, pixels) != StatusOk) {
     freePlanes(doc, total);

@@ -5,6 +5,10 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "reader/Document.h"
 
 namespace radadi {
@@ -30,6 +34,38 @@ struct Cursor {
     return v;
   }
 };
+
+// Three 8-bit colour planes and a transparency plane (or one constant byte
+// for it) interleaved into B, G, R, A: the common case, sixteen pixels a step
+// where SSE2 is there, the same bytes one by one elsewhere and for the tail.
+void interleaveRgb8(const uint8_t* r, const uint8_t* g, const uint8_t* b, const uint8_t* a, bool constantAlpha,
+                    int64_t count, uint8_t* out) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i opaque = _mm_set1_epi8(static_cast<char>(a[0]));
+  for (; i + 16 <= count; i += 16) {
+    const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
+    const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i va = constantAlpha ? opaque : _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i bgLo = _mm_unpacklo_epi8(vb, vg);
+    const __m128i bgHi = _mm_unpackhi_epi8(vb, vg);
+    const __m128i raLo = _mm_unpacklo_epi8(vr, va);
+    const __m128i raHi = _mm_unpackhi_epi8(vr, va);
+    __m128i* o = reinterpret_cast<__m128i*>(out + 4 * i);
+    _mm_storeu_si128(o, _mm_unpacklo_epi16(bgLo, raLo));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bgLo, raLo));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bgHi, raHi));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bgHi, raHi));
+  }
+#endif
+  for (; i < count; ++i) {
+    out[4 * i] = b[i];
+    out[4 * i + 1] = g[i];
+    out[4 * i + 2] = r[i];
+    out[4 * i + 3] = constantAlpha ? a[0] : a[i];
+  }
+}
 
 }  // namespace
 
@@ -77,6 +113,10 @@ bool convertPlanes(const Document& doc, const PlaneInput& input, int64_t pixelCo
       for (; out != end; out += 4) storePixel(out, indexedPixel(doc, static_cast<uint8_t>(c0.next())));
       break;
     case RGB:
+      if (c0.stride == 1 && c1.stride == 1 && c2.stride == 1 && a.stride <= 1) {
+        interleaveRgb8(c0.p, c1.p, c2.p, a.p, a.stride == 0, pixelCount, out);
+        break;
+      }
       for (; out != end; out += 4) {
         out[2] = static_cast<uint8_t>(c0.next());
         out[1] = static_cast<uint8_t>(c1.next());

@@ -7,7 +7,11 @@
 //      0 | 2         | compression: 0 raw, 1 RLE, 2 ZIP, 3 ZIP with prediction
 //      2 | length-2  | data (RLE: a 2-byte byte count per row, then the rows)
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "codecs/ChannelDecode.h"
 #include "composite/Color.h"
@@ -84,20 +88,149 @@ void fillMissing(const Document& doc, const PlaneTarget& plane, int64_t written,
 
 }  // namespace
 
-StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
-  const int64_t w = layer.width;
-  const int64_t h = layer.height;
-  const int64_t mw = layer.maskWidth;
-  const int64_t mh = layer.maskHeight;
+namespace {
+
+// The sizes of one layer's planes.
+struct LayerSizes {
+  int64_t w, h, mw, mh;
+  int64_t P;   // bytes of a colour or transparency plane
+  int64_t Z;   // most bytes their ZIP data may produce
+  int64_t M;   // bytes of the mask plane
+  int64_t ZM;  // most bytes its ZIP data may produce
+  int64_t S;   // bytes each channel's plane takes in the scratch buffer
+};
+
+LayerSizes layerSizes(const Document& doc, const LayerRecord& layer) {
+  LayerSizes z{};
+  z.w = layer.width;
+  z.h = layer.height;
+  z.mw = layer.maskWidth;
+  z.mh = layer.maskHeight;
   // Each at most 4 x 300000 x 300000, so none of these products can overflow.
-  int64_t P = 0, Z = 0, M = 0, ZM = 0;
   switch (doc.depth) {
-    case 1: P = (w + 7) / 8 * h; Z = w * h; M = 0; ZM = mw * mh; break;
-    case 16: P = 2 * w * h; Z = P; M = 2 * mw * mh; ZM = M; break;
-    case 32: P = 4 * w * h; Z = P; M = 4 * mw * mh; ZM = M; break;
-    default: P = w * h; Z = P; M = mw * mh; ZM = M; break;
+    case 1: z.P = (z.w + 7) / 8 * z.h; z.Z = z.w * z.h; z.M = 0; z.ZM = z.mw * z.mh; break;
+    case 16: z.P = 2 * z.w * z.h; z.Z = z.P; z.M = 2 * z.mw * z.mh; z.ZM = z.M; break;
+    case 32: z.P = 4 * z.w * z.h; z.Z = z.P; z.M = 4 * z.mw * z.mh; z.ZM = z.M; break;
+    default: z.P = z.w * z.h; z.Z = z.P; z.M = z.mw * z.mh; z.ZM = z.M; break;
   }
-  const int64_t S = std::max(M, P);
+  z.S = std::max(z.M, z.P);
+  return z;
+}
+
+// Channel i of the layer, n bytes of packed data stored with compression,
+// into its plane of planes. Touches nothing but the plane.
+StatusCode decodeLayerChannel(const Document& doc, const LayerRecord& layer, const LayerSizes& z, int32_t i,
+                              uint16_t compression, const uint8_t* packed, int64_t n, uint8_t* planes) {
+  const ChannelInfo& info = layer.channels[i];
+  // A mask channel has the mask's sizes, every other channel the layer's.
+  const bool isMask = info.id == -2;
+  PlaneTarget plane;
+  plane.data = planes + int64_t{i} * z.S;
+  plane.size = isMask ? z.M : z.P;
+  plane.inflateLimit = isMask ? z.ZM : z.Z;
+  plane.rows = isMask ? z.mh : z.h;
+  plane.rowWidth = static_cast<int32_t>(isMask ? z.mw : z.w);
+  plane.depth = doc.depth;
+  plane.rowCountBytes = doc.largeDocument ? 4 : 2;
+  // The planes hold the previous layer's channels: whatever this channel's
+  // data does not reach is set to what a missing sample reads as, colour
+  // and mask 0, transparency opaque (as for a layer without channel -1).
+  const uint8_t missing = info.id == -1 ? 0xFF : 0;
+  if (n <= 0) {
+    fillMissing(doc, plane, 0, missing);
+    return StatusOk;
+  }
+  int64_t written = 0;
+  const StatusCode status = decodeChannel(compression, packed, n, plane, &written);
+  if (status != StatusOk) return status;
+  fillMissing(doc, plane, written, missing);
+  return StatusOk;
+}
+
+bool wantsFloatPixels(const Document& doc, const LayerSizes& z) {
+  return doc.depth == 32 && doc.keepWidePixels && z.w * z.h > 0 && (doc.colorMode == RGB || doc.colorMode == Grayscale);
+}
+
+int32_t maskChannelOf(const LayerRecord& layer) {
+  for (int32_t i = 0; i < layer.channelCount; ++i)
+    if (layer.channels[i].id == -2) return i;
+  return -1;
+}
+
+bool wantsMaskPixels(const Document& doc, const LayerRecord& layer, const LayerSizes& z) {
+  return z.mw * z.mh > 0 && (doc.depth == 8 || doc.depth == 16 || doc.depth == 32) && maskChannelOf(layer) >= 0;
+}
+
+// The pictures the decoded planes become, allocated before any is written.
+StatusCode allocateLayerPictures(Document& doc, LayerRecord& layer, const LayerSizes& z) {
+  if (wantsFloatPixels(doc, z)) {
+    layer.floatPixels = docAllocArray<float>(doc, static_cast<uint64_t>(z.w * z.h) * 4);
+    if (layer.floatPixels == nullptr) return StatusOutOfMemory;
+  }
+  if (z.w * z.h > 0) {
+    layer.pixels = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(z.w * z.h), 4));
+    if (layer.pixels == nullptr) return StatusOutOfMemory;
+    prefaultPages(layer.pixels, static_cast<uint64_t>(z.w * z.h) * 4);
+    if (doc.keepWidePixels && hasWidePixels(doc.colorMode, doc.depth)) {
+      layer.widePixels = docAllocArray<uint16_t>(doc, static_cast<uint64_t>(z.w * z.h) * 4);
+      if (layer.widePixels == nullptr) return StatusOutOfMemory;
+    }
+  }
+  if (wantsMaskPixels(doc, layer, z)) {
+    layer.maskPixels = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(z.mw * z.mh), 1));
+    if (layer.maskPixels == nullptr) return StatusOutOfMemory;
+  }
+  return StatusOk;
+}
+
+// The decoded planes into the layer's pictures (allocated already). Reads
+// the document and writes the planes and the layer's own pictures only, so
+// that layers may be converted side by side.
+void convertLayerPictures(const Document& doc, LayerRecord& layer, const LayerSizes& z, uint8_t* planes) {
+  const int64_t S = z.S;
+  if (layer.floatPixels != nullptr) {
+    const uint8_t* colour[3] = {};
+    const uint8_t* alpha = nullptr;
+    for (int32_t i = 0; i < layer.channelCount; ++i) {
+      const int16_t id = layer.channels[i].id;
+      if (id >= 0 && id <= 2) colour[id] = planes + int64_t{i} * S;
+      if (id == -1) alpha = planes + int64_t{i} * S;
+    }
+    convertFloatPlanes(colour, doc.colorMode == RGB ? 3 : 1, alpha, z.w * z.h, layer.floatPixels);
+  }
+  if (doc.depth == 32) {
+    // Colour channels through the sRGB curve; transparency and masks linearly.
+    for (int32_t i = 0; i < layer.channelCount; ++i) {
+      const int16_t id = layer.channels[i].id;
+      floatSamplesToBytes(planes + int64_t{i} * S, id == -2 ? z.mw * z.mh : z.w * z.h, id >= 0);
+    }
+  }
+  if (layer.pixels != nullptr) {
+    Planes byId{};
+    for (int32_t i = 0; i < layer.channelCount; ++i) {
+      const int16_t id = layer.channels[i].id;
+      const uint8_t* plane = planes + int64_t{i} * S;
+      if (id >= 0 && id <= 3) byId.byId[id] = plane;
+      if (id == -1) byId.byId[4] = plane;
+    }
+    convertLayer(doc, layer, byId, layer.pixels, layer.widePixels);
+  }
+  if (layer.maskPixels != nullptr) {
+    const uint8_t* plane = planes + int64_t{maskChannelOf(layer)} * S;
+    const int64_t count = z.mw * z.mh;
+    if (conversionDepth(doc.depth) == 8) {
+      std::memcpy(layer.maskPixels, plane, static_cast<size_t>(count));
+    } else {
+      for (int64_t i = 0; i < count; ++i) layer.maskPixels[i] = plane[2 * i];
+    }
+  }
+}
+
+}  // namespace
+
+StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
+  const LayerSizes z = layerSizes(doc, layer);
+  const int64_t S = z.S;
 
   if (S <= 0 || doc.loadMode == LoadStructure) {
     // Nothing to decode (or no pixels wanted): where each channel stands is
@@ -108,7 +241,7 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
     }
     return StatusOk;
   }
-  doc.planeSize = P;
+  doc.planeSize = z.P;
   doc.layerPlaneSize = S;
 
   uint64_t planesNeeded = 0;
@@ -129,88 +262,225 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
     // Lengths are 8 bytes in large documents: no arithmetic may wrap.
     const int64_t n = info.length > 2 ? info.length - 2 : 0;
     const uint16_t compression = readU16(doc);
-    // A mask channel has the mask's sizes, every other channel the layer's.
-    const bool isMask = info.id == -2;
-    PlaneTarget plane;
-    plane.data = doc.planeData + int64_t{i} * S;
-    plane.size = isMask ? M : P;
-    plane.inflateLimit = isMask ? ZM : Z;
-    plane.rows = isMask ? mh : h;
-    plane.rowWidth = static_cast<int32_t>(isMask ? mw : w);
-    plane.depth = doc.depth;
-    plane.rowCountBytes = doc.largeDocument ? 4 : 2;
-    // The planes hold the previous layer's channels: whatever this channel's
-    // data does not reach is set to what a missing sample reads as, colour
-    // and mask 0, transparency opaque (as for a layer without channel -1).
-    const uint8_t missing = info.id == -1 ? 0xFF : 0;
     if (n <= 0) {
-      fillMissing(doc, plane, 0, missing);
+      decodeLayerChannel(doc, layer, z, i, compression, nullptr, 0, doc.planeData);
       continue;
     }
     // The data must be in the file before any scratch memory is spent on it.
     if (n > bytesLeft(doc)) return StatusTruncated;
-    if (!growScratchBuffer(doc, doc.packedData, doc.packedDataCapacity, n, kPackedFloor)) {
-      doc.packedDataCapacity = 0;
-      return StatusOutOfMemory;
+    const uint8_t* packed = readInPlace(doc, n);
+    if (packed == nullptr) {
+      if (!growScratchBuffer(doc, doc.packedData, doc.packedDataCapacity, n, kPackedFloor)) {
+        doc.packedDataCapacity = 0;
+        return StatusOutOfMemory;
+      }
+      if (readBytes64(doc, n, doc.packedData) < n) return StatusTruncated;
+      packed = doc.packedData;
     }
-    if (readBytes64(doc, n, doc.packedData) < n) return StatusTruncated;
-
-    int64_t written = 0;
-    const StatusCode status = decodeChannel(compression, doc.packedData, n, plane, &written);
+    const StatusCode status = decodeLayerChannel(doc, layer, z, i, compression, packed, n, doc.planeData);
+    // Pages of a mapped file once decoded are not held on to.
+    if (packed != doc.packedData) releaseMappedPages(doc, doc.position - n, doc.position);
     if (status != StatusOk) return status;
-    fillMissing(doc, plane, written, missing);
   }
 
-  if (doc.depth == 32 && doc.keepWidePixels && w * h > 0 && (doc.colorMode == RGB || doc.colorMode == Grayscale)) {
-    const uint8_t* colour[3] = {};
-    const uint8_t* alpha = nullptr;
-    for (int32_t i = 0; i < layer.channelCount; ++i) {
-      const int16_t id = layer.channels[i].id;
-      if (id >= 0 && id <= 2) colour[id] = doc.planeData + int64_t{i} * S;
-      if (id == -1) alpha = doc.planeData + int64_t{i} * S;
+  const StatusCode allocated = allocateLayerPictures(doc, layer, z);
+  if (allocated != StatusOk) return allocated;
+  convertLayerPictures(doc, layer, z, doc.planeData);
+  return StatusOk;
+}
+
+namespace {
+
+// One channel as the side-by-side decode finds it in a memory input.
+struct PendingChannel {
+  uint16_t compression;
+  const uint8_t* packed;
+  int64_t length;
+};
+
+void freeLayerPictures(Document& doc, LayerRecord& layer, const LayerSizes& z) {
+  docFree(doc, layer.floatPixels, static_cast<uint64_t>(z.w * z.h) * 16);
+  docFree(doc, layer.pixels, static_cast<uint64_t>(z.w * z.h) * 4);
+  docFree(doc, layer.widePixels, static_cast<uint64_t>(z.w * z.h) * 8);
+  docFree(doc, layer.maskPixels, static_cast<uint64_t>(z.mw * z.mh));
+  layer.floatPixels = nullptr;
+  layer.pixels = nullptr;
+  layer.widePixels = nullptr;
+  layer.maskPixels = nullptr;
+}
+
+// The layers' channels on several threads: first, on this thread, every
+// channel is found in the input and every picture allocated, in file order;
+// then the layers are decoded and converted side by side, each thread with
+// planes of its own. Whatever keeps that from starting -- a channel beyond
+// the end of the input, a refusal of memory -- puts everything back and
+// leaves the layers to the one-thread reader, so that every failure is that
+// reader's own. Failures of the decode itself are the first in file order,
+// as one thread meets them. False when it was not taken.
+bool readChannelsSideBySide(Document& doc, int32_t threads, StatusCode* result) {
+  if (doc.memory == nullptr || doc.loadMode == LoadStructure || threads < 2 || doc.layerCount < 2) return false;
+  const int32_t count = doc.layerCount;
+  int64_t channelTotal = 0;
+  for (int32_t l = 0; l < count; ++l) channelTotal += doc.layers[l].channelCount;
+
+  const int64_t start = doc.position;
+  const int64_t startOffset = doc.memoryOffset;
+  const uint64_t allocatedBefore = doc.bytesAllocated;
+  const Limit limitBefore = doc.limitHit;
+  const int64_t planeSizeBefore = doc.planeSize;
+  const int64_t layerPlaneSizeBefore = doc.layerPlaneSize;
+  const bool shortReadBefore = doc.shortRead;
+  const int64_t declaredEndBefore = doc.declaredEnd;
+  PendingChannel* pending = static_cast<PendingChannel*>(
+      std::calloc(static_cast<size_t>(std::max<int64_t>(channelTotal, 1)), sizeof(PendingChannel)));
+  StatusCode* statuses = static_cast<StatusCode*>(std::calloc(static_cast<size_t>(count), sizeof(StatusCode)));
+  uint8_t* scratch = nullptr;
+  uint64_t scratchBytes = 0;
+  int64_t largest = 0;
+  int32_t decoded = 0;  // layers with pictures allocated
+  bool ready = pending != nullptr && statuses != nullptr;
+
+  int64_t next = 0;
+  for (int32_t l = 0; l < count && ready; ++l) {
+    LayerRecord& layer = doc.layers[l];
+    const LayerSizes z = layerSizes(doc, layer);
+    if (z.S > 0) {
+      doc.planeSize = z.P;
+      doc.layerPlaneSize = z.S;
+      uint64_t planes = 0;
+      if (!checkedMul(static_cast<uint64_t>(layer.channelCount), static_cast<uint64_t>(z.S), planes) ||
+          planes > static_cast<uint64_t>(INT64_MAX)) {
+        ready = false;
+        break;
+      }
+      largest = std::max(largest, static_cast<int64_t>(planes));
     }
-    layer.floatPixels = docAllocArray<float>(doc, static_cast<uint64_t>(w * h) * 4);
-    if (layer.floatPixels == nullptr) return StatusOutOfMemory;
-    convertFloatPlanes(colour, doc.colorMode == RGB ? 3 : 1, alpha, w * h, layer.floatPixels);
+    for (int32_t i = 0; i < layer.channelCount && ready; ++i) {
+      ChannelInfo& info = layer.channels[i];
+      info.offset = doc.position;
+      StreamRegion channel(doc, info.length);
+      if (z.S <= 0) continue;
+      const int64_t n = info.length > 2 ? info.length - 2 : 0;
+      PendingChannel& c = pending[next + i];
+      c.compression = readU16(doc);
+      if (n <= 0) continue;
+      c.packed = readInPlace(doc, n);
+      c.length = n;
+      if (c.packed == nullptr) ready = false;  // cut short: the one-thread reader says how
+    }
+    next += layer.channelCount;
+    if (ready && z.S > 0) {
+      decoded = l + 1;
+      if (allocateLayerPictures(doc, layer, z) != StatusOk) ready = false;
+    }
   }
-  if (doc.depth == 32) {
-    // Colour channels through the sRGB curve; transparency and masks linearly.
-    for (int32_t i = 0; i < layer.channelCount; ++i) {
-      const int16_t id = layer.channels[i].id;
-      floatSamplesToBytes(doc.planeData + int64_t{i} * S, id == -2 ? mw * mh : w * h, id >= 0);
+  const int32_t workers = static_cast<int32_t>(std::min<int64_t>(threads, count));
+  if (ready && largest > 0) {
+    uint64_t bytes = 0;
+    ready = checkedMul(static_cast<uint64_t>(workers), static_cast<uint64_t>(largest), bytes);
+    if (ready) {
+      scratch = docAllocArray<uint8_t>(doc, bytes);
+      scratchBytes = bytes;
+      ready = scratch != nullptr;
     }
+  }
+  if (!ready) {
+    for (int32_t l = 0; l < decoded; ++l) freeLayerPictures(doc, doc.layers[l], layerSizes(doc, doc.layers[l]));
+    docFree(doc, scratch, scratchBytes);
+    std::free(pending);
+    std::free(statuses);
+    doc.bytesAllocated = allocatedBefore;
+    doc.limitHit = limitBefore;
+    doc.planeSize = planeSizeBefore;
+    doc.layerPlaneSize = layerPlaneSizeBefore;
+    // Back to where the channels start, with nothing buffered.
+    doc.position = start;
+    doc.memoryOffset = startOffset;
+    doc.buffered = doc.memory;
+    doc.bufferFill = 0;
+    doc.bufferCursor = 0;
+    doc.shortRead = shortReadBefore;
+    doc.declaredEnd = declaredEndBefore;
+    return false;
   }
 
-  if (w * h > 0) {
-    layer.pixels = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(w * h), 4));
-    if (layer.pixels == nullptr) return StatusOutOfMemory;
-    Planes planes{};
-    for (int32_t i = 0; i < layer.channelCount; ++i) {
-      const int16_t id = layer.channels[i].id;
-      const uint8_t* plane = doc.planeData + int64_t{i} * S;
-      if (id >= 0 && id <= 3) planes.byId[id] = plane;
-      if (id == -1) planes.byId[4] = plane;
+  int64_t* firstChannel = static_cast<int64_t*>(std::calloc(static_cast<size_t>(count), sizeof(int64_t)));
+  if (firstChannel == nullptr) {
+    // Not worth a second way back: the layers are decoded here, one by one.
+    threads = 1;
+  } else {
+    for (int32_t l = 1; l < count; ++l) firstChannel[l] = firstChannel[l - 1] + doc.layers[l - 1].channelCount;
+  }
+  std::atomic<int32_t> nextLayer{0};
+  auto work = [&](uint8_t* planes) {
+    for (;;) {
+      const int32_t l = nextLayer.fetch_add(1);
+      if (l >= count) return;
+      LayerRecord& layer = doc.layers[l];
+      const LayerSizes z = layerSizes(doc, layer);
+      if (z.S <= 0) continue;
+      const int64_t base = firstChannel != nullptr ? firstChannel[l] : 0;
+      StatusCode status = StatusOk;
+      for (int32_t i = 0; i < layer.channelCount && status == StatusOk; ++i) {
+        const PendingChannel& c = pending[base + i];
+        status = decodeLayerChannel(doc, layer, z, i, c.compression, c.packed, c.length, planes);
+        if (c.packed != nullptr) releaseMappedPages(doc, c.packed - doc.memory, c.packed - doc.memory + c.length);
+      }
+      statuses[l] = status;
+      if (status == StatusOk) convertLayerPictures(doc, layer, z, planes);
     }
-    if (doc.keepWidePixels && hasWidePixels(doc.colorMode, doc.depth)) {
-      layer.widePixels = docAllocArray<uint16_t>(doc, static_cast<uint64_t>(w * h) * 4);
-      if (layer.widePixels == nullptr) return StatusOutOfMemory;
+  };
+  if (firstChannel == nullptr) {
+    // Without the table every layer is found the slow way, on this thread.
+    int64_t base = 0;
+    for (int32_t l = 0; l < count; ++l) {
+      LayerRecord& layer = doc.layers[l];
+      const LayerSizes z = layerSizes(doc, layer);
+      if (z.S > 0) {
+        StatusCode status = StatusOk;
+        for (int32_t i = 0; i < layer.channelCount && status == StatusOk; ++i) {
+          const PendingChannel& c = pending[base + i];
+          status = decodeLayerChannel(doc, layer, z, i, c.compression, c.packed, c.length, scratch);
+        }
+        statuses[l] = status;
+        if (status == StatusOk) convertLayerPictures(doc, layer, z, scratch);
+      }
+      base += layer.channelCount;
     }
-    convertLayer(doc, layer, planes, layer.pixels, layer.widePixels);
+  } else {
+    std::vector<std::thread> pool;
+    try {
+      pool.reserve(static_cast<size_t>(workers - 1));
+      for (int32_t t = 1; t < workers; ++t) pool.emplace_back(work, scratch + static_cast<int64_t>(t) * largest);
+    } catch (...) {
+      // No more threads to be had: those running and this one share the work.
+    }
+    work(scratch);
+    for (std::thread& t : pool) t.join();
   }
 
-  if (mw * mh > 0 && (doc.depth == 8 || doc.depth == 16 || doc.depth == 32)) {
-    int32_t maskChannel = -1;
-    for (int32_t i = 0; i < layer.channelCount && maskChannel < 0; ++i)
-      if (layer.channels[i].id == -2) maskChannel = i;
-    if (maskChannel < 0) return StatusOk;
-    layer.maskPixels = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(mw * mh), 1));
-    if (layer.maskPixels == nullptr) return StatusOutOfMemory;
-    const uint8_t* plane = doc.planeData + int64_t{maskChannel} * S;
-    if (conversionDepth(doc.depth) == 8) {
-      std::memcpy(layer.maskPixels, plane, static_cast<size_t>(mw * mh));
-    } else {
-      for (int64_t i = 0; i < mw * mh; ++i) layer.maskPixels[i] = plane[2 * i];
+  *result = StatusOk;
+  for (int32_t l = 0; l < count; ++l) {
+    if (statuses[l] != StatusOk) {
+      *result = statuses[l];
+      break;
     }
+  }
+  docFree(doc, scratch, scratchBytes);
+  std::free(firstChannel);
+  std::free(pending);
+  std::free(statuses);
+  return true;
+}
+
+}  // namespace
+
+StatusCode readAllLayerChannels(Document& doc) {
+  StatusCode result = StatusOk;
+  if (readChannelsSideBySide(doc, doc.threads, &result)) return result;
+  for (int32_t i = 0; i < doc.layerCount; ++i) {
+    const StatusCode status = readLayerChannels(doc, doc.layers[i]);
+    if (status != StatusOk) return status;
   }
   return StatusOk;
 }

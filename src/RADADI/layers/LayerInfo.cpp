@@ -235,10 +235,8 @@ StatusCode readLayerInfo(Document& doc) {
     const StatusCode status = readRecord(doc, doc.layers[i]);
     if (status != StatusOk) return status;
   }
-  for (int32_t i = 0; i < count; ++i) {
-    const StatusCode status = readLayerChannels(doc, doc.layers[i]);
-    if (status != StatusOk) return status;
-  }
+  const StatusCode channels = readAllLayerChannels(doc);
+  if (channels != StatusOk) return channels;
   linkGroups(doc);
   return StatusOk;
 }

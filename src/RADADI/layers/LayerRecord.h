@@ -154,6 +154,10 @@ void convertLayerPlanes(const Document& doc, int32_t width, int64_t rows, const 
 
 // Decodes the channel image data of one record into pixels and maskPixels.
 StatusCode readLayerChannels(Document& doc, LayerRecord& layer);
+// Every record's channel image data, in file order: one layer after the
+// other, or side by side on doc.threads threads where the input is in
+// memory, with the same pictures and the same failures.
+StatusCode readAllLayerChannels(Document& doc);
 
 // Runs the tagged-block loop of one record up to the end of the innermost
 // region (the record's extra data).

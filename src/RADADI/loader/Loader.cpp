@@ -37,6 +37,7 @@ LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions
   doc->limits = options.limits;
   doc->keepWidePixels = options.keepWidePixels;
   doc->readsLargeAndFloat = options.largeAndFloat;
+  doc->threads = options.threads;
   if (status == StatusOk) status = runSections(*doc);
   // A buffer the budget refused is a limit the file ran into, not a failure
   // of the machine.

@@ -28,6 +28,9 @@ struct LoadOptions {
   // read; without it they are refused as the format's version 1 asks
   // (PSDFile's rule: -201 and -18).
   bool largeAndFloat = false;
+  // Threads the layers' channels may be decoded on; the results are the
+  // same with any number.
+  int32_t threads = 1;
 };
 
 struct LoadResult {

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#endif
+
 #include "reader/CheckedMath.h"
 #include "reader/Memory.h"
 #include "reader/Stream.h"
@@ -58,7 +62,43 @@ StatusCode openInput(Document& doc, const Source& source) {
   doc.path = source.path;
   doc.fileSize = measureFileSize(doc.file);
   if (doc.fileSize > kMaxInputSize) return StatusTruncated;
+  mapInput(doc);
   return StatusOk;
+}
+
+// A regular file is mapped and then read as memory: payloads are decoded in
+// place instead of being copied out of the page cache first. The mapping
+// covers the size measured at open, and nothing reads past it. Where there
+// is no mapping (Windows, a pipe, an empty file) the buffered reads serve.
+void mapInput(Document& doc) {
+#if !defined(_WIN32)
+  if (doc.file == nullptr || doc.fileSize <= 0) return;
+  void* p = mmap(nullptr, static_cast<size_t>(doc.fileSize), PROT_READ, MAP_PRIVATE, fileno(doc.file), 0);
+  if (p == MAP_FAILED) return;
+  doc.mapping = static_cast<const uint8_t*>(p);
+  doc.memory = doc.mapping;
+  doc.memoryOffset = 0;
+#else
+  (void)doc;
+#endif
+}
+
+void releaseMappedPages(const Document& doc, int64_t from, int64_t to) {
+#if !defined(_WIN32)
+  // Only whole pages inside the range: the bytes around it may still be read.
+  constexpr int64_t kPage = 4096;
+  if (doc.mapping == nullptr) return;
+  from = std::clamp<int64_t>(from, 0, doc.fileSize);
+  to = std::clamp<int64_t>(to, 0, doc.fileSize);
+  const int64_t first = (from + kPage - 1) / kPage * kPage;
+  const int64_t last = to / kPage * kPage;
+  if (last - first >= 16 * kPage)
+    madvise(const_cast<uint8_t*>(doc.mapping) + first, static_cast<size_t>(last - first), MADV_DONTNEED);
+#else
+  (void)doc;
+  (void)from;
+  (void)to;
+#endif
 }
 
 int64_t measureFileSize(FILE* file) {
@@ -76,6 +116,10 @@ void closeInput(Document& doc) {
   doc.buffered = nullptr;
   doc.bufferFill = 0;
   doc.bufferCursor = 0;
+#if !defined(_WIN32)
+  if (doc.mapping != nullptr) munmap(const_cast<uint8_t*>(doc.mapping), static_cast<size_t>(doc.fileSize));
+#endif
+  doc.mapping = nullptr;
   if (doc.file != nullptr) {
     std::fclose(doc.file);
     doc.file = nullptr;

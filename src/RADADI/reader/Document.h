@@ -66,6 +66,8 @@ struct Document {
   const char* path;
   FILE* file;
   const uint8_t* memory;
+  // A file source mapped whole (openInput); memory then points at it.
+  const uint8_t* mapping;
   // The memory source's counterpart of the file's own position: the offset
   // of the first byte not yet taken into the buffer. Like a file position it
   // may stand past the end after a long skip; reads there deliver nothing.
@@ -197,6 +199,9 @@ struct Document {
   int64_t planeSize;
   int64_t layerPlaneSize;
 
+  // Threads the layers' channels may be decoded on (1: this one only).
+  int32_t threads;
+
   // What the host lets this load do, and the limit it ran into, if any.
   Limits limits;
   Limit limitHit;
@@ -214,6 +219,11 @@ Document* createDocument();
 StatusCode openInput(Document& doc, const Source& source);
 // Lets go of the input: frees the read buffer, closes a file, forgets memory.
 void closeInput(Document& doc);
+// Maps the open file as the document's memory input when the system can.
+void mapInput(Document& doc);
+// The pages of the mapped input that lie wholly in [from, to) are read no
+// more: they are given back (a later read would fetch them again).
+void releaseMappedPages(const Document& doc, int64_t from, int64_t to);
 int64_t measureFileSize(FILE* file);
 
 // The first two section readers (the state machine is in loader/Loader.h).

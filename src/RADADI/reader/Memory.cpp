@@ -4,6 +4,10 @@
 
 #include "reader/CheckedMath.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace radadi {
 
 void* docAlloc(Document& doc, uint64_t count, uint64_t size) {
@@ -50,6 +54,37 @@ bool growScratchBuffer(Document& doc, uint8_t*& buffer, int64_t& capacity, int64
   if (buffer == nullptr) return false;
   capacity = wanted;
   return true;
+}
+
+namespace {
+constexpr uint64_t kLargeBlock = uint64_t{8} << 20;
+}  // namespace
+
+void prefaultPages(void* block, uint64_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  if (block == nullptr || bytes < kLargeBlock) return;
+  // All its pages at once, in one call, instead of a fault at each first
+  // touch (kernels without it refuse, and the faults come as before).
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+  madvise(reinterpret_cast<void*>(start & ~uintptr_t{4095}), bytes + (start & 4095), MADV_POPULATE_WRITE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
+void releasePages(void* block, int64_t bytes) {
+#if defined(__linux__)
+  constexpr uintptr_t kPage = 4096;
+  if (block == nullptr || bytes < static_cast<int64_t>(16 * kPage)) return;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+  const uintptr_t last = (start + static_cast<uintptr_t>(bytes)) & ~(kPage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+#else
+  (void)block;
+  (void)bytes;
+#endif
 }
 
 StatusCode exceedLimit(Document& doc, Limit limit) {

@@ -35,6 +35,18 @@ void docFree(Document& doc, void* block, uint64_t bytes = 0);
 bool growScratchBuffer(Document& doc, uint8_t*& buffer, int64_t& capacity, int64_t needed,
                        int64_t floor);
 
+// Asks the system to give a large block that is about to be written whole
+// all its pages at once: no fault at each first touch. Only a hint; small
+// blocks and systems without it are left as they are.
+void prefaultPages(void* block, uint64_t bytes);
+// The whole pages inside [block, block + bytes) of a block that is read no
+// more go back to the system (they read as 0 if touched again); the block
+// stays allocated and is freed as usual.
+void releasePages(void* block, int64_t bytes);
+// (Huge pages were measured too: up to twice as fast as this when the
+// system has them ready, two to three times slower when it must first find
+// and clear them, as after another process let go of its memory. Not used.)
+
 // Records that the document ran into a limit; returns StatusLimitExceeded.
 StatusCode exceedLimit(Document& doc, Limit limit);
 

@@ -2,7 +2,8 @@
 // memory that the caller owns. Both are read by the same buffered stream
 // (reader/Stream.h) with the same results; the memory source is read in
 // place, never copied, so its bytes must stay valid and unchanged until the
-// load returns. A Source only names the input; loadDocument opens it.
+// load returns. A file is mapped and then read as memory where the system
+// allows it. A Source only names the input; loadDocument opens it.
 #ifndef RADADI_READER_SOURCE_H
 #define RADADI_READER_SOURCE_H
 

@@ -145,6 +145,19 @@ int32_t readBytes(Document& doc, int32_t count, uint8_t* destination) {
   return delivered;
 }
 
+const uint8_t* readInPlace(Document& doc, int64_t count) {
+  if (doc.memory == nullptr || count <= 0 || count > bytesLeft(doc)) return nullptr;
+  // The bytes at the stream's position, which the memory input's offset and
+  // the buffer's unread part account for.
+  const uint8_t* bytes = doc.memory + doc.position;
+  doc.position += count;
+  doc.memoryOffset = doc.position;
+  doc.buffered = doc.memory;
+  doc.bufferFill = 0;
+  doc.bufferCursor = 0;
+  return bytes;
+}
+
 int64_t readBytes64(Document& doc, int64_t count, uint8_t* destination) {
   if (destination == nullptr) return 0;
   int64_t total = 0;

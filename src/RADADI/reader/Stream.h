@@ -39,6 +39,11 @@ inline constexpr int64_t kNoRegionEnd = INT64_MAX;
 int32_t readBytes(Document& doc, int32_t count, uint8_t* destination);
 // readBytes for 64-bit counts: one call however large the request.
 int64_t readBytes64(Document& doc, int64_t count, uint8_t* destination);
+// A memory input's next count bytes in place, consumed as readBytes64 would
+// consume them; null (and nothing consumed) for a file read through the
+// buffer, or when the input or the region holds fewer than count bytes.
+const uint8_t* readInPlace(Document& doc, int64_t count);
+
 // Bytes counted as skipped, 0 to count. A skip whose part beyond the buffer
 // is above 4096 bytes counts its whole length even past the end of the input
 // (it is still a short read there); a smaller one counts what is present.

@@ -1,0 +1,141 @@
+#!/usr/bin/python3
+"""Times `tessarine info` against other readers of the same documents.
+
+    bench/peers/run.py TESSARINE_BINARY [DATA_DIR] [--runs N] [--only NAME]
+
+Each reader is a whole process run as a black box. For every document each
+peer that reads it (its first run, not counted, must succeed) is timed in
+turn with tessarine -- tessarine, peer, tessarine, peer, ... -- so that each
+ratio is taken pair by pair within one run and holds when the machine's
+speed drifts. Printed: the medians of the wall times, the median of the
+pairwise ratios against the fastest peer, and each process's peak memory
+(resident set) next to the bytes of the pictures it gives.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PY = "/usr/bin/python3"  # Debian's psd-tools, Pillow and numpy import only here
+
+# Title, file name, and whether the file has layers of its own (a flat
+# document's one layer is its composite, held once).
+DOCUMENTS = [
+    ("flat, raw", "flat-raw", False),
+    ("flat, RLE", "flat-rle", False),
+    ("flat, ZIP", "flat-zip", False),
+    ("flat, ZIP + prediction", "flat-zippred", False),
+    ("20 layers, RLE", "layers-rle", True),
+    ("20 layers, ZIP", "layers-zip", True),
+]
+
+
+def convert_binary():
+    # Debian's ImageMagick 6; a `convert` earlier in PATH may be something else.
+    for name in ("/usr/bin/convert-im6.q16", "/usr/bin/convert"):
+        if os.path.exists(name):
+            return name
+    return shutil.which("convert")
+
+
+def peers(data):
+    node_path = os.path.join(data, "node_modules")
+    env = dict(os.environ, NODE_PATH=node_path)
+    return [
+        ("ImageMagick", lambda f: [convert_binary(), f, "null:"], None),
+        ("Pillow", lambda f: [PY, os.path.join(HERE, "read-pillow.py"), f], None),
+        ("psd-tools", lambda f: [PY, os.path.join(HERE, "read-psdtools.py"), f], None),
+        ("ag-psd", lambda f: ["node", os.path.join(HERE, "read-agpsd.js"), f], env),
+    ]
+
+
+def run_once(argv, env=None):
+    """Wall seconds, exit status and peak resident bytes of one process."""
+    start = time.perf_counter()
+    p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    _, status, usage = os.wait4(p.pid, 0)
+    wall = time.perf_counter() - start
+    p.returncode = os.waitstatus_to_exitcode(status)
+    return wall, p.returncode, usage.ru_maxrss * 1024
+
+
+def paired(a, b, runs, env_b):
+    """A and B in turn, after one run of each not counted."""
+    run_once(a)
+    run_once(b, env_b)
+    ta, tb, ratios, peak_a, peak_b = [], [], [], 0, 0
+    for _ in range(runs):
+        wa, _, ma = run_once(a)
+        wb, _, mb = run_once(b, env_b)
+        ta.append(wa)
+        tb.append(wb)
+        ratios.append(wa / wb)
+        peak_a, peak_b = max(peak_a, ma), max(peak_b, mb)
+    return statistics.median(ta), statistics.median(tb), statistics.median(ratios), peak_a, peak_b
+
+
+def picture_bytes(tool, path, layered):
+    """Bytes of the BGRA pictures an open gives: the composite and each layer
+    of the file."""
+    import json
+    doc = json.loads(subprocess.run([tool, "info", "--json", path], capture_output=True, text=True).stdout)
+    total = doc.get("width", 0) * doc.get("height", 0) * 4
+    if layered:
+        for layer in doc.get("layers", []):
+            w = max(layer.get("right", 0) - layer.get("left", 0), 0)
+            h = max(layer.get("bottom", 0) - layer.get("top", 0), 0)
+            total += w * h * 4
+    return total
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("tessarine")
+    ap.add_argument("data", nargs="?", default="peer-data")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--only", action="append", help="a document's file name (repeatable)")
+    args = ap.parse_args()
+    tool = os.path.abspath(args.tessarine)
+    rows = []
+    for title, name, layered in DOCUMENTS:
+        if args.only and name not in args.only:
+            continue
+        path = os.path.join(args.data, name + ".psd")
+        if not os.path.exists(path):
+            print("missing %s: run make-inputs.py first" % path, file=sys.stderr)
+            return 1
+        mine = [tool, "info", path]
+        results = []
+        for peer, argv, env in peers(args.data):
+            _, code, _ = run_once(argv(path), env)
+            if code != 0:
+                print("%-24s %-12s cannot read it" % (title, peer), flush=True)
+                continue
+            t, p, ratio, peak_t, peak_p = paired(mine, argv(path), args.runs, env)
+            print("%-24s %-12s tessarine %.3f s (%.0f MB)  peer %.3f s (%.0f MB)  ratio %.2f"
+                  % (title, peer, t, peak_t / 1e6, p, peak_p / 1e6, ratio), flush=True)
+            results.append((p, peer, t, ratio, peak_t))
+        outputs = picture_bytes(tool, path, layered)
+        if results:
+            p, peer, t, ratio, peak_t = min(results)
+            others = ", ".join("%s %.2f s" % (r[1], r[0]) for r in sorted(results))
+            rows.append((title, t, others, ratio, peak_t, outputs))
+        else:
+            rows.append((title, None, "none reads it", None, 0, outputs))
+    print()
+    print("| input | tessarine | peers that read it (fastest first) | ratio to the fastest | peak memory / pictures |")
+    print("|---|---|---|---|---|")
+    for title, t, others, ratio, peak, outputs in rows:
+        print("| %s | %s | %s | %s | %.0f MB / %.0f MB = %.2f |" % (
+            title, "%.3f s" % t if t is not None else "-", others,
+            "%.2f" % ratio if ratio is not None else "-", peak / 1e6, outputs / 1e6,
+            peak / outputs if outputs else 0))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,179 @@
+// An open on several threads (tessarine_options.threads) gives what an open
+// on one gives: the same pictures of every layer, the same composite, and
+// the same failure and report for damaged, cut and over-budget documents.
+// Run under ThreadSanitizer in CI.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/PsdBuilder.h"
+#include "tessarine/tessarine.h"
+
+namespace {
+
+using fixture::ByteVector;
+
+// Everything an open hands out, as bytes: status and report, then each
+// picture in every format that shows a difference.
+ByteVector openedBytes(const ByteVector& file, int threads, uint64_t budget = 0) {
+  tessarine_options options;
+  tessarine_options_init(&options);
+  options.threads = threads;
+  if (budget != 0) options.memory_budget = budget;
+  tessarine_document* doc = nullptr;
+  tessarine_open_report report{};
+  const int status = tessarine_open_memory(file.data(), file.size(), &options, &doc, &report);
+  ByteVector out;
+  auto add = [&out](const void* p, size_t n) {
+    if (n == 0) return;
+    const size_t at = out.size();
+    out.resize(at + n);
+    std::memcpy(out.data() + at, p, n);
+  };
+  add(&status, sizeof status);
+  add(&report.composite_only, sizeof report.composite_only);
+  add(&report.layers_status, sizeof report.layers_status);
+  add(&report.without_pixels, sizeof report.without_pixels);
+  add(report.message, std::strlen(report.message));
+  if (doc == nullptr) return out;
+  tessarine_info info{};
+  tessarine_get_info(doc, &info);
+  add(&info.declared_size, sizeof info.declared_size);
+  std::vector<uint8_t> buffer;
+  for (const int format : {TESSARINE_RGBA8, TESSARINE_RGBA16}) {
+    buffer.assign(tessarine_buffer_size(format, info.width, info.height), 0);
+    if (!buffer.empty() &&
+        tessarine_composite_pixels(doc, format, buffer.data(), buffer.size(), buffer.size() / info.height) ==
+            TESSARINE_OK)
+      add(buffer.data(), buffer.size());
+  }
+  for (int i = 0; i < tessarine_layer_count(doc); ++i) {
+    tessarine_layer layer{};
+    tessarine_get_layer(doc, i, &layer);
+    for (const int format : {TESSARINE_RGBA8, TESSARINE_RGBA16}) {
+      buffer.assign(tessarine_buffer_size(format, layer.width, layer.height), 0);
+      if (!buffer.empty() && tessarine_layer_pixels(doc, i, format, buffer.data(), buffer.size(),
+                                                    buffer.size() / layer.height) == TESSARINE_OK)
+        add(buffer.data(), buffer.size());
+    }
+    const int mw = layer.mask_bounds.right - layer.mask_bounds.left;
+    const int mh = layer.mask_bounds.bottom - layer.mask_bounds.top;
+    buffer.assign(tessarine_buffer_size(TESSARINE_GRAY8, mw, mh), 0);
+    if (layer.mask_present && !buffer.empty() &&
+        tessarine_layer_mask_pixels(doc, i, TESSARINE_GRAY8, buffer.data(), buffer.size(),
+                                    static_cast<size_t>(mw)) == TESSARINE_OK)
+      add(buffer.data(), buffer.size());
+  }
+  tessarine_close(doc);
+  return out;
+}
+
+// Smooth rows with a little noise, as photographs have: every codec has
+// work to do, and a wrong row or plane shows.
+ByteVector photoPlane(int32_t width, int32_t height, int depth, uint32_t seed) {
+  const int bytes = depth / 8;
+  ByteVector plane(static_cast<size_t>(width) * height * bytes);
+  uint32_t noise = seed * 2654435761u + 1;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      const uint32_t v = (seed * 37 + x * 3 + y * 5 + (noise >> 29)) & 0xFF;
+      const size_t at = (static_cast<size_t>(y) * width + x) * bytes;
+      plane[at] = static_cast<uint8_t>(v);
+      if (bytes == 2) plane[at + 1] = static_cast<uint8_t>(noise >> 20);
+    }
+  return plane;
+}
+
+// Layers of several sizes in every compression, some with a user mask.
+fixture::Psd layeredDocument(int depth) {
+  fixture::Psd psd;
+  psd.width = 96;
+  psd.height = 64;
+  psd.depth = static_cast<uint16_t>(depth);
+  psd.mergedCompression = fixture::Rle;
+  for (uint32_t k = 0; k < 3; ++k) psd.mergedPlanes.push_back(photoPlane(psd.width, psd.height, depth, 90 + k));
+  const fixture::Compression codes[] = {fixture::Raw, fixture::Rle, fixture::Zip, fixture::ZipPredicted};
+  for (int32_t l = 0; l < 11; ++l) {
+    fixture::Layer layer;
+    layer.top = l * 3;
+    layer.left = l * 5;
+    layer.bottom = layer.top + 7 + l * 4;
+    layer.right = layer.left + 9 + (l * 7) % 40;
+    const int32_t w = layer.right - layer.left;
+    const int32_t h = layer.bottom - layer.top;
+    layer.name = "layer " + std::to_string(l);
+    for (const int16_t id : {-1, 0, 1, 2}) {
+      fixture::Channel c;
+      c.id = id;
+      c.compression = codes[static_cast<size_t>(l + id + 1) % 4];
+      c.plane = photoPlane(w, h, depth, static_cast<uint32_t>(l * 8 + id + 1));
+      layer.channels.push_back(c);
+    }
+    if (l % 3 == 1) {
+      const int32_t mw = w / 2 + 1, mh = h / 2 + 1;
+      layer.maskData = fixture::Bytes().i32(layer.top).i32(layer.left).i32(layer.top + mh).i32(layer.left + mw)
+                           .u8(0).u8(0).zeros(2);
+      fixture::Channel mask;
+      mask.id = -2;
+      mask.compression = codes[static_cast<size_t>(l) % 4];
+      mask.plane = photoPlane(mw, mh, depth, static_cast<uint32_t>(500 + l));
+      layer.channels.push_back(mask);
+    }
+    psd.layers.push_back(layer);
+  }
+  return psd;
+}
+
+TEST(DecodeThreads, SamePicturesWithAnyThreadCount) {
+  for (const int depth : {8, 16}) {
+    const ByteVector file = fixture::buildPsd(layeredDocument(depth));
+    const ByteVector one = openedBytes(file, 1);
+    ASSERT_GT(one.size(), 100000u) << depth;  // the pictures are there
+    for (const int threads : {2, 3, 8, 0}) EXPECT_EQ(openedBytes(file, threads), one) << depth << " " << threads;
+  }
+}
+
+TEST(DecodeThreads, SameFailuresWithAnyThreadCount) {
+  const fixture::Psd psd = layeredDocument(8);
+  const ByteVector whole = fixture::buildPsd(psd);
+  fixture::Psd damaged = psd;
+  // A ZIP channel of a middle layer that is no zlib stream: the open fails
+  // there (and falls back to the composite) however many threads decode.
+  for (fixture::Channel& c : damaged.layers[6].channels)
+    if (c.compression == fixture::Zip || c.compression == fixture::ZipPredicted) c.rawData = ByteVector(40, 0x5A);
+  struct Case {
+    const char* what;
+    ByteVector file;
+    uint64_t budget;
+  } cases[] = {
+      {"damaged ZIP", fixture::buildPsd(damaged), 0},
+      {"cut in the channel data", ByteVector(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 2 / 3)), 0},
+      {"cut in the composite", ByteVector(whole.begin(), whole.end() - 3000), 0},
+      {"over the memory budget", whole, 150000},
+  };
+  for (const Case& c : cases) {
+    const ByteVector one = openedBytes(c.file, 1, c.budget);
+    for (const int threads : {2, 4}) EXPECT_EQ(openedBytes(c.file, threads, c.budget), one) << c.what << " " << threads;
+  }
+}
+
+TEST(DecodeThreads, CorpusFilesAlike) {
+  const std::string dir = std::string(TESSARINE_CORPUS_DIR) + "/files";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "the corpus is not beside the project";
+  int compared = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.file_size() > (8u << 20)) continue;  // small ones: this also runs under ThreadSanitizer
+    std::ifstream in(entry.path(), std::ios::binary);
+    const ByteVector file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(openedBytes(file, 4), openedBytes(file, 1)) << entry.path();
+    if (++compared == 12) break;
+  }
+}
+
+}  // namespace
