@@ -21,8 +21,9 @@
  *   a null pointer where a result goes gives TESSARINE_ERROR_ARGUMENT.
  *
  * Threads
- * - The library starts no threads (but for a render asked to run on several:
- *   tessarine_render_options.threads) and holds no global state that two loads
+ * - The library starts no threads (but for an open or a render asked to run
+ *   on several: tessarine_options.threads, tessarine_render_options.threads;
+ *   they end with the call) and holds no global state that two loads
  *   share. Distinct documents may be used on distinct threads at the same
  *   time. One document must not be used by two threads at once without the
  *   caller's lock (reading it from several threads in turn is fine).

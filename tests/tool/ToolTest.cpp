@@ -290,6 +290,12 @@ TEST(Tool, Invocations) {
        {"wrote "}},
       {"batch from standard input", "printf '%s\\n%s\\n' " + sample + " " + names + " | {tool} export - -o {dir}/out", 0,
        {"out/sample.psd/composite.png", "out/tool-names.psd/1-a_b.png"}, {}, {"2 of 2 files done, 0 failed"}},
+      // Decoding on threads changes nothing a user sees.
+      {"info on threads",
+       "{tool} info --json -j 1 " + sample + " > {dir}/one && {tool} info --json -j 8 " + sample +
+           " > {dir}/eight && cmp {dir}/one {dir}/eight && echo same",
+       0, {}, {}, {"same"}},
+      {"info threads out of range", "{tool} info -j 0 " + sample, 2, {}, {}, {}, {"-j wants a number from 1 to 1024"}},
       // render: the document drawn from its layers.
       {"render", "{tool} render " + sample + " -o {dir}/r.png", 0, {"r.png"}, {}, {"wrote {dir}/r.png"}},
       {"render overrides", "{tool} render --hide 1 --show 2 --flatten -j 2 " + sample + " -o {dir}/r.png", 0,

@@ -532,7 +532,7 @@ void removeTemporaries() {
 
 std::string exportDocument(const std::string& path, const ExportOptions& o) {
   Document d;
-  if (!d.open(path, o.depth == 16)) {
+  if (!d.open(path, o.depth == 16, o.decodeThreads)) {
     errorLine(path + ": " + d.report.message);
     return d.report.message;
   }

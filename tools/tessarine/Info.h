@@ -8,7 +8,8 @@
 namespace tool {
 
 // Exit status 0, or 1 when a file did not open.
-int runInfo(const std::vector<std::string>& files, bool asJson, bool pretty);
+// threads: how many the library may decode each document's layers on.
+int runInfo(const std::vector<std::string>& files, bool asJson, bool pretty, int threads);
 
 }  // namespace tool
 

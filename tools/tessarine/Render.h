@@ -17,7 +17,7 @@ struct RenderRequest {
   std::vector<int> show;     // --show
   int layer = -1;            // --layer: one layer or group alone
   bool flatten = false;      // --flatten: onto white
-  int threads = 1;           // -j
+  int threads = 1;           // -j: decoding the layers, then drawing bands of rows
   int pngLevel = -1;
   int depth = 8;
 };

@@ -58,7 +58,7 @@ const char kMainHelp[] =
     "  2  usage error: an unknown command or option, a missing or bad argument\n";
 
 const char kInfoHelp[] =
-    "usage: tessarine info [--json] [--pretty | --compact] FILE...\n"
+    "usage: tessarine info [--json] [--pretty | --compact] [-j N] FILE...\n"
     "\n"
     "Prints the canvas, the layer tree (top-most layer first, groups indented),\n"
     "the resolution, the colour profile's name and what could not be read.\n"
@@ -66,7 +66,8 @@ const char kInfoHelp[] =
     "\n"
     "  --json      the whole document as JSON (docs/json.md); an array for several files\n"
     "  --pretty    indented JSON (the default when standard output is a terminal)\n"
-    "  --compact   JSON on one line (the default otherwise)\n";
+    "  --compact   JSON on one line (the default otherwise)\n"
+    "  -j N        threads each document's layers are decoded on (default: the processors)\n";
 
 const char kExportHelp[] =
     "usage: tessarine export [OPTIONS] FILE... -o OUTDIR\n"
@@ -92,7 +93,7 @@ const char kExportHelp[] =
     "  -r                 convert the .psd and .psb files in the folders named, and below\n"
     "  -                  read paths from standard input, one a line\n"
     "  -j N               documents converted at once (default: the processors); one\n"
-    "                     document alone encodes its PNG files on N threads\n"
+    "                     document alone is decoded and encodes its PNG files on N threads\n"
     "output:\n"
     "  -o, --output DIR   the output folder\n"
     "  --png-level L      zlib level 0 (no compression) to 9 (smallest), with libpng's\n"
@@ -113,7 +114,8 @@ const char kRenderHelp[] =
     "  --show N           draw layer N shown (repeatable)\n"
     "  --layer N          layer or group N alone, on an empty canvas\n"
     "  --flatten          onto white, opaque\n"
-    "  -j N               bands of rows drawn on N threads (default: the processors)\n"
+    "  -j N               layers decoded and bands of rows drawn on N threads (default:\n"
+    "                     the processors)\n"
     "  --png-level L      zlib level 0 to 9 (default: fast, as for export)\n"
     "  --depth 8|16       bits per sample of the PNG (default 8)\n";
 
@@ -202,12 +204,17 @@ int defaultThreads() {
 int commandInfo(Arguments& args) {
   bool asJson = false;
   int pretty = -1;
+  int threads = defaultThreads();
   std::vector<std::string> files;
   while (!args.done()) {
     bool isOption = false;
     const std::string a = args.next(isOption);
     if (!isOption) {
       if (!a.empty()) files.push_back(a);
+      continue;
+    }
+    if (a == "-j" || a == "--jobs") {
+      threads = number(a, args.value(a), 1, 1024);
       continue;
     }
     args.noValue(a);
@@ -221,7 +228,7 @@ int commandInfo(Arguments& args) {
     else throw UsageError{"unknown option '" + escapeText(a, false) + "' for info"};
   }
   if (files.empty()) throw UsageError{"info needs a FILE"};
-  return runInfo(files, asJson, pretty == -1 ? isTerminal(stdout) : pretty == 1);
+  return runInfo(files, asJson, pretty == -1 ? isTerminal(stdout) : pretty == 1, threads);
 }
 
 void addFolder(const fs::path& folder, std::vector<std::string>& files) {
@@ -320,6 +327,9 @@ int commandExport(Arguments& args) {
   if (batch) return runBatch(files, o, jobs);
   ThreadBudget budget(jobs - 1);
   o.budget = &budget;
+  // One document alone: its layers decode on the threads a batch would give
+  // to documents (a batch keeps one a document: they already fill the cores).
+  o.decodeThreads = jobs;
   return exportDocument(files[0], o).empty() ? 0 : 1;
 }
 
