@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <thread>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
 #include "render/BlendModes.h"
+#include "render/Gradients.h"
 #include "render/LayerTree.h"
 
 namespace radadi {
@@ -88,10 +90,11 @@ struct Paint {
   const uint8_t* pixels = nullptr;
   const uint16_t* wide = nullptr;
   int32_t left = 0, top = 0, width = 0, height = 0;
-  // A fill layer without pixels covers the canvas with its colour, or with
-  // its pattern tiled from the canvas origin.
+  // A fill layer without pixels covers the canvas with its colour, its
+  // gradient, or its pattern tiled from the canvas origin.
   bool fillsCanvas = false;
   float fillColor[3] = {0, 0, 0};
+  std::shared_ptr<const GradientPaint> gradient;
   const Pattern* pattern = nullptr;
   // Its layer mask.
   bool masked = false;
@@ -144,10 +147,29 @@ Paint paintOf(const Document& doc, const LayerRecord& r) {
       p.fillColor[2] = (fill->color & 0xFF) * kInv255;
     }
   }
+  if (r.pixels == nullptr && r.type == LayerType::GradientFill) {
+    for (int32_t a = 0; a < r.attachmentCount && a < kMaxAttachments && r.attachments != nullptr; ++a) {
+      const auto* fill = r.attachments[a].as<GradientFillRecord>();
+      if (fill == nullptr) continue;
+      // Aligned with the layer, the gradient spans the layer's rectangle; a
+      // fill without one spans the canvas, as an unaligned one does.
+      GradientBox box{0, 0, static_cast<double>(doc.canvasWidth), static_cast<double>(doc.canvasHeight)};
+      if (fill->align != 0 && r.width > 0 && r.height > 0)
+        box = {static_cast<double>(r.left), static_cast<double>(r.top), static_cast<double>(r.right),
+               static_cast<double>(r.bottom)};
+      auto gradient = std::make_shared<GradientPaint>();
+      if (!prepareGradient(*fill, box, *gradient)) continue;
+      p.gradient = std::move(gradient);
+      p.fillsCanvas = true;
+    }
+  }
   // A fill shaped by a vector mask and storing no pixels draws nothing: the
   // shape is the path's, which the renderer does not draw, and a slab of
   // colour over the whole canvas is further from the picture than none.
-  if (p.fillsCanvas && (hasBlockKey(r, fourCC("vmsk")) || hasBlockKey(r, fourCC("vsms")))) p.fillsCanvas = false;
+  if (p.fillsCanvas && (hasBlockKey(r, fourCC("vmsk")) || hasBlockKey(r, fourCC("vsms")))) {
+    p.fillsCanvas = false;
+    p.gradient.reset();
+  }
   if (r.pixels == nullptr && r.type == LayerType::PatternFill) {
     for (int32_t a = 0; a < r.attachmentCount && a < kMaxAttachments && r.attachments != nullptr; ++a) {
       const auto* fill = r.attachments[a].as<PatternFillRecord>();
@@ -333,6 +355,14 @@ void Context::baseCoverage(int32_t record, float* cov, int32_t y) {
   const Paint& p = paints[static_cast<size_t>(record)];
   std::fill(cov, cov + width, 0.0f);
   if (!p.drawn) return;
+  if (p.gradient != nullptr) {
+    // The source row is free here: coverage is taken before any layer of
+    // the set is drawn into it.
+    float* g = source.data();
+    drawGradientRow(*p.gradient, y, width, g);
+    for (int32_t x = 0; x < width; ++x) cov[x] = g[4 * x + 3] * p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
+    return;
+  }
   if (p.fillsCanvas) {
     const Pattern* t = p.pattern;
     const uint8_t* tileRow =
@@ -464,7 +494,9 @@ void Context::drawNode(int32_t record, float* surface, int32_t level, int32_t y,
 void Context::drawLayer(const Paint& p, float* surface, int32_t y, const float* cov) {
   int32_t x0 = 0, x1 = width;
   float* s = source.data();
-  if (p.pattern != nullptr) {
+  if (p.gradient != nullptr) {
+    drawGradientRow(*p.gradient, y, width, s);
+  } else if (p.pattern != nullptr) {
     const Pattern& t = *p.pattern;
     const uint8_t* tileRow = t.pixels + static_cast<size_t>(y % t.height) * static_cast<size_t>(t.width) * 4;
     for (int32_t x = 0; x < width; ++x) {
@@ -583,14 +615,21 @@ StatusCode renderDocument(const Document& doc, const RenderOptions& options, Row
     if (options.onlyRecord >= count) return StatusOk;
     std::vector<Paint> paints;
     paints.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) paints.push_back(paintOf(doc, doc.layers[i]));
+    const uint64_t budget = doc.limits.memoryBudget;
+    // Gradient tables are counted as they are made: a file of many gradient
+    // fills stops at the budget, not past it.
+    uint64_t tables = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      paints.push_back(paintOf(doc, doc.layers[i]));
+      if (paints.back().gradient != nullptr) tables += paints.back().gradient->table.size() * sizeof(float);
+      if (tables > budget || doc.bytesAllocated > budget - tables) return StatusLimitExceeded;
+    }
     const int32_t threads = threadCount(options, height);
     const int32_t levels = levelsOf(tree);
     // The rows of every thread, and a prepared record and a place in the
     // tree for each layer.
     const uint64_t need = bytesPerThread(width, levels) * static_cast<uint64_t>(threads) +
-                          static_cast<uint64_t>(count) * (sizeof(Paint) + 4 * sizeof(int32_t));
-    const uint64_t budget = doc.limits.memoryBudget;
+                          static_cast<uint64_t>(count) * (sizeof(Paint) + 4 * sizeof(int32_t)) + tables;
     if (need > budget || doc.bytesAllocated > budget - need) return StatusLimitExceeded;
 
     auto makeContext = [&] {
