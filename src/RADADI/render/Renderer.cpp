@@ -16,6 +16,7 @@
 #include "layers/LayerRecord.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
+#include "adjustments/Artboards.h"
 #include "render/BlendModes.h"
 #include "render/Gradients.h"
 #include "render/LayerTree.h"
@@ -96,6 +97,10 @@ struct Paint {
   float fillColor[3] = {0, 0, 0};
   std::shared_ptr<const GradientPaint> gradient;
   const Pattern* pattern = nullptr;
+  // An artboard's background, beneath its members inside its rectangle.
+  bool artboard = false;
+  float artboardColor[3] = {0, 0, 0};
+  int32_t artboardLeft = 0, artboardTop = 0, artboardRight = 0, artboardBottom = 0;
   // Its layer mask.
   bool masked = false;
   const uint8_t* mask = nullptr;
@@ -181,6 +186,27 @@ Paint paintOf(const Document& doc, const LayerRecord& r) {
       p.pattern = found;
       p.fillsCanvas = true;
     }
+  }
+  for (int32_t a = 0; p.group && a < r.attachmentCount && a < kMaxAttachments && r.attachments != nullptr; ++a) {
+    const auto* board = r.attachments[a].as<ArtboardRecord>();
+    if (board == nullptr) continue;
+    const RgbColor color = artboardBackground(*board);
+    const double sides[4] = {board->left, board->top, board->right, board->bottom};
+    int32_t edge[4];
+    bool finite = true;
+    for (int k = 0; k < 4; ++k) {
+      finite = finite && std::isfinite(sides[k]);
+      edge[k] = finite ? static_cast<int32_t>(std::clamp(std::round(sides[k]), -2147483648.0, 2147483647.0)) : 0;
+    }
+    p.artboard = (color >> 24) != 0 && finite && edge[0] < edge[2] && edge[1] < edge[3];
+    if (!p.artboard) continue;
+    p.artboardLeft = edge[0];
+    p.artboardTop = edge[1];
+    p.artboardRight = edge[2];
+    p.artboardBottom = edge[3];
+    p.artboardColor[0] = ((color >> 16) & 0xFF) * kInv255;
+    p.artboardColor[1] = ((color >> 8) & 0xFF) * kInv255;
+    p.artboardColor[2] = (color & 0xFF) * kInv255;
   }
   bool hasMaskChannel = false;
   for (int32_t c = 0; c < r.channelCount && r.channels != nullptr; ++c)
@@ -304,6 +330,8 @@ struct Context {
   void drawNode(int32_t record, float* surface, int32_t level, int32_t y, const float* cov);
   void drawLayer(const Paint& p, float* surface, int32_t y, const float* cov);
   void drawIsolated(int32_t record, float* into, int32_t level, int32_t y);
+  void drawArtboard(const Paint& p, float* surface, int32_t y);
+  bool artboardSpan(const Paint& p, int32_t y, int32_t& x0, int32_t& x1) const;
   void baseCoverage(int32_t record, float* cov, int32_t y);
   void drawGroupBase(int32_t record, float* surface, float* cov, int32_t level, int32_t y);
   void groupAlpha(int32_t record, float* alpha, int32_t level, int32_t y);
@@ -405,6 +433,8 @@ void Context::drawGroupBase(int32_t record, float* surface, float* cov, int32_t 
 void Context::groupAlpha(int32_t record, float* alpha, int32_t level, int32_t y) {
   const Paint& p = paints[static_cast<size_t>(record)];
   std::fill(alpha, alpha + width, 0.0f);
+  int32_t x0 = 0, x1 = 0;
+  if (artboardSpan(p, y, x0, x1)) std::fill(alpha + x0, alpha + x1, 1.0f);
   alphaOfList(tree.members[static_cast<size_t>(record)], alpha, level + 1, y);
   for (int32_t x = 0; x < width; ++x) alpha[x] *= p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
 }
@@ -445,9 +475,33 @@ void Context::alphaOfList(const std::vector<int32_t>& list, float* alpha, int32_
   }
 }
 
+// The columns [x0, x1) of row y an artboard's background covers; false
+// where it covers none.
+bool Context::artboardSpan(const Paint& p, int32_t y, int32_t& x0, int32_t& x1) const {
+  if (!p.artboard || y < p.artboardTop || y >= p.artboardBottom) return false;
+  x0 = std::max(p.artboardLeft, 0);
+  x1 = std::min(p.artboardRight, width);
+  return x0 < x1;
+}
+
+// The background goes first, opaque: the members are drawn over it (and,
+// in a pass-through artboard, blend with it, not with what lies below).
+void Context::drawArtboard(const Paint& p, float* surface, int32_t y) {
+  int32_t x0 = 0, x1 = 0;
+  if (!artboardSpan(p, y, x0, x1)) return;
+  for (int32_t x = x0; x < x1; ++x) {
+    float* d = surface + 4 * static_cast<size_t>(x);
+    d[0] = p.artboardColor[0];
+    d[1] = p.artboardColor[1];
+    d[2] = p.artboardColor[2];
+    d[3] = 1.0f;
+  }
+}
+
 // A group's members on a transparent row.
 void Context::drawIsolated(int32_t record, float* into, int32_t level, int32_t y) {
   std::fill(into, into + static_cast<size_t>(width) * 4, 0.0f);
+  drawArtboard(paints[static_cast<size_t>(record)], into, y);
   drawList(tree.members[static_cast<size_t>(record)], into, level, y);
 }
 
@@ -461,6 +515,7 @@ void Context::drawNode(int32_t record, float* surface, int32_t level, int32_t y,
   if (p.passThrough && !alone) {
     const bool faded = p.opacity < 1.0f || p.masked || cov != nullptr;
     if (!faded) {
+      drawArtboard(p, surface, y);
       drawList(tree.members[static_cast<size_t>(record)], surface, level, y);
       return;
     }
@@ -468,6 +523,7 @@ void Context::drawNode(int32_t record, float* surface, int32_t level, int32_t y,
     // mask choose between that and the backdrop as it was.
     float* before = row(level + 1);
     std::memcpy(before, surface, static_cast<size_t>(width) * 4 * sizeof(float));
+    drawArtboard(p, surface, y);
     drawList(tree.members[static_cast<size_t>(record)], surface, level + 1, y);
     for (int32_t x = 0; x < width; ++x) {
       float k = p.opacity * (p.masked ? p.maskAt(x, y) : 1.0f) * (cov != nullptr ? cov[x] : 1.0f);
