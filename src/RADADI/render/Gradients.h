@@ -31,8 +31,10 @@ namespace radadi {
 struct GradientFillRecord;
 
 // Entries in a gradient's table; a place between two entries is mixed from
-// both, so the table's step is far below a 16-bit level.
-inline constexpr int32_t kGradientTableSize = 1024;
+// both. Smooth stretches gain nothing from more; a hard edge (two stops at
+// one place) is spread over one entry, under a pixel for gradients up to
+// this many pixels long.
+inline constexpr int32_t kGradientTableSize = 4096;
 
 struct GradientBox {
   double left, top, right, bottom;
