@@ -692,6 +692,28 @@ TEST(RenderArtboard, BackgroundBeneathTheMembersInsideTheRectangle) {
   }
 }
 
+TEST(RenderBackground, TheBackgroundLayerMakesTheCanvasOpaque) {
+  // The editor's background layer stores no transparency channel: it is
+  // opaque, and so is everything drawn over it.
+  Layer background = picture({{10, 20, 30, 255}, {10, 20, 30, 255}}, 2, 1);
+  background.channels.pop_back();  // channel -1
+  const Layer halfRed = picture({{255, 0, 0, 128}, {0, 0, 0, 0}}, 2, 1);
+  Rendered r = render(document({background, halfRed}));
+  ASSERT_EQ(r.status, TESSARINE_OK);
+  expectNear(r.at(0), mixed({10, 20, 30, 255}, {255, 0, 0, 255}, 128 / 255.0), "half red over the background");
+  expectNear(r.at(1), {10, 20, 30, 255}, "the background alone");
+  // Hidden, it leaves the canvas transparent, and flattened that shows white.
+  background.flags = 0x02;
+  r = render(document({background, halfRed}));
+  expectNear(r.at(0), {255, 0, 0, 128}, "no background");
+  expectNear(r.at(1), {0, 0, 0, 0}, "nothing at all", 0);
+  tessarine_render_options o = renderOptions();
+  o.flatten = 1;
+  r = render(document({background, halfRed}), &o);
+  expectNear(r.at(0), mixed({255, 255, 255, 255}, {255, 0, 0, 255}, 128 / 255.0), "flattened");
+  expectNear(r.at(1), {255, 255, 255, 255}, "flattened, nothing drawn");
+}
+
 TEST(RenderReport, WhatIsNotDrawnComesWithTheRender) {
   Layer invert;
   invert.bottom = 0;

@@ -16,7 +16,8 @@
 // a cubic through the stops whose slope at a stop is the slope between its
 // two neighbours (half the slope to its one neighbour at the ends), kept
 // within the two stops' values; the stored pixels of the editor's own
-// gradient layers agree with that to about half a level. Lower smoothness
+// gradient layers agree with that to half a level on average, where
+// straight lines between the stops miss by four and a half. Lower smoothness
 // mixes that curve with straight lines in proportion. Transparency stops are
 // joined by straight lines. A midpoint moves the place where the colour is
 // half-way between two stops.
