@@ -385,8 +385,8 @@ TESSARINE_C_API void tessarine_free(void* memory);
  * edge, times its scale; between colour stops it follows the editor's smooth
  * curve (a cubic through the stops, kept between each two; the report names
  * radial, angle and diamond styles, smoothness below 100 % and midpoints off
- * half-way as approximate). An artboard ("artb") draws its background colour
- * beneath its members inside its rectangle; a background layer (no
+ * half-way as approximate). An artboard ("artb") shows its members only inside
+ * its rectangle, over its background colour; a background layer (no
  * transparency channel) makes the canvas opaque. Type layers blend their
  * stored pixels linearly like any other layer (the stored composites of the
  * corpus agree with that to the level, not with a text gamma). It works in

@@ -656,10 +656,11 @@ Layer artboard(const char* blend, double left, double right, int32_t backgroundT
   return g;
 }
 
-TEST(RenderArtboard, BackgroundBeneathTheMembersInsideTheRectangle) {
+TEST(RenderArtboard, BackgroundBeneathTheMembersAndBothInsideTheRectangle) {
   const Rgba under = {200, 100, 50, 255};
   const Rgba halfRed = {255, 0, 0, 128};
-  const Layer member = picture({{0, 0, 0, 0}, {0, 0, 0, 0}, halfRed, {0, 0, 0, 0}}, 4, 1);
+  // The member's pixel at x 0 lies outside the artboard (x 1 to 3): hidden.
+  const Layer member = picture({halfRed, {0, 0, 0, 0}, halfRed, {0, 0, 0, 0}}, 4, 1);
   const Layer backdrop = picture({under, under, under, under}, 4, 1);
   const Rgba blue = {10, 20, 230, 255};
   struct Case {
@@ -683,11 +684,12 @@ TEST(RenderArtboard, BackgroundBeneathTheMembersInsideTheRectangle) {
     for (size_t x = 0; x < 4; ++x) expectNear(r.at(x), c.want[x], std::string(c.what) + " x " + std::to_string(x));
     EXPECT_TRUE(r.gaps.empty()) << c.what << ": " << (r.gaps.empty() ? "" : r.gaps.front());
   }
-  // A rectangle of NaN or of no area draws no background.
+  // A rectangle of NaN or of no area is no artboard: no background, nothing hidden.
   for (double right : {std::nan(""), 1.0}) {
     const Rendered r = render(document({backdrop, endOfGroup(), member,
                                         artboard("pass", 1, right, 4, fixture::rgbColor(10, 20, 230))}, 4, 1));
     ASSERT_EQ(r.status, TESSARINE_OK);
+    expectNear(r.at(0), mixed(under, {255, 0, 0, 255}, 128 / 255.0), "no rectangle");
     expectNear(r.at(1), under, "no rectangle");
   }
 }

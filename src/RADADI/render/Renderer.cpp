@@ -99,6 +99,7 @@ struct Paint {
   const Pattern* pattern = nullptr;
   // An artboard's background, beneath its members inside its rectangle.
   bool artboard = false;
+  bool artboardOpaque = false;  // a background colour; transparent: none
   float artboardColor[3] = {0, 0, 0};
   int32_t artboardLeft = 0, artboardTop = 0, artboardRight = 0, artboardBottom = 0;
   // Its layer mask.
@@ -113,6 +114,7 @@ struct Paint {
   Range source[4], backdrop[4];  // [0] gray, [1..] channels
 
   float maskAt(int32_t x, int32_t y) const {
+    if (artboard && (x < artboardLeft || x >= artboardRight || y < artboardTop || y >= artboardBottom)) return 0.0f;
     float m = maskDefault;
     const int64_t mx = int64_t{x} - maskLeft, my = int64_t{y} - maskTop;
     if (mask != nullptr && mx >= 0 && my >= 0 && mx < maskWidth && my < maskHeight)
@@ -198,7 +200,8 @@ Paint paintOf(const Document& doc, const LayerRecord& r) {
       finite = finite && std::isfinite(sides[k]);
       edge[k] = finite ? static_cast<int32_t>(std::clamp(std::round(sides[k]), -2147483648.0, 2147483647.0)) : 0;
     }
-    p.artboard = (color >> 24) != 0 && finite && edge[0] < edge[2] && edge[1] < edge[3];
+    p.artboard = finite && edge[0] < edge[2] && edge[1] < edge[3];
+    p.artboardOpaque = (color >> 24) != 0;
     if (!p.artboard) continue;
     p.artboardLeft = edge[0];
     p.artboardTop = edge[1];
@@ -208,6 +211,9 @@ Paint paintOf(const Document& doc, const LayerRecord& r) {
     p.artboardColor[1] = ((color >> 8) & 0xFF) * kInv255;
     p.artboardColor[2] = (color & 0xFF) * kInv255;
   }
+  // An artboard shows its members only inside its rectangle: the rectangle
+  // masks the group as a layer mask would.
+  if (p.artboard) p.masked = true;
   bool hasMaskChannel = false;
   for (int32_t c = 0; c < r.channelCount && r.channels != nullptr; ++c)
     if (r.channels[c].id == -2) hasMaskChannel = true;
@@ -478,7 +484,7 @@ void Context::alphaOfList(const std::vector<int32_t>& list, float* alpha, int32_
 // The columns [x0, x1) of row y an artboard's background covers; false
 // where it covers none.
 bool Context::artboardSpan(const Paint& p, int32_t y, int32_t& x0, int32_t& x1) const {
-  if (!p.artboard || y < p.artboardTop || y >= p.artboardBottom) return false;
+  if (!p.artboard || !p.artboardOpaque || y < p.artboardTop || y >= p.artboardBottom) return false;
   x0 = std::max(p.artboardLeft, 0);
   x1 = std::min(p.artboardRight, width);
   return x0 < x1;
