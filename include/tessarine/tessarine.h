@@ -383,9 +383,17 @@ TESSARINE_C_API void tessarine_free(void* memory);
  * layer" flag changes nothing, the rectangle is stored on the canvas either
  * way), hidden layers and groups, clipping, pass-through and isolated groups,
  * blending ranges ("blend if"), fill layers from their pixels; a fill that
- * stores none from its solid colour, or from its pattern tiled from the
- * canvas origin at its own size (a gradient fill without pixels, a scaled
- * pattern and a fill shaped by a vector mask are not drawn). Type layers blend their
+ * stores none from its solid colour, its gradient, or its pattern tiled from
+ * the canvas origin at its own size (a scaled pattern, a noise gradient and a
+ * fill shaped by a vector mask are not drawn). A gradient spans the layer's
+ * rectangle when aligned with a layer that has one, else the canvas; its
+ * length is half the line through the centre at its angle, to the box's
+ * edge, times its scale; between colour stops it follows the editor's smooth
+ * curve (a cubic through the stops, kept between each two; the report names
+ * radial, angle and diamond styles, smoothness below 100 % and midpoints off
+ * half-way as approximate). An artboard ("artb") shows its members only inside
+ * its rectangle, over its background colour; a background layer (no
+ * transparency channel) makes the canvas opaque. Type layers blend their
  * stored pixels linearly like any other layer (the stored composites of the
  * corpus agree with that to the level, not with a text gamma). It works in
  * floats and rounds

@@ -470,6 +470,252 @@ TEST(RenderFill, PatternWithoutPixelsTilesFromTheCanvasOrigin) {
   EXPECT_TRUE(r.gaps.empty());
 }
 
+// A gradient fill without pixels: black to white (or the stops given),
+// straight lines between stops unless smoothness says otherwise.
+struct GradientCase {
+  const char* style = "Lnr ";
+  double angle = 0;
+  double scale = 100;
+  bool reverse = false;
+  double offsetX = 0, offsetY = 0;
+  double smoothness = 0;
+  std::vector<fixture::GradStop> stops = {{0, 50, fixture::rgbColor(0, 0, 0)}, {4096, 50, fixture::rgbColor(255, 255, 255)}};
+  std::vector<fixture::GradTransparency> transparency = {{0, 50, 100}, {4096, 50, 100}};
+};
+
+Layer gradientFill(const GradientCase& g) {
+  Layer fill;
+  fill.bottom = 0;
+  fill.right = 0;
+  fixture::Desc d("GdFl");
+  d.unitFloat("Angl", "#Ang", g.angle)
+      .enumerated("Type", "GrdT", g.style)
+      .unitFloat("Scl ", "#Prc", g.scale)
+      .boolean("Rvrs", g.reverse)
+      .boolean("Algn", true)
+      .object("Ofst", fixture::offsetPoint(g.offsetX, g.offsetY, "#Prc"))
+      .object("Grad", fixture::gradient(u"G", g.smoothness, g.stops, g.transparency));
+  fill.blocks.push_back({.key = "GdFl", .data = d.block()});
+  return fill;
+}
+
+// Gray levels of a 4 x 4 canvas, rows top down, over white.
+std::vector<std::array<int, 4>> gradientRows(const GradientCase& g, std::vector<std::string>* gaps = nullptr) {
+  const Rgba white = {255, 255, 255, 255};
+  const Layer under = picture(std::vector<Rgba>(16, white), 4, 4);
+  const Rendered r = render(document({under, gradientFill(g)}, 4, 4));
+  EXPECT_EQ(r.status, TESSARINE_OK);
+  if (gaps != nullptr) *gaps = r.gaps;
+  std::vector<std::array<int, 4>> rows(4);
+  for (size_t y = 0; y < 4 && r.rgba.size() == 64; ++y)
+    for (size_t x = 0; x < 4; ++x) rows[y][x] = r.at(4 * y + x)[0];
+  return rows;
+}
+
+TEST(RenderGradient, StylesAndGeometryOnAFourByFourCanvas) {
+  // The canvas is the box: centre (2, 2); at angle 0 the length is 2, half
+  // the width. Pixel centres lie 0.5 and 1.5 from the centre.
+  auto with = [](auto change) {
+    GradientCase g;
+    change(g);
+    return g;
+  };
+  struct Case {
+    const char* what;
+    GradientCase g;
+    size_t row;
+    std::array<int, 4> want;
+  } cases[] = {
+      {"linear: -length to +length", {}, 1, {32, 96, 159, 223}},
+      {"linear, every row alike", {}, 3, {32, 96, 159, 223}},
+      {"reversed", with([](GradientCase& g) { g.reverse = true; }), 0, {223, 159, 96, 32}},
+      {"at 90 degrees, upwards: the top row is the end", with([](GradientCase& g) { g.angle = 90; }), 0,
+       {223, 223, 223, 223}},
+      {"at 90 degrees, the bottom row", with([](GradientCase& g) { g.angle = 90; }), 3, {32, 32, 32, 32}},
+      {"at 180 degrees", with([](GradientCase& g) { g.angle = 180; }), 2, {223, 159, 96, 32}},
+      {"scale 200: twice the length", with([](GradientCase& g) { g.scale = 200; }), 0, {80, 112, 143, 175}},
+      {"centre moved a quarter of the width right", with([](GradientCase& g) { g.offsetX = 25; }), 0,
+       {0, 32, 96, 159}},
+      {"reflected: from the centre out", with([](GradientCase& g) { g.style = "Rflc"; }), 0, {191, 64, 64, 191}},
+      {"radial, length 4: the top row", with([](GradientCase& g) { g.style = "Rdl "; g.scale = 200; }), 0,
+       {135, 101, 101, 135}},
+      {"radial, length 4: next to the centre", with([](GradientCase& g) { g.style = "Rdl "; g.scale = 200; }), 1,
+       {101, 45, 45, 101}},
+      {"diamond, length 4", with([](GradientCase& g) { g.style = "Dmnd"; g.scale = 200; }), 1, {128, 64, 64, 128}},
+      {"diamond, length 4: the top row", with([](GradientCase& g) { g.style = "Dmnd"; g.scale = 200; }), 0,
+       {191, 128, 128, 191}},
+      // Once around counter-clockwise from the direction (right): just above
+      // the axis on the right is the start, just below it the end.
+      {"angle, the row above the centre", with([](GradientCase& g) { g.style = "Angl"; }), 1, {115, 96, 32, 13}},
+      {"angle, the row below the centre", with([](GradientCase& g) { g.style = "Angl"; }), 2, {140, 159, 223, 242}},
+      {"a transparency ramp over white", with([](GradientCase& g) {
+         g.stops = {{0, 50, fixture::rgbColor(0, 0, 0)}, {4096, 50, fixture::rgbColor(0, 0, 0)}};
+         g.transparency = {{0, 50, 0}, {4096, 50, 100}};
+       }), 0, {223, 159, 96, 32}},
+      {"a midpoint at 25 %: half-way a quarter along", with([](GradientCase& g) { g.stops[0].midpoint = 25; }), 0,
+       {64, 149, 191, 234}},
+      {"no length: the end colour from the centre on", with([](GradientCase& g) { g.scale = 0; }), 0, {0, 0, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    const auto rows = gradientRows(c.g);
+    for (size_t x = 0; x < 4; ++x) EXPECT_NEAR(rows[c.row][x], c.want[x], 1) << c.what << " x " << x;
+  }
+}
+
+TEST(RenderGradient, TheEditorsSmoothCurveBetweenStops) {
+  // At 100 % smoothness the slope at a stop is the slope between its
+  // neighbours, half the slope to its one neighbour at the ends, and the
+  // curve stays between the two stops it joins (the stored gradient layers
+  // of the corpus follow this to half a level where straight lines miss by
+  // five).
+  GradientCase rising;
+  rising.smoothness = 4096;
+  rising.stops = {{0, 50, fixture::rgbColor(0, 0, 0)}, {2048, 50, fixture::rgbColor(128, 128, 128)},
+                  {4096, 50, fixture::rgbColor(255, 255, 255)}};
+  std::vector<std::string> gaps;
+  auto rows = gradientRows(rising, &gaps);
+  const std::array<int, 4> risingWant = {23, 93, 163, 232};  // straight lines: 32, 96, 159, 223
+  for (size_t x = 0; x < 4; ++x) EXPECT_NEAR(rows[0][x], risingWant[x], 1) << "rising, x " << x;
+  EXPECT_TRUE(gaps.empty()) << gaps.front();
+  GradientCase peak = rising;
+  peak.stops[1].color = fixture::rgbColor(255, 255, 255);
+  peak.stops[2].color = fixture::rgbColor(0, 0, 0);
+  rows = gradientRows(peak);
+  const std::array<int, 4> peakWant = {58, 221, 221, 58};  // flat at the peak, never above it
+  for (size_t x = 0; x < 4; ++x) EXPECT_NEAR(rows[0][x], peakWant[x], 1) << "peak, x " << x;
+  // Half smoothness lies half-way between the curve and the lines, and is
+  // reported as approximate.
+  GradientCase half = rising;
+  half.smoothness = 2048;
+  rows = gradientRows(half, &gaps);
+  EXPECT_NEAR(rows[0][0], (23 + 32) / 2, 1);
+  ASSERT_EQ(gaps.size(), 1u);
+  EXPECT_EQ(gaps[0], "1: gradient fill approximated (its style, smoothness or midpoints)");
+}
+
+TEST(RenderGradient, HostileSettingsDrawSafely) {
+  const auto plain = gradientRows(GradientCase{});
+  struct Case {
+    const char* what;
+    GradientCase g;
+  } sameAsPlain[] = {
+      {"an angle of NaN reads as 0", [] { GradientCase g; g.angle = std::nan(""); return g; }()},
+      {"an infinite angle reads as 0", [] { GradientCase g; g.angle = HUGE_VAL; return g; }()},
+      {"a full turn more", [] { GradientCase g; g.angle = 360; return g; }()},
+      {"stops out of order are sorted",
+       [] {
+         GradientCase g;
+         std::swap(g.stops[0], g.stops[1]);
+         return g;
+       }()},
+      {"locations beyond the ends are held to them",
+       [] {
+         GradientCase g;
+         g.stops[0].location = -5000;
+         g.stops[1].location = 90000;
+         return g;
+       }()},
+  };
+  for (const Case& c : sameAsPlain) {
+    const auto rows = gradientRows(c.g);
+    for (size_t x = 0; x < 4; ++x) EXPECT_NEAR(rows[0][x], plain[0][x], 1) << c.what << " x " << x;
+  }
+  // Many stops at one place, midpoints of 0 and 100, a huge scale: drawn, in range.
+  GradientCase crowded;
+  crowded.smoothness = 4096;
+  crowded.scale = 1e12;
+  crowded.stops.assign(300, {2048, 0, fixture::rgbColor(10, 20, 30)});
+  crowded.stops.push_back({2048, 100, fixture::rgbColor(200, 200, 200)});
+  const auto rows = gradientRows(crowded);
+  // A scale beyond any canvas puts every pixel next to the centre, where all
+  // the stops are: the first colour before it, between the two colours after.
+  EXPECT_NEAR(rows[0][0], 10, 1);
+  EXPECT_GE(rows[0][3], 10);
+  EXPECT_LE(rows[0][3], 200);
+  // No colour stop at all (a noise gradient stores none): nothing drawn, said.
+  GradientCase none;
+  none.stops.clear();
+  std::vector<std::string> gaps;
+  const auto empty = gradientRows(none, &gaps);
+  EXPECT_EQ(empty[0][0], 255);
+  ASSERT_EQ(gaps.size(), 1u);
+  EXPECT_EQ(gaps[0], "1: gradient fill without colour stops (a noise gradient)");
+}
+
+// An artboard group: its rectangle and background ("artb").
+Layer artboard(const char* blend, double left, double right, int32_t backgroundType, fixture::Desc color) {
+  Layer g = group("Artboard", 1, blend);
+  fixture::Desc rect(fixture::textKey("classFloatRect"));
+  rect.dbl("Top ", 0).dbl("Left", left).dbl("Btom", 1).dbl("Rght", right);
+  fixture::Desc d(fixture::textKey("artboard"));
+  d.object(fixture::textKey("artboardRect"), rect)
+      .text(fixture::textKey("artboardPresetName"), u"")
+      .object("Clr ", color)
+      .integer(fixture::textKey("artboardBackgroundType"), backgroundType);
+  g.blocks.push_back({.key = "artb", .data = d.block()});
+  return g;
+}
+
+TEST(RenderArtboard, BackgroundBeneathTheMembersAndBothInsideTheRectangle) {
+  const Rgba under = {200, 100, 50, 255};
+  const Rgba halfRed = {255, 0, 0, 128};
+  // The member's pixel at x 0 lies outside the artboard (x 1 to 3): hidden.
+  const Layer member = picture({halfRed, {0, 0, 0, 0}, halfRed, {0, 0, 0, 0}}, 4, 1);
+  const Layer backdrop = picture({under, under, under, under}, 4, 1);
+  const Rgba blue = {10, 20, 230, 255};
+  struct Case {
+    const char* what;
+    const char* blend;
+    int32_t type;
+    std::array<Rgba, 4> want;
+  } cases[] = {
+      {"its own colour, pass-through", "pass", 4, {under, blue, mixed(blue, {255, 0, 0, 255}, 128 / 255.0), under}},
+      {"its own colour, isolated", "norm", 4, {under, blue, mixed(blue, {255, 0, 0, 255}, 128 / 255.0), under}},
+      {"white", "pass", 1, {under, {255, 255, 255, 255}, {255, 127, 127, 255}, under}},
+      {"black", "pass", 2, {under, {0, 0, 0, 255}, {128, 0, 0, 255}, under}},
+      {"transparent: nothing beneath the members", "pass", 3,
+       {under, under, mixed(under, {255, 0, 0, 255}, 128 / 255.0), under}},
+  };
+  for (const Case& c : cases) {
+    const Rendered r = render(document({backdrop, endOfGroup(), member,
+                                        artboard(c.blend, 1, 3, c.type, fixture::rgbColor(10, 20, 230))},
+                                       4, 1));
+    ASSERT_EQ(r.status, TESSARINE_OK) << c.what;
+    for (size_t x = 0; x < 4; ++x) expectNear(r.at(x), c.want[x], std::string(c.what) + " x " + std::to_string(x));
+    EXPECT_TRUE(r.gaps.empty()) << c.what << ": " << (r.gaps.empty() ? "" : r.gaps.front());
+  }
+  // A rectangle of NaN or of no area is no artboard: no background, nothing hidden.
+  for (double right : {std::nan(""), 1.0}) {
+    const Rendered r = render(document({backdrop, endOfGroup(), member,
+                                        artboard("pass", 1, right, 4, fixture::rgbColor(10, 20, 230))}, 4, 1));
+    ASSERT_EQ(r.status, TESSARINE_OK);
+    expectNear(r.at(0), mixed(under, {255, 0, 0, 255}, 128 / 255.0), "no rectangle");
+    expectNear(r.at(1), under, "no rectangle");
+  }
+}
+
+TEST(RenderBackground, TheBackgroundLayerMakesTheCanvasOpaque) {
+  // The editor's background layer stores no transparency channel: it is
+  // opaque, and so is everything drawn over it.
+  Layer background = picture({{10, 20, 30, 255}, {10, 20, 30, 255}}, 2, 1);
+  background.channels.pop_back();  // channel -1
+  const Layer halfRed = picture({{255, 0, 0, 128}, {0, 0, 0, 0}}, 2, 1);
+  Rendered r = render(document({background, halfRed}));
+  ASSERT_EQ(r.status, TESSARINE_OK);
+  expectNear(r.at(0), mixed({10, 20, 30, 255}, {255, 0, 0, 255}, 128 / 255.0), "half red over the background");
+  expectNear(r.at(1), {10, 20, 30, 255}, "the background alone");
+  // Hidden, it leaves the canvas transparent, and flattened that shows white.
+  background.flags = 0x02;
+  r = render(document({background, halfRed}));
+  expectNear(r.at(0), {255, 0, 0, 128}, "no background");
+  expectNear(r.at(1), {0, 0, 0, 0}, "nothing at all", 0);
+  tessarine_render_options o = renderOptions();
+  o.flatten = 1;
+  r = render(document({background, halfRed}), &o);
+  expectNear(r.at(0), mixed({255, 255, 255, 255}, {255, 0, 0, 255}, 128 / 255.0), "flattened");
+  expectNear(r.at(1), {255, 255, 255, 255}, "flattened, nothing drawn");
+}
+
 TEST(RenderReport, WhatIsNotDrawnComesWithTheRender) {
   Layer invert;
   invert.bottom = 0;

@@ -66,6 +66,7 @@ StatusCode readGradientFill(Document& doc, GradientFillRecord& fill) {
       case fourCC("Dthr"): fill.dither = readFlag(doc) ? 1 : 0; break;
       case fourCC("Algn"): fill.align = readU8(doc) != 0 ? 1 : 0; break;
       case fourCC("Grad"): readGradient(doc, fill.gradient); break;
+      case fourCC("Ofst"): readOffsetPoint(doc, &fill.offsetX, &fill.offsetY); break;
       default: skipDescriptorValue(type, doc); break;
     }
   }

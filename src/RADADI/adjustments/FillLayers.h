@@ -27,6 +27,9 @@ struct GradientFillRecord {
   uint8_t dither;
   uint8_t align;     // default 1
   Gradient gradient;
+  // "Ofst": the centre's shift, percent of the box, truncated.
+  int32_t offsetX;
+  int32_t offsetY;
 };
 
 struct PatternFillRecord {

@@ -4,6 +4,7 @@
 #include "adjustments/FillLayers.h"
 #include "adjustments/TypeTool.h"
 #include "effects/LayerEffects.h"
+#include "adjustments/Artboards.h"
 
 namespace radadi {
 namespace {
@@ -38,6 +39,7 @@ constexpr AttachmentWriter kWriters[] = {
     {K::SolidColorFill, fieldsOf<radadi::SolidColorFillRecord>},
     {K::GradientFill, fieldsOf<radadi::GradientFillRecord>},
     {K::PatternFill, fieldsOf<radadi::PatternFillRecord>},
+    {K::Artboard, fieldsOf<radadi::ArtboardRecord>},
 };
 
 }  // namespace

@@ -31,6 +31,7 @@ struct LayerEffects;
 struct SolidColorFillRecord;
 struct GradientFillRecord;
 struct PatternFillRecord;
+struct ArtboardRecord;
 }  // namespace radadi
 
 namespace radadi {
@@ -53,6 +54,7 @@ void writeFields(JsonWriter& json, const radadi::LayerEffects& fx);
 void writeFields(JsonWriter& json, const radadi::SolidColorFillRecord& f);
 void writeFields(JsonWriter& json, const radadi::GradientFillRecord& f);
 void writeFields(JsonWriter& json, const radadi::PatternFillRecord& f);
+void writeFields(JsonWriter& json, const radadi::ArtboardRecord& a);
 
 struct AttachmentWriter {
   radadi::AttachmentKind kind;

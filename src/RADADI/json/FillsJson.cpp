@@ -2,6 +2,7 @@
 // fills and effects share.
 #include "json/AttachmentJson.h"
 #include "adjustments/FillLayers.h"
+#include "adjustments/Artboards.h"
 
 namespace radadi {
 
@@ -83,6 +84,15 @@ void writeFields(JsonWriter& json, const radadi::PatternFillRecord& f) {
   json.key("pattern");
   writePatternRef(json, f.pattern);
   json.key("scale").value(f.scale);
+}
+
+void writeFields(JsonWriter& json, const radadi::ArtboardRecord& a) {
+  json.key("left").value(a.left);
+  json.key("top").value(a.top);
+  json.key("right").value(a.right);
+  json.key("bottom").value(a.bottom);
+  json.key("backgroundType").value(a.backgroundType);
+  json.color("color", a.color);
 }
 
 }  // namespace radadi

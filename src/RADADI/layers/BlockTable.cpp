@@ -20,6 +20,7 @@
 #include "adjustments/TypeTool.h"
 #include "effects/LayerEffects.h"
 #include "layers/SimpleBlocks.h"
+#include "adjustments/Artboards.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
 #include "reader/Memory.h"
@@ -128,6 +129,9 @@ constexpr BlockRow kBlocks[] = {
                                           "LegacyEffects"),
     attachmentRow<readObjectEffectsBlock>("lfx2", K::ObjectEffects, false, kKeepsType, "layer effects",
                                           "ObjectEffects"),
+    // An artboard stays a group; its rectangle and background are kept for
+    // the renderer.
+    attachmentRow<readArtboard>("artb", K::Artboard, false, kKeepsType, "artboard", "Artboard"),
     fieldRow<readUnicodeName>("luni", "Unicode layer name"),
     fieldRow<readLayerId>("lyid", "layer id"),
     fieldRow<readNameSource>("lnsr", "layer name source"),

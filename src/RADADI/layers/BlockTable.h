@@ -37,6 +37,7 @@ enum class AttachmentKind : int32_t {
   SolidColorFill = 17,
   GradientFill = 18,
   PatternFill = 19,
+  Artboard = 20,
 };
 
 inline constexpr int32_t kMaxAttachments = 20;

@@ -11,6 +11,7 @@
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
 #include "render/BlendModes.h"
+#include "render/Gradients.h"
 
 namespace radadi {
 namespace {
@@ -78,7 +79,12 @@ std::vector<std::string> gapsOfRecord(const Document& doc, int32_t record) {
         if (const auto* fx = at.as<LayerEffects>()) addEffects(*fx, gaps);
         break;
       case AttachmentKind::GradientFill:
-        if (!pixels) gaps.emplace_back("gradient fill without pixels");
+        if (const auto* fill = at.as<GradientFillRecord>(); !pixels && fill != nullptr) {
+          if (fill->gradient.colorStopCount <= 0 || fill->gradient.colorStops == nullptr)
+            gaps.emplace_back("gradient fill without colour stops (a noise gradient)");
+          else if (gradientIsApproximate(*fill))
+            gaps.emplace_back("gradient fill approximated (its style, smoothness or midpoints)");
+        }
         break;
       case AttachmentKind::PatternFill:
         if (const auto* fill = at.as<PatternFillRecord>(); !pixels && fill != nullptr) {
@@ -92,6 +98,7 @@ std::vector<std::string> gapsOfRecord(const Document& doc, int32_t record) {
         }
         break;
       case AttachmentKind::SolidColorFill:
+      case AttachmentKind::Artboard:
       case AttachmentKind::TypeTool:
       case AttachmentKind::None:
         break;
@@ -107,8 +114,12 @@ std::vector<std::string> gapsOfRecord(const Document& doc, int32_t record) {
       {fourCC("blwh"), "black and white adjustment"}, {fourCC("vibA"), "vibrance adjustment"},
       {fourCC("expA"), "exposure adjustment"},       {fourCC("clrL"), "color lookup adjustment"},
       {fourCC("vmsk"), "vector mask"},               {fourCC("vsms"), "vector mask"},
-      {fourCC("vstk"), "vector stroke"},             {fourCC("artb"), "artboard background"},
-      {fourCC("artd"), "artboard background"},       {fourCC("lmfx"), "layer effects"},       {fourCC("brst"), "channel blending restrictions"},
+      {fourCC("vstk"), "vector stroke"},             {fourCC("lmfx"), "layer effects"},
+      {fourCC("brst"), "channel blending restrictions"},
+      // The artboard blocks of other versions are not read: their background
+      // is not drawn ("artb" is).
+      {fourCC("artd"), "artboard background (its block not read)"},
+      {fourCC("abdd"), "artboard background (its block not read)"},
   };
   for (const auto& k : keys)
     if (hasBlockKey(r, k.key) && (gaps.empty() || gaps.back() != k.words)) gaps.emplace_back(k.words);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <thread>
 #include <utility>
@@ -15,7 +16,9 @@
 #include "layers/LayerRecord.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
+#include "adjustments/Artboards.h"
 #include "render/BlendModes.h"
+#include "render/Gradients.h"
 #include "render/LayerTree.h"
 
 namespace radadi {
@@ -88,11 +91,17 @@ struct Paint {
   const uint8_t* pixels = nullptr;
   const uint16_t* wide = nullptr;
   int32_t left = 0, top = 0, width = 0, height = 0;
-  // A fill layer without pixels covers the canvas with its colour, or with
-  // its pattern tiled from the canvas origin.
+  // A fill layer without pixels covers the canvas with its colour, its
+  // gradient, or its pattern tiled from the canvas origin.
   bool fillsCanvas = false;
   float fillColor[3] = {0, 0, 0};
+  std::shared_ptr<const GradientPaint> gradient;
   const Pattern* pattern = nullptr;
+  // An artboard's background, beneath its members inside its rectangle.
+  bool artboard = false;
+  bool artboardOpaque = false;  // a background colour; transparent: none
+  float artboardColor[3] = {0, 0, 0};
+  int32_t artboardLeft = 0, artboardTop = 0, artboardRight = 0, artboardBottom = 0;
   // Its layer mask.
   bool masked = false;
   const uint8_t* mask = nullptr;
@@ -105,6 +114,7 @@ struct Paint {
   Range source[4], backdrop[4];  // [0] gray, [1..] channels
 
   float maskAt(int32_t x, int32_t y) const {
+    if (artboard && (x < artboardLeft || x >= artboardRight || y < artboardTop || y >= artboardBottom)) return 0.0f;
     float m = maskDefault;
     const int64_t mx = int64_t{x} - maskLeft, my = int64_t{y} - maskTop;
     if (mask != nullptr && mx >= 0 && my >= 0 && mx < maskWidth && my < maskHeight)
@@ -144,10 +154,29 @@ Paint paintOf(const Document& doc, const LayerRecord& r) {
       p.fillColor[2] = (fill->color & 0xFF) * kInv255;
     }
   }
+  if (r.pixels == nullptr && r.type == LayerType::GradientFill) {
+    for (int32_t a = 0; a < r.attachmentCount && a < kMaxAttachments && r.attachments != nullptr; ++a) {
+      const auto* fill = r.attachments[a].as<GradientFillRecord>();
+      if (fill == nullptr) continue;
+      // Aligned with the layer, the gradient spans the layer's rectangle; a
+      // fill without one spans the canvas, as an unaligned one does.
+      GradientBox box{0, 0, static_cast<double>(doc.canvasWidth), static_cast<double>(doc.canvasHeight)};
+      if (fill->align != 0 && r.width > 0 && r.height > 0)
+        box = {static_cast<double>(r.left), static_cast<double>(r.top), static_cast<double>(r.right),
+               static_cast<double>(r.bottom)};
+      auto gradient = std::make_shared<GradientPaint>();
+      if (!prepareGradient(*fill, box, *gradient)) continue;
+      p.gradient = std::move(gradient);
+      p.fillsCanvas = true;
+    }
+  }
   // A fill shaped by a vector mask and storing no pixels draws nothing: the
   // shape is the path's, which the renderer does not draw, and a slab of
   // colour over the whole canvas is further from the picture than none.
-  if (p.fillsCanvas && (hasBlockKey(r, fourCC("vmsk")) || hasBlockKey(r, fourCC("vsms")))) p.fillsCanvas = false;
+  if (p.fillsCanvas && (hasBlockKey(r, fourCC("vmsk")) || hasBlockKey(r, fourCC("vsms")))) {
+    p.fillsCanvas = false;
+    p.gradient.reset();
+  }
   if (r.pixels == nullptr && r.type == LayerType::PatternFill) {
     for (int32_t a = 0; a < r.attachmentCount && a < kMaxAttachments && r.attachments != nullptr; ++a) {
       const auto* fill = r.attachments[a].as<PatternFillRecord>();
@@ -160,6 +189,31 @@ Paint paintOf(const Document& doc, const LayerRecord& r) {
       p.fillsCanvas = true;
     }
   }
+  for (int32_t a = 0; p.group && a < r.attachmentCount && a < kMaxAttachments && r.attachments != nullptr; ++a) {
+    const auto* board = r.attachments[a].as<ArtboardRecord>();
+    if (board == nullptr) continue;
+    const RgbColor color = artboardBackground(*board);
+    const double sides[4] = {board->left, board->top, board->right, board->bottom};
+    int32_t edge[4];
+    bool finite = true;
+    for (int k = 0; k < 4; ++k) {
+      finite = finite && std::isfinite(sides[k]);
+      edge[k] = finite ? static_cast<int32_t>(std::clamp(std::round(sides[k]), -2147483648.0, 2147483647.0)) : 0;
+    }
+    p.artboard = finite && edge[0] < edge[2] && edge[1] < edge[3];
+    p.artboardOpaque = (color >> 24) != 0;
+    if (!p.artboard) continue;
+    p.artboardLeft = edge[0];
+    p.artboardTop = edge[1];
+    p.artboardRight = edge[2];
+    p.artboardBottom = edge[3];
+    p.artboardColor[0] = ((color >> 16) & 0xFF) * kInv255;
+    p.artboardColor[1] = ((color >> 8) & 0xFF) * kInv255;
+    p.artboardColor[2] = (color & 0xFF) * kInv255;
+  }
+  // An artboard shows its members only inside its rectangle: the rectangle
+  // masks the group as a layer mask would.
+  if (p.artboard) p.masked = true;
   bool hasMaskChannel = false;
   for (int32_t c = 0; c < r.channelCount && r.channels != nullptr; ++c)
     if (r.channels[c].id == -2) hasMaskChannel = true;
@@ -282,6 +336,8 @@ struct Context {
   void drawNode(int32_t record, float* surface, int32_t level, int32_t y, const float* cov);
   void drawLayer(const Paint& p, float* surface, int32_t y, const float* cov);
   void drawIsolated(int32_t record, float* into, int32_t level, int32_t y);
+  void drawArtboard(const Paint& p, float* surface, int32_t y);
+  bool artboardSpan(const Paint& p, int32_t y, int32_t& x0, int32_t& x1) const;
   void baseCoverage(int32_t record, float* cov, int32_t y);
   void drawGroupBase(int32_t record, float* surface, float* cov, int32_t level, int32_t y);
   void groupAlpha(int32_t record, float* alpha, int32_t level, int32_t y);
@@ -333,6 +389,14 @@ void Context::baseCoverage(int32_t record, float* cov, int32_t y) {
   const Paint& p = paints[static_cast<size_t>(record)];
   std::fill(cov, cov + width, 0.0f);
   if (!p.drawn) return;
+  if (p.gradient != nullptr) {
+    // The source row is free here: coverage is taken before any layer of
+    // the set is drawn into it.
+    float* g = source.data();
+    drawGradientRow(*p.gradient, y, width, g);
+    for (int32_t x = 0; x < width; ++x) cov[x] = g[4 * x + 3] * p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
+    return;
+  }
   if (p.fillsCanvas) {
     const Pattern* t = p.pattern;
     const uint8_t* tileRow =
@@ -375,6 +439,8 @@ void Context::drawGroupBase(int32_t record, float* surface, float* cov, int32_t 
 void Context::groupAlpha(int32_t record, float* alpha, int32_t level, int32_t y) {
   const Paint& p = paints[static_cast<size_t>(record)];
   std::fill(alpha, alpha + width, 0.0f);
+  int32_t x0 = 0, x1 = 0;
+  if (artboardSpan(p, y, x0, x1)) std::fill(alpha + x0, alpha + x1, 1.0f);
   alphaOfList(tree.members[static_cast<size_t>(record)], alpha, level + 1, y);
   for (int32_t x = 0; x < width; ++x) alpha[x] *= p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
 }
@@ -415,9 +481,33 @@ void Context::alphaOfList(const std::vector<int32_t>& list, float* alpha, int32_
   }
 }
 
+// The columns [x0, x1) of row y an artboard's background covers; false
+// where it covers none.
+bool Context::artboardSpan(const Paint& p, int32_t y, int32_t& x0, int32_t& x1) const {
+  if (!p.artboard || !p.artboardOpaque || y < p.artboardTop || y >= p.artboardBottom) return false;
+  x0 = std::max(p.artboardLeft, 0);
+  x1 = std::min(p.artboardRight, width);
+  return x0 < x1;
+}
+
+// The background goes first, opaque: the members are drawn over it (and,
+// in a pass-through artboard, blend with it, not with what lies below).
+void Context::drawArtboard(const Paint& p, float* surface, int32_t y) {
+  int32_t x0 = 0, x1 = 0;
+  if (!artboardSpan(p, y, x0, x1)) return;
+  for (int32_t x = x0; x < x1; ++x) {
+    float* d = surface + 4 * static_cast<size_t>(x);
+    d[0] = p.artboardColor[0];
+    d[1] = p.artboardColor[1];
+    d[2] = p.artboardColor[2];
+    d[3] = 1.0f;
+  }
+}
+
 // A group's members on a transparent row.
 void Context::drawIsolated(int32_t record, float* into, int32_t level, int32_t y) {
   std::fill(into, into + static_cast<size_t>(width) * 4, 0.0f);
+  drawArtboard(paints[static_cast<size_t>(record)], into, y);
   drawList(tree.members[static_cast<size_t>(record)], into, level, y);
 }
 
@@ -431,6 +521,7 @@ void Context::drawNode(int32_t record, float* surface, int32_t level, int32_t y,
   if (p.passThrough && !alone) {
     const bool faded = p.opacity < 1.0f || p.masked || cov != nullptr;
     if (!faded) {
+      drawArtboard(p, surface, y);
       drawList(tree.members[static_cast<size_t>(record)], surface, level, y);
       return;
     }
@@ -438,6 +529,7 @@ void Context::drawNode(int32_t record, float* surface, int32_t level, int32_t y,
     // mask choose between that and the backdrop as it was.
     float* before = row(level + 1);
     std::memcpy(before, surface, static_cast<size_t>(width) * 4 * sizeof(float));
+    drawArtboard(p, surface, y);
     drawList(tree.members[static_cast<size_t>(record)], surface, level + 1, y);
     for (int32_t x = 0; x < width; ++x) {
       float k = p.opacity * (p.masked ? p.maskAt(x, y) : 1.0f) * (cov != nullptr ? cov[x] : 1.0f);
@@ -464,7 +556,9 @@ void Context::drawNode(int32_t record, float* surface, int32_t level, int32_t y,
 void Context::drawLayer(const Paint& p, float* surface, int32_t y, const float* cov) {
   int32_t x0 = 0, x1 = width;
   float* s = source.data();
-  if (p.pattern != nullptr) {
+  if (p.gradient != nullptr) {
+    drawGradientRow(*p.gradient, y, width, s);
+  } else if (p.pattern != nullptr) {
     const Pattern& t = *p.pattern;
     const uint8_t* tileRow = t.pixels + static_cast<size_t>(y % t.height) * static_cast<size_t>(t.width) * 4;
     for (int32_t x = 0; x < width; ++x) {
@@ -583,14 +677,21 @@ StatusCode renderDocument(const Document& doc, const RenderOptions& options, Row
     if (options.onlyRecord >= count) return StatusOk;
     std::vector<Paint> paints;
     paints.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) paints.push_back(paintOf(doc, doc.layers[i]));
+    const uint64_t budget = doc.limits.memoryBudget;
+    // Gradient tables are counted as they are made: a file of many gradient
+    // fills stops at the budget, not past it.
+    uint64_t tables = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      paints.push_back(paintOf(doc, doc.layers[i]));
+      if (paints.back().gradient != nullptr) tables += paints.back().gradient->table.size() * sizeof(float);
+      if (tables > budget || doc.bytesAllocated > budget - tables) return StatusLimitExceeded;
+    }
     const int32_t threads = threadCount(options, height);
     const int32_t levels = levelsOf(tree);
     // The rows of every thread, and a prepared record and a place in the
     // tree for each layer.
     const uint64_t need = bytesPerThread(width, levels) * static_cast<uint64_t>(threads) +
-                          static_cast<uint64_t>(count) * (sizeof(Paint) + 4 * sizeof(int32_t));
-    const uint64_t budget = doc.limits.memoryBudget;
+                          static_cast<uint64_t>(count) * (sizeof(Paint) + 4 * sizeof(int32_t)) + tables;
     if (need > budget || doc.bytesAllocated > budget - need) return StatusLimitExceeded;
 
     auto makeContext = [&] {
