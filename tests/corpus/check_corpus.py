@@ -12,31 +12,12 @@ Runs `tessarine info --json` and `tessarine export` on every file, then:
     pass on every file of files/ against expected/ and of beyond/ against
     beyond/expected/, except those listed in KNOWN_FAILURES, each with its
     reason; a listed file that passes is reported so the list can shrink.
-    Attachments of the kinds the library keeps beyond the rules those
-    expectations follow (ADDED_KINDS) are left out of the comparison.
 Prints `N passed, M failed` per check and exits non-zero on any failure.
 """
 import json
 import os
 import subprocess
 import sys
-
-
-# Attachment kinds the library keeps beyond the reading rules the expected
-# outputs follow: the renderer's artboard rectangle and background.
-ADDED_KINDS = {"Artboard"}
-
-
-def without_additions(text):
-    """The tool's JSON with the attachments of ADDED_KINDS taken out."""
-    try:
-        doc = json.loads(text)
-    except ValueError:
-        return text
-    for record in doc.get("records", []) if isinstance(doc, dict) else []:
-        if isinstance(record.get("attachments"), list):
-            record["attachments"] = [a for a in record["attachments"] if a.get("kind") not in ADDED_KINDS]
-    return json.dumps(doc)
 
 
 def run(cmd, **kw):
@@ -80,7 +61,7 @@ def main():
                 print(f"retry {folder}/{name}: the tool gave exit 1 and no output")
                 info = run([tool, "info", "--json", path], timeout=120)
             with open(os.path.join(dest, "info.json"), "w") as f:
-                f.write(without_additions(info.stdout))
+                f.write(info.stdout)
             exp = run([tool, "export", path, dest], timeout=300)
             for what, r in (("info", info), ("export", exp)):
                 if r.returncode < 0 or r.returncode > 1:

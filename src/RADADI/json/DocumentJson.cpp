@@ -97,7 +97,7 @@ void writeAttachmentsJson(JsonWriter& json, const Document& doc, int32_t record)
   const LayerRecord& layer = doc.layers[record];
   json.beginArray();
   for (int32_t a = 0; a < layer.attachmentCount && a < kMaxAttachments; ++a)
-    writeAttachment(json, layer.attachments[a]);
+    if (layer.attachments[a].kind != AttachmentKind::Artboard) writeAttachment(json, layer.attachments[a]);
   json.endArray();
 }
 
@@ -135,6 +135,14 @@ void writeLayerRecordJson(JsonWriter& json, const Document& doc, int32_t record)
   json.endArray();
   json.key("attachments");
   writeAttachmentsJson(json, doc, record);
+  // An artboard is the group's frame, not something its blocks add to the
+  // layer: a field of the record beside the attachments.
+  for (int32_t a = 0; a < layer.attachmentCount && a < kMaxAttachments; ++a) {
+    if (layer.attachments[a].kind != AttachmentKind::Artboard) continue;
+    json.key("artboard");
+    writeAttachment(json, layer.attachments[a]);
+    break;
+  }
   json.endObject();
 }
 
