@@ -146,6 +146,60 @@ StatusCode inflateChannel(const uint8_t* source, int64_t sourceLength, uint8_t* 
   return status;
 }
 
+StatusCode inflateInPieces(const uint8_t* source, int64_t sourceLength, int64_t destinationLimit, uint8_t* piece,
+                           int64_t pieceBytes, const PieceTaker& take, int64_t* produced) {
+  if (produced != nullptr) *produced = 0;
+  if (source == nullptr || sourceLength < 0) sourceLength = 0;
+  if (destinationLimit < 0) destinationLimit = 0;
+  if (destinationLimit == 0) return StatusOk;
+  if (piece == nullptr || pieceBytes <= 0) return StatusBadZip;
+  pieceBytes = std::min(pieceBytes, kZlibChunk);
+
+  z_stream* zs = zlibStream();
+  if (zs == nullptr) return StatusBadZip;
+  z_stream& z = *zs;
+  static const uint8_t kEmpty = 0;
+  const uint8_t* in = sourceLength > 0 ? source : &kEmpty;
+  int64_t inLeft = sourceLength;
+  feedInput(z, in, inLeft);
+  int64_t handed = 0;
+  auto nextPiece = [&] {
+    z.next_out = piece;
+    z.avail_out = static_cast<uInt>(std::min(pieceBytes, destinationLimit - handed));
+  };
+  auto hand = [&] {
+    const int64_t count = z.next_out - piece;
+    if (count <= 0) return;
+    take(piece, count, sourceLength - inLeft - static_cast<int64_t>(z.avail_in));
+    handed += count;
+    z.next_out = piece;
+  };
+  nextPiece();
+
+  StatusCode status = StatusBadZip;
+  for (;;) {
+    const int result = inflate(&z, Z_NO_FLUSH);
+    if (result == Z_STREAM_END) {
+      status = StatusOk;
+      break;
+    }
+    if (result != Z_OK) break;
+    if (z.avail_out == 0) {
+      hand();
+      // The stream may hold more than the limit; what fits is kept.
+      if (handed == destinationLimit) {
+        status = StatusOk;
+        break;
+      }
+      nextPiece();
+    }
+    if (z.avail_in == 0 && inLeft > 0) feedInput(z, in, inLeft);
+  }
+  hand();
+  if (produced != nullptr) *produced = handed;
+  return status;
+}
+
 StatusCode inflatePredictedChannel(const uint8_t* source, int64_t sourceLength,
                                    uint8_t* destination, int64_t destinationLimit,
                                    int32_t rowWidth, int16_t depth, int64_t* produced) {
