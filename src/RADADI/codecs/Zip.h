@@ -19,9 +19,11 @@ StatusCode inflateChannel(const uint8_t* source, int64_t sourceLength, uint8_t* 
 // Inflates by zlib's rules above (output cut at destinationLimit, an early
 // end kept, anything else a failure) for a caller that cannot hold the whole
 // output: it goes through `piece` (pieceBytes long), and `take` gets each
-// full piece and then the last partial one, with the input bytes consumed so
-// far. *produced as above.
-using PieceTaker = std::function<void(const uint8_t* bytes, int64_t count, int64_t consumed)>;
+// piece with where it starts in the output and the input bytes consumed so
+// far. Output may be handed more than once: a stream that the fast inflater
+// does not decode cleanly to its end is decoded again from the start by
+// zlib. *produced as above.
+using PieceTaker = std::function<void(const uint8_t* bytes, int64_t count, int64_t offset, int64_t consumed)>;
 StatusCode inflateInPieces(const uint8_t* source, int64_t sourceLength, int64_t destinationLimit, uint8_t* piece,
                            int64_t pieceBytes, const PieceTaker& take, int64_t* produced = nullptr);
 // Inflates, then undoes the per-row delta prediction over the bytes the

@@ -291,18 +291,17 @@ StatusCode readZipMergedInPieces(Document& doc, int16_t compression, uint64_t pl
   const int64_t present = bytesLeft(doc);
   const uint8_t* source = readInPlace(doc, present);
   int64_t released = dataStart;
-  int64_t at = 0;
-  const PieceTaker take = [&](const uint8_t* bytes, int64_t count, int64_t consumed) {
+  const PieceTaker take = [&](const uint8_t* bytes, int64_t count, int64_t offset, int64_t consumed) {
     if (compression == CompressionZipPredicted) undoPrediction(piece, count, doc.canvasWidth, 8);
-    place(bytes, at, count);
-    at += count;
+    place(bytes, offset, count);
     if (dataStart + consumed - released >= kReleaseBandBytes) {
       releaseMappedPages(doc, released, dataStart + consumed);
       released = dataStart + consumed;
     }
   };
+  int64_t at = 0;
   const StatusCode status =
-      inflateInPieces(source, present, static_cast<int64_t>(total), piece, rowsPerPiece * width, take);
+      inflateInPieces(source, present, static_cast<int64_t>(total), piece, rowsPerPiece * width, take, &at);
   releaseMappedPages(doc, released, dataStart + present);
   if (status == StatusOk) {
     // Past a stream that ended early the planes read as 0.
