@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""Times `tessarine info` against other readers of the same documents.
+"""Times `tessarine info` and `tessarine export` against other readers of
+the same documents.
 
     bench/peers/run.py TESSARINE_BINARY [DATA_DIR] [--runs N] [--only NAME]
+                       [--no-open] [--no-export]
 
 Each reader is a whole process run as a black box. For every document each
 peer that reads it (its first run, not counted, must succeed) is timed in
@@ -10,6 +12,12 @@ ratio is taken pair by pair within one run and holds when the machine's
 speed drifts. Printed: the medians of the wall times, the median of the
 pairwise ratios against the fastest peer, and each process's peak memory
 (resident set) next to the bytes of the pictures it gives.
+
+The export rows time the conversion of a document to PNG files: tessarine's
+export (the composite and every layer, with the tool's default settings)
+against each peer writing the same pictures, each into an emptied folder.
+Then the size of tessarine's files against those that libpng's default
+settings make of the same pictures (`--png-level 6`).
 """
 import argparse
 import os
@@ -17,6 +25,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -42,9 +51,22 @@ def convert_binary():
     return shutil.which("convert")
 
 
+# Title, file name, and the peers that convert it, each writing what
+# tessarine's export writes of it: the composite (a flat document's one layer
+# is its composite), or the composite and every layer.
+EXPORTS = [
+    ("export flat, RLE", "flat-rle", ("ImageMagick", "Pillow", "psd-tools")),
+    ("export 20 layers, RLE", "layers-rle", ("ag-psd",)),
+]
+
+
+def node_env(data):
+    # ag-psd and pngjs: in NODE_PATH when set, else beside the documents.
+    return dict(os.environ, NODE_PATH=os.environ.get("NODE_PATH") or os.path.join(data, "node_modules"))
+
+
 def peers(data):
-    node_path = os.path.join(data, "node_modules")
-    env = dict(os.environ, NODE_PATH=node_path)
+    env = node_env(data)
     return [
         ("ImageMagick", lambda f: [convert_binary(), f, "null:"], None),
         ("Pillow", lambda f: [PY, os.path.join(HERE, "read-pillow.py"), f], None),
@@ -53,8 +75,33 @@ def peers(data):
     ]
 
 
-def run_once(argv, env=None):
-    """Wall seconds, exit status and peak resident bytes of one process."""
+def export_peers(data):
+    """Each peer's command line for converting FILE into the folder OUT."""
+    env = node_env(data)
+    return {
+        "ImageMagick": (lambda f, out: [convert_binary(), f + "[0]", os.path.join(out, "composite.png")], None),
+        "Pillow": (lambda f, out: [PY, os.path.join(HERE, "export-pillow.py"), f, out], None),
+        "psd-tools": (lambda f, out: [PY, os.path.join(HERE, "export-psdtools.py"), f, out], None),
+        "ag-psd": (lambda f, out: ["node", os.path.join(HERE, "export-agpsd.js"), f, out], env),
+    }
+
+
+def emptied(folder):
+    """The folder, made anew: every run writes into an empty one."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    return folder
+
+
+def png_bytes(folder):
+    return sum(os.path.getsize(os.path.join(folder, n)) for n in os.listdir(folder) if n.endswith(".png"))
+
+
+def run_once(argv, env=None, before=None):
+    """Wall seconds, exit status and peak resident bytes of one process;
+    `before` (untimed) prepares its run."""
+    if before is not None:
+        before()
     start = time.perf_counter()
     p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     _, status, usage = os.wait4(p.pid, 0)
@@ -63,14 +110,14 @@ def run_once(argv, env=None):
     return wall, p.returncode, usage.ru_maxrss * 1024
 
 
-def paired(a, b, runs, env_b):
+def paired(a, b, runs, env_b, before_a=None, before_b=None):
     """A and B in turn, after one run of each not counted."""
-    run_once(a)
-    run_once(b, env_b)
+    run_once(a, None, before_a)
+    run_once(b, env_b, before_b)
     ta, tb, ratios, peak_a, peak_b = [], [], [], 0, 0
     for _ in range(runs):
-        wa, _, ma = run_once(a)
-        wb, _, mb = run_once(b, env_b)
+        wa, _, ma = run_once(a, None, before_a)
+        wb, _, mb = run_once(b, env_b, before_b)
         ta.append(wa)
         tb.append(wb)
         ratios.append(wa / wb)
@@ -92,22 +139,12 @@ def picture_bytes(tool, path, layered):
     return total
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("tessarine")
-    ap.add_argument("data", nargs="?", default="peer-data")
-    ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--only", action="append", help="a document's file name (repeatable)")
-    args = ap.parse_args()
-    tool = os.path.abspath(args.tessarine)
+def open_rows(tool, args):
     rows = []
     for title, name, layered in DOCUMENTS:
         if args.only and name not in args.only:
             continue
         path = os.path.join(args.data, name + ".psd")
-        if not os.path.exists(path):
-            print("missing %s: run make-inputs.py first" % path, file=sys.stderr)
-            return 1
         mine = [tool, "info", path]
         results = []
         for peer, argv, env in peers(args.data):
@@ -126,14 +163,85 @@ def main():
             rows.append((title, t, others, ratio, peak_t, outputs))
         else:
             rows.append((title, None, "none reads it", None, 0, outputs))
+    return rows
+
+
+def export_rows(tool, args, scratch):
+    rows, sizes = [], []
+    commands = export_peers(args.data)
+    mine_out = os.path.join(scratch, "tessarine")
+    peer_out = os.path.join(scratch, "peer")
+    for title, name, names in EXPORTS:
+        if args.only and name not in args.only:
+            continue
+        path = os.path.join(args.data, name + ".psd")
+        mine = [tool, "export", path, "-o", mine_out]
+        results = []
+        for peer in names:
+            argv, env = commands[peer]
+            _, code, _ = run_once(argv(path, peer_out), env, lambda: emptied(peer_out))
+            if code != 0 or png_bytes(peer_out) == 0:
+                print("%-24s %-12s cannot convert it" % (title, peer), flush=True)
+                continue
+            t, p, ratio, peak_t, peak_p = paired(mine, argv(path, peer_out), args.runs, env,
+                                                 lambda: emptied(mine_out), lambda: emptied(peer_out))
+            print("%-24s %-12s tessarine %.3f s (%.0f MB)  peer %.3f s (%.0f MB)  ratio %.2f"
+                  % (title, peer, t, peak_t / 1e6, p, peak_p / 1e6, ratio), flush=True)
+            results.append((p, peer, t, ratio, peak_t))
+        # The same pictures, as libpng's defaults compress them.
+        emptied(mine_out)
+        run_once(mine, None)
+        fast = png_bytes(mine_out)
+        emptied(mine_out)
+        run_once([tool, "export", "--png-level", "6", path, "-o", mine_out], None)
+        sizes.append((title, fast, png_bytes(mine_out)))
+        outputs = picture_bytes(tool, path, True)
+        if results:
+            p, peer, t, ratio, peak_t = min(results)
+            others = ", ".join("%s %.2f s" % (r[1], r[0]) for r in sorted(results))
+            rows.append((title, t, others, ratio, peak_t, outputs))
+        else:
+            rows.append((title, None, "none converts it", None, 0, outputs))
+    return rows, sizes
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("tessarine")
+    ap.add_argument("data", nargs="?", default="peer-data")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--only", action="append", help="a document's file name (repeatable)")
+    ap.add_argument("--no-open", action="store_true", help="leave out the rows of `tessarine info`")
+    ap.add_argument("--no-export", action="store_true", help="leave out the rows of `tessarine export`")
+    args = ap.parse_args()
+    tool = os.path.abspath(args.tessarine)
+    for _, name, _ in DOCUMENTS:
+        path = os.path.join(args.data, name + ".psd")
+        if (not args.only or name in args.only) and not os.path.exists(path):
+            print("missing %s: run make-inputs.py first" % path, file=sys.stderr)
+            return 1
+    rows, sizes = [], []
+    if not args.no_open:
+        rows += open_rows(tool, args)
+    if not args.no_export:
+        with tempfile.TemporaryDirectory(dir=args.data) as scratch:
+            more, sizes = export_rows(tool, args, scratch)
+            rows += more
     print()
-    print("| input | tessarine | peers that read it (fastest first) | ratio to the fastest | peak memory / pictures |")
+    print("| input | tessarine | peers that read or convert it (fastest first) | ratio to the fastest | peak memory / pictures |")
     print("|---|---|---|---|---|")
     for title, t, others, ratio, peak, outputs in rows:
         print("| %s | %s | %s | %s | %.0f MB / %.0f MB = %.2f |" % (
             title, "%.3f s" % t if t is not None else "-", others,
             "%.2f" % ratio if ratio is not None else "-", peak / 1e6, outputs / 1e6,
             peak / outputs if outputs else 0))
+    if sizes:
+        print()
+        print("| PNG files | tessarine's default | libpng's defaults (--png-level 6) | larger by |")
+        print("|---|---|---|---|")
+        for title, fast, default in sizes:
+            print("| %s | %.1f MB | %.1f MB | %+.1f %% |" % (
+                title, fast / 1e6, default / 1e6, (fast / default - 1) * 100 if default else 0))
     return 0
 
 

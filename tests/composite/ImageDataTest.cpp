@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <zlib.h>
+
 #include "composite/PixelConversion.h"
 #include "reader/Document.h"
 #include "resources/ImageResources.h"
@@ -130,6 +132,85 @@ TEST(MergedImage, DamagedDataStaysInsideItsBuffers) {
     EXPECT_EQ(l.status, c.status) << c.what;
     if (l.status == 0) {
       EXPECT_EQ(mergedOf(l).size(), 8u) << c.what;
+    }
+  }
+}
+
+// A zlib stream of `bytes` with a window of 2^windowBits.
+ByteVector deflated(const ByteVector& bytes, int windowBits = 15) {
+  z_stream z{};
+  if (deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  ByteVector out(deflateBound(&z, uLong(bytes.size())));
+  z.next_in = const_cast<Bytef*>(bytes.data());
+  z.avail_in = uInt(bytes.size());
+  z.next_out = out.data();
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST(MergedImage, LargeZipCompositeKeepsTheStreamRules) {
+  // Planes of several pieces each, a piece straddling two planes; what a
+  // stream gives beyond, short of or around the planes decides the picture as
+  // zlib decides it, whichever inflater ran.
+  constexpr int32_t kWidth = 700, kHeight = 500;
+  constexpr size_t kPlane = size_t(kWidth) * kHeight;
+  struct Case {
+    const char* what;
+    uint16_t mode, channels;
+    bool predicted;
+    size_t streamBytes;  // of the planes' bytes, then zeros or more bytes
+    int windowBits;
+    int damage;          // 0 none, 1 cut in the middle, 2 checksum
+    StatusCode status;
+  } cases[] = {
+      {"rgb", RGB, 3, false, 3 * kPlane, 15, 0, StatusOk},
+      {"rgb + alpha, predicted", RGB, 4, true, 4 * kPlane, 15, 0, StatusOk},
+      {"grey + alpha", Grayscale, 2, false, 2 * kPlane, 15, 0, StatusOk},
+      {"a small window", RGB, 3, false, 3 * kPlane, 10, 0, StatusOk},
+      {"ends early: the rest is 0", RGB, 4, false, kPlane + kPlane / 3, 15, 0, StatusOk},
+      {"ends early, predicted", RGB, 3, true, 2 * kPlane + 1234, 15, 0, StatusOk},
+      {"a little more than the planes", RGB, 3, false, 3 * kPlane + 5000, 15, 0, StatusOk},
+      {"megabytes more than the planes", RGB, 3, true, 3 * kPlane + (3 << 20), 15, 0, StatusOk},
+      {"cut in the middle", RGB, 3, false, 3 * kPlane, 15, 1, StatusBadZip},
+      {"bad checksum", RGB, 3, false, 3 * kPlane, 15, 2, StatusBadZip},
+  };
+  for (const Case& c : cases) {
+    ByteVector stored(c.streamBytes);
+    for (size_t i = 0; i < stored.size(); ++i) stored[i] = uint8_t((i * 7) ^ (i >> 9) ^ (i / kPlane * 50));
+    ByteVector planes(size_t(c.channels) * kPlane, 0);
+    std::copy_n(stored.begin(), std::min(stored.size(), planes.size()), planes.begin());
+    ByteVector encoded = stored;
+    if (c.predicted) {
+      // Each row of kWidth bytes as differences from its left neighbour,
+      // rows counted from the start of the stream.
+      for (size_t row = 0; row < encoded.size(); row += kWidth)
+        for (size_t i = std::min(row + kWidth, encoded.size()) - 1; i > row; --i)
+          encoded[i] = uint8_t(stored[i] - stored[i - 1]);
+    }
+    ByteVector stream = deflated(encoded, c.windowBits);
+    if (c.damage == 1) stream.resize(stream.size() / 2);
+    if (c.damage == 2) stream.back() ^= 1;
+    Psd psd;
+    psd.width = kWidth;
+    psd.height = kHeight;
+    psd.colorMode = c.mode;
+    psd.channels = c.channels;
+    psd.rawImageData = Bytes().u16(c.predicted ? 3 : 2).raw(stream);
+    fixture::Loaded l = fixture::load(fixture::buildPsd(psd), LoadMergedOnly);
+    ASSERT_EQ(l.status, c.status) << c.what;
+    if (c.status != StatusOk) continue;
+    const ByteVector m = mergedOf(l);
+    ASSERT_EQ(m.size(), kPlane * 4) << c.what;
+    const bool grey = c.mode == Grayscale;
+    const int colours = grey ? 1 : 3;
+    for (size_t i = 0; i < kPlane; ++i) {
+      const uint8_t r = planes[i], g = grey ? r : planes[kPlane + i], b = grey ? r : planes[2 * kPlane + i];
+      const uint8_t a = c.channels > colours ? planes[size_t(colours) * kPlane + i] : 255;
+      const uint8_t expected[4] = {b, g, r, a};
+      for (int k = 0; k < 4; ++k) ASSERT_EQ(m[i * 4 + size_t(k)], expected[k]) << c.what << " pixel " << i << "." << k;
     }
   }
 }

@@ -7,6 +7,9 @@
 #if defined(TESSARINE_HAVE_LIBDEFLATE)
 #include <libdeflate.h>
 #endif
+#if defined(TESSARINE_HAVE_ISAL)
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -23,6 +26,9 @@ struct Inflaters {
   bool zReady = false;
 #if defined(TESSARINE_HAVE_LIBDEFLATE)
   libdeflate_decompressor* whole = nullptr;
+#endif
+#if defined(TESSARINE_HAVE_ISAL)
+  std::unique_ptr<inflate_state> pieces;
 #endif
   Inflaters() = default;
   Inflaters(const Inflaters&) = delete;
@@ -91,6 +97,63 @@ void feedOutput(z_stream& z, uint8_t*& destination, int64_t& destinationLeft) {
   destinationLeft -= n;
 }
 
+#if defined(TESSARINE_HAVE_ISAL)
+// Output decoded past the limit to reach a stream's end and its checksum;
+// a longer stream is left to zlib, which stops at the limit.
+constexpr int64_t kVerifyBeyondLimit = int64_t{1} << 20;
+
+// The stream in pieces through ISA-L, taken only when it decodes cleanly to
+// its end and its checksum holds, as with libdeflate: the common header
+// (deflate, a 32 KiB window, no preset dictionary), nothing cut, nothing
+// damaged. False leaves the stream to zlib; pieces may have been handed.
+bool inflatePiecesFast(const uint8_t* source, int64_t sourceLength, int64_t limit, uint8_t* piece,
+                       int64_t pieceBytes, const PieceTaker& take, int64_t* produced) {
+  if (sourceLength < 2 || source[0] != 0x78 || ((source[0] << 8) | source[1]) % 31 != 0 || (source[1] & 0x20) != 0)
+    return false;
+  Inflaters& t = inflaters();
+  if (t.pieces == nullptr) t.pieces.reset(new (std::nothrow) inflate_state);
+  if (t.pieces == nullptr) return false;
+  inflate_state& s = *t.pieces;
+  isal_inflate_init(&s);
+  s.crc_flag = ISAL_ZLIB;
+  const uint8_t* in = source;
+  int64_t inLeft = sourceLength;
+  auto feed = [&] {
+    const int64_t n = std::min(inLeft, kZlibChunk);
+    s.next_in = const_cast<uint8_t*>(in);
+    s.avail_in = static_cast<uint32_t>(n);
+    in += n;
+    inLeft -= n;
+  };
+  feed();
+  int64_t handed = 0;
+  int64_t beyond = 0;
+  for (;;) {
+    const int64_t room = handed < limit ? std::min(pieceBytes, limit - handed) : pieceBytes;
+    s.next_out = piece;
+    s.avail_out = static_cast<uint32_t>(room);
+    if (isal_inflate(&s) != ISAL_DECOMP_OK) return false;
+    const int64_t count = s.next_out - piece;
+    if (handed < limit) {
+      if (count > 0) take(piece, count, handed, sourceLength - inLeft - static_cast<int64_t>(s.avail_in));
+      handed += count;
+    } else {
+      beyond += count;
+      if (beyond > kVerifyBeyondLimit) return false;
+    }
+    if (s.block_state == ISAL_BLOCK_FINISH) break;
+    if (s.avail_in == 0) {
+      if (inLeft == 0) return false;  // cut short
+      feed();
+    } else if (count == 0) {
+      return false;  // no progress: never spin
+    }
+  }
+  *produced = handed;
+  return true;
+}
+#endif
+
 }  // namespace
 
 StatusCode inflateChannel(const uint8_t* source, int64_t sourceLength, uint8_t* destination,
@@ -143,6 +206,69 @@ StatusCode inflateChannel(const uint8_t* source, int64_t sourceLength, uint8_t* 
   // out stands after the last chunk handed to zlib, of which avail_out
   // bytes are still unwritten.
   if (produced != nullptr) *produced = (out - destination) - static_cast<int64_t>(z.avail_out);
+  return status;
+}
+
+StatusCode inflateInPieces(const uint8_t* source, int64_t sourceLength, int64_t destinationLimit, uint8_t* piece,
+                           int64_t pieceBytes, const PieceTaker& take, int64_t* produced) {
+  if (produced != nullptr) *produced = 0;
+  if (source == nullptr || sourceLength < 0) sourceLength = 0;
+  if (destinationLimit < 0) destinationLimit = 0;
+  if (destinationLimit == 0) return StatusOk;
+  if (piece == nullptr || pieceBytes <= 0) return StatusBadZip;
+  pieceBytes = std::min(pieceBytes, kZlibChunk);
+#if defined(TESSARINE_HAVE_ISAL)
+  if (sourceLength > 0) {
+    int64_t fast = 0;
+    if (inflatePiecesFast(source, sourceLength, destinationLimit, piece, pieceBytes, take, &fast)) {
+      if (produced != nullptr) *produced = fast;
+      return StatusOk;
+    }
+  }
+#endif
+
+  z_stream* zs = zlibStream();
+  if (zs == nullptr) return StatusBadZip;
+  z_stream& z = *zs;
+  static const uint8_t kEmpty = 0;
+  const uint8_t* in = sourceLength > 0 ? source : &kEmpty;
+  int64_t inLeft = sourceLength;
+  feedInput(z, in, inLeft);
+  int64_t handed = 0;
+  auto nextPiece = [&] {
+    z.next_out = piece;
+    z.avail_out = static_cast<uInt>(std::min(pieceBytes, destinationLimit - handed));
+  };
+  auto hand = [&] {
+    const int64_t count = z.next_out - piece;
+    if (count <= 0) return;
+    take(piece, count, handed, sourceLength - inLeft - static_cast<int64_t>(z.avail_in));
+    handed += count;
+    z.next_out = piece;
+  };
+  nextPiece();
+
+  StatusCode status = StatusBadZip;
+  for (;;) {
+    const int result = inflate(&z, Z_NO_FLUSH);
+    if (result == Z_STREAM_END) {
+      status = StatusOk;
+      break;
+    }
+    if (result != Z_OK) break;
+    if (z.avail_out == 0) {
+      hand();
+      // The stream may hold more than the limit; what fits is kept.
+      if (handed == destinationLimit) {
+        status = StatusOk;
+        break;
+      }
+      nextPiece();
+    }
+    if (z.avail_in == 0 && inLeft > 0) feedInput(z, in, inLeft);
+  }
+  hand();
+  if (produced != nullptr) *produced = handed;
   return status;
 }
 

@@ -3,6 +3,7 @@
 #define RADADI_CODECS_ZIP_H
 
 #include <cstdint>
+#include <functional>
 
 #include "reader/Status.h"
 
@@ -15,6 +16,16 @@ namespace radadi {
 // given, *produced receives the bytes of the output (also on failure).
 StatusCode inflateChannel(const uint8_t* source, int64_t sourceLength, uint8_t* destination,
                           int64_t destinationLimit, int64_t* produced = nullptr);
+// Inflates by zlib's rules above (output cut at destinationLimit, an early
+// end kept, anything else a failure) for a caller that cannot hold the whole
+// output: it goes through `piece` (pieceBytes long), and `take` gets each
+// piece with where it starts in the output and the input bytes consumed so
+// far. Output may be handed more than once: a stream that the fast inflater
+// does not decode cleanly to its end is decoded again from the start by
+// zlib. *produced as above.
+using PieceTaker = std::function<void(const uint8_t* bytes, int64_t count, int64_t offset, int64_t consumed)>;
+StatusCode inflateInPieces(const uint8_t* source, int64_t sourceLength, int64_t destinationLimit, uint8_t* piece,
+                           int64_t pieceBytes, const PieceTaker& take, int64_t* produced = nullptr);
 // Inflates, then undoes the per-row delta prediction over the bytes the
 // stream produced (a stream that ends early leaves bytes it never wrote
 // untouched, so they are no part of any sum).

@@ -11,6 +11,7 @@
 
 #include "codecs/ChannelDecode.h"
 #include "codecs/PackBits.h"
+#include "codecs/Zip.h"
 #include "composite/PixelConversion.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
@@ -211,6 +212,113 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
   return StatusOk;
 }
 
+// Bytes of one ZIP composite piece: whole rows, a few hundred kilobytes.
+constexpr int64_t kZipPieceBytes = 256 * 1024;
+
+// An 8-bit RGB or grey ZIP composite inflated a piece at a time, each
+// piece's samples put straight into their places in the picture, and the
+// mapped pages of the stream given back behind the inflate: neither the whole
+// planes nor the whole compressed data are held beside the picture. zlib's
+// rules (what inflateChannel falls back to) decide the output, so it is
+// exactly what the planes would give, a stream cut or ended early included.
+// Taken for a memory input (or a mapped file) and a picture that needs
+// nothing but its converted pixels; *taken is false when the document is
+// left to the planes, and the stream has then not moved.
+StatusCode readZipMergedInPieces(Document& doc, int16_t compression, uint64_t planeSize, uint64_t total,
+                                 uint64_t pixelBytes, bool* taken) {
+  *taken = false;
+  const int64_t width = doc.canvasWidth;
+  const int64_t height = doc.canvasHeight;
+  const int32_t channels = doc.channelCount;
+  if (doc.memory == nullptr || width <= 0 || height <= 0 || channels <= 0 || doc.depth != 8) return StatusOk;
+  if (compression != CompressionZip && compression != CompressionZipPredicted) return StatusOk;
+  const bool grey = doc.colorMode == Grayscale || doc.colorMode == Duotone;
+  if (!grey && doc.colorMode != RGB) return StatusOk;
+  if (doc.channelCount > doc.baseChannelCount && doc.extraChannels != nullptr && doc.extraChannelCount > 0)
+    return StatusOk;
+  if (static_cast<int64_t>(planeSize) != width * height) return StatusOk;
+
+  const int64_t rowsPerPiece = std::max<int64_t>(kZipPieceBytes / width, 1);
+  uint8_t* piece = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rowsPerPiece * width)));
+  if (piece == nullptr) return StatusOk;
+  *taken = true;
+  docFree(doc, doc.mergedPixels, pixelBytes);
+  doc.mergedPixels = docAllocArray<uint8_t>(doc, pixelBytes);
+  if (doc.mergedPixels == nullptr) {
+    std::free(piece);
+    return StatusOutOfMemory;
+  }
+  prefaultPages(doc.mergedPixels, pixelBytes);
+
+  // Where each plane's samples go in a BGRA pixel. The first plane (red, or
+  // grey) writes whole pixels, with the stand-ins of the planes after it: 0
+  // for colour, 255 for an alpha the document does not store.
+  const int32_t transparency = mergedTransparencyPlane(doc);
+  const uint8_t alpha = transparency >= 0 ? 0 : 255;
+  auto slotOf = [&](int64_t k) -> int {
+    if (k == transparency) return 3;
+    return !grey && k > 0 && k < 3 ? static_cast<int>(2 - k) : -1;
+  };
+  uint8_t* const picture = doc.mergedPixels;
+  const int64_t pixels = static_cast<int64_t>(planeSize);
+  // Samples from `at` in the concatenated planes on.
+  auto place = [&](const uint8_t* samples, int64_t at, int64_t count) {
+    while (count > 0) {
+      const int64_t k = at / pixels;
+      const int64_t first = at % pixels;
+      const int64_t n = std::min(count, pixels - first);
+      uint8_t* o = picture + first * 4;
+      const int slot = slotOf(k);
+      if (k == 0) {
+        const uint8_t grey0 = grey ? 255 : 0;  // a mask: grey fills all three colours
+        for (int64_t i = 0; i < n; ++i, o += 4) {
+          const uint8_t v = samples[i];
+          o[0] = v & grey0;
+          o[1] = v & grey0;
+          o[2] = v;
+          o[3] = alpha;
+        }
+      } else if (slot >= 0) {
+        for (int64_t i = 0; i < n; ++i) o[4 * i + slot] = samples[i];
+      }
+      samples += n;
+      at += n;
+      count -= n;
+    }
+  };
+
+  const int64_t dataStart = doc.position;
+  const int64_t present = bytesLeft(doc);
+  const uint8_t* source = readInPlace(doc, present);
+  int64_t released = dataStart;
+  const PieceTaker take = [&](const uint8_t* bytes, int64_t count, int64_t offset, int64_t consumed) {
+    if (compression == CompressionZipPredicted) undoPrediction(piece, count, doc.canvasWidth, 8);
+    place(bytes, offset, count);
+    if (dataStart + consumed - released >= kReleaseBandBytes) {
+      releaseMappedPages(doc, released, dataStart + consumed);
+      released = dataStart + consumed;
+    }
+  };
+  int64_t at = 0;
+  const StatusCode status =
+      inflateInPieces(source, present, static_cast<int64_t>(total), piece, rowsPerPiece * width, take, &at);
+  releaseMappedPages(doc, released, dataStart + present);
+  if (status == StatusOk) {
+    // Past a stream that ended early the planes read as 0.
+    std::memset(piece, 0, static_cast<size_t>(rowsPerPiece * width));
+    while (at < static_cast<int64_t>(total)) {
+      const int64_t n = std::min(rowsPerPiece * width, static_cast<int64_t>(total) - at);
+      place(piece, at, n);
+      at += n;
+    }
+  } else {
+    docFree(doc, doc.mergedPixels, pixelBytes);
+    doc.mergedPixels = nullptr;
+  }
+  std::free(piece);
+  return status;
+}
+
 }  // namespace
 
 StatusCode readImageData(Document& doc) {
@@ -251,6 +359,8 @@ StatusCode readImageData(Document& doc) {
   bool taken = false;
   const StatusCode banded = readMergedInBands(doc, compression, planeSize, total, pixelBytes, &taken);
   if (taken) return banded;
+  const StatusCode pieces = readZipMergedInPieces(doc, compression, planeSize, total, pixelBytes, &taken);
+  if (taken) return pieces;
   doc.planeData = docAllocArray<uint8_t>(doc, total);
   if (doc.planeData == nullptr) return StatusOutOfMemory;
 

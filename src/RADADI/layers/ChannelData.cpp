@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -374,7 +376,9 @@ bool readChannelsSideBySide(Document& doc, int32_t threads, StatusCode* result) 
       if (allocateLayerPictures(doc, layer, z) != StatusOk) ready = false;
     }
   }
-  const int32_t workers = static_cast<int32_t>(std::min<int64_t>(threads, count));
+  // Channels are the work: a document's few large layers still fill the
+  // threads.
+  const int32_t workers = static_cast<int32_t>(std::min<int64_t>(threads, std::max<int64_t>(channelTotal, 1)));
   if (ready && largest > 0) {
     uint64_t bytes = 0;
     ready = checkedMul(static_cast<uint64_t>(workers), static_cast<uint64_t>(largest), bytes);
@@ -411,23 +415,68 @@ bool readChannelsSideBySide(Document& doc, int32_t threads, StatusCode* result) 
   } else {
     for (int32_t l = 1; l < count; ++l) firstChannel[l] = firstChannel[l - 1] + doc.layers[l - 1].channelCount;
   }
-  std::atomic<int32_t> nextLayer{0};
-  auto work = [&](uint8_t* planes) {
+  // Channels are handed out in file order, each layer's planes taken from
+  // the workers' buffers when its first channel is. A new layer's first
+  // channel is handed out only once every channel before it is, so each
+  // other layer holding a buffer has a thread busy on it: of the workers'
+  // buffers one is always free. The thread that finishes a layer's last
+  // channel converts it and gives its buffer back.
+  std::mutex handing;
+  std::vector<uint8_t*> freeBuffers;
+  std::vector<uint8_t*> layerPlanes;
+  std::vector<StatusCode> channelStatus;
+  std::unique_ptr<std::atomic<int32_t>[]> channelsLeft;
+  if (firstChannel != nullptr) {
+    try {
+      for (int32_t t = 0; t < workers; ++t) freeBuffers.push_back(scratch + static_cast<int64_t>(t) * largest);
+      layerPlanes.assign(static_cast<size_t>(count), nullptr);
+      channelStatus.assign(static_cast<size_t>(channelTotal), StatusOk);
+      channelsLeft.reset(new std::atomic<int32_t>[static_cast<size_t>(count)]);
+    } catch (...) {
+      threads = 1;
+      std::free(firstChannel);
+      firstChannel = nullptr;
+    }
+  }
+  if (firstChannel != nullptr)
+    for (int32_t l = 0; l < count; ++l) channelsLeft[l] = doc.layers[l].channelCount;
+  int32_t nextLayer = 0, nextChannel = 0;  // under `handing`
+  auto work = [&] {
     for (;;) {
-      const int32_t l = nextLayer.fetch_add(1);
-      if (l >= count) return;
+      int32_t l = 0, i = 0;
+      uint8_t* planes = nullptr;
+      {
+        std::lock_guard<std::mutex> hold(handing);
+        while (nextLayer < count &&
+               (nextChannel >= doc.layers[nextLayer].channelCount || layerSizes(doc, doc.layers[nextLayer]).S <= 0)) {
+          ++nextLayer;
+          nextChannel = 0;
+        }
+        if (nextLayer >= count) return;
+        l = nextLayer;
+        i = nextChannel++;
+        if (i == 0) {
+          layerPlanes[static_cast<size_t>(l)] = freeBuffers.back();
+          freeBuffers.pop_back();
+        }
+        planes = layerPlanes[static_cast<size_t>(l)];
+      }
       LayerRecord& layer = doc.layers[l];
       const LayerSizes z = layerSizes(doc, layer);
-      if (z.S <= 0) continue;
-      const int64_t base = firstChannel != nullptr ? firstChannel[l] : 0;
+      const int64_t base = firstChannel[l];
+      const PendingChannel& c = pending[base + i];
+      channelStatus[static_cast<size_t>(base + i)] =
+          decodeLayerChannel(doc, layer, z, i, c.compression, c.packed, c.length, planes);
+      if (c.packed != nullptr) releaseMappedPages(doc, c.packed - doc.memory, c.packed - doc.memory + c.length);
+      if (channelsLeft[l].fetch_sub(1) != 1) continue;
+      // The layer's last channel: its failure is its first channel's that failed.
       StatusCode status = StatusOk;
-      for (int32_t i = 0; i < layer.channelCount && status == StatusOk; ++i) {
-        const PendingChannel& c = pending[base + i];
-        status = decodeLayerChannel(doc, layer, z, i, c.compression, c.packed, c.length, planes);
-        if (c.packed != nullptr) releaseMappedPages(doc, c.packed - doc.memory, c.packed - doc.memory + c.length);
-      }
+      for (int32_t k = 0; k < layer.channelCount && status == StatusOk; ++k)
+        status = channelStatus[static_cast<size_t>(base + k)];
       statuses[l] = status;
       if (status == StatusOk) convertLayerPictures(doc, layer, z, planes);
+      std::lock_guard<std::mutex> hold(handing);
+      freeBuffers.push_back(planes);
     }
   };
   if (firstChannel == nullptr) {
@@ -451,11 +500,11 @@ bool readChannelsSideBySide(Document& doc, int32_t threads, StatusCode* result) 
     std::vector<std::thread> pool;
     try {
       pool.reserve(static_cast<size_t>(workers - 1));
-      for (int32_t t = 1; t < workers; ++t) pool.emplace_back(work, scratch + static_cast<int64_t>(t) * largest);
+      for (int32_t t = 1; t < workers; ++t) pool.emplace_back(work);
     } catch (...) {
       // No more threads to be had: those running and this one share the work.
     }
-    work(scratch);
+    work();
     for (std::thread& t : pool) t.join();
   }
 
