@@ -68,7 +68,7 @@ class _Options(ctypes.Structure):
     _fields_ = [("size", ctypes.c_uint32), ("load", ctypes.c_int32),
                 ("memory_budget", ctypes.c_uint64), ("max_dimension", ctypes.c_int64),
                 ("max_descriptor_depth", ctypes.c_int32), ("composite_fallback", ctypes.c_int32),
-                ("keep_16bit", ctypes.c_int32)]
+                ("keep_16bit", ctypes.c_int32), ("threads", ctypes.c_int32)]
 
 
 class _Report(ctypes.Structure):
@@ -516,8 +516,10 @@ def _gaps(report):
     return {report.gaps[k].layer: _text(report.gaps[k].features).split(", ") for k in range(report.gap_count)}
 
 
-def open(source, load=LOAD_ALL, memory_budget=None, composite_fallback=True):
+def open(source, load=LOAD_ALL, memory_budget=None, composite_fallback=True, threads=1):
     """Opens a document from a path (str or os.PathLike) or from its bytes.
+    `threads`: how many the layers may be decoded on (0: one per processor);
+    the pictures are the same with any number.
 
     Raises tessarine.Error with the reason in words when it does not open.
     """
@@ -527,6 +529,7 @@ def open(source, load=LOAD_ALL, memory_budget=None, composite_fallback=True):
     if memory_budget is not None:
         options.memory_budget = memory_budget
     options.composite_fallback = 1 if composite_fallback else 0
+    options.threads = threads
     handle = _doc_p()
     report = _Report()
     if isinstance(source, (bytes, bytearray, memoryview)):

@@ -49,6 +49,15 @@ def test_pixels_and_png_agree():
     assert disc.mask().shape == (b - t, r - l)
 
 
+def test_threads_give_the_same_pictures():
+    one = tessarine.open(SAMPLE)
+    many = tessarine.open(SAMPLE, threads=4)
+    assert [l.name for l in one.layers] == [l.name for l in many.layers]
+    for a, b in zip(one.layers, many.layers):
+        if a.width > 0 and a.height > 0:
+            assert bytes(a.pixels()) == bytes(b.pixels())
+
+
 def test_bytes_without_numpy(monkeypatch):
     monkeypatch.setattr(tessarine, "_np", None)
     doc = tessarine.open(SAMPLE.read_bytes())
