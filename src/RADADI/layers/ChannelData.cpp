@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "codecs/ChannelDecode.h"
+#include "codecs/PackBits.h"
+#include "codecs/Zip.h"
 #include "composite/Color.h"
 #include "composite/PixelConversion.h"
 #include "layers/LayerRecord.h"
@@ -121,13 +123,13 @@ LayerSizes layerSizes(const Document& doc, const LayerRecord& layer) {
 
 // Channel i of the layer, n bytes of packed data stored with compression,
 // into its plane of planes. Touches nothing but the plane.
-StatusCode decodeLayerChannel(const Document& doc, const LayerRecord& layer, const LayerSizes& z, int32_t i,
-                              uint16_t compression, const uint8_t* packed, int64_t n, uint8_t* planes) {
+StatusCode decodeChannelPlane(const Document& doc, const LayerRecord& layer, const LayerSizes& z, int32_t i,
+                              uint16_t compression, const uint8_t* packed, int64_t n, uint8_t* planeData) {
   const ChannelInfo& info = layer.channels[i];
   // A mask channel has the mask's sizes, every other channel the layer's.
   const bool isMask = info.id == -2;
   PlaneTarget plane;
-  plane.data = planes + int64_t{i} * z.S;
+  plane.data = planeData;
   plane.size = isMask ? z.M : z.P;
   plane.inflateLimit = isMask ? z.ZM : z.Z;
   plane.rows = isMask ? z.mh : z.h;
@@ -149,6 +151,11 @@ StatusCode decodeLayerChannel(const Document& doc, const LayerRecord& layer, con
   return StatusOk;
 }
 
+StatusCode decodeLayerChannel(const Document& doc, const LayerRecord& layer, const LayerSizes& z, int32_t i,
+                              uint16_t compression, const uint8_t* packed, int64_t n, uint8_t* planes) {
+  return decodeChannelPlane(doc, layer, z, i, compression, packed, n, planes + int64_t{i} * z.S);
+}
+
 bool wantsFloatPixels(const Document& doc, const LayerSizes& z) {
   return doc.depth == 32 && doc.keepWidePixels && z.w * z.h > 0 && (doc.colorMode == RGB || doc.colorMode == Grayscale);
 }
@@ -164,7 +171,9 @@ bool wantsMaskPixels(const Document& doc, const LayerRecord& layer, const LayerS
 }
 
 // The pictures the decoded planes become, allocated before any is written.
-StatusCode allocateLayerPictures(Document& doc, LayerRecord& layer, const LayerSizes& z) {
+// Their pages are had in one call unless the caller leaves that to the
+// thread that writes them.
+StatusCode allocateLayerPictures(Document& doc, LayerRecord& layer, const LayerSizes& z, bool prefault = true) {
   if (wantsFloatPixels(doc, z)) {
     layer.floatPixels = docAllocArray<float>(doc, static_cast<uint64_t>(z.w * z.h) * 4);
     if (layer.floatPixels == nullptr) return StatusOutOfMemory;
@@ -172,7 +181,7 @@ StatusCode allocateLayerPictures(Document& doc, LayerRecord& layer, const LayerS
   if (z.w * z.h > 0) {
     layer.pixels = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(z.w * z.h), 4));
     if (layer.pixels == nullptr) return StatusOutOfMemory;
-    prefaultPages(layer.pixels, static_cast<uint64_t>(z.w * z.h) * 4);
+    if (prefault) prefaultPages(layer.pixels, static_cast<uint64_t>(z.w * z.h) * 4);
     if (doc.keepWidePixels && hasWidePixels(doc.colorMode, doc.depth)) {
       layer.widePixels = docAllocArray<uint16_t>(doc, static_cast<uint64_t>(z.w * z.h) * 4);
       if (layer.widePixels == nullptr) return StatusOutOfMemory;
@@ -311,15 +320,324 @@ void freeLayerPictures(Document& doc, LayerRecord& layer, const LayerSizes& z) {
   layer.maskPixels = nullptr;
 }
 
-// The layers' channels on several threads: first, on this thread, every
-// channel is found in the input and every picture allocated, in file order;
-// then the layers are decoded and converted side by side, each thread with
-// planes of its own. Whatever keeps that from starting -- a channel beyond
-// the end of the input, a refusal of memory -- puts everything back and
-// leaves the layers to the one-thread reader, so that every failure is that
-// reader's own. Failures of the decode itself are the first in file order,
-// as one thread meets them. False when it was not taken.
-bool readChannelsSideBySide(Document& doc, int32_t threads, StatusCode* result) {
+// An 8-bit RGB or grey layer's channels go straight into their byte lanes
+// of its picture (the mask into the mask picture), a piece at a time through
+// a buffer of the thread's: layers decoded side by side then hold no planes
+// beside their pictures. Only layers whose conversion is a plain interleave
+// take it, and each channel gives what its plane and the conversion would
+// give, byte for byte.
+constexpr int64_t kLanePieceBytes = 256 * 1024;
+// PackBits may write up to 15 bytes past a row (its fixed-size copies).
+constexpr int64_t kLaneSlack = 16;
+// Input read behind a decode is given back a megabyte at a time: many
+// channels in flight would otherwise each hold their whole stream.
+constexpr int64_t kLaneReleaseBytes = 1 << 20;
+
+// Gives back the mapped pages of a channel's data as its decode moves on.
+struct InputRelease {
+  const Document& doc;
+  const uint8_t* packed;
+  int64_t released = 0;
+  void upTo(int64_t consumed) {
+    if (consumed - released < kLaneReleaseBytes || doc.memory == nullptr) return;
+    releaseMappedPages(doc, packed - doc.memory + released, packed - doc.memory + consumed);
+    released = consumed;
+  }
+};
+
+// Where one channel's samples go: every fourth byte from a lane of the
+// picture (grey fills three), or every byte of the mask picture.
+struct LaneTarget {
+  uint8_t* out = nullptr;
+  int64_t samples = 0;
+  int32_t lanes[3] = {};
+  int32_t laneCount = 0;  // 0: the mask picture, one byte a sample
+};
+
+void putSamples(const LaneTarget& t, const uint8_t* s, int64_t at, int64_t count) {
+  count = std::min(count, t.samples - at);
+  if (count <= 0) return;
+  if (t.laneCount == 0) {
+    std::memcpy(t.out + at, s, static_cast<size_t>(count));
+    return;
+  }
+  uint8_t* o = t.out + at * 4;
+  if (t.laneCount == 3) {
+    for (int64_t k = 0; k < count; ++k, o += 4) o[0] = o[1] = o[2] = s[k];
+    return;
+  }
+  o += t.lanes[0];
+  for (int64_t k = 0; k < count; ++k) o[4 * k] = s[k];
+}
+
+void fillSamples(const LaneTarget& t, int64_t from, uint8_t value) {
+  from = std::max<int64_t>(from, 0);
+  if (from >= t.samples) return;
+  if (t.laneCount == 0) {
+    std::memset(t.out + from, value, static_cast<size_t>(t.samples - from));
+    return;
+  }
+  for (int64_t k = from; k < t.samples; ++k)
+    for (int32_t j = 0; j < t.laneCount; ++j) t.out[4 * k + t.lanes[j]] = value;
+}
+
+bool isGreyMode(const Document& doc) { return doc.colorMode == Grayscale || doc.colorMode == Duotone; }
+
+// Lanes 0..3 of a BGRA pixel by channel id; the mask and ids the conversion
+// does not use have none.
+int32_t laneOfId(const Document& doc, int16_t id) {
+  if (id == -1) return 3;
+  if (isGreyMode(doc)) return id == 0 ? 0 : -1;
+  return id >= 0 && id <= 2 ? 2 - id : -1;
+}
+
+// True when every channel of the layer has a place of its own in its
+// pictures, and the pictures are nothing but those places: what the planes
+// and the conversion would make is then each channel copied into its lanes.
+bool decodesIntoLanes(const Document& doc, const LayerRecord& layer) {
+  if (doc.depth != 8 || layer.pixels == nullptr || layer.widePixels != nullptr || layer.floatPixels != nullptr)
+    return false;
+  if (!isGreyMode(doc) && doc.colorMode != RGB) return false;
+  bool seen[5] = {};  // lanes 0..3, the mask
+  for (int32_t i = 0; i < layer.channelCount; ++i) {
+    const int16_t id = layer.channels[i].id;
+    const int32_t slot = id == -2 ? 4 : laneOfId(doc, id);
+    if (slot < 0 || seen[slot]) return false;  // the planes say which of two the picture takes
+    seen[slot] = true;
+  }
+  if (isGreyMode(doc) ? !seen[0] : !(seen[0] && seen[1] && seen[2])) return false;
+  return !seen[4] || layer.maskPixels != nullptr;
+}
+
+LaneTarget laneTarget(const Document& doc, const LayerRecord& layer, const LayerSizes& z, int16_t id) {
+  LaneTarget t;
+  if (id == -2) {
+    t.out = layer.maskPixels;
+    t.samples = z.mw * z.mh;
+    return t;
+  }
+  t.out = layer.pixels;
+  t.samples = z.w * z.h;
+  if (id == 0 && isGreyMode(doc)) {
+    t.lanes[0] = 0, t.lanes[1] = 1, t.lanes[2] = 2;
+    t.laneCount = 3;
+  } else {
+    t.lanes[0] = laneOfId(doc, id);
+    t.laneCount = 1;
+  }
+  return t;
+}
+
+// A thread's piece buffer, grown to the widest row it meets.
+struct PieceBuffer {
+  uint8_t* bytes = nullptr;
+  int64_t capacity = 0;
+  ~PieceBuffer() { std::free(bytes); }
+  bool reserve(int64_t n) {
+    if (n <= capacity) return true;
+    uint8_t* grown = static_cast<uint8_t*>(std::realloc(bytes, static_cast<size_t>(n)));
+    if (grown == nullptr) return false;
+    bytes = grown;
+    capacity = n;
+    return true;
+  }
+};
+
+// PackBits rows of exactly a row each (what writers make) decoded row by
+// row into the piece; false, with nothing decided, when a row is not so, and
+// the channel is then decoded as a whole plane by the run-on rules.
+bool unpackRowsIntoLanes(const LaneTarget& t, const uint8_t* packed, int64_t n, int64_t rows, int64_t rowBytes,
+                         int32_t countBytes, PieceBuffer& piece, InputRelease& release) {
+  if (rows <= 0 || rowBytes <= 0 || rows > n / countBytes || rows * rowBytes != t.samples) return false;
+  const int64_t room = std::max(kLanePieceBytes, rowBytes) + kLaneSlack;
+  if (!piece.reserve(room)) return false;
+  const uint8_t* cursor = packed + rows * countBytes;
+  const uint8_t* const end = packed + n;
+  int64_t fill = 0;
+  int64_t at = 0;
+  for (int64_t row = 0; row < rows; ++row) {
+    int64_t count = 0;
+    for (int32_t k = 0; k < countBytes; ++k) count = (count << 8) | packed[row * countBytes + k];
+    if (fill + rowBytes + kLaneSlack > room) {
+      putSamples(t, piece.bytes, at, fill);
+      at += fill;
+      fill = 0;
+      release.upTo(cursor - packed);
+    }
+    const PackBitsResult r = unpackBitsRow(cursor, end - cursor, count, piece.bytes + fill, room - fill);
+    if (r.consumed != count || r.written != rowBytes) return false;
+    cursor += count;
+    fill += rowBytes;
+  }
+  putSamples(t, piece.bytes, at, fill);
+  return true;
+}
+
+StatusCode decodeChannelIntoLanes(const Document& doc, const LayerRecord& layer, const LayerSizes& z, int32_t i,
+                                  uint16_t compression, const uint8_t* packed, int64_t n, PieceBuffer& piece) {
+  const int16_t id = layer.channels[i].id;
+  const LaneTarget t = laneTarget(doc, layer, z, id);
+  const uint8_t missing = id == -1 ? 0xFF : 0;
+  const int64_t rowBytes = id == -2 ? z.mw : z.w;
+  InputRelease release{doc, packed};
+  if (n <= 0) {
+    fillSamples(t, 0, missing);
+    return StatusOk;
+  }
+  switch (compression) {
+    case CompressionRaw: {
+      const int64_t m = std::min(n, t.samples);
+      putSamples(t, packed, 0, m);
+      fillSamples(t, m, missing);
+      return StatusOk;
+    }
+    case CompressionPackBits: {
+      if (unpackRowsIntoLanes(t, packed, n, id == -2 ? z.mh : z.h, rowBytes, doc.largeDocument ? 4 : 2, piece,
+                              release))
+        return StatusOk;
+      // Uneven rows run on into each other: the whole plane decides.
+      uint8_t* plane = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(std::max<int64_t>(t.samples, 1))));
+      if (plane == nullptr) return StatusOutOfMemory;
+      const StatusCode status = decodeChannelPlane(doc, layer, z, i, compression, packed, n, plane);
+      if (status == StatusOk) putSamples(t, plane, 0, t.samples);
+      std::free(plane);
+      return status;
+    }
+    case CompressionZip:
+    case CompressionZipPredicted: {
+      // Whole rows a piece, so that each piece's prediction is undone alone.
+      const int64_t pieceBytes = std::max<int64_t>(kLanePieceBytes / rowBytes, 1) * rowBytes;
+      if (!piece.reserve(pieceBytes)) return StatusOutOfMemory;
+      const bool predicted = compression == CompressionZipPredicted;
+      const PieceTaker take = [&](const uint8_t* bytes, int64_t count, int64_t offset, int64_t consumed) {
+        if (predicted) undoPrediction(piece.bytes, count, static_cast<int32_t>(rowBytes), 8);
+        putSamples(t, bytes, offset, count);
+        release.upTo(consumed);
+      };
+      int64_t produced = 0;
+      const StatusCode status = inflateInPieces(packed, n, t.samples, piece.bytes, pieceBytes, take, &produced);
+      if (status != StatusOk) return status;
+      fillSamples(t, produced, missing);
+      return StatusOk;
+    }
+    default:
+      return StatusBadCompression;
+  }
+}
+
+}  // namespace
+
+// The layers' channels decoded on threads, while the thread that found them
+// reads on (the rest of the layer section, the composite) and joins them in
+// finishLayerChannels. Channels are handed out in file order, each layer's
+// planes (unless it decodes into its lanes) taken from the workers' buffers
+// when its first channel is. A new layer's first channel is handed out only
+// once every channel before it is, so each other layer holding a buffer has
+// a thread busy on it: of the workers' buffers one is always free. The
+// thread that finishes a layer's last channel converts it and gives its
+// buffer back.
+struct LayerChannelJob {
+  Document& doc;
+  int32_t count = 0;
+  PendingChannel* pending = nullptr;
+  StatusCode* statuses = nullptr;
+  uint8_t* intoLanes = nullptr;  // per layer: 1 when its channels go straight into its pictures
+  int64_t* firstChannel = nullptr;
+  uint8_t* scratch = nullptr;
+  Limit limitAtStart = Limit::None;
+  std::mutex handing;
+  std::vector<uint8_t*> freeBuffers;
+  std::vector<uint8_t*> layerPlanes;
+  std::vector<StatusCode> channelStatus;
+  std::unique_ptr<std::atomic<int32_t>[]> channelsLeft;
+  int32_t nextLayer = 0, nextChannel = 0;  // under `handing`
+  std::vector<std::thread> pool;
+
+  explicit LayerChannelJob(Document& d) : doc(d) {}
+  ~LayerChannelJob() {
+    std::free(pending);
+    std::free(statuses);
+    std::free(intoLanes);
+    std::free(firstChannel);
+    std::free(scratch);
+  }
+
+  // Channel i of layer l, into its planes or its lanes.
+  StatusCode decodeOne(int32_t l, int32_t i, const PendingChannel& c, uint8_t* planes, PieceBuffer& piece) {
+    LayerRecord& layer = doc.layers[l];
+    const LayerSizes z = layerSizes(doc, layer);
+    if (i == 0) prefaultPages(layer.pixels, static_cast<uint64_t>(z.w * z.h) * 4);
+    if (intoLanes[l] == 0) return decodeLayerChannel(doc, layer, z, i, c.compression, c.packed, c.length, planes);
+    if (i == 0) {
+      bool alpha = false;
+      for (int32_t k = 0; k < layer.channelCount; ++k) alpha = alpha || layer.channels[k].id == -1;
+      // No transparency channel: the picture is opaque, as the conversion
+      // makes it.
+      if (!alpha) fillSamples(laneTarget(doc, layer, z, -1), 0, 0xFF);
+    }
+    return decodeChannelIntoLanes(doc, layer, z, i, c.compression, c.packed, c.length, piece);
+  }
+
+  void work() {
+    PieceBuffer piece;
+    for (;;) {
+      int32_t l = 0, i = 0;
+      uint8_t* planes = nullptr;
+      {
+        std::lock_guard<std::mutex> hold(handing);
+        while (nextLayer < count &&
+               (nextChannel >= doc.layers[nextLayer].channelCount || layerSizes(doc, doc.layers[nextLayer]).S <= 0)) {
+          ++nextLayer;
+          nextChannel = 0;
+        }
+        if (nextLayer >= count) return;
+        l = nextLayer;
+        i = nextChannel++;
+        if (i == 0 && intoLanes[l] == 0) {
+          layerPlanes[static_cast<size_t>(l)] = freeBuffers.back();
+          freeBuffers.pop_back();
+        }
+        planes = layerPlanes[static_cast<size_t>(l)];
+      }
+      LayerRecord& layer = doc.layers[l];
+      const int64_t base = firstChannel[l];
+      const PendingChannel& c = pending[base + i];
+      channelStatus[static_cast<size_t>(base + i)] = decodeOne(l, i, c, planes, piece);
+      if (c.packed != nullptr) releaseMappedPages(doc, c.packed - doc.memory, c.packed - doc.memory + c.length);
+      if (channelsLeft[l].fetch_sub(1) != 1) continue;
+      // The layer's last channel: its failure is its first channel's that failed.
+      StatusCode status = StatusOk;
+      for (int32_t k = 0; k < layer.channelCount && status == StatusOk; ++k)
+        status = channelStatus[static_cast<size_t>(base + k)];
+      statuses[l] = status;
+      if (intoLanes[l] != 0) continue;
+      if (status == StatusOk) convertLayerPictures(doc, layer, layerSizes(doc, layer), planes);
+      std::lock_guard<std::mutex> hold(handing);
+      freeBuffers.push_back(planes);
+    }
+  }
+
+  // What is left is decoded on this thread too; then the first failure in
+  // file order, as one thread meets it.
+  StatusCode finish() {
+    work();
+    for (std::thread& t : pool) t.join();
+    pool.clear();
+    for (int32_t l = 0; l < count; ++l)
+      if (statuses[l] != StatusOk) return statuses[l];
+    return StatusOk;
+  }
+};
+
+namespace {
+
+// First, on this thread, every channel is found in the input and every
+// picture allocated, in file order; then the decode is handed to the
+// threads. Whatever keeps that from starting -- a channel beyond the end of
+// the input, a refusal of memory -- puts everything back and leaves the
+// layers to the one-thread reader, so that every failure is that reader's
+// own. False when it was not taken.
+bool startChannelsSideBySide(Document& doc, int32_t threads) {
   if (doc.memory == nullptr || doc.loadMode == LoadStructure || threads < 2 || doc.layerCount < 2) return false;
   const int32_t count = doc.layerCount;
   int64_t channelTotal = 0;
@@ -333,37 +651,43 @@ bool readChannelsSideBySide(Document& doc, int32_t threads, StatusCode* result) 
   const int64_t layerPlaneSizeBefore = doc.layerPlaneSize;
   const bool shortReadBefore = doc.shortRead;
   const int64_t declaredEndBefore = doc.declaredEnd;
-  PendingChannel* pending = static_cast<PendingChannel*>(
-      std::calloc(static_cast<size_t>(std::max<int64_t>(channelTotal, 1)), sizeof(PendingChannel)));
-  StatusCode* statuses = static_cast<StatusCode*>(std::calloc(static_cast<size_t>(count), sizeof(StatusCode)));
-  uint8_t* scratch = nullptr;
-  uint64_t scratchBytes = 0;
+  LayerChannelJob* job = new (std::nothrow) LayerChannelJob(doc);
+  bool ready = job != nullptr;
+  if (ready) {
+    job->count = count;
+    job->pending = static_cast<PendingChannel*>(
+        std::calloc(static_cast<size_t>(std::max<int64_t>(channelTotal, 1)), sizeof(PendingChannel)));
+    job->statuses = static_cast<StatusCode*>(std::calloc(static_cast<size_t>(count), sizeof(StatusCode)));
+    job->intoLanes = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(count), 1));
+    job->firstChannel = static_cast<int64_t*>(std::calloc(static_cast<size_t>(count), sizeof(int64_t)));
+    ready = job->pending != nullptr && job->statuses != nullptr && job->intoLanes != nullptr &&
+            job->firstChannel != nullptr;
+  }
   int64_t largest = 0;
   int32_t decoded = 0;  // layers with pictures allocated
-  bool ready = pending != nullptr && statuses != nullptr;
 
   int64_t next = 0;
   for (int32_t l = 0; l < count && ready; ++l) {
     LayerRecord& layer = doc.layers[l];
     const LayerSizes z = layerSizes(doc, layer);
+    uint64_t planes = 0;
     if (z.S > 0) {
       doc.planeSize = z.P;
       doc.layerPlaneSize = z.S;
-      uint64_t planes = 0;
       if (!checkedMul(static_cast<uint64_t>(layer.channelCount), static_cast<uint64_t>(z.S), planes) ||
           planes > static_cast<uint64_t>(INT64_MAX)) {
         ready = false;
         break;
       }
-      largest = std::max(largest, static_cast<int64_t>(planes));
     }
+    job->firstChannel[l] = next;
     for (int32_t i = 0; i < layer.channelCount && ready; ++i) {
       ChannelInfo& info = layer.channels[i];
       info.offset = doc.position;
       StreamRegion channel(doc, info.length);
       if (z.S <= 0) continue;
       const int64_t n = info.length > 2 ? info.length - 2 : 0;
-      PendingChannel& c = pending[next + i];
+      PendingChannel& c = job->pending[next + i];
       c.compression = readU16(doc);
       if (n <= 0) continue;
       c.packed = readInPlace(doc, n);
@@ -373,26 +697,39 @@ bool readChannelsSideBySide(Document& doc, int32_t threads, StatusCode* result) 
     next += layer.channelCount;
     if (ready && z.S > 0) {
       decoded = l + 1;
-      if (allocateLayerPictures(doc, layer, z) != StatusOk) ready = false;
+      // Each picture's pages are had by a thread that decodes into it, not
+      // here: one thread would clear them all before any decode began.
+      if (allocateLayerPictures(doc, layer, z, false) != StatusOk) ready = false;
+      job->intoLanes[l] = ready && decodesIntoLanes(doc, layer) ? 1 : 0;
+      if (job->intoLanes[l] == 0) largest = std::max(largest, static_cast<int64_t>(planes));
     }
   }
   // Channels are the work: a document's few large layers still fill the
   // threads.
   const int32_t workers = static_cast<int32_t>(std::min<int64_t>(threads, std::max<int64_t>(channelTotal, 1)));
+  uint64_t scratchBytes = 0;
   if (ready && largest > 0) {
-    uint64_t bytes = 0;
-    ready = checkedMul(static_cast<uint64_t>(workers), static_cast<uint64_t>(largest), bytes);
+    ready = checkedMul(static_cast<uint64_t>(workers), static_cast<uint64_t>(largest), scratchBytes);
     if (ready) {
-      scratch = docAllocArray<uint8_t>(doc, bytes);
-      scratchBytes = bytes;
-      ready = scratch != nullptr;
+      job->scratch = docAllocArray<uint8_t>(doc, scratchBytes);
+      ready = job->scratch != nullptr;
+    }
+  }
+  if (ready) {
+    try {
+      if (job->scratch != nullptr)
+        for (int32_t t = 0; t < workers; ++t) job->freeBuffers.push_back(job->scratch + static_cast<int64_t>(t) * largest);
+      job->layerPlanes.assign(static_cast<size_t>(count), nullptr);
+      job->channelStatus.assign(static_cast<size_t>(channelTotal), StatusOk);
+      job->channelsLeft.reset(new std::atomic<int32_t>[static_cast<size_t>(count)]);
+      job->pool.reserve(static_cast<size_t>(workers - 1));
+    } catch (...) {
+      ready = false;
     }
   }
   if (!ready) {
     for (int32_t l = 0; l < decoded; ++l) freeLayerPictures(doc, doc.layers[l], layerSizes(doc, doc.layers[l]));
-    docFree(doc, scratch, scratchBytes);
-    std::free(pending);
-    std::free(statuses);
+    delete job;
     doc.bytesAllocated = allocatedBefore;
     doc.limitHit = limitBefore;
     doc.planeSize = planeSizeBefore;
@@ -407,126 +744,44 @@ bool readChannelsSideBySide(Document& doc, int32_t threads, StatusCode* result) 
     doc.declaredEnd = declaredEndBefore;
     return false;
   }
-
-  int64_t* firstChannel = static_cast<int64_t*>(std::calloc(static_cast<size_t>(count), sizeof(int64_t)));
-  if (firstChannel == nullptr) {
-    // Not worth a second way back: the layers are decoded here, one by one.
-    threads = 1;
-  } else {
-    for (int32_t l = 1; l < count; ++l) firstChannel[l] = firstChannel[l - 1] + doc.layers[l - 1].channelCount;
+  for (int32_t l = 0; l < count; ++l) job->channelsLeft[l] = doc.layers[l].channelCount;
+  // Reading each channel's compression code mapped the file around it; the
+  // decodes map their input again as they reach it.
+  releaseMappedPages(doc, start, doc.position);
+  // The one-thread reader has given its planes back by the time it reads
+  // on: neither may the budget of what follows count these.
+  doc.bytesAllocated -= scratchBytes;
+  job->limitAtStart = doc.limitHit;
+  try {
+    for (int32_t t = 1; t < workers; ++t) job->pool.emplace_back([job] { job->work(); });
+  } catch (...) {
+    // No more threads to be had: those running and the finishing one share the work.
   }
-  // Channels are handed out in file order, each layer's planes taken from
-  // the workers' buffers when its first channel is. A new layer's first
-  // channel is handed out only once every channel before it is, so each
-  // other layer holding a buffer has a thread busy on it: of the workers'
-  // buffers one is always free. The thread that finishes a layer's last
-  // channel converts it and gives its buffer back.
-  std::mutex handing;
-  std::vector<uint8_t*> freeBuffers;
-  std::vector<uint8_t*> layerPlanes;
-  std::vector<StatusCode> channelStatus;
-  std::unique_ptr<std::atomic<int32_t>[]> channelsLeft;
-  if (firstChannel != nullptr) {
-    try {
-      for (int32_t t = 0; t < workers; ++t) freeBuffers.push_back(scratch + static_cast<int64_t>(t) * largest);
-      layerPlanes.assign(static_cast<size_t>(count), nullptr);
-      channelStatus.assign(static_cast<size_t>(channelTotal), StatusOk);
-      channelsLeft.reset(new std::atomic<int32_t>[static_cast<size_t>(count)]);
-    } catch (...) {
-      threads = 1;
-      std::free(firstChannel);
-      firstChannel = nullptr;
-    }
-  }
-  if (firstChannel != nullptr)
-    for (int32_t l = 0; l < count; ++l) channelsLeft[l] = doc.layers[l].channelCount;
-  int32_t nextLayer = 0, nextChannel = 0;  // under `handing`
-  auto work = [&] {
-    for (;;) {
-      int32_t l = 0, i = 0;
-      uint8_t* planes = nullptr;
-      {
-        std::lock_guard<std::mutex> hold(handing);
-        while (nextLayer < count &&
-               (nextChannel >= doc.layers[nextLayer].channelCount || layerSizes(doc, doc.layers[nextLayer]).S <= 0)) {
-          ++nextLayer;
-          nextChannel = 0;
-        }
-        if (nextLayer >= count) return;
-        l = nextLayer;
-        i = nextChannel++;
-        if (i == 0) {
-          layerPlanes[static_cast<size_t>(l)] = freeBuffers.back();
-          freeBuffers.pop_back();
-        }
-        planes = layerPlanes[static_cast<size_t>(l)];
-      }
-      LayerRecord& layer = doc.layers[l];
-      const LayerSizes z = layerSizes(doc, layer);
-      const int64_t base = firstChannel[l];
-      const PendingChannel& c = pending[base + i];
-      channelStatus[static_cast<size_t>(base + i)] =
-          decodeLayerChannel(doc, layer, z, i, c.compression, c.packed, c.length, planes);
-      if (c.packed != nullptr) releaseMappedPages(doc, c.packed - doc.memory, c.packed - doc.memory + c.length);
-      if (channelsLeft[l].fetch_sub(1) != 1) continue;
-      // The layer's last channel: its failure is its first channel's that failed.
-      StatusCode status = StatusOk;
-      for (int32_t k = 0; k < layer.channelCount && status == StatusOk; ++k)
-        status = channelStatus[static_cast<size_t>(base + k)];
-      statuses[l] = status;
-      if (status == StatusOk) convertLayerPictures(doc, layer, z, planes);
-      std::lock_guard<std::mutex> hold(handing);
-      freeBuffers.push_back(planes);
-    }
-  };
-  if (firstChannel == nullptr) {
-    // Without the table every layer is found the slow way, on this thread.
-    int64_t base = 0;
-    for (int32_t l = 0; l < count; ++l) {
-      LayerRecord& layer = doc.layers[l];
-      const LayerSizes z = layerSizes(doc, layer);
-      if (z.S > 0) {
-        StatusCode status = StatusOk;
-        for (int32_t i = 0; i < layer.channelCount && status == StatusOk; ++i) {
-          const PendingChannel& c = pending[base + i];
-          status = decodeLayerChannel(doc, layer, z, i, c.compression, c.packed, c.length, scratch);
-        }
-        statuses[l] = status;
-        if (status == StatusOk) convertLayerPictures(doc, layer, z, scratch);
-      }
-      base += layer.channelCount;
-    }
-  } else {
-    std::vector<std::thread> pool;
-    try {
-      pool.reserve(static_cast<size_t>(workers - 1));
-      for (int32_t t = 1; t < workers; ++t) pool.emplace_back(work);
-    } catch (...) {
-      // No more threads to be had: those running and this one share the work.
-    }
-    work();
-    for (std::thread& t : pool) t.join();
-  }
-
-  *result = StatusOk;
-  for (int32_t l = 0; l < count; ++l) {
-    if (statuses[l] != StatusOk) {
-      *result = statuses[l];
-      break;
-    }
-  }
-  docFree(doc, scratch, scratchBytes);
-  std::free(firstChannel);
-  std::free(pending);
-  std::free(statuses);
+  doc.layerJob = job;
   return true;
 }
 
 }  // namespace
 
+StatusCode finishLayerChannels(Document& doc) {
+  if (LayerChannelJob* job = doc.layerJob) {
+    const StatusCode status = job->finish();
+    if (status != StatusOk) {
+      doc.layerJobFailure = status;
+      doc.layerJobLimit = job->limitAtStart;
+    }
+    doc.layerJob = nullptr;
+    delete job;
+  }
+  // A layer that failed ends the load where one thread would have ended it:
+  // what was read after it is no part of the report.
+  if (doc.layerJobFailure == StatusOk) return StatusOk;
+  doc.limitHit = doc.layerJobLimit;
+  return doc.layerJobFailure;
+}
+
 StatusCode readAllLayerChannels(Document& doc) {
-  StatusCode result = StatusOk;
-  if (readChannelsSideBySide(doc, doc.threads, &result)) return result;
+  if (startChannelsSideBySide(doc, doc.threads)) return StatusOk;
   for (int32_t i = 0; i < doc.layerCount; ++i) {
     const StatusCode status = readLayerChannels(doc, doc.layers[i]);
     if (status != StatusOk) return status;

@@ -214,6 +214,11 @@ StatusCode readLayerInfo(Document& doc) {
   // region is cut at its parent's end.
   StreamRegion info(doc, length);
 
+  // A second list (16- and 32-bit documents) replaces the first: whatever
+  // of the first still decodes is waited for, and its failure ends the load
+  // as it would have before the second was reached.
+  const StatusCode earlier = finishLayerChannels(doc);
+  if (earlier != StatusOk) return earlier;
   const int16_t storedCount = readI16(doc);
   // The list is replaced even when the new one fails part-way, so that the
   // records read so far are owned by the document.

@@ -158,6 +158,10 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer);
 // other, or side by side on doc.threads threads where the input is in
 // memory, with the same pictures and the same failures.
 StatusCode readAllLayerChannels(Document& doc);
+// Waits for the layers' channels that readAllLayerChannels left decoding on
+// threads (nothing when it decoded them itself): their first failure, or
+// StatusOk. Called before anything frees or hands out the layers.
+StatusCode finishLayerChannels(Document& doc);
 
 // Runs the tagged-block loop of one record up to the end of the innermost
 // region (the record's extra data).

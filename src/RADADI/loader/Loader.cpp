@@ -39,6 +39,10 @@ LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions
   doc->readsLargeAndFloat = options.largeAndFloat;
   doc->threads = options.threads;
   if (status == StatusOk) status = runSections(*doc);
+  // The layers decoded on threads come before anything read after them: a
+  // failure of theirs is the load's.
+  const StatusCode layers = finishLayerChannels(*doc);
+  if (layers != StatusOk) status = layers;
   // A buffer the budget refused is a limit the file ran into, not a failure
   // of the machine.
   if (status == StatusOutOfMemory && doc->limitHit != Limit::None) status = StatusLimitExceeded;
@@ -94,6 +98,7 @@ StatusCode runSections(Document& doc) {
 
 StatusCode releaseDocument(Document* doc) {
   if (doc == nullptr) return StatusNoSlot;
+  finishLayerChannels(*doc);
   freeAndNull(doc->palette);
   doc->paletteCount = 0;
   releaseImageResources(*doc);

@@ -75,6 +75,13 @@ void mapInput(Document& doc) {
   if (doc.file == nullptr || doc.fileSize <= 0) return;
   void* p = mmap(nullptr, static_cast<size_t>(doc.fileSize), PROT_READ, MAP_PRIVATE, fileno(doc.file), 0);
   if (p == MAP_FAILED) return;
+#if defined(MADV_NOHUGEPAGE)
+  // Decoded input is given back a megabyte at a time behind each decode; a
+  // file cached in huge pages would map (and hold) two at each touch, and
+  // split them, slowly and under a lock every thread shares, to give part
+  // of one back.
+  madvise(p, static_cast<size_t>(doc.fileSize), MADV_NOHUGEPAGE);
+#endif
   doc.mapping = static_cast<const uint8_t*>(p);
   doc.memory = doc.mapping;
   doc.memoryOffset = 0;

@@ -60,6 +60,8 @@ enum ParseState : int32_t {
   Done = 5,
 };
 
+struct LayerChannelJob;
+
 struct Document {
   // The input (reader/Source.h), open during the load only: a file opened
   // from path, or the caller's bytes in memory, not owned and never copied.
@@ -201,6 +203,13 @@ struct Document {
 
   // Threads the layers' channels may be decoded on (1: this one only).
   int32_t threads;
+  // Layers' channels still decoding on threads while the load reads on
+  // (layers/ChannelData.cpp); null when none are.
+  LayerChannelJob* layerJob;
+  // Their failure once joined, and the limit as it stood when they started:
+  // the load ends with them, as it would have on one thread.
+  StatusCode layerJobFailure;
+  Limit layerJobLimit;
 
   // What the host lets this load do, and the limit it ran into, if any.
   Limits limits;
