@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "support/PsdBuilder.h"
 #include "tessarine/tessarine.h"
 
@@ -160,6 +162,104 @@ TEST(DecodeThreads, SameFailuresWithAnyThreadCount) {
   for (const Case& c : cases) {
     const ByteVector one = openedBytes(c.file, 1, c.budget);
     for (const int threads : {2, 4}) EXPECT_EQ(openedBytes(c.file, threads, c.budget), one) << c.what << " " << threads;
+  }
+}
+
+// Each row as one literal run; the first row given `extra` more samples than
+// the layer is wide, so that the rows run on into each other.
+ByteVector unevenPackBits(const ByteVector& plane, int32_t width, int32_t height, int32_t extra) {
+  fixture::Bytes counts, rows;
+  for (int32_t y = 0; y < height; ++y) {
+    const int32_t n = width + (y == 0 ? extra : 0);
+    counts.u16(static_cast<uint32_t>(n + 1));
+    rows.u8(static_cast<uint32_t>(n - 1));
+    for (int32_t x = 0; x < n; ++x) rows.u8(plane[static_cast<size_t>(y * width + x % width)] ^ 0x33u);
+  }
+  counts.raw(rows);
+  return counts.data;
+}
+
+// A zlib stream of only the first `bytes` samples: the rest reads as missing.
+ByteVector shortZip(const ByteVector& plane, size_t bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes));
+  ByteVector out(size);
+  compress2(out.data(), &size, plane.data(), static_cast<uLong>(bytes), 6);
+  out.resize(size);
+  return out;
+}
+
+fixture::Channel* channelOf(fixture::Layer& layer, int16_t id) {
+  for (fixture::Channel& c : layer.channels)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+// Layers decoded straight into their pictures and read beside the rest of
+// the file give what one thread gives, in the cases that leave that path:
+// uneven PackBits rows, a stream that ends early, a missing transparency
+// channel, a grey document; and a layer that fails stays the load's failure
+// when what is read after it (a second layer list, a cut composite) differs.
+TEST(DecodeThreads, DirectDecodeAndLaterSectionsAlike) {
+  const fixture::Psd base = layeredDocument(8);
+  std::vector<std::pair<std::string, fixture::Psd>> cases;
+
+  fixture::Psd uneven = base;
+  for (int l : {4, 7}) {
+    fixture::Layer& layer = uneven.layers[static_cast<size_t>(l)];
+    fixture::Channel* c = channelOf(layer, static_cast<int16_t>(l == 4 ? 1 : -1));
+    c->compression = fixture::Rle;
+    c->rawData = unevenPackBits(c->plane, layer.right - layer.left, layer.bottom - layer.top, l == 4 ? 3 : -2);
+  }
+  cases.emplace_back("uneven PackBits rows", uneven);
+
+  fixture::Psd early = base;
+  for (int16_t id : {0, -1}) {
+    fixture::Channel* c = channelOf(early.layers[5], id);
+    c->compression = fixture::Zip;
+    c->rawData = shortZip(c->plane, c->plane.size() / 3);
+  }
+  cases.emplace_back("ZIP streams that end early", early);
+
+  fixture::Psd opaque = base;
+  std::erase_if(opaque.layers[2].channels, [](const fixture::Channel& c) { return c.id == -1; });
+  std::erase_if(opaque.layers[9].channels, [](const fixture::Channel& c) { return c.id == -1; });
+  cases.emplace_back("no transparency channel", opaque);
+
+  fixture::Psd grey = base;
+  grey.colorMode = 1;
+  grey.channels = 1;
+  grey.mergedPlanes.resize(1);
+  for (fixture::Layer& layer : grey.layers)
+    std::erase_if(layer.channels, [](const fixture::Channel& c) { return c.id == 1 || c.id == 2; });
+  cases.emplace_back("grey", grey);
+
+  fixture::Psd failing = base;
+  for (fixture::Channel& c : failing.layers[3].channels)
+    if (c.compression == fixture::Zip || c.compression == fixture::ZipPredicted) c.rawData = ByteVector(40, 0x5A);
+  fixture::Psd secondList = failing;
+  std::vector<fixture::Layer> two(base.layers.begin(), base.layers.begin() + 2);
+  fixture::Bytes lr16;
+  lr16.raw(fixture::buildLayerInfoBody(secondList, two, false));
+  if (lr16.size() % 2) lr16.u8(0);
+  secondList.globalBlocks.push_back({.key = "Lr16", .data = lr16});
+  cases.emplace_back("a failing layer, then a second list", secondList);
+  fixture::Psd goodSecondList = base;
+  goodSecondList.globalBlocks = secondList.globalBlocks;
+  cases.emplace_back("a second list", goodSecondList);
+
+  for (const auto& [what, psd] : cases) {
+    const ByteVector file = fixture::buildPsd(psd);
+    const ByteVector one = openedBytes(file, 1);
+    ASSERT_GT(one.size(), 1000u) << what;
+    for (const int threads : {2, 5}) EXPECT_EQ(openedBytes(file, threads), one) << what << " " << threads;
+  }
+  // The failing layer with the composite cut short, and over a budget the
+  // composite alone would break.
+  const ByteVector failed = fixture::buildPsd(failing);
+  const ByteVector cut(failed.begin(), failed.end() - 2000);
+  for (const int threads : {2, 5}) {
+    EXPECT_EQ(openedBytes(cut, threads), openedBytes(cut, 1)) << "cut " << threads;
+    EXPECT_EQ(openedBytes(failed, threads, 120000), openedBytes(failed, 1, 120000)) << "budget " << threads;
   }
 }
 
