@@ -3,7 +3,7 @@
 the same documents.
 
     bench/peers/run.py TESSARINE_BINARY [DATA_DIR] [--runs N] [--only NAME]
-                       [--no-open] [--no-export]
+                       [--no-open] [--no-export] [--no-limit | --limit-only]
 
 Each reader is a whole process run as a black box. For every document each
 peer that reads it (its first run, not counted, must succeed) is timed in
@@ -18,6 +18,11 @@ export (the composite and every layer, with the tool's default settings)
 against each peer writing the same pictures, each into an emptied folder.
 Then the size of tessarine's files against those that libpng's default
 settings make of the same pictures (`--png-level 6`).
+
+The machine-limit rows pair `tessarine info -j 1` with limit.cpp, the least
+work any reader must do for the same pictures on one core (map, walk,
+decode, interleave into BGRA; README.md), and give the median of the
+pairwise ratios: how far the full open is from the machine's limit.
 """
 import argparse
 import os
@@ -205,6 +210,49 @@ def export_rows(tool, args, scratch):
     return rows, sizes
 
 
+def limit_binary(folder):
+    """limit.cpp, compiled into `folder`; None when it cannot be.
+
+    Compiled here rather than by CMake: the benchmark targets need Google
+    Benchmark and are built by CI, while this one program needs only g++ and
+    libdeflate and is wanted only where the peers run; built afresh, it is
+    always the source beside this script, at fixed flags (the x86-64
+    baseline, which is what the library's own build targets by default)."""
+    out = os.path.join(folder, "limit")
+    argv = ["g++", "-O2", "-march=x86-64", "-std=c++20", "-Wall", "-Wextra",
+            os.path.join(HERE, "limit.cpp"), "-ldeflate", "-o", out]
+    try:
+        built = subprocess.run(argv, capture_output=True, text=True)
+    except OSError as e:
+        print("machine limit: cannot run g++ (%s)" % e, file=sys.stderr)
+        return None
+    if built.returncode != 0:
+        print("machine limit: limit.cpp does not build (libdeflate-dev missing?)\n" + built.stderr,
+              file=sys.stderr)
+        return None
+    return out
+
+
+def limit_rows(tool, args, limit):
+    rows = []
+    for title, name, _ in DOCUMENTS:
+        if args.only and name not in args.only:
+            continue
+        path = os.path.join(args.data, name + ".psd")
+        # One thread: the limit is one core's, so the library gets one too.
+        mine = [tool, "info", "-j", "1", path]
+        _, code, _ = run_once([limit, path])
+        if code != 0:
+            print("%-24s limit cannot read it" % title, flush=True)
+            rows.append((title, None, None, None, 0, 0))
+            continue
+        t, l, ratio, peak_t, peak_l = paired(mine, [limit, path], args.runs, None)
+        print("%-24s tessarine -j 1 %.3f s (%.0f MB)  limit %.3f s (%.0f MB)  ratio %.2f"
+              % (title, t, peak_t / 1e6, l, peak_l / 1e6, ratio), flush=True)
+        rows.append((title, t, l, ratio, peak_t, peak_l))
+    return rows
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("tessarine")
@@ -213,20 +261,42 @@ def main():
     ap.add_argument("--only", action="append", help="a document's file name (repeatable)")
     ap.add_argument("--no-open", action="store_true", help="leave out the rows of `tessarine info`")
     ap.add_argument("--no-export", action="store_true", help="leave out the rows of `tessarine export`")
+    ap.add_argument("--no-limit", action="store_true", help="leave out the machine-limit rows")
+    ap.add_argument("--limit-only", action="store_true", help="the machine-limit rows alone")
     args = ap.parse_args()
+    if args.limit_only:
+        args.no_open = args.no_export = True
+        args.no_limit = False
     tool = os.path.abspath(args.tessarine)
     for _, name, _ in DOCUMENTS:
         path = os.path.join(args.data, name + ".psd")
         if (not args.only or name in args.only) and not os.path.exists(path):
             print("missing %s: run make-inputs.py first" % path, file=sys.stderr)
             return 1
-    rows, sizes = [], []
+    rows, sizes, limits = [], [], []
+    if not args.no_limit:
+        with tempfile.TemporaryDirectory() as build:
+            limit = limit_binary(build)
+            if limit is not None:
+                limits = limit_rows(tool, args, limit)
     if not args.no_open:
         rows += open_rows(tool, args)
     if not args.no_export:
         with tempfile.TemporaryDirectory(dir=args.data) as scratch:
             more, sizes = export_rows(tool, args, scratch)
             rows += more
+    if limits:
+        print()
+        print("| input | tessarine info -j 1 | machine limit | ratio (pairwise median) | peak memory tessarine / limit |")
+        print("|---|---|---|---|---|")
+        for title, t, l, ratio, peak_t, peak_l in limits:
+            if t is None:
+                print("| %s | - | cannot read it | - | - |" % title)
+                continue
+            print("| %s | %.3f s | %.3f s | %.2f | %.0f MB / %.0f MB |" % (
+                title, t, l, ratio, peak_t / 1e6, peak_l / 1e6))
+    if not rows:
+        return 0
     print()
     print("| input | tessarine | peers that read or convert it (fastest first) | ratio to the fastest | peak memory / pictures |")
     print("|---|---|---|---|---|")
