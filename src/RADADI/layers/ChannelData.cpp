@@ -464,6 +464,7 @@ bool unpackRowsIntoLanes(const LaneTarget& t, const uint8_t* packed, int64_t n, 
       fill = 0;
       release.upTo(cursor - packed);
     }
+    if (count > end - cursor) return false;
     const PackBitsResult r = unpackBitsRow(cursor, end - cursor, count, piece.bytes + fill, room - fill);
     if (r.consumed != count || r.written != rowBytes) return false;
     cursor += count;
