@@ -545,6 +545,32 @@ TESSARINE_C_API int tessarine_encode_pixels_png(const void* pixels, int format, 
                                                 size_t stride, const tessarine_png_options* options,
                                                 uint8_t** png, size_t* size);
 
+/* Fills rows first_row .. first_row + row_count - 1 of the picture, `stride`
+ * bytes apart; TESSARINE_OK, or any other status, which ends the PNG with it. */
+typedef int (*tessarine_png_rows_fn)(void* user, int first_row, int row_count, void* rows, size_t stride);
+/* Takes the next `size` bytes of the PNG; 0, or nonzero when they could not
+ * be kept (the PNG then ends with TESSARINE_ERROR_WRITE). */
+typedef int (*tessarine_png_write_fn)(void* user, const uint8_t* data, size_t size);
+
+/* The PNG tessarine_encode_pixels_png makes, byte for byte, without the
+ * picture or the PNG whole in memory: `rows` is asked for the rows top-down
+ * in bands of about 128 KiB (at least one row), and `write` is handed the
+ * bytes in order as they are made. The arguments are checked as there (null
+ * callbacks too), before either is called. */
+TESSARINE_C_API int tessarine_stream_pixels_png(int format, int width, int height,
+                                                const tessarine_png_options* options, tessarine_png_rows_fn rows,
+                                                tessarine_png_write_fn write, void* user);
+
+/* Rows first_row .. first_row + row_count - 1 of the picture the document
+ * holds, the composite (layer -1) or layer `index`, into buffer (row_count
+ * rows, `stride` bytes apart, `size` bytes in all): the rows
+ * tessarine_composite_pixels or tessarine_layer_pixels gives in that format
+ * (not TESSARINE_GRAY8), without a copy of the whole picture. Unlike
+ * tessarine_read_band, nothing is decoded again. TESSARINE_ERROR_ARGUMENT
+ * for rows outside the picture; TESSARINE_ERROR_BUFFER as there. */
+TESSARINE_C_API int tessarine_pixels_band(const tessarine_document* document, int layer, int first_row,
+                                          int row_count, int format, void* buffer, size_t size, size_t stride);
+
 /* The layer effects of layer `index` that are switched on and shown
  * ("drop shadow, stroke"), each once; "" when none. tessarine_layer.effects
  * lists every effect stored, switched off or not. */

@@ -2,7 +2,10 @@
 // compression it chooses, and the effects a layer shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/PsdBuilder.h"
@@ -83,6 +86,164 @@ TEST(ToolInterface, PngArgumentsOutOfRangeAreRefused) {
   }
   EXPECT_EQ(tessarine_encode_pixels_png(nullptr, TESSARINE_RGBA8, 2, 2, 8, nullptr, &png, &size),
             TESSARINE_ERROR_ARGUMENT);
+}
+
+struct Streamed {
+  std::vector<uint8_t> png;
+  std::vector<std::pair<int, int>> bands;  // first row, row count
+  const std::vector<uint8_t>* pixels = nullptr;
+  size_t stride = 0, rowBytes = 0;
+  int failRowsAt = -1;    // the band starting at this row fails
+  size_t failWritesAfter = SIZE_MAX;
+  size_t writesAfterFailure = 0;
+  size_t bandsAtFailure = 0;
+};
+
+int streamRows(void* user, int first, int count, void* rows, size_t stride) {
+  auto* s = static_cast<Streamed*>(user);
+  s->bands.emplace_back(first, count);
+  if (first == s->failRowsAt) return TESSARINE_ERROR_NO_PICTURE;
+  for (int r = 0; r < count; ++r)
+    std::memcpy(static_cast<uint8_t*>(rows) + size_t(r) * stride, s->pixels->data() + size_t(first + r) * s->stride,
+                s->rowBytes);
+  return TESSARINE_OK;
+}
+
+int streamWrite(void* user, const uint8_t* data, size_t size) {
+  auto* s = static_cast<Streamed*>(user);
+  if (s->png.size() >= s->failWritesAfter) {
+    if (s->writesAfterFailure++ == 0) s->bandsAtFailure = s->bands.size();
+    return 1;
+  }
+  s->png.insert(s->png.end(), data, data + size);
+  return 0;
+}
+
+// Streamed, a PNG has the bytes it has made whole, for either depth, any
+// options and a stride with padding; the rows are asked for top-down in
+// bands that cover each row once.
+TEST(ToolInterface, AStreamedPngIsTheWholeOneByteForByte) {
+  const int width = 300, height = 400;
+  tessarine_png_options fast;
+  tessarine_png_options_init(&fast);
+  fast.strategy = 3;
+  fast.filters = TESSARINE_PNG_FILTER_UP;
+  for (const int format : {TESSARINE_RGBA8, TESSARINE_RGBA16}) {
+    for (const tessarine_png_options* options : {static_cast<const tessarine_png_options*>(nullptr), static_cast<const tessarine_png_options*>(&fast)}) {
+      SCOPED_TRACE(std::to_string(format) + (options == nullptr ? " defaults" : " fast"));
+      const size_t rowBytes = tessarine_buffer_size(format, width, 1), stride = rowBytes + 12;
+      std::vector<uint8_t> pixels(stride * height);
+      for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 31) ^ (i >> 9));
+      uint8_t* png = nullptr;
+      size_t size = 0;
+      ASSERT_EQ(tessarine_encode_pixels_png(pixels.data(), format, width, height, stride, options, &png, &size),
+                TESSARINE_OK);
+      const std::vector<uint8_t> whole(png, png + size);
+      tessarine_free(png);
+      Streamed s;
+      s.pixels = &pixels;
+      s.stride = stride;
+      s.rowBytes = rowBytes;
+      ASSERT_EQ(tessarine_stream_pixels_png(format, width, height, options, streamRows, streamWrite, &s), TESSARINE_OK);
+      EXPECT_EQ(s.png, whole);
+      ASSERT_GT(s.bands.size(), 2u);
+      int next = 0;
+      for (const auto& [first, count] : s.bands) {
+        EXPECT_EQ(first, next);
+        EXPECT_LE(size_t(count) * rowBytes, size_t{128} << 10);
+        next = first + count;
+      }
+      EXPECT_EQ(next, height);
+    }
+  }
+}
+
+// A failing source ends the PNG with its status, a failing sink with
+// TESSARINE_ERROR_WRITE, and gets nothing more once it failed.
+TEST(ToolInterface, AStreamedPngStopsWhereItsCallbacksFail) {
+  const int width = 300, height = 400;
+  const std::vector<uint8_t> pixels(size_t(width) * height * 4, 9);
+  Streamed s;
+  s.pixels = &pixels;
+  s.stride = s.rowBytes = size_t(width) * 4;
+  s.failRowsAt = 0;
+  EXPECT_EQ(tessarine_stream_pixels_png(TESSARINE_RGBA8, width, height, nullptr, streamRows, streamWrite, &s),
+            TESSARINE_ERROR_NO_PICTURE);
+  EXPECT_EQ(s.bands.size(), 1u);
+  Streamed w;
+  w.pixels = &pixels;
+  w.stride = w.rowBytes = s.stride;
+  w.failWritesAfter = 100;
+  EXPECT_EQ(tessarine_stream_pixels_png(TESSARINE_RGBA8, width, height, nullptr, streamRows, streamWrite, &w),
+            TESSARINE_ERROR_WRITE);
+  EXPECT_EQ(w.writesAfterFailure, 1u);
+  EXPECT_LE(w.bands.size(), w.bandsAtFailure + 1);
+  EXPECT_EQ(tessarine_stream_pixels_png(TESSARINE_RGBA8, width, height, nullptr, nullptr, streamWrite, &w),
+            TESSARINE_ERROR_ARGUMENT);
+  EXPECT_EQ(tessarine_stream_pixels_png(TESSARINE_RGBA8, width, height, nullptr, streamRows, nullptr, &w),
+            TESSARINE_ERROR_ARGUMENT);
+  EXPECT_EQ(tessarine_stream_pixels_png(TESSARINE_GRAY8, width, height, nullptr, streamRows, streamWrite, &w),
+            TESSARINE_ERROR_ARGUMENT);
+}
+
+// Bands of the pictures a document holds are the rows of the whole copy, in
+// every colour format, from the 8-bit pixels and from kept 16-bit samples.
+TEST(ToolInterface, PixelBandsAreTheRowsOfTheWholePicture) {
+  struct Case {
+    std::string file;
+    bool keep16;
+  };
+  const Case cases[] = {{std::string(TESSARINE_SOURCE_DIR) + "/examples/sample.psd", false},
+                        {std::string(TESSARINE_CORPUS_DIR) + "/files/psdjs__examples__images__example16.psd", true}};
+  for (const Case& c : cases) {
+    tessarine_options options;
+    tessarine_options_init(&options);
+    options.keep_16bit = c.keep16;
+    tessarine_document* doc = nullptr;
+    if (tessarine_open_file(c.file.c_str(), &options, &doc, nullptr) != TESSARINE_OK) {
+      ADD_FAILURE() << "cannot open " << c.file;
+      continue;
+    }
+    tessarine_info info;
+    ASSERT_EQ(tessarine_get_info(doc, &info), TESSARINE_OK);
+    std::vector<int> pictures = {-1};
+    for (int i = 0; i < tessarine_layer_count(doc); ++i) {
+      tessarine_layer l;
+      if (tessarine_get_layer(doc, i, &l) == TESSARINE_OK && l.width > 0 && l.height > 0) pictures.push_back(i);
+    }
+    for (const int layer : pictures)
+      for (const int format : {TESSARINE_RGBA8, TESSARINE_RGBA8_PREMULTIPLIED, TESSARINE_RGBA16, TESSARINE_RGBA32F}) {
+        SCOPED_TRACE(c.file + " layer " + std::to_string(layer) + " format " + std::to_string(format));
+        int width = info.width, height = info.height;
+        if (layer >= 0) {
+          tessarine_layer l;
+          ASSERT_EQ(tessarine_get_layer(doc, layer, &l), TESSARINE_OK);
+          width = l.width;
+          height = l.height;
+        }
+        const size_t row = tessarine_buffer_size(format, width, 1);
+        std::vector<uint8_t> whole(row * height), bands(whole.size(), 0xAB);
+        ASSERT_EQ(layer < 0 ? tessarine_composite_pixels(doc, format, whole.data(), whole.size(), row)
+                            : tessarine_layer_pixels(doc, layer, format, whole.data(), whole.size(), row),
+                  TESSARINE_OK);
+        for (int y = 0; y < height; y += 7) {
+          const int n = std::min(7, height - y);
+          ASSERT_EQ(tessarine_pixels_band(doc, layer, y, n, format, bands.data() + y * row, n * row, row),
+                    TESSARINE_OK);
+        }
+        EXPECT_EQ(bands, whole);
+        uint8_t px[64];
+        EXPECT_EQ(tessarine_pixels_band(doc, layer, height - 1, 2, format, bands.data(), bands.size(), row),
+                  TESSARINE_ERROR_ARGUMENT);
+        EXPECT_EQ(tessarine_pixels_band(doc, layer, -1, 1, format, bands.data(), bands.size(), row),
+                  TESSARINE_ERROR_ARGUMENT);
+        EXPECT_EQ(tessarine_pixels_band(doc, layer, 0, 1, format, px, sizeof px, row), TESSARINE_ERROR_BUFFER);
+      }
+    EXPECT_EQ(tessarine_pixels_band(doc, -1, 0, 1, TESSARINE_GRAY8, nullptr, 0, 0), TESSARINE_ERROR_ARGUMENT);
+    EXPECT_EQ(tessarine_pixels_band(doc, tessarine_layer_count(doc), 0, 1, TESSARINE_RGBA8, nullptr, 0, 0),
+              TESSARINE_ERROR_ARGUMENT);
+    tessarine_close(doc);
+  }
 }
 
 // Effects switched off, or under an effects record that is hidden, are not

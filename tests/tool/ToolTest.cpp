@@ -4,6 +4,7 @@
 // file-size limit, a link at a final name, byte-equal pictures).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -408,6 +409,44 @@ TEST(Tool, EqualPicturesGiveEqualFiles) {
     if (e.path().filename().string().rfind("0-", 0) == 0) layers.push_back(e.path());
   ASSERT_EQ(layers.size(), 1u);
   EXPECT_EQ(readText(layers[0]), readText(dir / "composite.png"));
+}
+
+// Pictures are compared a band of rows at a time: a layer equal to an
+// earlier one is copied, one that differs in its last pixel only (in the last,
+// short band) is encoded on its own.
+TEST(Tool, OnlyPicturesEqualToTheirLastRowAreCopies) {
+  const int width = 64, height = 1100;
+  auto plane = [&](int k) {
+    fixture::ByteVector bytes(size_t(width) * height);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 / 5 + static_cast<size_t>(k) * 50);
+    return bytes;
+  };
+  Psd psd;
+  psd.width = width;
+  psd.height = height;
+  psd.mergedPlanes = {plane(0), plane(1), plane(2)};
+  for (const char* name : {"a", "b", "c"}) {
+    Layer l;
+    l.name = name;
+    l.right = width;
+    l.bottom = height;
+    l.channels = {{.id = 0, .plane = plane(0)}, {.id = 1, .plane = plane(1)}, {.id = 2, .plane = plane(2)}};
+    if (name[0] == 'c') l.channels[2].plane.back() ^= 0xFF;
+    psd.layers.push_back(l);
+  }
+  const std::string file = fixture::writeTempFile(fixture::buildPsd(psd), "tool-bands.psd");
+  const fs::path dir = freshDir("bands");
+  ASSERT_EQ(shell("{tool} export -j 4 '" + file + "' -o {dir}", dir).exit, 0);
+  const std::string composite = readText(dir / "composite.png");
+  EXPECT_EQ(readText(dir / "0-a.png"), composite);
+  EXPECT_EQ(readText(dir / "1-b.png"), composite);
+  EXPECT_NE(readText(dir / "2-c.png"), composite);
+  const fixture::PngImage a = fixture::readPng((dir / "0-a.png").string());
+  const fixture::PngImage c = fixture::readPng((dir / "2-c.png").string());
+  ASSERT_TRUE(a.ok && c.ok);
+  ASSERT_EQ(c.rgba.size(), size_t(width) * height * 4);
+  EXPECT_EQ(c.rgba[c.rgba.size() - 2], static_cast<uint8_t>(a.rgba[a.rgba.size() - 2] ^ 0xFF));
+  EXPECT_TRUE(std::equal(a.rgba.begin(), a.rgba.end() - 2, c.rgba.begin()));
 }
 
 // Every PNG under a final name is whole: it ends with its IEND chunk.

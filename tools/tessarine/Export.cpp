@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -51,63 +52,123 @@ int processId() {
 #endif
 }
 
+// A file that stands under its final name whole or not at all: written into
+// a fresh temporary file beside it (created exclusively, so nothing standing
+// there is followed), then renamed over the final name, which replaces a file
+// or a symbolic link there without following it.
+class AtomicFile {
+ public:
+  explicit AtomicFile(const fs::path& final) : final_(final) {
+    temporary_ = final.parent_path() / ("." + final.filename().string() + ".tmp-" + std::to_string(processId()) +
+                                        "-" + std::to_string(gTemporaryCounter.fetch_add(1)));
+    // Listed while it stands, so that an interrupted tool removes it.
+    {
+      std::lock_guard<std::mutex> hold(gTemporariesLock);
+      if (gInterrupted) {
+        error_ = "interrupted";
+        return;
+      }
+      gTemporaries.insert(temporary_);
+    }
+    listed_ = true;
+#if defined(_WIN32)
+    fd_ = _wopen(temporary_.wstring().c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+#endif
+    if (fd_ < 0) error_ = std::strerror(errno);
+    created_ = fd_ >= 0;
+  }
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile() {
+    if (fd_ >= 0) closeFile();
+    std::error_code ec;
+    if (created_ && !committed_) fs::remove(temporary_, ec);
+    if (listed_) {
+      std::lock_guard<std::mutex> hold(gTemporariesLock);
+      gTemporaries.erase(temporary_);
+    }
+  }
+
+  // "" while every byte so far was taken, else why not.
+  const std::string& error() const { return error_; }
+
+  // Small pieces (libpng hands over a chunk's parts one by one) are
+  // gathered, so that the disk sees few large writes.
+  bool write(const uint8_t* data, size_t size) {
+    if (!error_.empty()) return false;
+    if (size > kBuffer - buffer_.size()) {
+      if (!writeAll(buffer_.data(), buffer_.size())) return false;
+      buffer_.clear();
+      if (size >= kBuffer) return writeAll(data, size);
+    }
+    if (buffer_.capacity() == 0) buffer_.reserve(kBuffer);
+    buffer_.insert(buffer_.end(), data, data + size);
+    return true;
+  }
+
+  // Puts the bytes under the final name: "" on success, else why.
+  std::string commit() {
+    if (error_.empty() && writeAll(buffer_.data(), buffer_.size())) buffer_.clear();
+    if (fd_ >= 0 && !closeFile() && error_.empty()) error_ = std::strerror(errno);
+    fd_ = -1;
+    if (error_.empty()) {
+      std::error_code ec;
+      fs::rename(temporary_, final_, ec);
+      if (ec) error_ = ec.message();
+    }
+    committed_ = error_.empty();
+    return error_;
+  }
+
+ private:
+  static constexpr size_t kBuffer = size_t{128} << 10;
+
+  bool writeAll(const uint8_t* data, size_t size) {
+    size_t done = 0;
+    while (done < size && error_.empty()) {
+      const size_t chunk = std::min<size_t>(size - done, size_t{1} << 30);
+#if defined(_WIN32)
+      const int wrote = _write(fd_, data + done, static_cast<unsigned>(chunk));
+#else
+      const ssize_t wrote = ::write(fd_, data + done, chunk);
+#endif
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) {
+        error_ = wrote < 0 ? std::strerror(errno) : "nothing could be written";
+        break;
+      }
+      done += static_cast<size_t>(wrote);
+    }
+    return error_.empty();
+  }
+
+  bool closeFile() {
+#if defined(_WIN32)
+    return _close(fd_) == 0;
+#else
+    return ::close(fd_) == 0;
+#endif
+  }
+
+  const fs::path final_;
+  fs::path temporary_;
+  int fd_ = -1;
+  bool listed_ = false;
+  bool created_ = false;  // by us: only then is it ours to remove
+  bool committed_ = false;
+  std::vector<uint8_t> buffer_;
+  std::string error_;
+};
+
 }  // namespace
 
-// Writes the bytes under `final` whole or not at all: into a fresh temporary
-// file beside it (created exclusively, so nothing standing there is
-// followed), then renamed over the final name, which replaces a file or a
-// symbolic link there without following it. Empty on success, else why.
 std::string writeAtomically(const fs::path& final, const uint8_t* data, size_t size) {
-  const fs::path temporary =
-      final.parent_path() / ("." + final.filename().string() + ".tmp-" + std::to_string(processId()) + "-" +
-                             std::to_string(gTemporaryCounter.fetch_add(1)));
-  // Listed while it stands, so that an interrupted tool removes it.
-  {
-    std::lock_guard<std::mutex> hold(gTemporariesLock);
-    if (gInterrupted) return "interrupted";
-    gTemporaries.insert(temporary);
-  }
-  struct Unlist {
-    const fs::path& path;
-    ~Unlist() {
-      std::lock_guard<std::mutex> hold(gTemporariesLock);
-      gTemporaries.erase(path);
-    }
-  } unlist{temporary};
-#if defined(_WIN32)
-  const int fd = _wopen(temporary.wstring().c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-#endif
-  if (fd < 0) return std::strerror(errno);
-  std::string failure;
-  size_t done = 0;
-  while (done < size) {
-    const size_t chunk = std::min<size_t>(size - done, size_t{1} << 30);
-#if defined(_WIN32)
-    const int wrote = _write(fd, data + done, static_cast<unsigned>(chunk));
-#else
-    const ssize_t wrote = ::write(fd, data + done, chunk);
-#endif
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      failure = wrote < 0 ? std::strerror(errno) : "nothing could be written";
-      break;
-    }
-    done += static_cast<size_t>(wrote);
-  }
-#if defined(_WIN32)
-  if (_close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
-#else
-  if (::close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
-#endif
-  std::error_code ec;
-  if (failure.empty()) {
-    fs::rename(temporary, final, ec);
-    if (ec) failure = ec.message();
-  }
-  if (!failure.empty()) fs::remove(temporary, ec);
-  return failure;
+  AtomicFile file(final);
+  if (!file.error().empty()) return file.error();
+  file.write(data, size);
+  return file.commit();
 }
 
 namespace {
@@ -172,15 +233,24 @@ struct Job {
   std::string error;
 };
 
-// A PNG already made, for pictures byte for byte equal to an earlier one (a
-// layerless document's one layer is its composite): encoded once, copied.
+// A PNG already written, for pictures byte for byte equal to an earlier one
+// (a layerless document's one layer is its composite): encoded once, its
+// file copied.
 struct Made {
   std::mutex lock;
   std::condition_variable ready;
   bool done = false;
+  bool written = false;
   size_t job = 0;  // the job that makes it
-  std::shared_ptr<uint8_t> png;
-  size_t size = 0;
+};
+
+// Where a job's rows come from. The document's own pictures are read a band
+// at a time, so that no whole copy of one stands beside it; a pattern
+// (small) and the rendered composite (drawn whole) are fetched first.
+struct Picture {
+  const Job* job = nullptr;
+  std::vector<uint8_t> whole;  // empty: the rows are the document's
+  size_t rowBytes = 0;
 };
 
 class Exporter {
@@ -194,10 +264,16 @@ class Exporter {
   std::string run();
 
  private:
+  int format() const { return o_.depth == 16 ? TESSARINE_RGBA16 : TESSARINE_RGBA8; }
+  bool prepare(const Job& job, Picture& picture, std::string& error);
   bool fetch(const Job& job, std::vector<uint8_t>& pixels, std::string& error);
+  int rows(const Picture& picture, int first, int count, uint8_t* out, size_t stride);
+  int bandRows(const Picture& picture) const;
+  bool hash(const Picture& picture, uint64_t& h, std::string& error);
+  bool same(const Picture& a, const Picture& b);
   int renderComposite(int format, uint8_t* pixels, size_t bytes, size_t stride);
-  bool encode(const Job& job, const std::vector<uint8_t>& pixels, std::shared_ptr<uint8_t>& png, size_t& size,
-              std::string& error) const;
+  bool encode(const Picture& picture, AtomicFile& file, std::string& error);
+  bool copy(const Job& from, AtomicFile& file);
   void work(size_t jobIndex);
   std::string manifest() const;
 
@@ -307,8 +383,7 @@ int Exporter::renderComposite(int format, uint8_t* pixels, size_t bytes, size_t 
 }
 
 bool Exporter::fetch(const Job& job, std::vector<uint8_t>& pixels, std::string& error) {
-  const int format = o_.depth == 16 ? TESSARINE_RGBA16 : TESSARINE_RGBA8;
-  const size_t bytes = tessarine_buffer_size(format, job.width, job.height);
+  const size_t bytes = tessarine_buffer_size(format(), job.width, job.height);
   if (bytes == 0) {
     error = "the picture is too large for this machine's memory";
     return false;
@@ -325,11 +400,11 @@ bool Exporter::fetch(const Job& job, std::vector<uint8_t>& pixels, std::string& 
     std::lock_guard<std::mutex> hold(docLock_);
     switch (job.kind) {
       case Job::Composite:
-        status = o_.rendered ? renderComposite(format, pixels.data(), bytes, stride)
-                             : tessarine_composite_pixels(d_.doc, format, pixels.data(), bytes, stride);
+        status = o_.rendered ? renderComposite(format(), pixels.data(), bytes, stride)
+                             : tessarine_composite_pixels(d_.doc, format(), pixels.data(), bytes, stride);
         break;
-      case Job::Layer: status = tessarine_layer_pixels(d_.doc, job.index, format, pixels.data(), bytes, stride); break;
-      case Job::Pattern: status = tessarine_pattern_pixels(d_.doc, job.index, format, pixels.data(), bytes, stride); break;
+      case Job::Layer: status = tessarine_layer_pixels(d_.doc, job.index, format(), pixels.data(), bytes, stride); break;
+      case Job::Pattern: status = tessarine_pattern_pixels(d_.doc, job.index, format(), pixels.data(), bytes, stride); break;
     }
   }
   if (status != TESSARINE_OK) {
@@ -339,49 +414,145 @@ bool Exporter::fetch(const Job& job, std::vector<uint8_t>& pixels, std::string& 
   return true;
 }
 
-uint64_t hashBytes(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
-  size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, bytes.data() + i, 8);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
-  return h;
-}
-
-bool Exporter::encode(const Job& job, const std::vector<uint8_t>& pixels, std::shared_ptr<uint8_t>& png,
-                      size_t& size, std::string& error) const {
-  const tessarine_png_options options = pngOptions(o_.pngLevel);
-  uint8_t* bytes = nullptr;
-  const int format = o_.depth == 16 ? TESSARINE_RGBA16 : TESSARINE_RGBA8;
-  const int status = tessarine_encode_pixels_png(pixels.data(), format, job.width, job.height,
-                                                 pixels.size() / static_cast<size_t>(job.height), &options, &bytes,
-                                                 &size);
-  if (status != TESSARINE_OK) {
-    error = tessarine_status_text(status);
+bool Exporter::prepare(const Job& job, Picture& picture, std::string& error) {
+  picture.job = &job;
+  picture.rowBytes = tessarine_buffer_size(format(), job.width, 1);
+  if (picture.rowBytes == 0 || tessarine_buffer_size(format(), job.width, job.height) == 0) {
+    error = "the picture is too large for this machine's memory";
     return false;
   }
-  png.reset(bytes, tessarine_free);
+  const bool held = job.kind == Job::Layer || (job.kind == Job::Composite && !o_.rendered);
+  return held || fetch(job, picture.whole, error);
+}
+
+int Exporter::rows(const Picture& picture, int first, int count, uint8_t* out, size_t stride) {
+  const Job& job = *picture.job;
+  if (!picture.whole.empty()) {
+    for (int r = 0; r < count; ++r)
+      std::memcpy(out + static_cast<size_t>(r) * stride,
+                  picture.whole.data() + static_cast<size_t>(first + r) * picture.rowBytes, picture.rowBytes);
+    return TESSARINE_OK;
+  }
+  std::lock_guard<std::mutex> hold(docLock_);
+  return tessarine_pixels_band(d_.doc, job.kind == Job::Composite ? -1 : job.index, first, count, format(), out,
+                               stride * static_cast<size_t>(count), stride);
+}
+
+// Pictures of one size are cut into the same bands, so that their hashes
+// can be compared.
+int Exporter::bandRows(const Picture& picture) const {
+  const size_t rows = std::max<size_t>((size_t{128} << 10) / picture.rowBytes, 1);
+  return static_cast<int>(std::min<size_t>(rows, static_cast<size_t>(picture.job->height)));
+}
+
+bool Exporter::hash(const Picture& picture, uint64_t& h, std::string& error) {
+  const int band = bandRows(picture);
+  std::vector<uint8_t> bytes(picture.rowBytes * static_cast<size_t>(band));
+  h = 0x9E3779B97F4A7C15ull ^ (picture.rowBytes * static_cast<size_t>(picture.job->height));
+  for (int first = 0; first < picture.job->height; first += band) {
+    const int count = std::min(band, picture.job->height - first);
+    const int status = rows(picture, first, count, bytes.data(), picture.rowBytes);
+    if (status != TESSARINE_OK) {
+      error = tessarine_status_text(status);
+      return false;
+    }
+    const size_t size = picture.rowBytes * static_cast<size_t>(count);
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, bytes.data() + i, 8);
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    for (; i < size; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+  }
   return true;
+}
+
+// Equal hashes make a copy only when the bytes are equal too.
+bool Exporter::same(const Picture& a, const Picture& b) {
+  if (a.rowBytes != b.rowBytes || a.job->height != b.job->height) return false;
+  const int band = bandRows(a);
+  std::vector<uint8_t> mine(a.rowBytes * static_cast<size_t>(band)), theirs(mine.size());
+  for (int first = 0; first < a.job->height; first += band) {
+    const int count = std::min(band, a.job->height - first);
+    const size_t size = a.rowBytes * static_cast<size_t>(count);
+    if (rows(a, first, count, mine.data(), a.rowBytes) != TESSARINE_OK ||
+        rows(b, first, count, theirs.data(), b.rowBytes) != TESSARINE_OK ||
+        std::memcmp(mine.data(), theirs.data(), size) != 0)
+      return false;
+  }
+  return true;
+}
+
+// The PNG goes to the file as libpng makes it, from bands of the picture:
+// neither it nor the picture is ever whole in memory.
+bool Exporter::encode(const Picture& picture, AtomicFile& file, std::string& error) {
+  struct Stream {
+    Exporter* self;
+    const Picture* picture;
+    AtomicFile* file;
+  } stream{this, &picture, &file};
+  const tessarine_png_options options = pngOptions(o_.pngLevel);
+  const int status = tessarine_stream_pixels_png(
+      format(), picture.job->width, picture.job->height, &options,
+      [](void* user, int first, int count, void* out, size_t stride) {
+        auto* s = static_cast<Stream*>(user);
+        return s->self->rows(*s->picture, first, count, static_cast<uint8_t*>(out), stride);
+      },
+      [](void* user, const uint8_t* data, size_t size) { return static_cast<Stream*>(user)->file->write(data, size) ? 0 : 1; },
+      &stream);
+  if (status == TESSARINE_OK) return true;
+  // The file's own reason (a full disk, a size limit) says more than the status.
+  error = !file.error().empty() ? file.error() : tessarine_status_text(status);
+  return false;
+}
+
+// The earlier job's file, byte for byte; false when it cannot be read whole
+// (the picture is then encoded instead).
+bool Exporter::copy(const Job& from, AtomicFile& file) {
+#if defined(_WIN32)
+  const int fd = _wopen(from.file.wstring().c_str(), _O_RDONLY | _O_BINARY);
+#else
+  const int fd = ::open(from.file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+#endif
+  if (fd < 0) return false;
+  std::vector<uint8_t> chunk(size_t{256} << 10);
+  bool ok = true;
+  for (;;) {
+#if defined(_WIN32)
+    const int got = _read(fd, chunk.data(), static_cast<unsigned>(chunk.size()));
+#else
+    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+#endif
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0 || !file.write(chunk.data(), static_cast<size_t>(got))) break;
+  }
+#if defined(_WIN32)
+  _close(fd);
+#else
+  ::close(fd);
+#endif
+  return ok;
 }
 
 void Exporter::work(size_t jobIndex) {
   Job& job = jobs_[jobIndex];
-  std::vector<uint8_t> pixels;
   std::string error;
-  if (!fetch(job, pixels, error)) {
+  auto fail = [&] {
     job.error = error;
     errorLine(path_ + ": cannot write " + job.file.string() + ": " + error);
-    return;
-  }
+  };
+  Picture picture;
+  if (!prepare(job, picture, error)) return fail();
   // Only pictures of a size another one shares can be copies: only those
   // are hashed.
   std::shared_ptr<Made> mine, earlier;
   if (sizesShared_.count({job.width, job.height}) != 0) {
-    const auto key = std::make_tuple(job.width, job.height, hashBytes(pixels));
+    uint64_t h = 0;
+    if (!hash(picture, h, error)) return fail();
+    const auto key = std::make_tuple(job.width, job.height, h);
     std::lock_guard<std::mutex> hold(madeLock_);
     auto found = made_.find(key);
     if (found != made_.end()) {
@@ -392,43 +563,53 @@ void Exporter::work(size_t jobIndex) {
       made_[key] = mine;
     }
   }
-  std::shared_ptr<uint8_t> png;
-  size_t size = 0;
+  // Whoever waits on this job's file hears how it ended, on every path.
+  struct Announce {
+    std::shared_ptr<Made> made;
+    const Job& job;
+    ~Announce() {
+      if (made == nullptr) return;
+      std::lock_guard<std::mutex> hold(made->lock);
+      made->written = job.written;
+      made->done = true;
+      made->ready.notify_all();
+    }
+  } announce{mine, job};
+  // Compared now, while the earlier one may still be encoding: both stay
+  // in the document.
+  bool copyable = false;
   if (earlier != nullptr) {
-    {
-      std::unique_lock<std::mutex> wait(earlier->lock);
-      earlier->ready.wait(wait, [&] { return earlier->done; });
-      png = earlier->png;
-      size = earlier->size;
-    }
-    // Equal hashes make a copy only when the bytes are equal too.
-    std::vector<uint8_t> theirs;
+    Picture theirs;
     std::string ignored;
-    if (png != nullptr && !(fetch(jobs_[earlier->job], theirs, ignored) && theirs == pixels)) png.reset();
+    copyable = prepare(jobs_[earlier->job], theirs, ignored) && same(picture, theirs);
   }
-  if (png == nullptr) encode(job, pixels, png, size, error);
-  pixels.clear();
-  pixels.shrink_to_fit();
-  if (mine != nullptr) {
-    std::lock_guard<std::mutex> hold(mine->lock);
-    mine->png = png;
-    mine->size = size;
-    mine->done = true;
-    mine->ready.notify_all();
+  if (job.file.parent_path() != o_.outDir) {
+    std::lock_guard<std::mutex> hold(folderLock_);
+    error = makeFolder(job.file.parent_path(), o_.outDir);
+    if (!error.empty()) return fail();
   }
-  if (png != nullptr) {
-    if (job.file.parent_path() != o_.outDir) {
-      std::lock_guard<std::mutex> hold(folderLock_);
-      error = makeFolder(job.file.parent_path(), o_.outDir);
-    }
-    if (error.empty()) error = writeAtomically(job.file, png.get(), size);
+  if (copyable) {
+    std::unique_lock<std::mutex> wait(earlier->lock);
+    earlier->ready.wait(wait, [&] { return earlier->done; });
+    copyable = earlier->written;
   }
-  if (png != nullptr && error.empty()) {
-    job.written = true;
-  } else {
-    job.error = error;
-    errorLine(path_ + ": cannot write " + job.file.string() + ": " + error);
+  std::optional<AtomicFile> file(std::in_place, job.file);
+  bool copied = false;
+  if (copyable && file->error().empty()) {
+    copied = copy(jobs_[earlier->job], *file);
+    // A copy cut short leaves its bytes in the file: the encoder starts afresh.
+    if (!copied) file.emplace(job.file);
   }
+  if (!file->error().empty()) {
+    error = file->error();
+    return fail();
+  }
+  if (!copied && !encode(picture, *file, error)) return fail();
+  picture.whole.clear();
+  picture.whole.shrink_to_fit();
+  error = file->commit();
+  if (!error.empty()) return fail();
+  job.written = true;
 }
 
 std::string Exporter::manifest() const {

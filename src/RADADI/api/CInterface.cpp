@@ -585,6 +585,30 @@ int tessarine_layer_pixels(const tessarine_document* d, int index, int format, v
   return copyPicture(r->pixels, r->width, r->height, format, buffer, size, stride, r->widePixels, r->floatPixels);
 }
 
+int tessarine_pixels_band(const tessarine_document* d, int layer, int first_row, int row_count, int format,
+                          void* buffer, size_t size, size_t stride) {
+  if (d == nullptr || d->doc == nullptr) return kStatusArgument;
+  const uint8_t* pixels = d->doc->mergedPixels;
+  const uint16_t* wide = d->doc->mergedWidePixels;
+  const float* floats = d->doc->mergedFloatPixels;
+  int32_t width = d->doc->canvasWidth, height = d->doc->canvasHeight;
+  if (layer != -1) {
+    const LayerRecord* r = recordOf(d, layer);
+    if (r == nullptr) return kStatusArgument;
+    pixels = r->pixels;
+    wide = r->widePixels;
+    floats = r->floatPixels;
+    width = r->width;
+    height = r->height;
+  }
+  if (pixels == nullptr || width <= 0 || height <= 0) return TESSARINE_ERROR_NO_PICTURE;
+  if (first_row < 0 || row_count <= 0 || int64_t{first_row} + row_count > height) return kStatusArgument;
+  // Every held form has four samples a pixel.
+  const size_t skip = static_cast<size_t>(first_row) * static_cast<size_t>(width) * 4;
+  return copyPicture(pixels + skip, width, row_count, format, buffer, size, stride,
+                     wide != nullptr ? wide + skip : nullptr, floats != nullptr ? floats + skip : nullptr);
+}
+
 int tessarine_layer_mask_pixels(const tessarine_document* d, int index, int format, void* buffer, size_t size,
                                 size_t stride) {
   const LayerRecord* r = recordOf(d, index);
@@ -707,6 +731,35 @@ void tessarine_png_options_init(tessarine_png_options* options) {
   options->filters = 0;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The caller's PNG options as libpng's settings; false for one out of range.
+bool pngSettingsOf(const tessarine_png_options* options, radadi::PngSettings& settings) {
+  tessarine_png_options chosen;
+  tessarine_png_options_init(&chosen);
+  if (options != nullptr) {
+    // Only the fields the caller's version of the structure holds.
+    const size_t known = std::min<size_t>(options->size, sizeof chosen);
+    if (known < sizeof(uint32_t)) return false;
+    std::memcpy(reinterpret_cast<uint8_t*>(&chosen) + sizeof(uint32_t),
+                reinterpret_cast<const uint8_t*>(options) + sizeof(uint32_t), known - sizeof(uint32_t));
+  }
+  if (chosen.level < -1 || chosen.level > 9 || chosen.strategy < -1 || chosen.strategy > 4 ||
+      (chosen.filters & ~31) != 0)
+    return false;
+  settings.level = chosen.level;
+  settings.strategy = chosen.strategy;
+  // Our bits in libpng's order: none 0x08, sub 0x10, up 0x20, average 0x40, Paeth 0x80.
+  settings.filters = chosen.filters << 3;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
 int tessarine_encode_pixels_png(const void* pixels, int format, int width, int height, size_t stride,
                                 const tessarine_png_options* options, uint8_t** png, size_t* size) {
   return guardedEntry([&] {
@@ -718,27 +771,46 @@ int tessarine_encode_pixels_png(const void* pixels, int format, int width, int h
     const size_t bpp = radadi::bytesPerPixel(format);
     uint64_t row = 0;
     if (!radadi::checkedMul(static_cast<uint64_t>(width), bpp, row) || stride < row) return kStatusArgument;
-    tessarine_png_options chosen;
-    tessarine_png_options_init(&chosen);
-    if (options != nullptr) {
-      // Only the fields the caller's version of the structure holds.
-      const size_t known = std::min<size_t>(options->size, sizeof chosen);
-      if (known < sizeof(uint32_t)) return kStatusArgument;
-      std::memcpy(reinterpret_cast<uint8_t*>(&chosen) + sizeof(uint32_t),
-                  reinterpret_cast<const uint8_t*>(options) + sizeof(uint32_t), known - sizeof(uint32_t));
-    }
-    if (chosen.level < -1 || chosen.level > 9 || chosen.strategy < -1 || chosen.strategy > 4 ||
-        (chosen.filters & ~31) != 0)
-      return kStatusArgument;
     radadi::PngSettings settings;
-    settings.level = chosen.level;
-    settings.strategy = chosen.strategy;
-    // Our bits in libpng's order: none 0x08, sub 0x10, up 0x20, average 0x40, Paeth 0x80.
-    settings.filters = chosen.filters << 3;
+    if (!pngSettingsOf(options, settings)) return kStatusArgument;
     return radadi::encodeRgbaPng(static_cast<const uint8_t*>(pixels), width, height, stride,
                                  format == TESSARINE_RGBA16, settings, png, size)
                ? static_cast<int>(TESSARINE_OK)
                : static_cast<int>(TESSARINE_ERROR_OUT_OF_MEMORY);
+  });
+}
+
+int tessarine_stream_pixels_png(int format, int width, int height, const tessarine_png_options* options,
+                                tessarine_png_rows_fn rows, tessarine_png_write_fn write, void* user) {
+  return guardedEntry([&] {
+    if (rows == nullptr || write == nullptr || (format != TESSARINE_RGBA8 && format != TESSARINE_RGBA16) ||
+        width <= 0 || height <= 0)
+      return kStatusArgument;
+    // A row must fit in memory; the band of rows asked for is never much more.
+    uint64_t row = 0;
+    if (!radadi::checkedMul(static_cast<uint64_t>(width), radadi::bytesPerPixel(format), row) || row > SIZE_MAX)
+      return kStatusArgument;
+    radadi::PngSettings settings;
+    if (!pngSettingsOf(options, settings)) return kStatusArgument;
+    struct Caller {
+      tessarine_png_rows_fn rows;
+      tessarine_png_write_fn write;
+      void* user;
+    } caller{rows, write, user};
+    const radadi::PngStreamResult result = radadi::streamRgbaPng(
+        width, height, format == TESSARINE_RGBA16, settings,
+        [](void* c, int32_t first, int32_t count, uint8_t* band, size_t stride) {
+          auto* self = static_cast<Caller*>(c);
+          return self->rows(self->user, first, count, band, stride);
+        },
+        [](void* c, const uint8_t* data, size_t size) {
+          auto* self = static_cast<Caller*>(c);
+          return self->write(self->user, data, size);
+        },
+        &caller);
+    if (result.ok) return static_cast<int>(TESSARINE_OK);
+    if (result.sourceStatus != 0) return result.sourceStatus;
+    return static_cast<int>(result.sinkFailed ? TESSARINE_ERROR_WRITE : TESSARINE_ERROR_OUT_OF_MEMORY);
   });
 }
 

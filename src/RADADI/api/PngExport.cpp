@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +31,18 @@ struct PngJob {
   bool rgba = false;
   bool sixteenBit = false;
   PngSettings settings;
+  // Streamed: rows from the source a band at a time, bytes to the sink.
+  PngRowSource source = nullptr;
+  PngByteSink sink = nullptr;
+  void* user = nullptr;
+  uint8_t* band = nullptr;
+  int sourceStatus = 0;
+  bool sinkFailed = false;
 };
+
+// Rows of about this many bytes are asked for at once: few calls, and a
+// buffer that stays small beside the picture however many PNGs are made at once.
+constexpr size_t kBandBytes = size_t{128} << 10;
 
 void appendToMemory(png_structp png, png_bytep data, size_t length) {
   auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
@@ -58,10 +70,20 @@ void appendToMemory(png_structp png, png_bytep data, size_t length) {
 
 void flushNothing(png_structp) {}
 
+// A failed sink gets nothing more; the row loop sees it at the next band and
+// stops there.
+void handToSink(png_structp png, png_bytep data, size_t length) {
+  auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+  if (job->sinkFailed) return;
+  if (job->sink(job->user, data, length) != 0) job->sinkFailed = true;
+}
+
 bool writeRows(PngJob& job, const uint8_t* pixels, int32_t width, int32_t height) {
   if (setjmp(png_jmpbuf(job.png))) return false;
   if (job.file != nullptr) {
     png_init_io(job.png, job.file);
+  } else if (job.sink != nullptr) {
+    png_set_write_fn(job.png, &job, handToSink, flushNothing);
   } else {
     png_set_write_fn(job.png, &job, appendToMemory, flushNothing);
   }
@@ -73,11 +95,13 @@ bool writeRows(PngJob& job, const uint8_t* pixels, int32_t width, int32_t height
                job.sixteenBit ? 16 : 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
                PNG_FILTER_TYPE_BASE);
   png_write_info(job.png, job.info);
-  job.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * static_cast<size_t>(height)));
-  if (job.rows == nullptr) return false;
-  const size_t stride = job.stride != 0 ? job.stride : static_cast<size_t>(width) * 4u;
-  for (int32_t r = 0; r < height; ++r)
-    job.rows[r] = const_cast<png_bytep>(pixels) + static_cast<size_t>(r) * stride;
+  if (job.source == nullptr) {
+    job.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * static_cast<size_t>(height)));
+    if (job.rows == nullptr) return false;
+    const size_t stride = job.stride != 0 ? job.stride : static_cast<size_t>(width) * 4u;
+    for (int32_t r = 0; r < height; ++r)
+      job.rows[r] = const_cast<png_bytep>(pixels) + static_cast<size_t>(r) * stride;
+  }
   if (!job.rgba) png_set_bgr(job.png);
   // PNG samples are big-endian; the caller's are in host order.
   if (job.sixteenBit) {
@@ -86,9 +110,25 @@ bool writeRows(PngJob& job, const uint8_t* pixels, int32_t width, int32_t height
     std::memcpy(&first, &probe, 1);
     if (first == 1) png_set_swap(job.png);
   }
-  png_write_image(job.png, job.rows);
+  if (job.source == nullptr) {
+    png_write_image(job.png, job.rows);
+  } else {
+    // Row by row is what png_write_image does for a picture without
+    // interlacing: the bytes are the same.
+    const size_t rowBytes = static_cast<size_t>(width) * (job.sixteenBit ? 8u : 4u);
+    const int32_t bandRows =
+        static_cast<int32_t>(std::clamp<size_t>(kBandBytes / rowBytes, 1, static_cast<size_t>(height)));
+    job.band = static_cast<uint8_t*>(std::malloc(rowBytes * static_cast<size_t>(bandRows)));
+    if (job.band == nullptr) return false;
+    for (int32_t first = 0; first < height; first += bandRows) {
+      const int32_t count = std::min(bandRows, height - first);
+      job.sourceStatus = job.source(job.user, first, count, job.band, rowBytes);
+      if (job.sourceStatus != 0 || job.sinkFailed) return false;
+      for (int32_t r = 0; r < count; ++r) png_write_row(job.png, job.band + static_cast<size_t>(r) * rowBytes);
+    }
+  }
   png_write_end(job.png, nullptr);
-  return true;
+  return !job.sinkFailed;
 }
 
 // A file that could not be written whole is no PNG: it is removed, so that a
@@ -117,6 +157,8 @@ bool runJob(PngJob& job, const uint8_t* pixels, int32_t width, int32_t height) {
   }
   std::free(job.rows);
   job.rows = nullptr;
+  std::free(job.band);
+  job.band = nullptr;
   if (job.png != nullptr) png_destroy_write_struct(&job.png, job.info != nullptr ? &job.info : nullptr);
   return ok;
 }
@@ -166,6 +208,23 @@ bool encodeRgbaPng(const uint8_t* pixels, int32_t width, int32_t height, size_t 
   job.sixteenBit = sixteenBit;
   job.settings = settings;
   return encodeToMemory(job, pixels, width, height, png, size);
+}
+
+PngStreamResult streamRgbaPng(int32_t width, int32_t height, bool sixteenBit, const PngSettings& settings,
+                              PngRowSource source, PngByteSink sink, void* user) {
+  PngStreamResult result;
+  if (source == nullptr || sink == nullptr || width <= 0 || height <= 0) return result;
+  PngJob job;
+  job.rgba = true;
+  job.sixteenBit = sixteenBit;
+  job.settings = settings;
+  job.source = source;
+  job.sink = sink;
+  job.user = user;
+  result.ok = runJob(job, nullptr, width, height) && job.sourceStatus == 0 && !job.sinkFailed;
+  result.sourceStatus = job.sourceStatus;
+  result.sinkFailed = job.sinkFailed;
+  return result;
 }
 
 }  // namespace radadi

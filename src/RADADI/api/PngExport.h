@@ -26,6 +26,22 @@ struct PngSettings {
 bool encodeRgbaPng(const uint8_t* pixels, int32_t width, int32_t height, size_t stride, bool sixteenBit,
                    const PngSettings& settings, uint8_t** png, size_t* size);
 
+// Fills rows firstRow .. firstRow + rowCount - 1, `stride` bytes apart; 0, or
+// a status that stops the PNG.
+using PngRowSource = int (*)(void* user, int32_t firstRow, int32_t rowCount, uint8_t* rows, size_t stride);
+// Takes the next bytes of the PNG; 0, or nonzero when they could not be kept.
+using PngByteSink = int (*)(void* user, const uint8_t* data, size_t size);
+struct PngStreamResult {
+  bool ok = false;
+  int sourceStatus = 0;     // the source's status when it stopped the PNG
+  bool sinkFailed = false;
+};
+// The PNG encodeRgbaPng makes, byte for byte, with the picture asked for a
+// band at a time and the bytes handed on as libpng makes them: a picture
+// need not be whole in memory, in either form.
+PngStreamResult streamRgbaPng(int32_t width, int32_t height, bool sixteenBit, const PngSettings& settings,
+                              PngRowSource source, PngByteSink sink, void* user);
+
 }  // namespace radadi
 
 #endif
