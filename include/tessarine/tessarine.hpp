@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -339,6 +341,18 @@ class Document {
                               size / static_cast<size_t>(rows > 0 ? rows : 1)));
     return p;
   }
+  // The same rows copied from the picture the document holds
+  // (tessarine_pixels_band): nothing is decoded again.
+  Picture pixelsBand(int layer, int firstRow, int rows, Format format = Format::Rgba8) const {
+    int32_t width = info().width;
+    if (layer != -1) width = Layer(doc_, layer).width();
+    Picture p{width, rows, {}};
+    const size_t size = tessarine_buffer_size(static_cast<int>(format), width, rows);
+    p.bytes.resize(size);
+    check(tessarine_pixels_band(doc_, layer, firstRow, rows, static_cast<int>(format), p.bytes.data(), size,
+                                size / static_cast<size_t>(rows > 0 ? rows : 1)));
+    return p;
+  }
   void savePng(const std::string& path) const { check(tessarine_save_png(doc_, -1, path.c_str())); }
 
   // Draws the document from its layers (tessarine_render).
@@ -419,6 +433,47 @@ inline std::vector<uint8_t> encodePng(const Picture& picture, Format format,
   std::vector<uint8_t> out(data, data + size);
   tessarine_free(data);
   return out;
+}
+
+// The PNG encodePng makes, without the picture or the PNG whole in memory
+// (tessarine_stream_pixels_png): `rows` fills rows [first, first + count),
+// `stride` bytes apart; `write` takes the PNG's next bytes and returns false
+// when it could not keep them. An exception from either ends the PNG and
+// comes out of this call.
+using PngRows = std::function<void(int first, int count, uint8_t* rows, size_t stride)>;
+using PngWrite = std::function<bool(const uint8_t* data, size_t size)>;
+inline void streamPng(Format format, int width, int height, const PngRows& rows, const PngWrite& write,
+                      const tessarine_png_options* options = nullptr) {
+  struct Callbacks {
+    const PngRows& rows;
+    const PngWrite& write;
+    std::exception_ptr failure;
+  } callbacks{rows, write, nullptr};
+  // Exceptions must not cross the C library: each is held and thrown again.
+  const int status = tessarine_stream_pixels_png(
+      static_cast<int>(format), width, height, options,
+      [](void* user, int first, int count, void* out, size_t stride) -> int {
+        auto* c = static_cast<Callbacks*>(user);
+        try {
+          c->rows(first, count, static_cast<uint8_t*>(out), stride);
+          return TESSARINE_OK;
+        } catch (...) {
+          c->failure = std::current_exception();
+          return TESSARINE_ERROR_ARGUMENT;
+        }
+      },
+      [](void* user, const uint8_t* data, size_t size) -> int {
+        auto* c = static_cast<Callbacks*>(user);
+        try {
+          return c->write(data, size) ? 0 : 1;
+        } catch (...) {
+          c->failure = std::current_exception();
+          return 1;
+        }
+      },
+      &callbacks);
+  if (callbacks.failure) std::rethrow_exception(callbacks.failure);
+  check(status);
 }
 
 }  // namespace tessarine

@@ -188,6 +188,8 @@ _pattern_pixels = _sig("tessarine_pattern_pixels", ctypes.c_int, _doc_p, ctypes.
                        ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t)
 _read_band = _sig("tessarine_read_band", ctypes.c_int, _doc_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
                   ctypes.c_int, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t)
+_pixels_band = _sig("tessarine_pixels_band", ctypes.c_int, _doc_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                    ctypes.c_int, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t)
 _save_png = _sig("tessarine_save_png", ctypes.c_int, _doc_p, ctypes.c_int, ctypes.c_char_p)
 _encode_png = _sig("tessarine_encode_png", ctypes.c_int, _doc_p, ctypes.c_int,
                    _P(ctypes.POINTER(ctypes.c_uint8)), _P(ctypes.c_size_t))
@@ -431,6 +433,16 @@ class Document:
         width = self.width if layer is None else self.layers[layer].width
         return _picture(lambda buf, size, stride: _read_band(h, index, first_row, row_count, format, buf, size,
                                                              stride),
+                        width, row_count, format)
+
+    def pixels_band(self, first_row, row_count, layer=None, format=RGBA8):
+        """The same rows as band(), copied from the picture the document
+        holds: nothing is decoded again."""
+        h = self._handle
+        index = -1 if layer is None else layer
+        width = self.width if layer is None else self.layers[layer].width
+        return _picture(lambda buf, size, stride: _pixels_band(h, index, first_row, row_count, format, buf, size,
+                                                               stride),
                         width, row_count, format)
 
     def render(self, format=RGBA8, layer=None, hide=(), show=(), threads=1, flatten=False):

@@ -45,6 +45,8 @@ def test_pixels_and_png_agree():
     disc = doc.layers[1]
     assert disc.pixels().shape == (disc.height, disc.width, 4)
     assert doc.band(2, 3, layer=1).tobytes() == disc.pixels()[2:5].tobytes()
+    assert doc.pixels_band(2, 3, layer=1).tobytes() == disc.pixels()[2:5].tobytes()
+    assert doc.pixels_band(40, 9, format=tessarine.RGBA16).tobytes() == wide[40:49].tobytes()
     l, t, r, b = disc.mask_bounds
     assert disc.mask().shape == (b - t, r - l)
 

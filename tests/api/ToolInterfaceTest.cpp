@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/PsdBuilder.h"
-#include "tessarine/tessarine.h"
+#include "tessarine/tessarine.hpp"
 
 namespace {
 
@@ -283,3 +283,36 @@ TEST(ToolInterface, EnabledEffectsLeaveOutTheSwitchedOff) {
 }
 
 }  // namespace
+
+// The C++ wrapper's band copy and streamed PNG give what the C functions
+// give, and an exception thrown in a callback comes out of the call.
+TEST(ToolInterface, TheWrapperStreamsAndCopiesBands) {
+  const tessarine::Document doc = tessarine::Document::open(std::string(TESSARINE_SOURCE_DIR) + "/examples/sample.psd");
+  const tessarine::Picture whole = doc.composite();
+  const tessarine::Picture rows = doc.pixelsBand(-1, 5, 4);
+  const size_t row = size_t(whole.width) * 4;
+  ASSERT_EQ(rows.bytes.size(), row * 4);
+  EXPECT_TRUE(std::equal(rows.bytes.begin(), rows.bytes.end(), whole.bytes.begin() + 5 * row));
+
+  std::vector<uint8_t> streamed;
+  tessarine::streamPng(
+      tessarine::Format::Rgba8, whole.width, whole.height,
+      [&](int first, int count, uint8_t* out, size_t stride) {
+        for (int y = 0; y < count; ++y) std::memcpy(out + y * stride, whole.bytes.data() + (first + y) * row, row);
+      },
+      [&](const uint8_t* data, size_t size) {
+        streamed.insert(streamed.end(), data, data + size);
+        return true;
+      });
+  EXPECT_EQ(streamed, tessarine::encodePng(whole, tessarine::Format::Rgba8));
+  EXPECT_THROW(tessarine::streamPng(
+                   tessarine::Format::Rgba8, whole.width, whole.height,
+                   [](int, int, uint8_t*, size_t) { throw std::runtime_error("no rows"); },
+                   [](const uint8_t*, size_t) { return true; }),
+               std::runtime_error);
+  EXPECT_THROW(tessarine::streamPng(
+                   tessarine::Format::Rgba8, whole.width, whole.height,
+                   [&](int, int count, uint8_t* out, size_t stride) { std::memset(out, 0, count * stride); },
+                   [](const uint8_t*, size_t) { return false; }),
+               tessarine::Error);
+}
