@@ -204,6 +204,9 @@ TEST(DecodeThreads, DirectDecodeAndLaterSectionsAlike) {
   std::vector<std::pair<std::string, fixture::Psd>> cases;
 
   fixture::Psd uneven = base;
+  // Layer 4 all PackBits, as layers decoded in bands are; layer 7 mixed.
+  for (fixture::Channel& c : uneven.layers[4].channels)
+    if (c.id != -2) c.compression = fixture::Rle;
   for (int l : {4, 7}) {
     fixture::Layer& layer = uneven.layers[static_cast<size_t>(l)];
     fixture::Channel* c = channelOf(layer, static_cast<int16_t>(l == 4 ? 1 : -1));

@@ -526,6 +526,54 @@ StatusCode decodeChannelIntoLanes(const Document& doc, const LayerRecord& layer,
   }
 }
 
+// A layer whose channels are all raw or PackBits is decoded a band of rows
+// at a time, every channel's rows of the band together, and the band
+// converted while it is in the cache: each picture byte is written once,
+// and a large layer is many pieces of work, not four. Where each channel's
+// packed rows of each band start is found beforehand from its row table.
+constexpr int64_t kBandWorkBytes = 512 * 1024;
+
+struct BandPlan {
+  int64_t rows = 0;   // rows of a band
+  int32_t bands = 0;  // bands of the layer
+  // Per channel and band: where the band's packed rows start in the
+  // channel's data (raw: the samples themselves), -1 for a channel the
+  // picture does not use.
+  std::vector<int64_t> starts;
+};
+
+// The plan for an 8-bit layer decoded into its lanes, or false when a
+// channel is neither raw nor PackBits, or its data cannot hold its rows.
+bool planBands(const Document& doc, const LayerRecord& layer, const LayerSizes& z, const PendingChannel* channels,
+               BandPlan& plan) {
+  const int32_t countBytes = doc.largeDocument ? 4 : 2;
+  const int32_t n = layer.channelCount;
+  plan.rows = std::clamp<int64_t>(kBandWorkBytes / std::max<int64_t>(z.w * n, 1), 1, z.h);
+  plan.bands = static_cast<int32_t>((z.h + plan.rows - 1) / plan.rows);
+  plan.starts.assign(static_cast<size_t>(n) * static_cast<size_t>(plan.bands), -1);
+  for (int32_t i = 0; i < n; ++i) {
+    const PendingChannel& c = channels[i];
+    if (layer.channels[i].id == -2) continue;  // decoded on its own
+    if (c.packed == nullptr || c.length <= 0) return false;
+    int64_t* starts = plan.starts.data() + static_cast<size_t>(i) * static_cast<size_t>(plan.bands);
+    if (c.compression == CompressionRaw) {
+      if (c.length < z.w * z.h) return false;
+      for (int32_t b = 0; b < plan.bands; ++b) starts[b] = b * plan.rows * z.w;
+      continue;
+    }
+    if (c.compression != CompressionPackBits || z.h > c.length / countBytes) return false;
+    int64_t at = z.h * countBytes;
+    for (int64_t y = 0; y < z.h; ++y) {
+      if (y % plan.rows == 0) starts[y / plan.rows] = at;
+      int64_t count = 0;
+      for (int32_t k = 0; k < countBytes; ++k) count = (count << 8) | c.packed[y * countBytes + k];
+      at += count;
+      if (at > c.length) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // The layers' channels decoded on threads, while the thread that found them
@@ -550,9 +598,21 @@ struct LayerChannelJob {
   std::vector<uint8_t*> freeBuffers;
   std::vector<uint8_t*> layerPlanes;
   std::vector<StatusCode> channelStatus;
-  std::unique_ptr<std::atomic<int32_t>[]> channelsLeft;
+  std::unique_ptr<std::atomic<int32_t>[]> channelsLeft;  // pieces of work left, per layer
+  // Layers decoded in bands: their plans, and whether a band met rows that
+  // are not exactly a row each (the layer is then decoded channel by
+  // channel once its bands are done).
+  std::vector<BandPlan> plans;
+  std::unique_ptr<std::atomic<int32_t>[]> uneven;
   int32_t nextLayer = 0, nextChannel = 0;  // under `handing`
   std::vector<std::thread> pool;
+
+  bool inBands(int32_t l) const { return plans[static_cast<size_t>(l)].bands > 0; }
+  int32_t piecesOf(int32_t l) const {
+    // Bands, and the mask on its own.
+    if (inBands(l)) return plans[static_cast<size_t>(l)].bands + (maskChannelOf(doc.layers[l]) >= 0 ? 1 : 0);
+    return doc.layers[l].channelCount;
+  }
 
   explicit LayerChannelJob(Document& d) : doc(d) {}
   ~LayerChannelJob() {
@@ -579,6 +639,67 @@ struct LayerChannelJob {
     return decodeChannelIntoLanes(doc, layer, z, i, c.compression, c.packed, c.length, piece);
   }
 
+  // Band b of layer l: every used channel's rows into the piece, then the
+  // band converted into the picture. False when a row is uneven or the
+  // piece cannot be had.
+  bool decodeBand(int32_t l, int32_t b, PieceBuffer& piece) {
+    LayerRecord& layer = doc.layers[l];
+    const LayerSizes z = layerSizes(doc, layer);
+    const BandPlan& plan = plans[static_cast<size_t>(l)];
+    const int64_t y0 = b * plan.rows;
+    const int64_t n = std::min(plan.rows, z.h - y0);
+    const int64_t stride = plan.rows * z.w + kLaneSlack;
+    const int32_t countBytes = doc.largeDocument ? 4 : 2;
+    if (!piece.reserve(stride * layer.channelCount)) return false;
+    if (b == 0) prefaultPages(layer.pixels, static_cast<uint64_t>(z.w * z.h) * 4);
+    const uint8_t* byId[5] = {};
+    for (int32_t i = 0; i < layer.channelCount; ++i) {
+      const int64_t start = plan.starts[static_cast<size_t>(i) * static_cast<size_t>(plan.bands) + static_cast<size_t>(b)];
+      if (start < 0) continue;
+      const int16_t id = layer.channels[i].id;
+      const PendingChannel& c = pending[firstChannel[l] + i];
+      const uint8_t* plane = c.packed + start;
+      if (c.compression == CompressionPackBits) {
+        uint8_t* out = piece.bytes + int64_t{i} * stride;
+        const uint8_t* cursor = plane;
+        const uint8_t* const end = c.packed + c.length;
+        for (int64_t y = y0; y < y0 + n; ++y) {
+          int64_t rowCount = 0;
+          for (int32_t k = 0; k < countBytes; ++k) rowCount = (rowCount << 8) | c.packed[y * countBytes + k];
+          const int64_t at = (y - y0) * z.w;
+          const PackBitsResult r = unpackBitsRow(cursor, end - cursor, rowCount, out + at, stride - at);
+          if (r.consumed != rowCount || r.written != z.w) return false;
+          cursor += rowCount;
+        }
+        plane = out;
+      }
+      byId[id == -1 ? 4 : id] = plane;
+    }
+    convertLayerPlanes(doc, static_cast<int32_t>(z.w), n, byId, layer.pixels + y0 * z.w * 4, nullptr);
+    // The band's input is not read again (bands of other threads lie
+    // between the pages at its ends, which go with the layer).
+    for (int32_t i = 0; i < layer.channelCount; ++i) {
+      const size_t at = static_cast<size_t>(i) * static_cast<size_t>(plan.bands) + static_cast<size_t>(b);
+      const int64_t start = plan.starts[at];
+      if (start < 0) continue;
+      const PendingChannel& c = pending[firstChannel[l] + i];
+      const int64_t end = b + 1 < plan.bands ? plan.starts[at + 1] : c.length;
+      releaseMappedPages(doc, c.packed - doc.memory + start, c.packed - doc.memory + end);
+    }
+    return true;
+  }
+
+  // A layer whose bands met uneven rows, again channel by channel, by the
+  // rules that decide such rows.
+  StatusCode redoChannels(int32_t l, PieceBuffer& piece) {
+    StatusCode status = StatusOk;
+    for (int32_t i = 0; i < doc.layers[l].channelCount; ++i) {
+      const StatusCode one = decodeOne(l, i, pending[firstChannel[l] + i], nullptr, piece);
+      if (status == StatusOk) status = one;
+    }
+    return status;
+  }
+
   void work() {
     PieceBuffer piece;
     for (;;) {
@@ -587,7 +708,7 @@ struct LayerChannelJob {
       {
         std::lock_guard<std::mutex> hold(handing);
         while (nextLayer < count &&
-               (nextChannel >= doc.layers[nextLayer].channelCount || layerSizes(doc, doc.layers[nextLayer]).S <= 0)) {
+               (nextChannel >= piecesOf(nextLayer) || layerSizes(doc, doc.layers[nextLayer]).S <= 0)) {
           ++nextLayer;
           nextChannel = 0;
         }
@@ -602,6 +723,22 @@ struct LayerChannelJob {
       }
       LayerRecord& layer = doc.layers[l];
       const int64_t base = firstChannel[l];
+      if (inBands(l)) {
+        const BandPlan& plan = plans[static_cast<size_t>(l)];
+        if (i < plan.bands) {
+          if (!decodeBand(l, i, piece)) uneven[l] = 1;
+        } else {
+          const int32_t mask = maskChannelOf(layer);
+          channelStatus[static_cast<size_t>(base + mask)] = decodeOne(l, mask, pending[base + mask], nullptr, piece);
+        }
+        if (channelsLeft[l].fetch_sub(1) != 1) continue;
+        for (int32_t k = 0; k < layer.channelCount; ++k) {
+          const PendingChannel& c = pending[base + k];
+          if (c.packed != nullptr) releaseMappedPages(doc, c.packed - doc.memory, c.packed - doc.memory + c.length);
+        }
+        statuses[l] = uneven[l] != 0 ? redoChannels(l, piece) : channelStatus[static_cast<size_t>(base + std::max(maskChannelOf(layer), 0))];
+        continue;
+      }
       const PendingChannel& c = pending[base + i];
       channelStatus[static_cast<size_t>(base + i)] = decodeOne(l, i, c, planes, piece);
       if (c.packed != nullptr) releaseMappedPages(doc, c.packed - doc.memory, c.packed - doc.memory + c.length);
@@ -723,6 +860,14 @@ bool startChannelsSideBySide(Document& doc, int32_t threads) {
       job->layerPlanes.assign(static_cast<size_t>(count), nullptr);
       job->channelStatus.assign(static_cast<size_t>(channelTotal), StatusOk);
       job->channelsLeft.reset(new std::atomic<int32_t>[static_cast<size_t>(count)]);
+      job->uneven.reset(new std::atomic<int32_t>[static_cast<size_t>(count)]);
+      job->plans.resize(static_cast<size_t>(count));
+      for (int32_t l = 0; l < count; ++l) {
+        BandPlan& plan = job->plans[static_cast<size_t>(l)];
+        const LayerRecord& layer = doc.layers[l];
+        if (job->intoLanes[l] == 0 || !planBands(doc, layer, layerSizes(doc, layer), job->pending + job->firstChannel[l], plan))
+          plan = BandPlan();
+      }
       job->pool.reserve(static_cast<size_t>(workers - 1));
     } catch (...) {
       ready = false;
@@ -745,7 +890,10 @@ bool startChannelsSideBySide(Document& doc, int32_t threads) {
     doc.declaredEnd = declaredEndBefore;
     return false;
   }
-  for (int32_t l = 0; l < count; ++l) job->channelsLeft[l] = doc.layers[l].channelCount;
+  for (int32_t l = 0; l < count; ++l) {
+    job->channelsLeft[l] = job->piecesOf(l);
+    job->uneven[l] = 0;
+  }
   // Reading each channel's compression code mapped the file around it; the
   // decodes map their input again as they reach it.
   releaseMappedPages(doc, start, doc.position);
