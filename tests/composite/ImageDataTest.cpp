@@ -156,39 +156,60 @@ TEST(MergedImage, LargeZipCompositeKeepsTheStreamRules) {
   // stream gives beyond, short of or around the planes decides the picture as
   // zlib decides it, whichever inflater ran.
   constexpr int32_t kWidth = 700, kHeight = 500;
-  constexpr size_t kPlane = size_t(kWidth) * kHeight;
+  constexpr size_t kPixels = size_t(kWidth) * kHeight;
   struct Case {
     const char* what;
     uint16_t mode, channels;
     bool predicted;
-    size_t streamBytes;  // of the planes' bytes, then zeros or more bytes
+    size_t streamSamples;  // of the planes' samples, then zeros or more
     int windowBits;
-    int damage;          // 0 none, 1 cut in the middle, 2 checksum
+    int damage;            // 0 none, 1 cut in the middle, 2 checksum
     StatusCode status;
+    int depth = 8;
+    int oddByte = 0;       // 1: the stream ends inside its last sample
   } cases[] = {
-      {"rgb", RGB, 3, false, 3 * kPlane, 15, 0, StatusOk},
-      {"rgb + alpha, predicted", RGB, 4, true, 4 * kPlane, 15, 0, StatusOk},
-      {"grey + alpha", Grayscale, 2, false, 2 * kPlane, 15, 0, StatusOk},
-      {"a small window", RGB, 3, false, 3 * kPlane, 10, 0, StatusOk},
-      {"ends early: the rest is 0", RGB, 4, false, kPlane + kPlane / 3, 15, 0, StatusOk},
-      {"ends early, predicted", RGB, 3, true, 2 * kPlane + 1234, 15, 0, StatusOk},
-      {"a little more than the planes", RGB, 3, false, 3 * kPlane + 5000, 15, 0, StatusOk},
-      {"megabytes more than the planes", RGB, 3, true, 3 * kPlane + (3 << 20), 15, 0, StatusOk},
-      {"cut in the middle", RGB, 3, false, 3 * kPlane, 15, 1, StatusBadZip},
-      {"bad checksum", RGB, 3, false, 3 * kPlane, 15, 2, StatusBadZip},
+      {"rgb", RGB, 3, false, 3 * kPixels, 15, 0, StatusOk},
+      {"rgb + alpha, predicted", RGB, 4, true, 4 * kPixels, 15, 0, StatusOk},
+      {"grey + alpha", Grayscale, 2, false, 2 * kPixels, 15, 0, StatusOk},
+      {"a small window", RGB, 3, false, 3 * kPixels, 10, 0, StatusOk},
+      {"ends early: the rest is 0", RGB, 4, false, kPixels + kPixels / 3, 15, 0, StatusOk},
+      {"ends early, predicted", RGB, 3, true, 2 * kPixels + 1234, 15, 0, StatusOk},
+      {"a little more than the planes", RGB, 3, false, 3 * kPixels + 5000, 15, 0, StatusOk},
+      {"megabytes more than the planes", RGB, 3, true, 3 * kPixels + (3 << 20), 15, 0, StatusOk},
+      {"cut in the middle", RGB, 3, false, 3 * kPixels, 15, 1, StatusBadZip},
+      {"bad checksum", RGB, 3, false, 3 * kPixels, 15, 2, StatusBadZip},
+      {"16-bit rgb + alpha", RGB, 4, false, 4 * kPixels, 15, 0, StatusOk, 16},
+      {"16-bit grey, predicted", Grayscale, 1, true, kPixels, 15, 0, StatusOk, 16},
+      {"16-bit ends inside a sample", RGB, 3, false, kPixels + 777, 15, 0, StatusOk, 16, 1},
+      {"16-bit predicted ends inside a row", RGB, 4, true, 2 * kPixels + 1001, 15, 0, StatusOk, 16, 1},
+      {"16-bit more than the planes", Grayscale, 2, true, 2 * kPixels + 9000, 15, 0, StatusOk, 16},
+      {"16-bit bad checksum", RGB, 3, false, 3 * kPixels, 15, 2, StatusBadZip, 16},
   };
   for (const Case& c : cases) {
-    ByteVector stored(c.streamBytes);
+    const size_t sampleBytes = size_t(c.depth) / 8;
+    const size_t kPlane = kPixels * sampleBytes;  // bytes of a plane
+    ByteVector stored(c.streamSamples * sampleBytes + size_t(c.oddByte));
     for (size_t i = 0; i < stored.size(); ++i) stored[i] = uint8_t((i * 7) ^ (i >> 9) ^ (i / kPlane * 50));
     ByteVector planes(size_t(c.channels) * kPlane, 0);
     std::copy_n(stored.begin(), std::min(stored.size(), planes.size()), planes.begin());
     ByteVector encoded = stored;
-    if (c.predicted) {
+    if (c.predicted && c.depth == 8) {
       // Each row of kWidth bytes as differences from its left neighbour,
       // rows counted from the start of the stream.
       for (size_t row = 0; row < encoded.size(); row += kWidth)
         for (size_t i = std::min(row + kWidth, encoded.size()) - 1; i > row; --i)
           encoded[i] = uint8_t(stored[i] - stored[i - 1]);
+    }
+    if (c.predicted && c.depth == 16) {
+      // The same of big-endian 16-bit samples; a last lone byte stays.
+      const size_t rowBytes = size_t(kWidth) * 2;
+      auto sample = [&](size_t at) { return uint16_t((stored[at] << 8) | stored[at + 1]); };
+      for (size_t row = 0; row < encoded.size(); row += rowBytes)
+        for (size_t i = row + 2; i + 1 < std::min(row + rowBytes, encoded.size()); i += 2) {
+          const uint16_t d = uint16_t(sample(i) - sample(i - 2));
+          encoded[i] = uint8_t(d >> 8);
+          encoded[i + 1] = uint8_t(d);
+        }
     }
     ByteVector stream = deflated(encoded, c.windowBits);
     if (c.damage == 1) stream.resize(stream.size() / 2);
@@ -196,21 +217,36 @@ TEST(MergedImage, LargeZipCompositeKeepsTheStreamRules) {
     Psd psd;
     psd.width = kWidth;
     psd.height = kHeight;
+    psd.depth = uint16_t(c.depth);
     psd.colorMode = c.mode;
     psd.channels = c.channels;
     psd.rawImageData = Bytes().u16(c.predicted ? 3 : 2).raw(stream);
-    fixture::Loaded l = fixture::load(fixture::buildPsd(psd), LoadMergedOnly);
+    radadi::LoadOptions options(LoadMergedOnly);
+    options.keepWidePixels = true;
+    fixture::Loaded l = fixture::load(fixture::buildPsd(psd), options);
     ASSERT_EQ(l.status, c.status) << c.what;
     if (c.status != StatusOk) continue;
     const ByteVector m = mergedOf(l);
-    ASSERT_EQ(m.size(), kPlane * 4) << c.what;
+    ASSERT_EQ(m.size(), kPixels * 4) << c.what;
     const bool grey = c.mode == Grayscale;
     const int colours = grey ? 1 : 3;
-    for (size_t i = 0; i < kPlane; ++i) {
-      const uint8_t r = planes[i], g = grey ? r : planes[kPlane + i], b = grey ? r : planes[2 * kPlane + i];
-      const uint8_t a = c.channels > colours ? planes[size_t(colours) * kPlane + i] : 255;
-      const uint8_t expected[4] = {b, g, r, a};
-      for (int k = 0; k < 4; ++k) ASSERT_EQ(m[i * 4 + size_t(k)], expected[k]) << c.what << " pixel " << i << "." << k;
+    // Sample i of plane k: 8 bits, and the whole of it.
+    auto at = [&](int k, size_t i) -> uint16_t {
+      const uint8_t* p = planes.data() + size_t(k) * kPlane + i * sampleBytes;
+      return c.depth == 16 ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] * 257);
+    };
+    if (c.depth == 16) {
+      ASSERT_NE(l.doc->mergedWidePixels, nullptr) << c.what;
+    }
+    for (size_t i = 0; i < kPixels; ++i) {
+      const uint16_t r = at(0, i), g = grey ? r : at(1, i), b = grey ? r : at(2, i);
+      const uint16_t a = c.channels > colours ? at(colours, i) : 65535;
+      const uint16_t expected[4] = {b, g, r, a};
+      for (int k = 0; k < 4; ++k) ASSERT_EQ(m[i * 4 + size_t(k)], expected[k] >> 8) << c.what << " pixel " << i << "." << k;
+      if (c.depth != 16) continue;
+      const uint16_t wide[4] = {r, g, b, a};
+      for (int k = 0; k < 4; ++k)
+        ASSERT_EQ(l.doc->mergedWidePixels[i * 4 + size_t(k)], wide[k]) << c.what << " wide " << i << "." << k;
     }
   }
 }

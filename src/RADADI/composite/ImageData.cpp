@@ -215,7 +215,7 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
 // Bytes of one ZIP composite piece: whole rows, a few hundred kilobytes.
 constexpr int64_t kZipPieceBytes = 256 * 1024;
 
-// An 8-bit RGB or grey ZIP composite inflated a piece at a time, each
+// An 8- or 16-bit RGB or grey ZIP composite inflated a piece at a time, each
 // piece's samples put straight into their places in the picture, and the
 // mapped pages of the stream given back behind the inflate: neither the whole
 // planes nor the whole compressed data are held beside the picture. zlib's
@@ -230,16 +230,20 @@ StatusCode readZipMergedInPieces(Document& doc, int16_t compression, uint64_t pl
   const int64_t width = doc.canvasWidth;
   const int64_t height = doc.canvasHeight;
   const int32_t channels = doc.channelCount;
-  if (doc.memory == nullptr || width <= 0 || height <= 0 || channels <= 0 || doc.depth != 8) return StatusOk;
+  if (doc.memory == nullptr || width <= 0 || height <= 0 || channels <= 0) return StatusOk;
+  if (doc.depth != 8 && doc.depth != 16) return StatusOk;
   if (compression != CompressionZip && compression != CompressionZipPredicted) return StatusOk;
   const bool grey = doc.colorMode == Grayscale || doc.colorMode == Duotone;
   if (!grey && doc.colorMode != RGB) return StatusOk;
   if (doc.channelCount > doc.baseChannelCount && doc.extraChannels != nullptr && doc.extraChannelCount > 0)
     return StatusOk;
-  if (static_cast<int64_t>(planeSize) != width * height) return StatusOk;
+  const int64_t sampleBytes = doc.depth / 8;
+  if (static_cast<int64_t>(planeSize) != width * height * sampleBytes) return StatusOk;
 
-  const int64_t rowsPerPiece = std::max<int64_t>(kZipPieceBytes / width, 1);
-  uint8_t* piece = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rowsPerPiece * width)));
+  const int64_t rowBytes = width * sampleBytes;
+  const int64_t rowsPerPiece = std::max<int64_t>(kZipPieceBytes / rowBytes, 1);
+  const int64_t pieceBytes = rowsPerPiece * rowBytes;
+  uint8_t* piece = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(pieceBytes)));
   if (piece == nullptr) return StatusOk;
   *taken = true;
   docFree(doc, doc.mergedPixels, pixelBytes);
@@ -249,6 +253,17 @@ StatusCode readZipMergedInPieces(Document& doc, int16_t compression, uint64_t pl
     return StatusOutOfMemory;
   }
   prefaultPages(doc.mergedPixels, pixelBytes);
+  if (doc.depth == 16 && doc.keepWidePixels && hasWidePixels(doc.colorMode, doc.depth)) {
+    freeAndNull(doc.mergedWidePixels);
+    doc.mergedWidePixels = docAllocArray<uint16_t>(doc, pixelBytes);
+    if (doc.mergedWidePixels == nullptr) {
+      std::free(piece);
+      docFree(doc, doc.mergedPixels, pixelBytes);
+      doc.mergedPixels = nullptr;
+      return StatusOutOfMemory;
+    }
+    prefaultPages(doc.mergedWidePixels, pixelBytes * 2);
+  }
 
   // Where each plane's samples go in a BGRA pixel. The first plane (red, or
   // grey) writes whole pixels, with the stand-ins of the planes after it: 0
@@ -260,9 +275,99 @@ StatusCode readZipMergedInPieces(Document& doc, int16_t compression, uint64_t pl
     return !grey && k > 0 && k < 3 ? static_cast<int>(2 - k) : -1;
   };
   uint8_t* const picture = doc.mergedPixels;
+  uint16_t* const wide = doc.mergedWidePixels;
+  // At 16 bits the picture takes each sample's high byte, its 16-bit form
+  // (RGBA, where the picture is BGRA) the whole sample.
+  const uint16_t alpha16 = transparency >= 0 ? 0 : 65535;
+  auto wideSlotOf = [&](int64_t k) -> int {
+    if (k == transparency) return 3;
+    return !grey && k > 0 && k < 3 ? static_cast<int>(k) : -1;
+  };
+  // Byte j of 16-bit plane k: a stream may end, or be handed on, between
+  // the two bytes of a sample.
+  auto placeByte = [&](int64_t k, int64_t j, uint8_t v) {
+    const int64_t i = j / 2;
+    const bool high = (j & 1) == 0;
+    if (high) {
+      uint8_t* o = picture + i * 4;
+      if (k == 0) {
+        o[0] = grey ? v : 0;
+        o[1] = grey ? v : 0;
+        o[2] = v;
+        o[3] = alpha;
+      } else if (const int slot = slotOf(k); slot >= 0) {
+        o[slot] = v;
+      }
+    }
+    if (wide == nullptr) return;
+    uint16_t* w = wide + i * 4;
+    auto set = [&](int slot) {
+      w[slot] = high ? static_cast<uint16_t>((w[slot] & 0x00FF) | (v << 8)) : static_cast<uint16_t>((w[slot] & 0xFF00) | v);
+    };
+    if (k == 0) {
+      set(0);
+      if (grey) {
+        set(1);
+        set(2);
+      } else if (high) {
+        w[1] = w[2] = 0;
+      }
+      if (high) w[3] = alpha16;
+    } else if (const int slot = wideSlotOf(k); slot >= 0) {
+      set(slot);
+    }
+  };
+  auto placeWide = [&](const uint8_t* bytes, int64_t at, int64_t count) {
+    while (count > 0) {
+      const int64_t k = at / static_cast<int64_t>(planeSize);
+      int64_t j = at % static_cast<int64_t>(planeSize);
+      const int64_t n = std::min(count, static_cast<int64_t>(planeSize) - j);
+      const uint8_t* b = bytes;
+      const uint8_t* const end = bytes + n;
+      if ((j & 1) != 0) placeByte(k, j++, *b++);
+      const int64_t whole = (end - b) / 2;
+      uint8_t* o = picture + (j / 2) * 4;
+      uint16_t* w = wide != nullptr ? wide + (j / 2) * 4 : nullptr;
+      if (k == 0) {
+        const uint8_t grey0 = grey ? 255 : 0;  // a mask: grey fills all three colours
+        const uint16_t grey16 = grey ? 0xFFFF : 0;
+        for (int64_t i = 0; i < whole; ++i, o += 4, b += 2) {
+          o[0] = b[0] & grey0;
+          o[1] = b[0] & grey0;
+          o[2] = b[0];
+          o[3] = alpha;
+        }
+        if (w != nullptr) {
+          const uint8_t* in = b - 2 * whole;
+          for (int64_t i = 0; i < whole; ++i, w += 4, in += 2) {
+            const uint16_t v = static_cast<uint16_t>((in[0] << 8) | in[1]);
+            w[0] = v;
+            w[1] = v & grey16;
+            w[2] = v & grey16;
+            w[3] = alpha16;
+          }
+        }
+      } else {
+        if (const int slot = slotOf(k); slot >= 0)
+          for (int64_t i = 0; i < whole; ++i) o[4 * i + slot] = b[2 * i];
+        if (const int slot = wideSlotOf(k); slot >= 0 && w != nullptr)
+          for (int64_t i = 0; i < whole; ++i) w[4 * i + slot] = static_cast<uint16_t>((b[2 * i] << 8) | b[2 * i + 1]);
+        b += 2 * whole;
+      }
+      j += 2 * whole;
+      if (b != end) placeByte(k, j, *b);
+      bytes += n;
+      at += n;
+      count -= n;
+    }
+  };
   const int64_t pixels = static_cast<int64_t>(planeSize);
   // Samples from `at` in the concatenated planes on.
   auto place = [&](const uint8_t* samples, int64_t at, int64_t count) {
+    if (sampleBytes == 2) {
+      placeWide(samples, at, count);
+      return;
+    }
     while (count > 0) {
       const int64_t k = at / pixels;
       const int64_t first = at % pixels;
@@ -292,7 +397,8 @@ StatusCode readZipMergedInPieces(Document& doc, int16_t compression, uint64_t pl
   const uint8_t* source = readInPlace(doc, present);
   int64_t released = dataStart;
   const PieceTaker take = [&](const uint8_t* bytes, int64_t count, int64_t offset, int64_t consumed) {
-    if (compression == CompressionZipPredicted) undoPrediction(piece, count, doc.canvasWidth, 8);
+    if (compression == CompressionZipPredicted)
+      undoPrediction(piece, count, doc.canvasWidth, static_cast<int16_t>(doc.depth));
     place(bytes, offset, count);
     if (dataStart + consumed - released >= kReleaseBandBytes) {
       releaseMappedPages(doc, released, dataStart + consumed);
@@ -301,19 +407,21 @@ StatusCode readZipMergedInPieces(Document& doc, int16_t compression, uint64_t pl
   };
   int64_t at = 0;
   const StatusCode status =
-      inflateInPieces(source, present, static_cast<int64_t>(total), piece, rowsPerPiece * width, take, &at);
+      inflateInPieces(source, present, static_cast<int64_t>(total), piece, pieceBytes, take, &at);
   releaseMappedPages(doc, released, dataStart + present);
   if (status == StatusOk) {
     // Past a stream that ended early the planes read as 0.
-    std::memset(piece, 0, static_cast<size_t>(rowsPerPiece * width));
+    std::memset(piece, 0, static_cast<size_t>(pieceBytes));
     while (at < static_cast<int64_t>(total)) {
-      const int64_t n = std::min(rowsPerPiece * width, static_cast<int64_t>(total) - at);
+      const int64_t n = std::min(pieceBytes, static_cast<int64_t>(total) - at);
       place(piece, at, n);
       at += n;
     }
   } else {
     docFree(doc, doc.mergedPixels, pixelBytes);
     doc.mergedPixels = nullptr;
+    docFree(doc, doc.mergedWidePixels, pixelBytes * 2);
+    doc.mergedWidePixels = nullptr;
   }
   std::free(piece);
   return status;
