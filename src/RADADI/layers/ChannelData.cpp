@@ -329,9 +329,9 @@ void freeLayerPictures(Document& doc, LayerRecord& layer, const LayerSizes& z) {
 constexpr int64_t kLanePieceBytes = 256 * 1024;
 // PackBits may write up to 15 bytes past a row (its fixed-size copies).
 constexpr int64_t kLaneSlack = 16;
-// Input read behind a decode is given back a megabyte at a time: many
+// Input read behind a decode is given back 256 KiB at a time: many
 // channels in flight would otherwise each hold their whole stream.
-constexpr int64_t kLaneReleaseBytes = 1 << 20;
+constexpr int64_t kLaneReleaseBytes = 256 << 10;
 
 // Gives back the mapped pages of a channel's data as its decode moves on.
 struct InputRelease {
