@@ -39,6 +39,49 @@ void picture(const tessarine_document* doc, int layer, int format, int width, in
   }
 }
 
+// The open on threads takes other paths through the same data (layers
+// straight into their pictures, the composite read beside them): it must
+// end as the open on one thread ended, with the same pictures.
+void requireSameOnThreads(const uint8_t* data, size_t size, int status, tessarine_document* one,
+                          const tessarine_open_report& report) {
+  tessarine_options options;
+  tessarine_options_init(&options);
+  options.threads = 3;
+  tessarine_document* doc = nullptr;
+  tessarine_open_report threaded;
+  require(tessarine_open_memory(data, size, &options, &doc, &threaded) == status);
+  require(threaded.layers_status == report.layers_status && threaded.composite_only == report.composite_only);
+  if (doc == nullptr) return;
+  const int count = tessarine_layer_count(doc);
+  require(count == tessarine_layer_count(one));
+  std::vector<uint8_t> a, b;
+  for (int i = -1; i < count && i < 16; ++i) {
+    int width = 0, height = 0;
+    if (i < 0) {
+      tessarine_info info;
+      tessarine_get_info(doc, &info);
+      width = info.width;
+      height = info.height;
+    } else {
+      tessarine_layer layer;
+      if (tessarine_get_layer(doc, i, &layer) != TESSARINE_OK) continue;
+      width = layer.width;
+      height = layer.height;
+    }
+    const size_t bytes = tessarine_buffer_size(TESSARINE_RGBA8, width, height);
+    if (bytes == 0 || height <= 0) continue;
+    a.assign(bytes, 0);
+    b.assign(bytes, 1);
+    const size_t stride = bytes / static_cast<size_t>(height);
+    const int sa = i < 0 ? tessarine_composite_pixels(one, TESSARINE_RGBA8, a.data(), bytes, stride)
+                         : tessarine_layer_pixels(one, i, TESSARINE_RGBA8, a.data(), bytes, stride);
+    const int sb = i < 0 ? tessarine_composite_pixels(doc, TESSARINE_RGBA8, b.data(), bytes, stride)
+                         : tessarine_layer_pixels(doc, i, TESSARINE_RGBA8, b.data(), bytes, stride);
+    require(sa == sb && (sa != TESSARINE_OK || a == b));
+  }
+  tessarine_close(doc);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int status = tessarine_open_memory(data, size, nullptr, &doc, &report);
   require(std::memchr(report.message, 0, sizeof report.message) != nullptr);
   require((status == TESSARINE_OK) == (doc != nullptr));
+  requireSameOnThreads(data, size, status, doc, report);
   if (doc == nullptr) return 0;
 
   tessarine_info info;

@@ -163,6 +163,13 @@ TEST(DecodeThreads, SameFailuresWithAnyThreadCount) {
     const ByteVector one = openedBytes(c.file, 1, c.budget);
     for (const int threads : {2, 4}) EXPECT_EQ(openedBytes(c.file, threads, c.budget), one) << c.what << " " << threads;
   }
+  // Found by fuzzing: a channel cut short keeps the threads from starting,
+  // and the one-thread reader must then start from the channels themselves.
+  std::ifstream in(std::string(TESSARINE_SOURCE_DIR) + "/tests/data/crashers/layers-threads-rewind-skips-buffered-bytes.psd",
+                   std::ios::binary);
+  const ByteVector found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(found.empty());
+  for (const int threads : {2, 3}) EXPECT_EQ(openedBytes(found, threads), openedBytes(found, 1)) << threads;
 }
 
 // Each row as one literal run; the first row given `extra` more samples than

@@ -782,7 +782,6 @@ bool startChannelsSideBySide(Document& doc, int32_t threads) {
   for (int32_t l = 0; l < count; ++l) channelTotal += doc.layers[l].channelCount;
 
   const int64_t start = doc.position;
-  const int64_t startOffset = doc.memoryOffset;
   const uint64_t allocatedBefore = doc.bytesAllocated;
   const Limit limitBefore = doc.limitHit;
   const int64_t planeSizeBefore = doc.planeSize;
@@ -880,9 +879,10 @@ bool startChannelsSideBySide(Document& doc, int32_t threads) {
     doc.limitHit = limitBefore;
     doc.planeSize = planeSizeBefore;
     doc.layerPlaneSize = layerPlaneSizeBefore;
-    // Back to where the channels start, with nothing buffered.
+    // Back to where the channels start, with nothing buffered: the input's
+    // next read starts there, not past what the buffer held unread.
     doc.position = start;
-    doc.memoryOffset = startOffset;
+    doc.memoryOffset = start;
     doc.buffered = doc.memory;
     doc.bufferFill = 0;
     doc.bufferCursor = 0;
