@@ -17,7 +17,6 @@
 #include <new>
 
 namespace radadi {
-namespace {
 
 // One zlib stream per thread, reset between channels instead of being made
 // and freed for each, and one libdeflate decompressor beside it.
@@ -41,7 +40,14 @@ struct Inflaters {
   }
 };
 
+namespace {
+
+// The state of an InflaterScope of this thread, if one is open (a plain
+// pointer: nothing to destroy when the thread ends).
+thread_local Inflaters* scoped = nullptr;
+
 Inflaters& inflaters() {
+  if (scoped != nullptr) return *scoped;
   thread_local Inflaters mine;
   return mine;
 }
@@ -155,6 +161,16 @@ bool inflatePiecesFast(const uint8_t* source, int64_t sourceLength, int64_t limi
 #endif
 
 }  // namespace
+
+InflaterScope::InflaterScope() : state_(new (std::nothrow) Inflaters), previous_(scoped) {
+  if (state_ != nullptr) scoped = state_;
+}
+
+InflaterScope::~InflaterScope() {
+  if (state_ == nullptr) return;
+  scoped = previous_;
+  delete state_;
+}
 
 StatusCode inflateChannel(const uint8_t* source, int64_t sourceLength, uint8_t* destination,
                           int64_t destinationLimit, int64_t* produced) {

@@ -9,6 +9,25 @@
 
 namespace radadi {
 
+struct Inflaters;
+
+// The inflaters of the calling thread, for as long as the scope lasts:
+// a load and each thread the library starts open one, so that no thread
+// ends with decoder state to destroy (MinGW's runtime has been seen to run
+// such destructors after freeing their storage). Outside a scope a thread
+// keeps a thread-local set.
+class InflaterScope {
+ public:
+  InflaterScope();
+  ~InflaterScope();
+  InflaterScope(const InflaterScope&) = delete;
+  InflaterScope& operator=(const InflaterScope&) = delete;
+
+ private:
+  Inflaters* state_;
+  Inflaters* previous_;
+};
+
 // Inflates source into destination, writing at most destinationLimit bytes.
 // A stream with more to give than the limit is cut there without error; one
 // that ends before it leaves the rest of the destination undefined (a

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "codecs/Zip.h"
 #include "composite/ImageData.h"
 #include "layers/CompositeLayer.h"
 #include "layers/LayerAndMask.h"
@@ -14,6 +15,8 @@
 namespace radadi {
 
 LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions& options) {
+  // The inflaters live as long as the load, not as long as the host's thread.
+  InflaterScope inflaters;
   LoadResult result;
   if (slot == nullptr) {
     result.status = StatusNoSlot;
