@@ -540,13 +540,7 @@ struct BandPlan {
   // channel's data (raw: the samples themselves), -1 for a channel the
   // picture does not use.
   std::vector<int64_t> starts;
-  // Bands decoded, and the bands before `released` whose input is given
-  // back (both under the job's lock); packed bytes of a band, about.
-  std::vector<uint8_t> done;
-  int32_t released = 0;
-  int64_t inputPerBand = 0;
 };
-constexpr int64_t kBandReleaseBytes = 4 << 20;
 
 // The plan for an 8-bit layer decoded into its lanes, or false when a
 // channel is neither raw nor PackBits, or its data cannot hold its rows.
@@ -557,8 +551,6 @@ bool planBands(const Document& doc, const LayerRecord& layer, const LayerSizes& 
   plan.rows = std::clamp<int64_t>(kBandWorkBytes / std::max<int64_t>(z.w * n, 1), 1, z.h);
   plan.bands = static_cast<int32_t>((z.h + plan.rows - 1) / plan.rows);
   plan.starts.assign(static_cast<size_t>(n) * static_cast<size_t>(plan.bands), -1);
-  plan.done.assign(static_cast<size_t>(plan.bands), 0);
-  int64_t input = 0;
   for (int32_t i = 0; i < n; ++i) {
     const PendingChannel& c = channels[i];
     if (layer.channels[i].id == -2) continue;  // decoded on its own
@@ -579,9 +571,6 @@ bool planBands(const Document& doc, const LayerRecord& layer, const LayerSizes& 
       if (at > c.length) return false;
     }
   }
-  for (int32_t i = 0; i < n; ++i)
-    if (layer.channels[i].id != -2) input += channels[i].length;
-  plan.inputPerBand = std::max<int64_t>(input / plan.bands, 1);
   return true;
 }
 
@@ -687,35 +676,17 @@ struct LayerChannelJob {
       byId[id == -1 ? 4 : id] = plane;
     }
     convertLayerPlanes(doc, static_cast<int32_t>(z.w), n, byId, layer.pixels + y0 * z.w * 4, nullptr);
-    return true;
-  }
-
-  // Band b of layer l is done: the input of the bands before the first one
-  // still undone is not read again. It is given back a few megabytes at a
-  // time, not a band at a time: each release stops every thread of the
-  // process for a moment.
-  void bandDone(int32_t l, int32_t b) {
-    BandPlan& plan = plans[static_cast<size_t>(l)];
-    int32_t from = 0, to = 0;
-    {
-      std::lock_guard<std::mutex> hold(handing);
-      plan.done[static_cast<size_t>(b)] = 1;
-      int32_t next = plan.released;
-      while (next < plan.bands && plan.done[static_cast<size_t>(next)] != 0) ++next;
-      if ((next - plan.released) * plan.inputPerBand < kBandReleaseBytes && next < plan.bands) return;
-      from = plan.released;
-      to = next;
-      plan.released = next;
-    }
-    const LayerRecord& layer = doc.layers[l];
-    for (int32_t i = 0; i < layer.channelCount && to > from; ++i) {
-      const size_t at = static_cast<size_t>(i) * static_cast<size_t>(plan.bands);
-      const int64_t start = plan.starts[at + static_cast<size_t>(from)];
+    // The band's input is not read again (bands of other threads lie
+    // between the pages at its ends, which go with the layer).
+    for (int32_t i = 0; i < layer.channelCount; ++i) {
+      const size_t at = static_cast<size_t>(i) * static_cast<size_t>(plan.bands) + static_cast<size_t>(b);
+      const int64_t start = plan.starts[at];
       if (start < 0) continue;
       const PendingChannel& c = pending[firstChannel[l] + i];
-      const int64_t end = to < plan.bands ? plan.starts[at + static_cast<size_t>(to)] : c.length;
+      const int64_t end = b + 1 < plan.bands ? plan.starts[at + 1] : c.length;
       releaseMappedPages(doc, c.packed - doc.memory + start, c.packed - doc.memory + end);
     }
+    return true;
   }
 
   // A layer whose bands met uneven rows, again channel by channel, by the
@@ -757,7 +728,6 @@ struct LayerChannelJob {
         const BandPlan& plan = plans[static_cast<size_t>(l)];
         if (i < plan.bands) {
           if (!decodeBand(l, i, piece)) uneven[l] = 1;
-          bandDone(l, i);
         } else {
           const int32_t mask = maskChannelOf(layer);
           channelStatus[static_cast<size_t>(base + mask)] = decodeOne(l, mask, pending[base + mask], nullptr, piece);
