@@ -1,8 +1,9 @@
 // The C interface as a host drives it: open from memory (with its fallback),
 // then every accessor with good and bad arguments, every picture in every
 // form, the JSON texts and the PNG encoder. Invariants a host relies on are
-// checked: strings are NUL-terminated, parents precede nothing odd, and no
-// accessor writes outside the buffer it is given.
+// checked: strings are NUL-terminated, parents precede nothing odd, no
+// accessor writes outside the buffer it is given, and an open on three
+// threads ends as the open on one does, with the same pictures.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
