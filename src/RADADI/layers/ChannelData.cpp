@@ -578,13 +578,15 @@ bool planBands(const Document& doc, const LayerRecord& layer, const LayerSizes& 
 
 // The layers' channels decoded on threads, while the thread that found them
 // reads on (the rest of the layer section, the composite) and joins them in
-// finishLayerChannels. Channels are handed out in file order, each layer's
-// planes (unless it decodes into its lanes) taken from the workers' buffers
-// when its first channel is. A new layer's first channel is handed out only
-// once every channel before it is, so each other layer holding a buffer has
-// a thread busy on it: of the workers' buffers one is always free. The
-// thread that finishes a layer's last channel converts it and gives its
-// buffer back.
+// finishLayerChannels. The work is handed out in file order: a layer's
+// channels, or its bands and mask when it is decoded in bands. A layer's
+// planes (unless it decodes into its lanes) are taken from the workers'
+// buffers when its first channel is. A new layer's first channel is handed
+// out only once every channel before it is, so each other layer holding a
+// buffer has a thread busy on it: of the workers' buffers one is always
+// free. The thread that finishes a layer's last piece of work converts it
+// (or decodes it again where a band met uneven rows) and gives its buffer
+// back.
 struct LayerChannelJob {
   Document& doc;
   int32_t count = 0;
