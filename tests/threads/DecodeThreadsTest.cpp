@@ -22,10 +22,11 @@ using fixture::ByteVector;
 
 // Everything an open hands out, as bytes: status and report, then each
 // picture in every format that shows a difference.
-ByteVector openedBytes(const ByteVector& file, int threads, uint64_t budget = 0) {
+ByteVector openedBytes(const ByteVector& file, int threads, uint64_t budget = 0, bool keep16 = false) {
   tessarine_options options;
   tessarine_options_init(&options);
   options.threads = threads;
+  options.keep_16bit = keep16 ? 1 : 0;
   if (budget != 0) options.memory_budget = budget;
   tessarine_document* doc = nullptr;
   tessarine_open_report report{};
@@ -257,11 +258,29 @@ TEST(DecodeThreads, DirectDecodeAndLaterSectionsAlike) {
   goodSecondList.globalBlocks = secondList.globalBlocks;
   cases.emplace_back("a second list", goodSecondList);
 
+  // 16-bit layers go in bands when every channel is raw or PackBits: their
+  // pictures, 16-bit samples and masks, and uneven rows.
+  fixture::Psd wide = layeredDocument(16);
+  for (fixture::Layer& layer : wide.layers)
+    for (fixture::Channel& c : layer.channels)
+      if (c.id != -2 && c.compression != fixture::Raw) c.compression = fixture::Rle;
+  cases.emplace_back("16-bit raw and PackBits", wide);
+  fixture::Psd wideUneven = wide;
+  for (int l : {4, 7}) {
+    fixture::Layer& layer = wideUneven.layers[static_cast<size_t>(l)];
+    fixture::Channel* c = channelOf(layer, static_cast<int16_t>(l == 4 ? 1 : -1));
+    c->compression = fixture::Rle;
+    c->rawData = unevenPackBits(c->plane, 2 * (layer.right - layer.left), layer.bottom - layer.top, l == 4 ? 3 : -2);
+  }
+  cases.emplace_back("16-bit uneven PackBits rows", wideUneven);
+
   for (const auto& [what, psd] : cases) {
     const ByteVector file = fixture::buildPsd(psd);
-    const ByteVector one = openedBytes(file, 1);
+    const bool keep16 = psd.depth == 16;
+    const ByteVector one = openedBytes(file, 1, 0, keep16);
     ASSERT_GT(one.size(), 1000u) << what;
-    for (const int threads : {2, 5}) EXPECT_EQ(openedBytes(file, threads), one) << what << " " << threads;
+    for (const int threads : {2, 5})
+      EXPECT_EQ(openedBytes(file, threads, 0, keep16), one) << what << " " << threads;
   }
   // The failing layer with the composite cut short, and over a budget the
   // composite alone would break.

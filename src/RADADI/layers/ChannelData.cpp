@@ -394,9 +394,8 @@ int32_t laneOfId(const Document& doc, int16_t id) {
 // True when every channel of the layer has a place of its own in its
 // pictures, and the pictures are nothing but those places: what the planes
 // and the conversion would make is then each channel copied into its lanes.
-bool decodesIntoLanes(const Document& doc, const LayerRecord& layer) {
-  if (doc.depth != 8 || layer.pixels == nullptr || layer.widePixels != nullptr || layer.floatPixels != nullptr)
-    return false;
+bool hasLaneChannels(const Document& doc, const LayerRecord& layer) {
+  if (layer.pixels == nullptr || layer.floatPixels != nullptr) return false;
   if (!isGreyMode(doc) && doc.colorMode != RGB) return false;
   bool seen[5] = {};  // lanes 0..3, the mask
   for (int32_t i = 0; i < layer.channelCount; ++i) {
@@ -407,6 +406,11 @@ bool decodesIntoLanes(const Document& doc, const LayerRecord& layer) {
   }
   if (isGreyMode(doc) ? !seen[0] : !(seen[0] && seen[1] && seen[2])) return false;
   return !seen[4] || layer.maskPixels != nullptr;
+}
+
+// Lanes take 8-bit samples; 16-bit layers of such channels go in bands.
+bool decodesIntoLanes(const Document& doc, const LayerRecord& layer) {
+  return doc.depth == 8 && layer.widePixels == nullptr && hasLaneChannels(doc, layer);
 }
 
 LaneTarget laneTarget(const Document& doc, const LayerRecord& layer, const LayerSizes& z, int16_t id) {
@@ -548,7 +552,8 @@ bool planBands(const Document& doc, const LayerRecord& layer, const LayerSizes& 
                BandPlan& plan) {
   const int32_t countBytes = doc.largeDocument ? 4 : 2;
   const int32_t n = layer.channelCount;
-  plan.rows = std::clamp<int64_t>(kBandWorkBytes / std::max<int64_t>(z.w * n, 1), 1, z.h);
+  const int64_t rowBytes = z.w * (doc.depth / 8);
+  plan.rows = std::clamp<int64_t>(kBandWorkBytes / std::max<int64_t>(rowBytes * n, 1), 1, z.h);
   plan.bands = static_cast<int32_t>((z.h + plan.rows - 1) / plan.rows);
   plan.starts.assign(static_cast<size_t>(n) * static_cast<size_t>(plan.bands), -1);
   for (int32_t i = 0; i < n; ++i) {
@@ -557,8 +562,8 @@ bool planBands(const Document& doc, const LayerRecord& layer, const LayerSizes& 
     if (c.packed == nullptr || c.length <= 0) return false;
     int64_t* starts = plan.starts.data() + static_cast<size_t>(i) * static_cast<size_t>(plan.bands);
     if (c.compression == CompressionRaw) {
-      if (c.length < z.w * z.h) return false;
-      for (int32_t b = 0; b < plan.bands; ++b) starts[b] = b * plan.rows * z.w;
+      if (c.length < rowBytes * z.h) return false;
+      for (int32_t b = 0; b < plan.bands; ++b) starts[b] = b * plan.rows * rowBytes;
       continue;
     }
     if (c.compression != CompressionPackBits || z.h > c.length / countBytes) return false;
@@ -650,10 +655,14 @@ struct LayerChannelJob {
     const BandPlan& plan = plans[static_cast<size_t>(l)];
     const int64_t y0 = b * plan.rows;
     const int64_t n = std::min(plan.rows, z.h - y0);
-    const int64_t stride = plan.rows * z.w + kLaneSlack;
+    const int64_t rowBytes = z.w * (doc.depth / 8);
+    const int64_t stride = plan.rows * rowBytes + kLaneSlack;
     const int32_t countBytes = doc.largeDocument ? 4 : 2;
     if (!piece.reserve(stride * layer.channelCount)) return false;
-    if (b == 0) prefaultPages(layer.pixels, static_cast<uint64_t>(z.w * z.h) * 4);
+    if (b == 0) {
+      prefaultPages(layer.pixels, static_cast<uint64_t>(z.w * z.h) * 4);
+      prefaultPages(layer.widePixels, static_cast<uint64_t>(z.w * z.h) * 8);
+    }
     const uint8_t* byId[5] = {};
     for (int32_t i = 0; i < layer.channelCount; ++i) {
       const int64_t start = plan.starts[static_cast<size_t>(i) * static_cast<size_t>(plan.bands) + static_cast<size_t>(b)];
@@ -668,16 +677,17 @@ struct LayerChannelJob {
         for (int64_t y = y0; y < y0 + n; ++y) {
           int64_t rowCount = 0;
           for (int32_t k = 0; k < countBytes; ++k) rowCount = (rowCount << 8) | c.packed[y * countBytes + k];
-          const int64_t at = (y - y0) * z.w;
+          const int64_t at = (y - y0) * rowBytes;
           const PackBitsResult r = unpackBitsRow(cursor, end - cursor, rowCount, out + at, stride - at);
-          if (r.consumed != rowCount || r.written != z.w) return false;
+          if (r.consumed != rowCount || r.written != rowBytes) return false;
           cursor += rowCount;
         }
         plane = out;
       }
       byId[id == -1 ? 4 : id] = plane;
     }
-    convertLayerPlanes(doc, static_cast<int32_t>(z.w), n, byId, layer.pixels + y0 * z.w * 4, nullptr);
+    convertLayerPlanes(doc, static_cast<int32_t>(z.w), n, byId, layer.pixels + y0 * z.w * 4,
+                       layer.widePixels != nullptr ? layer.widePixels + y0 * z.w * 4 : nullptr);
     // The band's input is not read again (bands of other threads lie
     // between the pages at its ends, which go with the layer).
     for (int32_t i = 0; i < layer.channelCount; ++i) {
@@ -694,11 +704,46 @@ struct LayerChannelJob {
   // A layer whose bands met uneven rows, again channel by channel, by the
   // rules that decide such rows.
   StatusCode redoChannels(int32_t l, PieceBuffer& piece) {
+    if (doc.depth != 8) return redoInPlanes(l);
     StatusCode status = StatusOk;
     for (int32_t i = 0; i < doc.layers[l].channelCount; ++i) {
       const StatusCode one = decodeOne(l, i, pending[firstChannel[l] + i], nullptr, piece);
       if (status == StatusOk) status = one;
     }
+    return status;
+  }
+
+  // A 16-bit layer again through planes of its own, as the one-thread
+  // reader decodes it.
+  StatusCode redoInPlanes(int32_t l) {
+    LayerRecord& layer = doc.layers[l];
+    const LayerSizes z = layerSizes(doc, layer);
+    uint8_t* planes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(z.S * layer.channelCount)));
+    if (planes == nullptr) return StatusOutOfMemory;
+    StatusCode status = StatusOk;
+    for (int32_t i = 0; i < layer.channelCount; ++i) {
+      const PendingChannel& c = pending[firstChannel[l] + i];
+      const StatusCode one = decodeLayerChannel(doc, layer, z, i, c.compression, c.packed, c.length, planes);
+      if (status == StatusOk) status = one;
+    }
+    if (status == StatusOk) convertLayerPictures(doc, layer, z, planes);
+    std::free(planes);
+    return status;
+  }
+
+  // The user mask of a layer in bands: into its picture directly at 8 bits,
+  // the high bytes of its plane at 16.
+  StatusCode decodeMask(int32_t l, int32_t mask, PieceBuffer& piece) {
+    const PendingChannel& c = pending[firstChannel[l] + mask];
+    if (doc.depth == 8) return decodeOne(l, mask, c, nullptr, piece);
+    LayerRecord& layer = doc.layers[l];
+    const LayerSizes z = layerSizes(doc, layer);
+    uint8_t* plane = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(std::max<int64_t>(z.M, 1))));
+    if (plane == nullptr) return StatusOutOfMemory;
+    const StatusCode status = decodeChannelPlane(doc, layer, z, mask, c.compression, c.packed, c.length, plane);
+    if (status == StatusOk)
+      for (int64_t i = 0; i < z.mw * z.mh; ++i) layer.maskPixels[i] = plane[2 * i];
+    std::free(plane);
     return status;
   }
 
@@ -732,7 +777,7 @@ struct LayerChannelJob {
           if (!decodeBand(l, i, piece)) uneven[l] = 1;
         } else {
           const int32_t mask = maskChannelOf(layer);
-          channelStatus[static_cast<size_t>(base + mask)] = decodeOne(l, mask, pending[base + mask], nullptr, piece);
+          channelStatus[static_cast<size_t>(base + mask)] = decodeMask(l, mask, piece);
         }
         if (channelsLeft[l].fetch_sub(1) != 1) continue;
         for (int32_t k = 0; k < layer.channelCount; ++k) {
@@ -802,6 +847,11 @@ bool startChannelsSideBySide(Document& doc, int32_t threads) {
     job->firstChannel = static_cast<int64_t*>(std::calloc(static_cast<size_t>(count), sizeof(int64_t)));
     ready = job->pending != nullptr && job->statuses != nullptr && job->intoLanes != nullptr &&
             job->firstChannel != nullptr;
+    try {
+      if (ready) job->plans.resize(static_cast<size_t>(count));
+    } catch (...) {
+      ready = false;
+    }
   }
   int64_t largest = 0;
   int32_t decoded = 0;  // layers with pictures allocated
@@ -840,8 +890,21 @@ bool startChannelsSideBySide(Document& doc, int32_t threads) {
       // Each picture's pages are had by a thread that decodes into it, not
       // here: one thread would clear them all before any decode began.
       if (allocateLayerPictures(doc, layer, z, false) != StatusOk) ready = false;
-      job->intoLanes[l] = ready && decodesIntoLanes(doc, layer) ? 1 : 0;
-      if (job->intoLanes[l] == 0) largest = std::max(largest, static_cast<int64_t>(planes));
+      // 8-bit layers of lane channels go into their pictures, in bands where
+      // their channels allow; 16-bit ones only in bands.
+      bool lanes = false;
+      if (ready && hasLaneChannels(doc, layer)) {
+        BandPlan& plan = job->plans[static_cast<size_t>(l)];
+        bool planned = false;
+        try {
+          planned = planBands(doc, layer, z, job->pending + job->firstChannel[l], plan);
+        } catch (...) {
+        }
+        if (!planned) plan = BandPlan();
+        lanes = decodesIntoLanes(doc, layer) || (doc.depth == 16 && planned);
+      }
+      job->intoLanes[l] = lanes ? 1 : 0;
+      if (!lanes) largest = std::max(largest, static_cast<int64_t>(planes));
     }
   }
   // Channels are the work: a document's few large layers still fill the
@@ -863,13 +926,7 @@ bool startChannelsSideBySide(Document& doc, int32_t threads) {
       job->channelStatus.assign(static_cast<size_t>(channelTotal), StatusOk);
       job->channelsLeft.reset(new std::atomic<int32_t>[static_cast<size_t>(count)]);
       job->uneven.reset(new std::atomic<int32_t>[static_cast<size_t>(count)]);
-      job->plans.resize(static_cast<size_t>(count));
-      for (int32_t l = 0; l < count; ++l) {
-        BandPlan& plan = job->plans[static_cast<size_t>(l)];
-        const LayerRecord& layer = doc.layers[l];
-        if (job->intoLanes[l] == 0 || !planBands(doc, layer, layerSizes(doc, layer), job->pending + job->firstChannel[l], plan))
-          plan = BandPlan();
-      }
+
       job->pool.reserve(static_cast<size_t>(workers - 1));
     } catch (...) {
       ready = false;
