@@ -332,26 +332,12 @@ class Document {
   // layer, decoded again from the document's file: a picture larger than
   // memory converts band by band.
   Picture band(int layer, int firstRow, int rows, Format format = Format::Rgba8) const {
-    int32_t width = info().width;
-    if (layer != -1) width = Layer(doc_, layer).width();
-    Picture p{width, rows, {}};
-    const size_t size = tessarine_buffer_size(static_cast<int>(format), width, rows);
-    p.bytes.resize(size);
-    check(tessarine_read_band(doc_, layer, firstRow, rows, static_cast<int>(format), p.bytes.data(), size,
-                              size / static_cast<size_t>(rows > 0 ? rows : 1)));
-    return p;
+    return rowsBy(tessarine_read_band, layer, firstRow, rows, format);
   }
   // The same rows copied from the picture the document holds
   // (tessarine_pixels_band): nothing is decoded again.
   Picture pixelsBand(int layer, int firstRow, int rows, Format format = Format::Rgba8) const {
-    int32_t width = info().width;
-    if (layer != -1) width = Layer(doc_, layer).width();
-    Picture p{width, rows, {}};
-    const size_t size = tessarine_buffer_size(static_cast<int>(format), width, rows);
-    p.bytes.resize(size);
-    check(tessarine_pixels_band(doc_, layer, firstRow, rows, static_cast<int>(format), p.bytes.data(), size,
-                                size / static_cast<size_t>(rows > 0 ? rows : 1)));
-    return p;
+    return rowsBy(tessarine_pixels_band, layer, firstRow, rows, format);
   }
   void savePng(const std::string& path) const { check(tessarine_save_png(doc_, -1, path.c_str())); }
 
@@ -405,6 +391,19 @@ class Document {
   }
 
  private:
+  // Rows of the composite or a layer through one of the C band functions.
+  using BandFunction = int (*)(const tessarine_document*, int, int, int, int, void*, size_t, size_t);
+  Picture rowsBy(BandFunction read, int layer, int firstRow, int rows, Format format) const {
+    int32_t width = info().width;
+    if (layer != -1) width = Layer(doc_, layer).width();
+    Picture p{width, rows, {}};
+    const size_t size = tessarine_buffer_size(static_cast<int>(format), width, rows);
+    p.bytes.resize(size);
+    check(read(doc_, layer, firstRow, rows, static_cast<int>(format), p.bytes.data(), size,
+               size / static_cast<size_t>(rows > 0 ? rows : 1)));
+    return p;
+  }
+
   static std::vector<RenderGap> gapsOf(const tessarine_render_report& report) {
     std::vector<RenderGap> gaps;
     for (int32_t k = 0; k < report.gap_count; ++k) gaps.push_back({report.gaps[k].layer, report.gaps[k].features});

@@ -428,21 +428,18 @@ class Document:
         """Rows first_row .. first_row + row_count - 1 of the composite (or a
         layer), decoded again from the document's file: a picture larger
         than memory converts band by band."""
-        h = self._handle
-        index = -1 if layer is None else layer
-        width = self.width if layer is None else self.layers[layer].width
-        return _picture(lambda buf, size, stride: _read_band(h, index, first_row, row_count, format, buf, size,
-                                                             stride),
-                        width, row_count, format)
+        return self._rows(_read_band, first_row, row_count, layer, format)
 
     def pixels_band(self, first_row, row_count, layer=None, format=RGBA8):
         """The same rows as band(), copied from the picture the document
         holds: nothing is decoded again."""
+        return self._rows(_pixels_band, first_row, row_count, layer, format)
+
+    def _rows(self, read, first_row, row_count, layer, format):
         h = self._handle
         index = -1 if layer is None else layer
         width = self.width if layer is None else self.layers[layer].width
-        return _picture(lambda buf, size, stride: _pixels_band(h, index, first_row, row_count, format, buf, size,
-                                                               stride),
+        return _picture(lambda buf, size, stride: read(h, index, first_row, row_count, format, buf, size, stride),
                         width, row_count, format)
 
     def render(self, format=RGBA8, layer=None, hide=(), show=(), threads=1, flatten=False):

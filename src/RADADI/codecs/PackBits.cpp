@@ -57,10 +57,7 @@ int64_t unpackBitsRows(const uint8_t* packed, int64_t packedLength, int64_t rows
   int64_t out = 0;
   for (int64_t row = 0; row < rows && in < packedLength && out < destinationLength; ++row) {
     const int64_t at = row * width;
-    int64_t count = 0;
-    if (at + width <= packedLength) {
-      for (int64_t k = 0; k < width; ++k) count = (count << 8) | packed[at + k];
-    }
+    const int64_t count = at + width <= packedLength ? packBitsRowCount(packed, row, width) : 0;
     const PackBitsResult r =
         unpackBitsRow(packed + in, packedLength - in, count, destination + out, destinationLength - out);
     in += r.consumed;

@@ -25,8 +25,17 @@ PackBitsResult unpackBitsRow(const uint8_t* source, int64_t sourceLength, int64_
 // both ends are limits, as in unpackBitsRow. Returns the bytes written, all
 // of them from the destination's start.
 // countBytes is 2, or 4 in large documents (version 2).
+//
+// packBitsRowCount: the byte count of row `row` in such a table (the caller
+// has checked that the table holds it).
 int64_t unpackBitsRows(const uint8_t* packed, int64_t packedLength, int64_t rows,
                     uint8_t* destination, int64_t destinationLength, int32_t countBytes = 2);
+
+inline int64_t packBitsRowCount(const uint8_t* table, int64_t row, int64_t countBytes) {
+  int64_t count = 0;
+  for (int64_t k = 0; k < countBytes; ++k) count = (count << 8) | table[row * countBytes + k];
+  return count;
+}
 
 }  // namespace radadi
 

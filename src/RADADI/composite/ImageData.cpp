@@ -67,8 +67,7 @@ StatusCode fillExtraPlanes(Document& doc, uint64_t pixels) {
 int64_t declaredPackBitsSpan(const uint8_t* packed, int64_t length, int64_t rows, int64_t countBytes) {
   int64_t declared = rows > INT64_MAX / countBytes ? INT64_MAX : rows * countBytes;
   for (int64_t row = 0; row < rows && (row + 1) * countBytes <= length; ++row) {
-    int64_t count = 0;
-    for (int64_t k = 0; k < countBytes; ++k) count = (count << 8) | packed[row * countBytes + k];
+    const int64_t count = packBitsRowCount(packed, row, countBytes);
     declared = declared > INT64_MAX - count ? INT64_MAX : declared + count;
   }
   return declared;
@@ -133,9 +132,7 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
     const uint8_t* at = data + rows * countBytes;
     for (int64_t row = 0; row < rows; ++row) {
       if (row % height == 0) cursor[row / height] = at;
-      int64_t count = 0;
-      for (int64_t k = 0; k < countBytes; ++k) count = (count << 8) | data[row * countBytes + k];
-      at += count;
+      at += packBitsRowCount(data, row, countBytes);
     }
   }
 
@@ -171,8 +168,7 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
         const uint8_t* first = cursor[k];
         for (int64_t y = y0; y < y0 + n; ++y) {
           const int64_t row = int64_t{k} * height + y;
-          int64_t count = 0;
-          for (int64_t b = 0; b < countBytes; ++b) count = (count << 8) | data[row * countBytes + b];
+          const int64_t count = packBitsRowCount(data, row, countBytes);
           const int64_t at = (y - y0) * rowBytes;
           const PackBitsResult r =
               unpackBitsRow(cursor[k], end - cursor[k], count, band + k * stride + at, stride - at);

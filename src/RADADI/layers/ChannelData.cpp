@@ -460,8 +460,7 @@ bool unpackRowsIntoLanes(const LaneTarget& t, const uint8_t* packed, int64_t n, 
   int64_t fill = 0;
   int64_t at = 0;
   for (int64_t row = 0; row < rows; ++row) {
-    int64_t count = 0;
-    for (int32_t k = 0; k < countBytes; ++k) count = (count << 8) | packed[row * countBytes + k];
+    const int64_t count = packBitsRowCount(packed, row, countBytes);
     if (fill + rowBytes + kLaneSlack > room) {
       putSamples(t, piece.bytes, at, fill);
       at += fill;
@@ -570,9 +569,7 @@ bool planBands(const Document& doc, const LayerRecord& layer, const LayerSizes& 
     int64_t at = z.h * countBytes;
     for (int64_t y = 0; y < z.h; ++y) {
       if (y % plan.rows == 0) starts[y / plan.rows] = at;
-      int64_t count = 0;
-      for (int32_t k = 0; k < countBytes; ++k) count = (count << 8) | c.packed[y * countBytes + k];
-      at += count;
+      at += packBitsRowCount(c.packed, y, countBytes);
       if (at > c.length) return false;
     }
   }
@@ -675,8 +672,7 @@ struct LayerChannelJob {
         const uint8_t* cursor = plane;
         const uint8_t* const end = c.packed + c.length;
         for (int64_t y = y0; y < y0 + n; ++y) {
-          int64_t rowCount = 0;
-          for (int32_t k = 0; k < countBytes; ++k) rowCount = (rowCount << 8) | c.packed[y * countBytes + k];
+          const int64_t rowCount = packBitsRowCount(c.packed, y, countBytes);
           const int64_t at = (y - y0) * rowBytes;
           const PackBitsResult r = unpackBitsRow(cursor, end - cursor, rowCount, out + at, stride - at);
           if (r.consumed != rowCount || r.written != rowBytes) return false;
@@ -939,13 +935,7 @@ bool startChannelsSideBySide(Document& doc, int32_t threads) {
     doc.limitHit = limitBefore;
     doc.planeSize = planeSizeBefore;
     doc.layerPlaneSize = layerPlaneSizeBefore;
-    // Back to where the channels start, with nothing buffered: the input's
-    // next read starts there, not past what the buffer held unread.
-    doc.position = start;
-    doc.memoryOffset = start;
-    doc.buffered = doc.memory;
-    doc.bufferFill = 0;
-    doc.bufferCursor = 0;
+    seekInMemory(doc, start);  // back to where the channels start
     doc.shortRead = shortReadBefore;
     doc.declaredEnd = declaredEndBefore;
     return false;

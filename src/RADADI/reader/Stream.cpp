@@ -150,12 +150,16 @@ const uint8_t* readInPlace(Document& doc, int64_t count) {
   // The bytes at the stream's position, which the memory input's offset and
   // the buffer's unread part account for.
   const uint8_t* bytes = doc.memory + doc.position;
-  doc.position += count;
-  doc.memoryOffset = doc.position;
+  seekInMemory(doc, doc.position + count);
+  return bytes;
+}
+
+void seekInMemory(Document& doc, int64_t position) {
+  doc.position = position;
+  doc.memoryOffset = position;
   doc.buffered = doc.memory;
   doc.bufferFill = 0;
   doc.bufferCursor = 0;
-  return bytes;
 }
 
 int64_t readBytes64(Document& doc, int64_t count, uint8_t* destination) {

@@ -43,6 +43,9 @@ int64_t readBytes64(Document& doc, int64_t count, uint8_t* destination);
 // consume them; null (and nothing consumed) for a file read through the
 // buffer, or when the input or the region holds fewer than count bytes.
 const uint8_t* readInPlace(Document& doc, int64_t count);
+// Moves a memory input to position, with nothing buffered: the next read
+// starts there. A memory input only: a file's position is its own.
+void seekInMemory(Document& doc, int64_t position);
 
 // Bytes counted as skipped, 0 to count. A skip whose part beyond the buffer
 // is above 4096 bytes counts its whole length even past the end of the input
