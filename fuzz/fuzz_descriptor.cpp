@@ -21,16 +21,16 @@ template <typename Read>
 void overInput(const uint8_t* data, size_t size, Read read) {
   radadi::Document* doc = radadi::createDocument();
   if (doc == nullptr) return;
-  if (radadi::openInput(*doc, radadi::Source::memory(data, size)) != radadi::StatusOk) {
+  if (radadi::openStream(doc->stream, radadi::Source::memory(data, size)) != radadi::StatusOk) {
     radadi::releaseDocument(doc);
     return;
   }
-  const uint32_t type = radadi::readU32(*doc);
+  const uint32_t type = radadi::readU32(doc->stream);
   {
-    radadi::StreamRegion block(*doc, static_cast<int64_t>(size) - 4);
+    radadi::StreamRegion block(doc->stream, static_cast<int64_t>(size) - 4);
     read(*doc, type);
   }
-  if (doc->position > static_cast<int64_t>(size)) std::abort();
+  if (doc->stream.position > static_cast<int64_t>(size)) std::abort();
   radadi::releaseDocument(doc);
 }
 
@@ -69,11 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   overInput(data, size, [&](radadi::Document& doc, uint32_t type) {
     // A descriptor's items as the block readers step through them.
     radadi::readDescriptorHeader(doc, (type & 1) != 0);
-    const uint32_t count = radadi::readU32(doc);
+    const uint32_t count = radadi::readU32(doc.stream);
     char text[64];
     for (uint32_t i = 0; i < count && radadi::descriptorHasMore(doc); ++i) {
       sink = sink + radadi::readDescriptorKey(doc, (type & 2) != 0, text, sizeof text);
-      const uint32_t valueType = radadi::readU32(doc);
+      const uint32_t valueType = radadi::readU32(doc.stream);
       sink = sink + radadi::truncateDescriptorDouble(radadi::readDescriptorNumber(doc, valueType));
     }
   });

@@ -44,7 +44,7 @@ TEST(ReadColorSpec, SpacesAndScaling) {
     padded.u8(0xAB);
     fixture::StreamOver doc(padded.data);
     EXPECT_EQ(readColorSpec(*doc), c.expected) << c.what;
-    EXPECT_EQ(readU8(*doc), 0xAB) << c.what << ": all 10 bytes consumed";
+    EXPECT_EQ(readU8(doc->stream), 0xAB) << c.what << ": all 10 bytes consumed";
   }
 }
 

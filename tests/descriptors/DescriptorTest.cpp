@@ -68,7 +68,7 @@ TEST(DescriptorSkip, EachValueTypeConsumesItsBytes) {
     uint32_t type = 0;
     for (int i = 0; i < 4; ++i) type = (type << 8) | static_cast<uint8_t>(row.type[i]);
     skipDescriptorValue(type, o.d());
-    EXPECT_EQ(o.d().position, row.consumed) << row.type;
+    EXPECT_EQ(o.d().stream.position, row.consumed) << row.type;
   }
 }
 
@@ -76,22 +76,22 @@ TEST(DescriptorSkip, IdentifiersAndUnicodeCounts) {
   {
     Over o(Bytes().u32(0).key("abcd").zeros(8));
     skipDescriptorId(o.d());
-    EXPECT_EQ(o.d().position, 8);
+    EXPECT_EQ(o.d().stream.position, 8);
   }
   {
     Over o(Bytes().u32(5).text("hello").zeros(8));
     skipDescriptorId(o.d());
-    EXPECT_EQ(o.d().position, 9);
+    EXPECT_EQ(o.d().stream.position, 9);
   }
   // 2n taken in 32 bits: n = 2^31 or 2^30 + 1 consume only the count.
   for (uint32_t n : {0x80000000u, 0x40000001u}) {
     Over o(Bytes().u32(n).zeros(16));
     skipUnicodeText(o.d());
-    EXPECT_EQ(o.d().position, 4) << n;
+    EXPECT_EQ(o.d().stream.position, 4) << n;
   }
   Over o(Bytes().u32(0x80000001u).zeros(16));
   skipUnicodeText(o.d());
-  EXPECT_EQ(o.d().position, 6);
+  EXPECT_EQ(o.d().stream.position, 6);
 }
 
 TEST(DescriptorSkip, HostileCountsAndNestingEndWithTheData) {
@@ -101,7 +101,7 @@ TEST(DescriptorSkip, HostileCountsAndNestingEndWithTheData) {
     b.unicode(u"").raw(codeId("null")).u32(0xFFFFFFFFu).raw(codeId("abcd")).key("long").u32(1);
     Over o(b);
     skipDescriptor(o.d());
-    EXPECT_EQ(o.d().position, static_cast<int64_t>(b.size()));
+    EXPECT_EQ(o.d().stream.position, static_cast<int64_t>(b.size()));
   }
   // 100000 nested lists: bounded depth, no deep recursion.
   {
@@ -109,7 +109,7 @@ TEST(DescriptorSkip, HostileCountsAndNestingEndWithTheData) {
     for (int i = 0; i < 100000; ++i) b.u32(1).key("VlLs");
     Over o(b);
     skipDescriptorList(o.d());
-    EXPECT_LE(o.d().position, static_cast<int64_t>(b.size()));
+    EXPECT_LE(o.d().stream.position, static_cast<int64_t>(b.size()));
   }
 }
 
@@ -119,8 +119,8 @@ TEST(DescriptorKey, TextKeysLongerThanTheBufferAreConsumedWhole) {
   char text[16];
   EXPECT_EQ(readDescriptorKey(o.d(), false, text, sizeof text), 0u);
   EXPECT_EQ(std::strlen(text), 15u);
-  EXPECT_EQ(o.d().position, 404);
-  EXPECT_EQ(readU32(o.d()), fourCC("long"));
+  EXPECT_EQ(o.d().stream.position, 404);
+  EXPECT_EQ(readU32(o.d().stream), fourCC("long"));
   // A text key "Scl " never matches the code "Scl ".
   Over p(Bytes().u32(4).text("Scl "));
   EXPECT_EQ(readDescriptorKey(p.d(), false, text, sizeof text), 0u);
@@ -149,7 +149,7 @@ TEST(ColorDescriptor, ReadByClass) {
     row.bytes.u32(0xC0FFEE00u);  // the next item starts right after the colour
     Over o(row.bytes);
     EXPECT_EQ(readColorDescriptor(o.d()), row.want) << row.what;
-    EXPECT_EQ(readU32(o.d()), 0xC0FFEE00u) << row.what;
+    EXPECT_EQ(readU32(o.d().stream), 0xC0FFEE00u) << row.what;
   }
 }
 
@@ -159,7 +159,7 @@ TEST(Enumerations, BevelTechniqueAndGradientStyle) {
   {
     Over o(Bytes().u32(8).text("SomeText"));
     EXPECT_EQ(readBevelTechnique(o.d()), BevelSmooth);
-    EXPECT_EQ(o.d().position, 4);  // the text is not consumed
+    EXPECT_EQ(o.d().stream.position, 4);  // the text is not consumed
   }
   EXPECT_EQ(readGradientStyle(*Over(Bytes().u32(0).key("Dmnd")).doc), GradientDiamond);
   EXPECT_EQ(readGradientStyle(*Over(Bytes().u32(0).key("Rflc")).doc), GradientReflected);

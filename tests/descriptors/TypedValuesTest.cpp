@@ -44,7 +44,7 @@ TEST(Gradient, StopsKindsOpacityAndName) {
   Over o(thenMarker(fixture::gradient(u"Grad A", 4096, stops, {{0, 50, 100}, {4096, 40, 99.9}})));
   Gradient g{};
   readGradient(o.d(), g);
-  EXPECT_EQ(readU32(o.d()), kMarker);
+  EXPECT_EQ(readU32(o.d().stream), kMarker);
   EXPECT_EQ(g.interpolation, 4096);
   ASSERT_EQ(g.nameLength, 6);
   EXPECT_EQ(0, std::memcmp(g.name, "\0G\0r\0a\0d\0 \0A", 12));
@@ -119,7 +119,7 @@ TEST(Gradient, CountsBeyondTheDataAllocateNoMoreThanItHolds) {
   EXPECT_LT(g.colorStopCount, 4);  // a stop takes more than 60 bytes
   EXPECT_LE(g.transparencyStopCount, 1);
   EXPECT_EQ(g.colorStops[0].color, 0xFF010101u);
-  EXPECT_LE(o.d().position, static_cast<int64_t>(bytes.size()));
+  EXPECT_LE(o.d().stream.position, static_cast<int64_t>(bytes.size()));
   releaseGradient(g);
 }
 
@@ -132,7 +132,7 @@ TEST(PatternRef, IdentifierAndName) {
     Over o(thenMarker(fixture::patternRef(u"Dots", id)));
     PatternRef ref{};
     readPatternRef(o.d(), ref);
-    EXPECT_EQ(readU32(o.d()), kMarker);
+    EXPECT_EQ(readU32(o.d().stream), kMarker);
     EXPECT_STREQ(reinterpret_cast<const char*>(ref.id), "b2cd2e1a-0a47-11d9-9d2a-8d1c7a0d5e6f");
     for (size_t i = 36; i < sizeof ref.id; ++i) ASSERT_EQ(ref.id[i], 0) << i;
     ASSERT_EQ(ref.nameLength, 4);
@@ -146,7 +146,7 @@ TEST(PatternRef, IdentifierAndName) {
     Over o(thenMarker(d));
     PatternRef ref{};
     readPatternRef(o.d(), ref);
-    EXPECT_EQ(readU32(o.d()), kMarker);
+    EXPECT_EQ(readU32(o.d().stream), kMarker);
     EXPECT_EQ(ref.id[255], 'x');
     EXPECT_EQ(ref.nameLength, 1);
     releasePatternRef(ref);
@@ -185,7 +185,7 @@ TEST(Contour, ReadFromTheDescriptor) {
     ContourTable t;
     std::memset(t, 9, sizeof t);
     readContour(o.d(), t);
-    EXPECT_EQ(readU32(o.d()), kMarker) << row.what;
+    EXPECT_EQ(readU32(o.d().stream), kMarker) << row.what;
     EXPECT_EQ(0, std::memcmp(t, identity, sizeof t)) << row.what;
   }
   // A corner point ("Cnty" false) is kept exactly.
@@ -222,7 +222,7 @@ TEST(ColorDescriptor, ComponentTypesAndClassForms) {
   for (Row& row : rows) {
     Over o(thenMarker(row.colour));
     EXPECT_EQ(readColorDescriptor(o.d()), row.want) << row.what;
-    EXPECT_EQ(readU32(o.d()), kMarker) << row.what;
+    EXPECT_EQ(readU32(o.d().stream), kMarker) << row.what;
   }
 }
 
@@ -241,12 +241,12 @@ TEST(DescriptorSkip, OrdinaryNestingIsSkippedExactlyAndDeepNestingStaysInTheData
     const Bytes bytes = thenMarker(inner);
     Over o(bytes);
     skipDescriptor(o.d());
-    EXPECT_EQ(readU32(o.d()), kMarker) << depth;
+    EXPECT_EQ(readU32(o.d().stream), kMarker) << depth;
   }
   // Far beyond the bound: reading stops, nothing past the data.
   Bytes deep;
   for (int i = 0; i < 5000; ++i) deep.unicode(u"").u32(0).key("node").u32(1).u32(0).key("Obj ").key("Objc");
   Over o(deep);
   skipDescriptor(o.d());
-  EXPECT_LE(o.d().position, static_cast<int64_t>(deep.size()));
+  EXPECT_LE(o.d().stream.position, static_cast<int64_t>(deep.size()));
 }

@@ -213,7 +213,7 @@ TEST(EffectValues, BlendModeNames) {
     b.key("Tail");
     Over o(b);
     EXPECT_EQ(readBlendModeName(o.d()), row.mode);
-    EXPECT_EQ(o.d().position, static_cast<int64_t>(row.value.size()));
+    EXPECT_EQ(o.d().stream.position, static_cast<int64_t>(row.value.size()));
   }
 }
 
@@ -487,9 +487,9 @@ TEST(LayerEffectsRecord, CutBlocksStayInsideTheirExtent) {
     LayerRecord layer{};
     setLayerDefaults(layer);
     {
-      StreamRegion region(*doc, static_cast<int64_t>(cut));
+      StreamRegion region(doc->stream, static_cast<int64_t>(cut));
       readTaggedBlock(*doc, layer, fixture::BlockRun::keyOf("lfx2"), static_cast<int64_t>(cut));
-      EXPECT_LE(doc->position, static_cast<int64_t>(cut));
+      EXPECT_LE(doc->stream.position, static_cast<int64_t>(cut));
     }
     if (cut == full.size()) {
       const auto& fx = *layer.attachments[0].as<LayerEffects>();

@@ -60,7 +60,7 @@ struct PatternRun {
   PatternRun(const ByteVector& bytes, uint16_t depth = 8) : stream(bytes), doc(stream.doc) {
     doc->depth = depth;
     status = readPattern(*doc);
-    end = doc->position;
+    end = doc->stream.position;
   }
   ~PatternRun() { releaseLayers(*doc); }
   const Pattern& pattern(int i = 0) const { return doc->patterns[i]; }
@@ -257,7 +257,7 @@ TEST(Patterns, ListGrowsAcrossRecords) {
   EXPECT_GE(doc->patternCapacity, 6);
   EXPECT_EQ(doc->patterns[5].width, 6);
   EXPECT_EQ(doc->patterns[5].pixels[2], 5);  // red of pixel 0
-  EXPECT_EQ(doc->position, static_cast<int64_t>(all.size()));
+  EXPECT_EQ(doc->stream.position, static_cast<int64_t>(all.size()));
   releaseLayers(*doc);
   EXPECT_EQ(doc->patterns, nullptr);
 }

@@ -49,9 +49,9 @@ TEST(Header, ValidHeaderIsStoredHeightFirst) {
   EXPECT_EQ(loaded.doc->depth, 8);
   EXPECT_EQ(loaded.doc->colorMode, RGB);
   // The input is let go of after a successful load.
-  EXPECT_EQ(loaded.doc->memory, nullptr);
-  EXPECT_EQ(loaded.doc->file, nullptr);
-  EXPECT_EQ(loaded.doc->readBuffer, nullptr);
+  EXPECT_EQ(loaded.doc->stream.memory, nullptr);
+  EXPECT_EQ(loaded.doc->stream.file, nullptr);
+  EXPECT_EQ(loaded.doc->stream.readBuffer, nullptr);
 }
 
 TEST(Header, RejectionsByField) {
@@ -196,7 +196,7 @@ TEST(LoadDocument, InputsAbove2GiBAreRefusedAtOpen) {
   // Exactly 2 GiB - 1 is within the format; only the 26 real bytes are valid,
   // so the load goes on to fail elsewhere, not at open.
   Document* probe = createDocument();
-  EXPECT_EQ(openInput(*probe, Source::memory(header.data(), size_t{INT32_MAX})), StatusOk);
+  EXPECT_EQ(openStream(probe->stream, Source::memory(header.data(), size_t{INT32_MAX})), StatusOk);
   releaseDocument(probe);
 
 #if !defined(_WIN32)
@@ -221,8 +221,8 @@ TEST(LoadDocument, TheFileMayBeDeletedWhileTheDocumentIsQueried) {
   ASSERT_EQ(loadDocument(Source::file(path.c_str()), &doc).status, StatusOk);
   std::filesystem::remove(path);
   EXPECT_EQ(doc->canvasWidth, 5);
-  EXPECT_EQ(doc->file, nullptr);
-  EXPECT_EQ(doc->path, nullptr);
+  EXPECT_EQ(doc->stream.file, nullptr);
+  EXPECT_EQ(doc->stream.path, nullptr);
   releaseDocument(doc);
 }
 
@@ -238,7 +238,7 @@ TEST(LoadDocument, TheMemoryMayBeReusedAfterTheLoad) {
   bytes.shrink_to_fit();
   ASSERT_NE(doc->mergedPixels, nullptr);
   EXPECT_EQ(doc->mergedPixels[4 * 2 + 2], 30);  // red of the third pixel
-  EXPECT_EQ(doc->memory, nullptr);
+  EXPECT_EQ(doc->stream.memory, nullptr);
   releaseDocument(doc);
 }
 

@@ -26,9 +26,9 @@ struct BlockRun {
       : stream(block), doc(stream.doc) {
     radadi::setLayerDefaults(layer);
     const int64_t size = static_cast<int64_t>(block.size());
-    radadi::StreamRegion region(*doc, size);
+    radadi::StreamRegion region(doc->stream, size);
     status = radadi::readTaggedBlock(*doc, layer, keyOf(key), declaredLength >= 0 ? declaredLength : size);
-    consumed = doc->position;
+    consumed = doc->stream.position;
   }
   BlockRun(const Bytes& block, const char* key, int64_t declaredLength = -1)
       : BlockRun(block.data, key, declaredLength) {}

@@ -399,7 +399,7 @@ Loaded load(const ByteVector& bytes, const radadi::LoadOptions& options) {
 
 StreamOver::StreamOver(ByteVector input) : bytes(std::move(input)), doc(radadi::createDocument()) {
   if (doc == nullptr) throw std::bad_alloc();
-  radadi::openInput(*doc, radadi::Source::memory(bytes));
+  radadi::openStream(doc->stream, radadi::Source::memory(bytes));
 }
 
 StreamOver::~StreamOver() { radadi::releaseDocument(doc); }

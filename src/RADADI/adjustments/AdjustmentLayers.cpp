@@ -24,11 +24,11 @@ namespace {
 //      6 |    2 | output ceiling
 //      8 |    2 | gamma x 100, signed
 void readLevelsRecord(Document& doc, LevelsRecord& r) {
-  r.inputFloor = readU16(doc);
-  r.inputCeiling = readU16(doc);
-  r.outputFloor = readU16(doc);
-  r.outputCeiling = readU16(doc);
-  r.gamma = static_cast<float>(readI16(doc) / 100.0);
+  r.inputFloor = readU16(doc.stream);
+  r.inputCeiling = readU16(doc.stream);
+  r.outputFloor = readU16(doc.stream);
+  r.outputCeiling = readU16(doc.stream);
+  r.gamma = static_cast<float>(readI16(doc.stream) / 100.0);
 }
 
 constexpr int64_t kLevelsRecordBytes = 10;
@@ -46,20 +46,20 @@ constexpr int64_t kLevelsRecordBytes = 10;
 // Writers pad the block; only a reader that would run past L fails (-506).
 StatusCode readLevels(Document& doc, LevelsAdjustment& levels, int64_t blockLength) {
   uint16_t version = 0;
-  if (!tryReadU16(doc, version) || version != 2) return StatusLevelsVersion;
+  if (!tryReadU16(doc.stream, version) || version != 2) return StatusLevelsVersion;
   for (LevelsRecord& r : levels.records) readLevelsRecord(doc, r);
 
   const int64_t length = blockLength;
   int64_t consumed = 2 + kLevelsRecordCount * kLevelsRecordBytes;
   if (consumed > length) return StatusLevelsLength;
   if (consumed < length - 4) {
-    if (!readU32Is(doc, fourCC("Lvls"))) return StatusLevelsExtraSignature;
+    if (!readU32Is(doc.stream, fourCC("Lvls"))) return StatusLevelsExtraSignature;
     uint16_t extraVersion = 0;
-    if (!tryReadU16(doc, extraVersion) || extraVersion != 3) return StatusLevelsExtraVersion;
+    if (!tryReadU16(doc.stream, extraVersion) || extraVersion != 3) return StatusLevelsExtraVersion;
     consumed += 8;
     if (consumed > length) return StatusLevelsLength;
     // K below 29 wraps to a large count, which the block cannot hold.
-    levels.extraRecordCount = static_cast<uint16_t>(readU16(doc) - kLevelsRecordCount);
+    levels.extraRecordCount = static_cast<uint16_t>(readU16(doc.stream) - kLevelsRecordCount);
     consumed += levels.extraRecordCount * kLevelsRecordBytes;
     if (consumed > length) return StatusLevelsLength;
     levels.extraRecords = docAllocArray<LevelsRecord>(doc, levels.extraRecordCount);
@@ -83,11 +83,11 @@ StatusCode readLevels(Document& doc, LevelsAdjustment& levels, int64_t blockLeng
 // The extra section only confirms and relabels the curves: a disagreement
 // ends the reader with success.
 StatusCode readCurves(Document& doc, CurvesAdjustment& curves, int64_t blockLength) {
-  const int64_t start = doc.position;
-  readU8(doc);
+  const int64_t start = doc.stream.position;
+  readU8(doc.stream);
   uint16_t version = 0;
-  if (!tryReadU16(doc, version) || (version != 1 && version != 4)) return StatusCurvesVersion;
-  const uint32_t mask = readU32(doc);
+  if (!tryReadU16(doc.stream, version) || (version != 1 && version != 4)) return StatusCurvesVersion;
+  const uint32_t mask = readU32(doc.stream);
   curves.curveCount = static_cast<uint16_t>(std::popcount(mask));
   curves.curves = docAllocArray<Curve>(doc, curves.curveCount);
   if (curves.curves == nullptr) {
@@ -103,11 +103,11 @@ StatusCode readCurves(Document& doc, CurvesAdjustment& curves, int64_t blockLeng
     while (((mask >> bit) & 1u) == 0) ++bit;
     Curve& curve = curves.curves[i];
     curve.channel = static_cast<uint16_t>(bit);
-    storedCounts[i] = readU16(doc);
+    storedCounts[i] = readU16(doc.stream);
     curve.pointCount = storedCounts[i] < kCurvePoints ? storedCounts[i] : kCurvePoints;
-    for (uint32_t j = 0; j < storedCounts[i] && bytesLeft(doc) >= 4; ++j) {
-      const uint16_t output = readU16(doc);
-      const uint16_t input = readU16(doc);
+    for (uint32_t j = 0; j < storedCounts[i] && bytesLeft(doc.stream) >= 4; ++j) {
+      const uint16_t output = readU16(doc.stream);
+      const uint16_t input = readU16(doc.stream);
       if (j < kCurvePoints) {
         curve.output[j] = output;
         curve.input[j] = input;
@@ -115,21 +115,21 @@ StatusCode readCurves(Document& doc, CurvesAdjustment& curves, int64_t blockLeng
     }
   }
 
-  if (doc.position - start >= int64_t{blockLength} - 4) return StatusOk;
-  if (!readU32Is(doc, fourCC("Crv "))) return StatusCurvesExtraSignature;
+  if (doc.stream.position - start >= int64_t{blockLength} - 4) return StatusOk;
+  if (!readU32Is(doc.stream, fourCC("Crv "))) return StatusCurvesExtraSignature;
   uint16_t extraVersion = 0;
-  if (!tryReadU16(doc, extraVersion) || extraVersion != 4) return StatusCurvesExtraVersion;
-  if (readU32(doc) != curves.curveCount) return StatusOk;
+  if (!tryReadU16(doc.stream, extraVersion) || extraVersion != 4) return StatusCurvesExtraVersion;
+  if (readU32(doc.stream) != curves.curveCount) return StatusOk;
   for (uint16_t i = 0; i < curves.curveCount; ++i) {
-    if (bytesLeft(doc) < 4) return StatusOk;
+    if (bytesLeft(doc.stream) < 4) return StatusOk;
     Curve& curve = curves.curves[i];
-    curve.channel = readU16(doc);
-    const uint16_t count = readU16(doc);
+    curve.channel = readU16(doc.stream);
+    const uint16_t count = readU16(doc.stream);
     if (count != storedCounts[i]) return StatusOk;
     for (uint32_t j = 0; j < count; ++j) {
-      if (bytesLeft(doc) < 4) return StatusOk;
-      const uint16_t output = readU16(doc);
-      const uint16_t input = readU16(doc);
+      if (bytesLeft(doc.stream) < 4) return StatusOk;
+      const uint16_t output = readU16(doc.stream);
+      const uint16_t input = readU16(doc.stream);
       if (j < kCurvePoints && (output != curve.output[j] || input != curve.input[j])) return StatusOk;
     }
   }
@@ -138,10 +138,10 @@ StatusCode readCurves(Document& doc, CurvesAdjustment& curves, int64_t blockLeng
 
 // "brit": brightness (2), contrast (2), mean value (2), Lab only (1).
 StatusCode readBrightnessContrast(Document& doc, BrightnessContrastAdjustment& r) {
-  r.brightness = readI16(doc);
-  r.contrast = readI16(doc);
-  r.meanValue = readI16(doc);
-  r.labOnly = readU8(doc);
+  r.brightness = readI16(doc.stream);
+  r.contrast = readI16(doc.stream);
+  r.meanValue = readI16(doc.stream);
+  r.labOnly = readU8(doc.stream);
   return StatusOk;
 }
 
@@ -150,11 +150,11 @@ StatusCode readBrightnessContrast(Document& doc, BrightnessContrastAdjustment& r
 // store "on" as 01 00 and others as 00 01, so any non-zero value is on.
 StatusCode readColorBalance(Document& doc, ColorBalanceAdjustment& r) {
   for (int i = 0; i < 3; ++i) {
-    r.cyanRed[i] = readI16(doc);
-    r.magentaGreen[i] = readI16(doc);
-    r.yellowBlue[i] = readI16(doc);
+    r.cyanRed[i] = readI16(doc.stream);
+    r.magentaGreen[i] = readI16(doc.stream);
+    r.yellowBlue[i] = readI16(doc.stream);
   }
-  r.preserveLuminosity = readU16(doc) != 0 ? 1 : 0;
+  r.preserveLuminosity = readU16(doc.stream) != 0 ? 1 : 0;
   return StatusOk;
 }
 
@@ -167,18 +167,18 @@ StatusCode readColorBalance(Document& doc, ColorBalanceAdjustment& r) {
 //     16 | 6 x 14 | per range: four range values, then hue, saturation, lightness
 StatusCode readHueSaturation(Document& doc, HueSaturationAdjustment& r) {
   uint16_t version = 0;
-  if (!tryReadU16(doc, version) || version != 2) return StatusHueSaturationVersion;
-  r.colorize = readU8(doc);
-  readU8(doc);
-  r.colorizeHue = readI16(doc);
-  r.colorizeSaturation = readI16(doc);
-  r.colorizeLightness = readI16(doc);
-  r.masterHue = readI16(doc);
-  r.masterSaturation = readI16(doc);
-  r.masterLightness = readI16(doc);
+  if (!tryReadU16(doc.stream, version) || version != 2) return StatusHueSaturationVersion;
+  r.colorize = readU8(doc.stream);
+  readU8(doc.stream);
+  r.colorizeHue = readI16(doc.stream);
+  r.colorizeSaturation = readI16(doc.stream);
+  r.colorizeLightness = readI16(doc.stream);
+  r.masterHue = readI16(doc.stream);
+  r.masterSaturation = readI16(doc.stream);
+  r.masterLightness = readI16(doc.stream);
   for (int range = 0; range < 6; ++range) {
-    for (int16_t& v : r.ranges[range]) v = readI16(doc);
-    for (int16_t& v : r.settings[range]) v = readI16(doc);
+    for (int16_t& v : r.ranges[range]) v = readI16(doc.stream);
+    for (int16_t& v : r.settings[range]) v = readI16(doc.stream);
   }
   return StatusOk;
 }
@@ -187,28 +187,28 @@ StatusCode readHueSaturation(Document& doc, HueSaturationAdjustment& r) {
 // cyan, magenta, yellow, black (2 each).
 StatusCode readSelectiveColor(Document& doc, SelectiveColorAdjustment& r) {
   uint16_t version = 0;
-  if (!tryReadU16(doc, version) || version != 1) return StatusSelectiveColorVersion;
-  r.method = readU16(doc);
+  if (!tryReadU16(doc.stream, version) || version != 1) return StatusSelectiveColorVersion;
+  r.method = readU16(doc.stream);
   for (int range = 0; range < 10; ++range) {
-    r.cyan[range] = readI16(doc);
-    r.magenta[range] = readI16(doc);
-    r.yellow[range] = readI16(doc);
-    r.black[range] = readI16(doc);
+    r.cyan[range] = readI16(doc.stream);
+    r.magenta[range] = readI16(doc.stream);
+    r.yellow[range] = readI16(doc.stream);
+    r.black[range] = readI16(doc.stream);
   }
   return StatusOk;
 }
 
 // "thrs": level (2), 2 bytes dropped.
 StatusCode readThreshold(Document& doc, ThresholdAdjustment& r) {
-  r.level = readU16(doc);
-  readU16(doc);
+  r.level = readU16(doc.stream);
+  readU16(doc.stream);
   return StatusOk;
 }
 
 // "post": levels (2), 2 bytes dropped.
 StatusCode readPosterize(Document& doc, PosterizeAdjustment& r) {
-  r.levels = readU16(doc);
-  readU16(doc);
+  r.levels = readU16(doc.stream);
+  readU16(doc.stream);
   return StatusOk;
 }
 
@@ -216,11 +216,11 @@ StatusCode readPosterize(Document& doc, PosterizeAdjustment& r) {
 // field, then per output channel four source weights and a constant.
 StatusCode readChannelMixer(Document& doc, ChannelMixerAdjustment& r) {
   uint16_t version = 0;
-  if (!tryReadU16(doc, version) || version != 1) return StatusChannelMixerVersion;
-  r.monochrome = static_cast<uint8_t>(readU16(doc) & 0xFF);
+  if (!tryReadU16(doc.stream, version) || version != 1) return StatusChannelMixerVersion;
+  r.monochrome = static_cast<uint8_t>(readU16(doc.stream) & 0xFF);
   for (int k = 0; k < 4; ++k) {
-    for (int s = 0; s < 4; ++s) r.weights[s][k] = readI16(doc);
-    r.constants[k] = readI16(doc);
+    for (int s = 0; s < 4; ++s) r.weights[s][k] = readI16(doc.stream);
+    r.constants[k] = readI16(doc.stream);
   }
   return StatusOk;
 }
@@ -254,72 +254,72 @@ StatusCode readChannelMixer(Document& doc, ChannelMixerAdjustment& r) {
 // truncated data (-5).
 StatusCode readGradientMap(Document& doc, GradientMapAdjustment& r) {
   uint16_t version = 0;
-  if (!tryReadU16(doc, version) || (version != 1 && version != 3)) return StatusGradientMapVersion;
+  if (!tryReadU16(doc.stream, version) || (version != 1 && version != 3)) return StatusGradientMapVersion;
   r.version = version;
-  r.reverse = readU8(doc) != 0 ? 1 : 0;
-  r.dither = readU8(doc) != 0 ? 1 : 0;
+  r.reverse = readU8(doc.stream) != 0 ? 1 : 0;
+  r.dither = readU8(doc.stream) != 0 ? 1 : 0;
   // Version 1 predates the choice of method and always interpolated classically.
-  r.method = version == 3 ? readU32(doc) : fourCC("Gcls");
+  r.method = version == 3 ? readU32(doc.stream) : fourCC("Gcls");
 
-  const int32_t nameLength = readI32(doc);
+  const int32_t nameLength = readI32(doc.stream);
   if (nameLength < 0) return StatusOutOfMemory;
-  if (int64_t{nameLength} * 2 > bytesLeft(doc)) return StatusTruncated;
+  if (int64_t{nameLength} * 2 > bytesLeft(doc.stream)) return StatusTruncated;
   r.name = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(nameLength), 2));
   if (r.name == nullptr) return StatusOutOfMemory;
   r.nameLength = nameLength;
-  readBytes(doc, nameLength * 2, r.name);
+  readBytes(doc.stream, nameLength * 2, r.name);
 
-  const int16_t colorStops = readI16(doc);
+  const int16_t colorStops = readI16(doc.stream);
   if (colorStops < 0) return StatusOutOfMemory;
-  if (int64_t{colorStops} * 20 > bytesLeft(doc)) return StatusTruncated;
+  if (int64_t{colorStops} * 20 > bytesLeft(doc.stream)) return StatusTruncated;
   r.colorStops = docAllocArray<ColorStop>(doc, static_cast<uint64_t>(colorStops));
   if (r.colorStops == nullptr) return StatusOutOfMemory;
   r.colorStopCount = colorStops;
   for (int16_t i = 0; i < colorStops; ++i) {
     ColorStop& stop = r.colorStops[i];
-    stop.location = readI32(doc);
-    stop.midpoint = readI32(doc);
+    stop.location = readI32(doc.stream);
+    stop.midpoint = readI32(doc.stream);
     stop.color = readColorSpec(doc);
-    readU16(doc);
+    readU16(doc.stream);
     stop.kind = 2;
   }
 
-  const int16_t transparencyStops = readI16(doc);
+  const int16_t transparencyStops = readI16(doc.stream);
   if (transparencyStops < 0) return StatusOutOfMemory;
-  if (int64_t{transparencyStops} * 10 > bytesLeft(doc)) return StatusTruncated;
+  if (int64_t{transparencyStops} * 10 > bytesLeft(doc.stream)) return StatusTruncated;
   r.transparencyStops =
       docAllocArray<TransparencyStop>(doc, static_cast<uint64_t>(transparencyStops));
   if (r.transparencyStops == nullptr) return StatusOutOfMemory;
   r.transparencyStopCount = transparencyStops;
   for (int16_t i = 0; i < transparencyStops; ++i) {
     TransparencyStop& stop = r.transparencyStops[i];
-    stop.location = readI32(doc);
-    stop.midpoint = readI32(doc);
-    stop.opacity = readI16(doc);
+    stop.location = readI32(doc.stream);
+    stop.midpoint = readI32(doc.stream);
+    stop.opacity = readI16(doc.stream);
   }
 
-  r.expansionCount = readI16(doc);
+  r.expansionCount = readI16(doc.stream);
   if (r.expansionCount > 0) {
-    r.interpolation = readI16(doc);
-    r.length = readI16(doc);
+    r.interpolation = readI16(doc.stream);
+    r.length = readI16(doc.stream);
     if (r.length >= 32) {
-      r.mode = readI16(doc);
-      r.randomSeed = readI32(doc);
-      r.showTransparency = readI16(doc);
-      r.vectorColor = readI16(doc);
-      r.roughness = readI32(doc);
-      const int16_t model = readI16(doc);
+      r.mode = readI16(doc.stream);
+      r.randomSeed = readI32(doc.stream);
+      r.showTransparency = readI16(doc.stream);
+      r.vectorColor = readI16(doc.stream);
+      r.roughness = readI32(doc.stream);
+      const int16_t model = readI16(doc.stream);
       RgbColor* colors[2] = {&r.minimumColor, &r.maximumColor};
       for (RgbColor* color : colors) {
         uint16_t w[4];
         // The high byte of each component, sign kept, as colour structures do.
-        for (uint16_t& v : w) v = static_cast<uint16_t>(readI16(doc) >> 8);
+        for (uint16_t& v : w) v = static_cast<uint16_t>(readI16(doc.stream) >> 8);
         *color = kUnconvertedColor;
         if (static_cast<uint16_t>(model) <= 7) colorToRgb(model, w[0], w[1], w[2], w[3], color);
       }
     }
   }
-  readU16(doc);
+  readU16(doc.stream);
   return StatusOk;
 }
 
@@ -330,18 +330,18 @@ StatusCode readGradientMap(Document& doc, GradientMapAdjustment& r) {
 //            preserve luminosity (1), 1 dropped  -- older writers
 StatusCode readPhotoFilter(Document& doc, PhotoFilterAdjustment& r) {
   uint16_t version = 0;
-  if (!tryReadU16(doc, version) || (version != 2 && version != 3)) return StatusPhotoFilterVersion;
+  if (!tryReadU16(doc.stream, version) || (version != 2 && version != 3)) return StatusPhotoFilterVersion;
   r.version = version;
   if (version == 3) {
-    r.x = readI32(doc) >> 8;
-    r.y = readI32(doc) >> 8;
-    r.z = readI32(doc) >> 8;
+    r.x = readI32(doc.stream) >> 8;
+    r.y = readI32(doc.stream) >> 8;
+    r.z = readI32(doc.stream) >> 8;
   } else {
     r.color = readColorSpec(doc);
   }
-  r.density = readI32(doc);
-  r.preserveLuminosity = readU8(doc) != 0 ? 1 : 0;
-  readU8(doc);
+  r.density = readI32(doc.stream);
+  r.preserveLuminosity = readU8(doc.stream) != 0 ? 1 : 0;
+  readU8(doc.stream);
   return StatusOk;
 }
 

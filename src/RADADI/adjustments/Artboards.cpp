@@ -15,11 +15,11 @@ constexpr uint32_t kDescriptorVersion = 16;
 
 void readRectangle(Document& doc, ArtboardRecord& a) {
   readDescriptorHeader(doc, false);
-  const uint32_t count = readU32(doc);
+  const uint32_t count = readU32(doc.stream);
   char text[64];
   for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
     const uint32_t key = readDescriptorKey(doc, false, text, sizeof text);
-    const uint32_t type = readU32(doc);
+    const uint32_t type = readU32(doc.stream);
     double* side = nullptr;
     switch (key) {
       case fourCC("Left"): side = &a.left; break;
@@ -36,13 +36,13 @@ void readRectangle(Document& doc, ArtboardRecord& a) {
 }  // namespace
 
 StatusCode readArtboard(Document& doc, ArtboardRecord& a) {
-  if (!readU32Is(doc, kDescriptorVersion)) return StatusOk;  // an unknown version is passed over
+  if (!readU32Is(doc.stream, kDescriptorVersion)) return StatusOk;  // an unknown version is passed over
   readDescriptorHeader(doc, false);
-  const uint32_t count = readU32(doc);
+  const uint32_t count = readU32(doc.stream);
   char text[64];
   for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
     const uint32_t key = readDescriptorKey(doc, false, text, sizeof text);
-    const uint32_t type = readU32(doc);
+    const uint32_t type = readU32(doc.stream);
     if (key == 0 && std::strcmp(text, "artboardRect") == 0 && type == kTypeObject) {
       readRectangle(doc, a);
     } else if (key == 0 && std::strcmp(text, "artboardBackgroundType") == 0) {

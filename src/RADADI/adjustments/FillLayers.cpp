@@ -17,8 +17,8 @@ constexpr uint32_t kDescriptorVersion = 16;
 uint32_t readClassCode(Document& doc) { return readDescriptorHeader(doc, false); }
 
 double unitDouble(Document& doc) {
-  readU32(doc);
-  return readDouble(doc);
+  readU32(doc.stream);
+  return readDouble(doc.stream);
 }
 
 }  // namespace
@@ -32,14 +32,14 @@ double unitDouble(Document& doc) {
 //   20+2n  12  key length, key, value type (dropped)
 //   32+2n  ..  colour descriptor
 StatusCode readSolidColorFill(Document& doc, SolidColorFillRecord& fill) {
-  if (!readU32Is(doc, kDescriptorVersion)) return StatusBadSolidColorFill;
+  if (!readU32Is(doc.stream, kDescriptorVersion)) return StatusBadSolidColorFill;
   skipUnicodeText(doc);
-  readU32(doc);
-  fill.classId = readU32(doc);
-  readU32(doc);
-  readU32(doc);
-  readU32(doc);
-  readU32(doc);
+  readU32(doc.stream);
+  fill.classId = readU32(doc.stream);
+  readU32(doc.stream);
+  readU32(doc.stream);
+  readU32(doc.stream);
+  readU32(doc.stream);
   fill.color = readColorDescriptor(doc);
   return StatusOk;
 }
@@ -47,24 +47,24 @@ StatusCode readSolidColorFill(Document& doc, SolidColorFillRecord& fill) {
 StatusCode readGradientFill(Document& doc, GradientFillRecord& fill) {
   fill.scale = 100;
   fill.align = 1;
-  if (!readU32Is(doc, kDescriptorVersion)) return StatusBadGradientFill;
+  if (!readU32Is(doc.stream, kDescriptorVersion)) return StatusBadGradientFill;
   fill.classId = readClassCode(doc);
-  const uint32_t count = readU32(doc);
+  const uint32_t count = readU32(doc.stream);
   char text[260];
   for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
     const uint32_t key = readDescriptorKey(doc, false, text, sizeof text);
-    const uint32_t type = readU32(doc);
+    const uint32_t type = readU32(doc.stream);
     switch (key) {
       case fourCC("Angl"): fill.angle = unitDouble(doc); break;
       case fourCC("Type"):
-        readU32(doc);
-        readU32(doc);
+        readU32(doc.stream);
+        readU32(doc.stream);
         fill.style = readGradientStyle(doc);
         break;
       case fourCC("Scl "): fill.scale = truncateDescriptorDouble(unitDouble(doc)); break;
-      case fourCC("Rvrs"): fill.reverse = readU8(doc) != 0 ? 1 : 0; break;
-      case fourCC("Dthr"): fill.dither = readFlag(doc) ? 1 : 0; break;
-      case fourCC("Algn"): fill.align = readU8(doc) != 0 ? 1 : 0; break;
+      case fourCC("Rvrs"): fill.reverse = readU8(doc.stream) != 0 ? 1 : 0; break;
+      case fourCC("Dthr"): fill.dither = readFlag(doc.stream) ? 1 : 0; break;
+      case fourCC("Algn"): fill.align = readU8(doc.stream) != 0 ? 1 : 0; break;
       case fourCC("Grad"): readGradient(doc, fill.gradient); break;
       case fourCC("Ofst"): readOffsetPoint(doc, &fill.offsetX, &fill.offsetY); break;
       default: skipDescriptorValue(type, doc); break;
@@ -74,13 +74,13 @@ StatusCode readGradientFill(Document& doc, GradientFillRecord& fill) {
 }
 
 StatusCode readPatternFill(Document& doc, PatternFillRecord& fill) {
-  if (!readU32Is(doc, kDescriptorVersion)) return StatusBadPatternFill;
+  if (!readU32Is(doc.stream, kDescriptorVersion)) return StatusBadPatternFill;
   fill.classId = readClassCode(doc);
-  const uint32_t count = readU32(doc);
+  const uint32_t count = readU32(doc.stream);
   char text[260];
   for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
     const uint32_t key = readDescriptorKey(doc, false, text, sizeof text);
-    const uint32_t type = readU32(doc);
+    const uint32_t type = readU32(doc.stream);
     if (key == fourCC("Ptrn")) {
       readPatternRef(doc, fill.pattern);
     } else if (key == fourCC("Scl ")) {

@@ -130,68 +130,68 @@ int32_t patternPlanesOfMode(uint32_t mode) {
 }
 
 StatusCode readPattern(Document& doc) {
-  const uint32_t length = readU32(doc);
+  const uint32_t length = readU32(doc.stream);
   const int64_t extent = (int64_t{length} + 3) & ~int64_t{3};
-  StreamRegion record(doc, extent);
+  StreamRegion record(doc.stream, extent);
 
-  if (!readU32Is(doc, 1))
+  if (!readU32Is(doc.stream, 1))
     return StatusBadPatternVersion;
   if (makeRoom(doc) != StatusOk) return StatusOutOfMemory;
 
   PendingPattern pending;
   Pattern& p = pending.pattern;
-  p.mode = readU32(doc);
+  p.mode = readU32(doc.stream);
   const int32_t planesOfMode = patternPlanesOfMode(p.mode);
   if (planesOfMode == 0) return StatusBadColorMode;
-  p.height = readI16(doc);
-  p.width = readI16(doc);
+  p.height = readI16(doc.stream);
+  p.width = readI16(doc.stream);
   if (p.height < 0 || p.width < 0 || p.height > doc.limits.maxDimension ||
       p.width > doc.limits.maxDimension)
     return exceedLimit(doc, Limit::Dimension);
 
-  const int32_t nameLength = readI32(doc);
+  const int32_t nameLength = readI32(doc.stream);
   if (nameLength < 0) return StatusOutOfMemory;
   if (int64_t{nameLength} * 2 > record.remaining()) return StatusTruncated;
   p.name = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(nameLength), 2));
   if (p.name == nullptr) return StatusOutOfMemory;
   p.nameLength = nameLength;
-  readBytes(doc, nameLength * 2, p.name);
-  const uint8_t idLength = readU8(doc);
-  readBytes(doc, idLength, reinterpret_cast<uint8_t*>(p.id));
+  readBytes(doc.stream, nameLength * 2, p.name);
+  const uint8_t idLength = readU8(doc.stream);
+  readBytes(doc.stream, idLength, reinterpret_cast<uint8_t*>(p.id));
 
   RgbColor palette[256] = {};
   if (p.mode == Indexed) {
     uint8_t rgb[768] = {};
-    readBytes(doc, 768, rgb);
+    readBytes(doc.stream, 768, rgb);
     for (int i = 0; i < 256; ++i)
       palette[i] = 0xFF000000u | (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) |
                    rgb[3 * i + 2];
   }
 
-  p.arrayListVersion = readU32(doc);
-  readU32(doc);
-  p.top = static_cast<int16_t>(readU32(doc));
-  p.left = static_cast<int16_t>(readU32(doc));
-  p.bottom = static_cast<int16_t>(readU32(doc));
-  p.right = static_cast<int16_t>(readU32(doc));
-  const int32_t arrayCount = readI32(doc);
+  p.arrayListVersion = readU32(doc.stream);
+  readU32(doc.stream);
+  p.top = static_cast<int16_t>(readU32(doc.stream));
+  p.left = static_cast<int16_t>(readU32(doc.stream));
+  p.bottom = static_cast<int16_t>(readU32(doc.stream));
+  p.right = static_cast<int16_t>(readU32(doc.stream));
+  const int32_t arrayCount = readI32(doc.stream);
 
   int32_t firstDepth = 0;
   const int64_t columns = doc.depth == 1 ? (int64_t{p.width} + 7) / 8 : p.width;
   const int64_t planeSize = columns * p.height * (doc.depth == 16 ? 2 : 1);
   // The count is the file's word: the loop also ends with the record's data.
-  for (int32_t i = 0; i < arrayCount && bytesLeft(doc) > 0; ++i) {
-    const bool written = (readU32(doc) & 0xFF) == 1;
-    const int64_t dataLength = int64_t{readU32(doc)} - kArrayHeaderBytes;
+  for (int32_t i = 0; i < arrayCount && bytesLeft(doc.stream) > 0; ++i) {
+    const bool written = (readU32(doc.stream) & 0xFF) == 1;
+    const int64_t dataLength = int64_t{readU32(doc.stream)} - kArrayHeaderBytes;
     if (dataLength >= 0) {
-      const uint32_t arrayDepth = readU32(doc);
+      const uint32_t arrayDepth = readU32(doc.stream);
       if (written && p.channelsRead == 0) firstDepth = static_cast<int32_t>(arrayDepth);
-      skipBytes(doc, 18);
-      const uint8_t compression = readU8(doc);
+      skipBytes(doc.stream, 18);
+      const uint8_t compression = readU8(doc.stream);
       if (!written || p.channelsRead >= planesOfMode || planeSize == 0) {
         // Unwritten arrays, arrays beyond the planes the mode reserves, and
         // every array of an empty pattern hold nothing the picture uses.
-        skipBytes64(doc, dataLength);
+        skipBytes64(doc.stream, dataLength);
       } else {
         if (p.channelsRead == 0) {
           doc.planeSize = planeSize;
@@ -202,7 +202,7 @@ StatusCode readPattern(Document& doc) {
         if (dataLength > record.remaining()) return StatusTruncated;
         if (!growScratchBuffer(doc, doc.packedData, doc.packedDataCapacity, dataLength, 0))
           return StatusOutOfMemory;
-        if (readBytes(doc, static_cast<int32_t>(dataLength), doc.packedData) != dataLength)
+        if (readBytes(doc.stream, static_cast<int32_t>(dataLength), doc.packedData) != dataLength)
           return StatusTruncated;
         PlaneTarget plane;
         plane.data = doc.planeData + p.channelsRead * planeSize;

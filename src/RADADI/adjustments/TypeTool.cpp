@@ -38,8 +38,8 @@ namespace {
 // One length byte, then that many bytes; the 256-byte field always holds
 // them with room for a terminating zero.
 void readPascalText(Document& doc, char (&field)[kTypeTextSize]) {
-  const uint8_t length = readU8(doc);
-  readBytes(doc, length, reinterpret_cast<uint8_t*>(field));
+  const uint8_t length = readU8(doc.stream);
+  readBytes(doc.stream, length, reinterpret_cast<uint8_t*>(field));
 }
 
 // Smallest bytes one entry can take, so that a count is checked against the
@@ -53,7 +53,7 @@ constexpr int64_t kLineBytes = 12;
 template <typename T>
 StatusCode allocCounted(Document& doc, int64_t count, int64_t minBytesEach, T*& out) {
   if (count < 0) return StatusOutOfMemory;
-  if (count * minBytesEach > bytesLeft(doc)) return StatusTruncated;
+  if (count * minBytesEach > bytesLeft(doc.stream)) return StatusTruncated;
   out = docAllocArray<T>(doc, static_cast<uint64_t>(count));
   return out == nullptr ? StatusOutOfMemory : StatusOk;
 }
@@ -63,72 +63,72 @@ StatusCode allocCounted(Document& doc, int64_t count, int64_t minBytesEach, T*& 
 StatusCode readTypeTool(Document& doc, TypeToolRecord& r) {
   StatusCode status = StatusOk;
 
-  r.version = readI16(doc);
-  for (double& t : r.transform) t = readDouble(doc);
-  r.fontVersion = readI16(doc);
+  r.version = readI16(doc.stream);
+  for (double& t : r.transform) t = readDouble(doc.stream);
+  r.fontVersion = readI16(doc.stream);
 
-  const int16_t faceCount = readI16(doc);
+  const int16_t faceCount = readI16(doc.stream);
   status = allocCounted(doc, faceCount, kMinFaceBytes, r.faces);
   if (status != StatusOk) return status;
   r.faceCount = faceCount;
   for (int16_t i = 0; i < faceCount; ++i) {
     FontFace& face = r.faces[i];
-    face.mark = readI16(doc);
-    face.fontType = readI32(doc);
+    face.mark = readI16(doc.stream);
+    face.fontType = readI32(doc.stream);
     readPascalText(doc, face.fontName);
     readPascalText(doc, face.familyName);
     readPascalText(doc, face.styleName);
-    face.script = readI16(doc);
-    const int32_t axes = readI32(doc);
+    face.script = readI16(doc.stream);
+    const int32_t axes = readI32(doc.stream);
     status = allocCounted(doc, axes, 4, face.designVector);
     if (status != StatusOk) return status;
     face.designAxisCount = axes;
-    for (int32_t a = 0; a < axes; ++a) face.designVector[a] = readI32(doc);
+    for (int32_t a = 0; a < axes; ++a) face.designVector[a] = readI32(doc.stream);
   }
 
-  const int16_t styleCount = readI16(doc);
+  const int16_t styleCount = readI16(doc.stream);
   status = allocCounted(doc, styleCount, kStyleBytes, r.styles);
   if (status != StatusOk) return status;
   r.styleCount = styleCount;
   for (int16_t i = 0; i < styleCount; ++i) {
     TextStyle& style = r.styles[i];
-    style.mark = readI16(doc);
-    style.faceMark = readI16(doc);
-    style.size = readI32(doc);
-    style.tracking = readI32(doc);
-    style.kerning = readI32(doc);
-    style.leading = readI32(doc);
-    style.baseShift = readI32(doc);
-    style.autoKern = readU8(doc) != 0 ? 1 : 0;
-    readU8(doc);
-    style.rotate = readU8(doc) != 0 ? 1 : 0;
+    style.mark = readI16(doc.stream);
+    style.faceMark = readI16(doc.stream);
+    style.size = readI32(doc.stream);
+    style.tracking = readI32(doc.stream);
+    style.kerning = readI32(doc.stream);
+    style.leading = readI32(doc.stream);
+    style.baseShift = readI32(doc.stream);
+    style.autoKern = readU8(doc.stream) != 0 ? 1 : 0;
+    readU8(doc.stream);
+    style.rotate = readU8(doc.stream) != 0 ? 1 : 0;
     // The fields above come to 27 bytes; a style takes 28.
-    readU8(doc);
+    readU8(doc.stream);
   }
 
-  r.textType = readI16(doc);
-  r.scalingFactor = readI32(doc);
-  r.characterCount = readI32(doc);
-  r.horizontalPlacement = readI32(doc);
-  r.verticalPlacement = readI32(doc);
-  r.selectStart = readI32(doc);
-  r.selectEnd = readI32(doc);
+  r.textType = readI16(doc.stream);
+  r.scalingFactor = readI32(doc.stream);
+  r.characterCount = readI32(doc.stream);
+  r.horizontalPlacement = readI32(doc.stream);
+  r.verticalPlacement = readI32(doc.stream);
+  r.selectStart = readI32(doc.stream);
+  r.selectEnd = readI32(doc.stream);
 
-  const int16_t lineCount = readI16(doc);
+  const int16_t lineCount = readI16(doc.stream);
   status = allocCounted(doc, lineCount, kLineBytes, r.lines);
   if (status != StatusOk) return status;
   r.lineCount = lineCount;
   for (int16_t i = 0; i < lineCount; ++i) {
     TextLine& line = r.lines[i];
-    line.characterCount = readI32(doc);
-    line.orientation = readI16(doc);
-    line.alignment = readI16(doc);
-    line.character = readI16(doc);
-    line.style = readI16(doc);
+    line.characterCount = readI32(doc.stream);
+    line.orientation = readI16(doc.stream);
+    line.alignment = readI16(doc.stream);
+    line.character = readI16(doc.stream);
+    line.style = readI16(doc.stream);
   }
 
   r.color = readColorSpec(doc);
-  r.antiAlias = readU8(doc) != 0 ? 1 : 0;
+  r.antiAlias = readU8(doc.stream) != 0 ? 1 : 0;
   return StatusOk;
 }
 

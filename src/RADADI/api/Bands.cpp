@@ -191,7 +191,7 @@ StatusCode readBandBgra(const Document& doc, const LayerRecord* layer, FILE* fil
   if (layer == nullptr) {
     if (doc.mergedDataOffset < 0) return StatusTruncated;
     for (int32_t k = 0; k < planes; ++k) {
-      const PlaneStream s{doc.mergedDataOffset, doc.fileSize - doc.mergedDataOffset - 2,
+      const PlaneStream s{doc.mergedDataOffset, doc.stream.fileSize - doc.mergedDataOffset - 2,
                           int64_t{doc.channelCount} * height, k * height, rowBytes,
                           static_cast<int32_t>(width), doc.depth, countBytes};
       const StatusCode status = decodeRows(file, s, firstRow, rowCount, band.get() + k * bandBytes);

@@ -417,8 +417,8 @@ int tessarine_get_info(const tessarine_document* d, tessarine_info* info) {
   info->pattern_count = doc.patternCount;
   info->load = d->load;
   info->version = doc.largeDocument ? 2 : 1;
-  info->file_size = doc.fileSize;
-  info->declared_size = doc.declaredEnd > doc.fileSize ? doc.declaredEnd : doc.fileSize;
+  info->file_size = doc.stream.fileSize;
+  info->declared_size = doc.stream.declaredEnd > doc.stream.fileSize ? doc.stream.declaredEnd : doc.stream.fileSize;
   info->converts = doc.colorMode == radadi::Bitmap
                        ? doc.depth == 1
                        : radadi::hasPixelConversion(doc.colorMode, radadi::conversionDepth(doc.depth));

@@ -43,9 +43,9 @@ inline uint32_t srgbChannel(double v) {
 // The published components are full 16-bit values; each space brings them into
 // the range its conversion works in. RGB keeps the high byte of each.
 RgbColor readColorSpec(Document& doc) {
-  const int16_t space = readI16(doc);
+  const int16_t space = readI16(doc.stream);
   uint16_t w[4];
-  for (uint16_t& component : w) component = readU16(doc);
+  for (uint16_t& component : w) component = readU16(doc.stream);
   switch (space) {
     case 0:
       return packRgb(0xFF, w[0] >> 8, w[1] >> 8, w[2] >> 8);

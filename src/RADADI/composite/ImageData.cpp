@@ -24,7 +24,7 @@ namespace {
 // The merged image runs to the end of the file; what its data declares (the
 // planes, or the PackBits rows) may reach beyond it.
 void noteDeclaredSpan(Document& doc, int64_t start, int64_t length) {
-  noteDeclaredEnd(doc, length > INT64_MAX - start ? INT64_MAX : start + length);
+  noteDeclaredEnd(doc.stream, length > INT64_MAX - start ? INT64_MAX : start + length);
 }
 
 void freePlanes(Document& doc, uint64_t bytes) {
@@ -95,15 +95,15 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
   const int64_t width = doc.canvasWidth;
   const int64_t height = doc.canvasHeight;
   const int32_t channels = doc.channelCount;
-  if (doc.memory == nullptr || width <= 0 || height <= 0 || channels <= 0) return StatusOk;
+  if (doc.stream.memory == nullptr || width <= 0 || height <= 0 || channels <= 0) return StatusOk;
   if ((doc.depth != 8 && doc.depth != 16) || !hasPixelConversion(doc.colorMode, doc.depth)) return StatusOk;
   if (doc.channelCount > doc.baseChannelCount && doc.extraChannels != nullptr && doc.extraChannelCount > 0)
     return StatusOk;
   if (compression != CompressionRaw && compression != CompressionPackBits) return StatusOk;
 
-  const int64_t dataStart = doc.position;
-  const int64_t present = bytesLeft(doc);
-  const uint8_t* data = doc.memory + dataStart;
+  const int64_t dataStart = doc.stream.position;
+  const int64_t present = bytesLeft(doc.stream);
+  const uint8_t* data = doc.stream.memory + dataStart;
   const int64_t rowBytes = static_cast<int64_t>(planeSize) / height;
   const int64_t rows = int64_t{channels} * height;
   const int64_t countBytes = doc.largeDocument ? 4 : 2;
@@ -178,7 +178,7 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
           }
           cursor[k] += count;
         }
-        releaseMappedPages(doc, first - doc.memory, cursor[k] - doc.memory);
+        releaseMappedPages(doc.stream, first - doc.stream.memory, cursor[k] - doc.stream.memory);
       }
       planes = band;
       planeStride = stride;
@@ -189,7 +189,7 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
     if (compression == CompressionRaw) {
       for (int32_t k = 0; k < channels; ++k) {
         const int64_t from = dataStart + k * static_cast<int64_t>(planeSize) + y0 * rowBytes;
-        releaseMappedPages(doc, from, from + n * rowBytes);
+        releaseMappedPages(doc.stream, from, from + n * rowBytes);
       }
     }
   }
@@ -203,7 +203,7 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
   }
 
   noteDeclaredSpan(doc, dataStart, declared);
-  readInPlace(doc, compression == CompressionRaw ? static_cast<int64_t>(total) : present);
+  readInPlace(doc.stream, compression == CompressionRaw ? static_cast<int64_t>(total) : present);
   *taken = true;
   return StatusOk;
 }
@@ -226,7 +226,7 @@ StatusCode readZipMergedInPieces(Document& doc, int16_t compression, uint64_t pl
   const int64_t width = doc.canvasWidth;
   const int64_t height = doc.canvasHeight;
   const int32_t channels = doc.channelCount;
-  if (doc.memory == nullptr || width <= 0 || height <= 0 || channels <= 0) return StatusOk;
+  if (doc.stream.memory == nullptr || width <= 0 || height <= 0 || channels <= 0) return StatusOk;
   if (doc.depth != 8 && doc.depth != 16) return StatusOk;
   if (compression != CompressionZip && compression != CompressionZipPredicted) return StatusOk;
   const bool grey = doc.colorMode == Grayscale || doc.colorMode == Duotone;
@@ -388,23 +388,23 @@ StatusCode readZipMergedInPieces(Document& doc, int16_t compression, uint64_t pl
     }
   };
 
-  const int64_t dataStart = doc.position;
-  const int64_t present = bytesLeft(doc);
-  const uint8_t* source = readInPlace(doc, present);
+  const int64_t dataStart = doc.stream.position;
+  const int64_t present = bytesLeft(doc.stream);
+  const uint8_t* source = readInPlace(doc.stream, present);
   int64_t released = dataStart;
   const PieceTaker take = [&](const uint8_t* bytes, int64_t count, int64_t offset, int64_t consumed) {
     if (compression == CompressionZipPredicted)
       undoPrediction(piece, count, doc.canvasWidth, static_cast<int16_t>(doc.depth));
     place(bytes, offset, count);
     if (dataStart + consumed - released >= kReleaseBandBytes) {
-      releaseMappedPages(doc, released, dataStart + consumed);
+      releaseMappedPages(doc.stream, released, dataStart + consumed);
       released = dataStart + consumed;
     }
   };
   int64_t at = 0;
   const StatusCode status =
       inflateInPieces(source, present, static_cast<int64_t>(total), piece, pieceBytes, take, &at);
-  releaseMappedPages(doc, released, dataStart + present);
+  releaseMappedPages(doc.stream, released, dataStart + present);
   if (status == StatusOk) {
     // Past a stream that ended early the planes read as 0.
     std::memset(piece, 0, static_cast<size_t>(pieceBytes));
@@ -427,7 +427,7 @@ StatusCode readZipMergedInPieces(Document& doc, int16_t compression, uint64_t pl
 
 StatusCode readImageData(Document& doc) {
   if (doc.loadMode == LoadThumbnailOnly || doc.loadMode == LoadExifOnly) return StatusOk;
-  if (bytesLeft(doc) >= 2) doc.mergedDataOffset = doc.position;
+  if (bytesLeft(doc.stream) >= 2) doc.mergedDataOffset = doc.stream.position;
   if (doc.loadMode == LoadStructure) return StatusOk;
   if (doc.loadMode == LoadLayers && doc.layerCount > 0) return StatusOk;
 
@@ -445,7 +445,7 @@ StatusCode readImageData(Document& doc) {
   }
   doc.planeSize = static_cast<int64_t>(planeSize);
 
-  const int16_t compression = bytesLeft(doc) >= 2 ? readI16(doc) : 0;
+  const int16_t compression = bytesLeft(doc.stream) >= 2 ? readI16(doc.stream) : 0;
 
   // A scratch buffer of the layer or pattern readers is no longer needed.
   if (doc.planeData != nullptr) {
@@ -490,13 +490,13 @@ StatusCode readImageData(Document& doc) {
   uint8_t* packed = nullptr;
   int64_t packedLength = 0;
   int64_t length = 0;
-  const int64_t dataStart = doc.position;
+  const int64_t dataStart = doc.stream.position;
   if (compression == CompressionRaw) {
     noteDeclaredSpan(doc, dataStart, planes.size);
-    length = readBytes64(doc, std::min<int64_t>(planes.size, bytesLeft(doc)), doc.planeData);
+    length = readBytes64(doc.stream, std::min<int64_t>(planes.size, bytesLeft(doc.stream)), doc.planeData);
   } else {
-    const int64_t present = bytesLeft(doc);
-    const uint8_t* inPlace = readInPlace(doc, present);
+    const int64_t present = bytesLeft(doc.stream);
+    const uint8_t* inPlace = readInPlace(doc.stream, present);
     if (inPlace != nullptr) {
       source = inPlace;
       length = present;
@@ -507,7 +507,7 @@ StatusCode readImageData(Document& doc) {
         freePlanes(doc, total);
         return StatusOutOfMemory;
       }
-      length = readBytes64(doc, packedLength, packed);
+      length = readBytes64(doc.stream, packedLength, packed);
       source = packed;
     }
     if (compression == CompressionPackBits)
@@ -516,7 +516,7 @@ StatusCode readImageData(Document& doc) {
   int64_t written = 0;
   const StatusCode status = decodeChannel(compression, source, length, planes, &written);
   docFree(doc, packed, static_cast<uint64_t>(packedLength));
-  if (packed == nullptr && compression != CompressionRaw) releaseMappedPages(doc, dataStart, dataStart + length);
+  if (packed == nullptr && compression != CompressionRaw) releaseMappedPages(doc.stream, dataStart, dataStart + length);
   if (status != StatusOk) return status;
   // Past a ZIP stream that ended early the planes read as 0, as allocated.
   if (compression == CompressionZip || compression == CompressionZipPredicted) fillRestOfPlane(planes, written, 0);

@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t key(const char (&s)[5]) { return fourCC(s); }
 
 void drop(Document& doc, int n) {
-  for (int i = 0; i < n; ++i) readU32(doc);
+  for (int i = 0; i < n; ++i) readU32(doc.stream);
 }
 void skipClassName(Document& doc) { skipUnicodeText(doc); }
 
@@ -28,9 +28,9 @@ uint8_t low8(double v) { return static_cast<uint8_t>(static_cast<uint32_t>(trunc
 // than the stream still holds (an input holds less than 2 GiB, so the unit
 // count fits 32 bits); false when the allocation fails.
 bool readOwnedName(Document& doc, int32_t& lengthOut, uint8_t*& bufferOut) {
-  const uint32_t count = readU32(doc);
+  const uint32_t count = readU32(doc.stream);
   uint64_t bytes = uint64_t{count} * 2u;
-  const int64_t left = bytesLeft(doc);
+  const int64_t left = bytesLeft(doc.stream);
   if (bytes > static_cast<uint64_t>(left)) bytes = static_cast<uint64_t>(left) & ~uint64_t{1};
   std::free(bufferOut);  // a key that occurs twice replaces the earlier name
   bufferOut = static_cast<uint8_t*>(docAlloc(doc, bytes, 1));
@@ -39,7 +39,7 @@ bool readOwnedName(Document& doc, int32_t& lengthOut, uint8_t*& bufferOut) {
     return false;
   }
   lengthOut = static_cast<int32_t>(bytes / 2);
-  readBytes64(doc, static_cast<int64_t>(bytes), bufferOut);
+  readBytes64(doc.stream, static_cast<int64_t>(bytes), bufferOut);
   return true;
 }
 
@@ -61,11 +61,11 @@ uint8_t clampByte(double v) {
 // ---------------------------------------------------------------------------
 RgbColor readColorDescriptor(Document& doc) {
   const uint32_t cls = readDescriptorHeader(doc, false);
-  const uint32_t count = readU32(doc);
+  const uint32_t count = readU32(doc.stream);
   double v[4] = {0, 0, 0, 0};
   for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
     const uint32_t k = readDescriptorKey(doc, false, nullptr, 0);
-    const uint32_t type = readU32(doc);
+    const uint32_t type = readU32(doc.stream);
     int slot = -1;
     switch (cls) {
       case key("RGBC"):
@@ -115,8 +115,8 @@ RgbColor readColorDescriptor(Document& doc) {
 int32_t readBevelTechnique(Document& doc) {
   // A text ID (length not 0) is none of the codes; a code cut short reads
   // as 0, which is none of them either.
-  if (readU32(doc) != 0) return BevelSmooth;
-  switch (readU32(doc)) {
+  if (readU32(doc.stream) != 0) return BevelSmooth;
+  switch (readU32(doc.stream)) {
     case key("PrBL"): return BevelChiselHard;
     case key("Slmt"): return BevelChiselSoft;
     default: return BevelSmooth;
@@ -124,8 +124,8 @@ int32_t readBevelTechnique(Document& doc) {
 }
 
 int32_t readGradientStyle(Document& doc) {
-  readU32(doc);
-  switch (readU32(doc)) {
+  readU32(doc.stream);
+  switch (readU32(doc.stream)) {
     case key("Rdl "): return GradientRadial;
     case key("Angl"): return GradientAngle;
     case key("Rflc"): return GradientReflected;
@@ -144,12 +144,12 @@ constexpr int64_t kMinTransparencyStopBytes = 56;
 int16_t boundedStopCount(const Document& doc, uint32_t stored, int64_t minBytes) {
   const auto count = static_cast<int16_t>(stored & 0xFFFFu);
   if (count <= 0) return count;
-  const int64_t room = bytesLeft(doc) / minBytes;
+  const int64_t room = bytesLeft(doc.stream) / minBytes;
   return static_cast<int16_t>(std::min<int64_t>(count, room));
 }
 
 void readColorStops(Document& doc, Gradient& g) {
-  const int16_t count = boundedStopCount(doc, readU32(doc), kMinColorStopBytes);
+  const int16_t count = boundedStopCount(doc, readU32(doc.stream), kMinColorStopBytes);
   std::free(g.colorStops);
   g.colorStops = nullptr;
   g.colorStopCount = count;
@@ -161,27 +161,27 @@ void readColorStops(Document& doc, Gradient& g) {
   }
   for (int16_t i = 0; i < count; ++i) {
     ColorStop& s = g.colorStops[i];
-    readU32(doc);  // list item type
+    readU32(doc.stream);  // list item type
     skipClassName(doc);
     drop(doc, 3);  // class ID length and code, item count
     drop(doc, 3);  // colour item: key length, key, value type
     s.color = readColorDescriptor(doc);
     drop(doc, 6);  // type item: key length, key, value type, type ID length, type ID, value length
-    switch (readU32(doc)) {
+    switch (readU32(doc.stream)) {
       case key("FrgC"): s.kind = 0; break;
       case key("BckC"): s.kind = 1; break;
       case key("UsrS"): s.kind = 2; break;
       default: break;
     }
     drop(doc, 3);
-    s.location = readI32(doc);
+    s.location = readI32(doc.stream);
     drop(doc, 3);
-    s.midpoint = readI32(doc);
+    s.midpoint = readI32(doc.stream);
   }
 }
 
 void readTransparencyStops(Document& doc, Gradient& g) {
-  const int16_t count = boundedStopCount(doc, readU32(doc), kMinTransparencyStopBytes);
+  const int16_t count = boundedStopCount(doc, readU32(doc.stream), kMinTransparencyStopBytes);
   std::free(g.transparencyStops);
   g.transparencyStops = nullptr;
   g.transparencyStopCount = count;
@@ -193,15 +193,15 @@ void readTransparencyStops(Document& doc, Gradient& g) {
   }
   for (int16_t i = 0; i < count; ++i) {
     TransparencyStop& s = g.transparencyStops[i];
-    readU32(doc);
+    readU32(doc.stream);
     skipClassName(doc);
     drop(doc, 3);
     drop(doc, 4);  // opacity item: key length, key, value type, unit
-    s.opacity = static_cast<int16_t>(truncateDescriptorDouble(readDouble(doc)));
+    s.opacity = static_cast<int16_t>(truncateDescriptorDouble(readDouble(doc.stream)));
     drop(doc, 3);
-    s.location = readI32(doc);
+    s.location = readI32(doc.stream);
     drop(doc, 3);
-    s.midpoint = readI32(doc);
+    s.midpoint = readI32(doc.stream);
   }
 }
 
@@ -209,13 +209,13 @@ void readTransparencyStops(Document& doc, Gradient& g) {
 
 void readGradient(Document& doc, Gradient& g) {
   readDescriptorHeader(doc, true);
-  const uint32_t count = readU32(doc);
+  const uint32_t count = readU32(doc.stream);
   char text[260];
   for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
     const uint32_t k = readDescriptorKey(doc, false, text, sizeof text);
-    const uint32_t type = readU32(doc);
+    const uint32_t type = readU32(doc.stream);
     switch (k) {
-      case key("Intr"): g.interpolation = truncateDescriptorDouble(readDouble(doc)); break;
+      case key("Intr"): g.interpolation = truncateDescriptorDouble(readDouble(doc.stream)); break;
       case key("Nm  "):
         if (!readOwnedName(doc, g.nameLength, g.name)) return;
         break;
@@ -235,15 +235,15 @@ void readGradient(Document& doc, Gradient& g) {
 
 void readPatternRef(Document& doc, PatternRef& ref) {
   readDescriptorHeader(doc, true);
-  const uint32_t count = readU32(doc);
+  const uint32_t count = readU32(doc.stream);
   char text[256];
   for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
     const uint32_t k = readDescriptorKey(doc, false, text, sizeof text);
-    const uint32_t type = readU32(doc);
+    const uint32_t type = readU32(doc.stream);
     if (k == key("Idnt")) {
-      const uint32_t n = readU32(doc);
+      const uint32_t n = readU32(doc.stream);
       for (uint32_t u = 0; u < n && descriptorHasMore(doc); ++u) {
-        const uint16_t unit = readU16(doc);
+        const uint16_t unit = readU16(doc.stream);
         if (u < sizeof ref.id) ref.id[u] = static_cast<uint8_t>(unit & 0xFFu);
       }
     } else if (k == key("Nm  ")) {
@@ -256,13 +256,13 @@ void readPatternRef(Document& doc, PatternRef& ref) {
 
 void readOffsetPoint(Document& doc, int32_t* horizontal, int32_t* vertical) {
   readDescriptorHeader(doc, true);
-  const uint32_t count = readU32(doc);
+  const uint32_t count = readU32(doc.stream);
   for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
     const uint32_t k = readDescriptorKey(doc, true, nullptr, 0);
-    const uint32_t type = readU32(doc);
+    const uint32_t type = readU32(doc.stream);
     if (k == key("Hrzn") || k == key("Vrtc")) {
-      if (type == kTypeUnitFloat) readU32(doc);
-      const int32_t v = truncateDescriptorDouble(readDouble(doc));
+      if (type == kTypeUnitFloat) readU32(doc.stream);
+      const int32_t v = truncateDescriptorDouble(readDouble(doc.stream));
       if (k == key("Hrzn")) {
         if (horizontal != nullptr) *horizontal = v;
       } else if (vertical != nullptr) {
@@ -277,33 +277,33 @@ void readOffsetPoint(Document& doc, int32_t* horizontal, int32_t* vertical) {
 void readContour(Document& doc, ContourTable& table) {
   skipClassName(doc);
   drop(doc, 2);
-  if (readU32(doc) == 2) {
+  if (readU32(doc.stream) == 2) {
     drop(doc, 3);
     skipUnicodeText(doc);  // the contour's name
   }
   drop(doc, 3);
-  const int32_t pointCount = readI32(doc);
+  const int32_t pointCount = readI32(doc.stream);
   uint8_t horizontal[kMaxContourPoints] = {};
   uint8_t vertical[kMaxContourPoints] = {};
   uint8_t corner[kMaxContourPoints] = {};
   int32_t kept = 0;
   // Points beyond the arrays are read (to stay in step) and dropped.
   for (int32_t p = 0; p < pointCount && descriptorHasMore(doc); ++p) {
-    readU32(doc);
+    readU32(doc.stream);
     skipClassName(doc);
     drop(doc, 2);
     uint8_t h = 0, v = 0, c = 0;
-    const uint32_t items = readU32(doc);
+    const uint32_t items = readU32(doc.stream);
     for (uint32_t i = 0; i < items && descriptorHasMore(doc); ++i) {
-      readU32(doc);
-      const uint32_t k = readU32(doc);
-      const uint32_t type = readU32(doc);
+      readU32(doc.stream);
+      const uint32_t k = readU32(doc.stream);
+      const uint32_t type = readU32(doc.stream);
       if (k == key("Cnty")) {
-        c = readU8(doc) == 0 ? 1 : 0;
+        c = readU8(doc.stream) == 0 ? 1 : 0;
       } else if (k == key("Hrzn")) {
-        h = low8(readDouble(doc));
+        h = low8(readDouble(doc.stream));
       } else if (k == key("Vrtc")) {
-        v = low8(readDouble(doc));
+        v = low8(readDouble(doc.stream));
       } else {
         skipDescriptorValue(type, doc);
       }

@@ -12,11 +12,11 @@ namespace {
 
 bool readBevelTextItem(Document& doc, BevelEffect& e, const ItemKey& key) {
   if (isTextKey(key, "antialiasGloss")) {
-    e.glossAntiAlias = readFlag(doc);
+    e.glossAntiAlias = readFlag(doc.stream);
   } else if (isTextKey(key, "useShape")) {
-    e.useContour = readFlag(doc);
+    e.useContour = readFlag(doc.stream);
   } else if (isTextKey(key, "useTexture")) {
-    e.useTexture = readFlag(doc);
+    e.useTexture = readFlag(doc.stream);
   } else if (isTextKey(key, "textureDepth")) {
     e.textureDepth = readEffectNumber(doc);
   } else if (isTextKey(key, "phase")) {
@@ -30,7 +30,7 @@ bool readBevelTextItem(Document& doc, BevelEffect& e, const ItemKey& key) {
 bool readBevelItem(Document& doc, BevelEffect& e, const ItemKey& key) {
   if (key.isText) return readBevelTextItem(doc, e, key);
   switch (key.code) {
-    case fourCC("enab"): e.enabled = readFlag(doc); return true;
+    case fourCC("enab"): e.enabled = readFlag(doc.stream); return true;
     case fourCC("bvlS"): {
       skipEnumerationType(doc);
       ItemKey value;
@@ -64,7 +64,7 @@ bool readBevelItem(Document& doc, BevelEffect& e, const ItemKey& key) {
     case fourCC("blur"): e.size = readEffectNumber(doc); return true;
     case fourCC("Sftn"): e.soften = readEffectNumber(doc); return true;
     case fourCC("lagl"): e.angle = readEffectNumber(doc); return true;
-    case fourCC("uglg"): e.useGlobalAngle = readFlag(doc); return true;
+    case fourCC("uglg"): e.useGlobalAngle = readFlag(doc.stream); return true;
     case fourCC("Lald"): e.altitude = readEffectNumber(doc); return true;
     case fourCC("TrnS"): readEffectContour(doc, e.glossContour); return true;
     case fourCC("hglM"):
@@ -86,12 +86,12 @@ bool readBevelItem(Document& doc, BevelEffect& e, const ItemKey& key) {
       return true;
     case fourCC("sdwO"): e.shadowOpacity = readEffectOpacity(doc); return true;
     case fourCC("MpgS"): readEffectContour(doc, e.contour); return true;
-    case fourCC("AntA"): e.contourAntiAlias = readFlag(doc); return true;
+    case fourCC("AntA"): e.contourAntiAlias = readFlag(doc.stream); return true;
     case fourCC("Inpr"): e.contourRange = readEffectNumber(doc); return true;
     case fourCC("Ptrn"): readEffectPattern(doc, e.texturePattern); return true;
     case fourCC("Scl "): e.textureScale = readEffectNumber(doc); return true;
-    case fourCC("InvT"): e.textureInvert = readFlag(doc); return true;
-    case fourCC("Algn"): e.textureAlign = readFlag(doc); return true;
+    case fourCC("InvT"): e.textureInvert = readFlag(doc.stream); return true;
+    case fourCC("Algn"): e.textureAlign = readFlag(doc.stream); return true;
     default: return false;
   }
 }
@@ -99,7 +99,7 @@ bool readBevelItem(Document& doc, BevelEffect& e, const ItemKey& key) {
 bool readSatinItem(Document& doc, SatinEffect& e, const ItemKey& key) {
   if (key.isText) return false;
   switch (key.code) {
-    case fourCC("enab"): e.enabled = readFlag(doc); return true;
+    case fourCC("enab"): e.enabled = readFlag(doc.stream); return true;
     case fourCC("Md  "):
       skipEnumerationType(doc);
       e.blendMode = readBlendModeName(doc);
@@ -110,8 +110,8 @@ bool readSatinItem(Document& doc, SatinEffect& e, const ItemKey& key) {
     case fourCC("Dstn"): e.distance = readEffectNumber(doc); return true;
     case fourCC("blur"): e.size = readEffectNumber(doc); return true;
     case fourCC("MpgS"): readEffectContour(doc, e.contour); return true;
-    case fourCC("AntA"): e.antiAlias = readFlag(doc); return true;
-    case fourCC("Invr"): e.invert = readFlag(doc); return true;
+    case fourCC("AntA"): e.antiAlias = readFlag(doc.stream); return true;
+    case fourCC("Invr"): e.invert = readFlag(doc.stream); return true;
     default: return false;
   }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "effects/LayerEffects.h"
+#include "reader/Document.h"
 #include "reader/Stream.h"
 
 namespace radadi {
@@ -77,7 +78,7 @@ void walkDescriptor(Document& doc, OnItem&& onItem) {
   while (walkGoesOn(doc, remaining)) {
     --remaining;
     readItemKey(doc, key);
-    const uint32_t valueType = readU32(doc);
+    const uint32_t valueType = readU32(doc.stream);
     if (!onItem(key, valueType)) skipValue(doc, valueType);
   }
 }

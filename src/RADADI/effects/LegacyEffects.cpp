@@ -27,12 +27,12 @@ namespace {
 // (a glow of 41 pixels is stored as 41 * 65536); the integer part, upper 16
 // bits with their sign, is what an effect uses.
 int32_t readFixedInteger(Document& doc) {
-  return static_cast<int16_t>(static_cast<uint16_t>(readU32(doc) >> 16));
+  return static_cast<int16_t>(static_cast<uint16_t>(readU32(doc.stream) >> 16));
 }
 
 bool readBlendKey(Document& doc, BlendMode& mode) {
-  if (!readU32Is(doc, fourCC("8BIM"))) return false;
-  mode = readBlendModeKey(doc);
+  if (!readU32Is(doc.stream, fourCC("8BIM"))) return false;
+  mode = readBlendModeKey(doc.stream);
   return true;
 }
 
@@ -41,8 +41,8 @@ bool versionIs0or2(uint32_t v) { return v == 0 || v == 2; }
 template <typename Shadow>
 StatusCode readShadowEntry(Document& doc, Shadow& e) {
   setDefaults(e);
-  readU32(doc);  // size
-  const uint32_t version = readU32(doc);
+  readU32(doc.stream);  // size
+  const uint32_t version = readU32(doc.stream);
   if (!versionIs0or2(version)) return StatusBadShadowVersion;
   // Four 16.16 numbers: size, choke, angle, distance. Taking each as a whole
   // signed number keeps negative angles (light from below) negative.
@@ -52,9 +52,9 @@ StatusCode readShadowEntry(Document& doc, Shadow& e) {
   e.distance = readFixedInteger(doc);
   e.color = readColorSpec(doc);
   if (!readBlendKey(doc, e.blendMode)) return StatusBadLayerSignature;
-  e.enabled = readFlag(doc) ? 1 : 0;
-  e.useGlobalAngle = readFlag(doc) ? 1 : 0;
-  e.opacity = readU8(doc);
+  e.enabled = readFlag(doc.stream) ? 1 : 0;
+  e.useGlobalAngle = readFlag(doc.stream) ? 1 : 0;
+  e.opacity = readU8(doc.stream);
   if (version == 2) e.nativeColor = readColorSpec(doc);
   return StatusOk;
 }
@@ -63,18 +63,18 @@ StatusCode readShadowEntry(Document& doc, Shadow& e) {
 template <typename Glow>
 StatusCode readGlowEntry(Document& doc, Glow& e, StatusCode badVersion) {
   setDefaults(e);
-  readU32(doc);  // size
-  const uint32_t version = readU32(doc);
+  readU32(doc.stream);  // size
+  const uint32_t version = readU32(doc.stream);
   if (!versionIs0or2(version)) return badVersion;
   e.size = readFixedInteger(doc);
   e.choke = readFixedInteger(doc);
   e.color = readColorSpec(doc);
   if (!readBlendKey(doc, e.blendMode)) return StatusBadLayerSignature;
-  e.enabled = readFlag(doc) ? 1 : 0;
-  e.opacity = readU8(doc);
+  e.enabled = readFlag(doc.stream) ? 1 : 0;
+  e.opacity = readU8(doc.stream);
   if (version == 2) {
     if constexpr (requires { e.source; }) {
-      if (readU8(doc) != 0) e.source = 0;
+      if (readU8(doc.stream) != 0) e.source = 0;
     }
     e.nativeColor = readColorSpec(doc);
   }
@@ -96,8 +96,8 @@ StatusCode readLegacyInnerGlow(Document& doc, InnerGlowEffect& e) {
 
 StatusCode readLegacyBevel(Document& doc, BevelEffect& e) {
   setDefaults(e);
-  readU32(doc);  // size
-  const uint32_t version = readU32(doc);
+  readU32(doc.stream);  // size
+  const uint32_t version = readU32(doc.stream);
   if (!versionIs0or2(version)) return StatusBadBevelVersion;
   e.angle = readFixedInteger(doc);
   e.size = readFixedInteger(doc);
@@ -106,12 +106,12 @@ StatusCode readLegacyBevel(Document& doc, BevelEffect& e) {
   if (!readBlendKey(doc, e.shadowBlendMode)) return StatusBadLayerSignature;
   e.highlightColor = readColorSpec(doc);
   e.shadowColor = readColorSpec(doc);
-  e.style = readU8(doc);
-  e.highlightOpacity = readU8(doc);
-  e.shadowOpacity = readU8(doc);
-  e.enabled = readFlag(doc) ? 1 : 0;
-  e.useGlobalAngle = readFlag(doc) ? 1 : 0;
-  e.direction = readU8(doc);
+  e.style = readU8(doc.stream);
+  e.highlightOpacity = readU8(doc.stream);
+  e.shadowOpacity = readU8(doc.stream);
+  e.enabled = readFlag(doc.stream) ? 1 : 0;
+  e.useGlobalAngle = readFlag(doc.stream) ? 1 : 0;
+  e.direction = readU8(doc.stream);
   if (version == 2) {
     e.highlightNativeColor = readColorSpec(doc);
     e.shadowNativeColor = readColorSpec(doc);
@@ -121,31 +121,31 @@ StatusCode readLegacyBevel(Document& doc, BevelEffect& e) {
 
 StatusCode readLegacyColorOverlay(Document& doc, ColorOverlayEffect& e) {
   setDefaults(e);
-  readU32(doc);  // size
-  if (!readU32Is(doc, 2)) return StatusBadSolidFillVersion;
+  readU32(doc.stream);  // size
+  if (!readU32Is(doc.stream, 2)) return StatusBadSolidFillVersion;
   if (!readBlendKey(doc, e.blendMode)) return StatusBadLayerSignature;
   e.color = readColorSpec(doc);
-  e.opacity = readU8(doc);
-  e.enabled = readFlag(doc) ? 1 : 0;
+  e.opacity = readU8(doc.stream);
+  e.enabled = readFlag(doc.stream) ? 1 : 0;
   e.nativeColor = readColorSpec(doc);
   return StatusOk;
 }
 
 StatusCode readLegacyEffectsBlock(Document& doc, LayerEffects& fx) {
   uint16_t version = 0;
-  if (tryReadU16(doc, version) && version != 0) return StatusBadEffectsVersion;
-  fx.effectCount = readI16(doc);
+  if (tryReadU16(doc.stream, version) && version != 0) return StatusBadEffectsVersion;
+  fx.effectCount = readI16(doc.stream);
   for (int32_t i = 0; i < fx.effectCount; ++i) {
-    if (!readU32Is(doc, fourCC("8BIM"))) return StatusBadEffectSignature;
+    if (!readU32Is(doc.stream, fourCC("8BIM"))) return StatusBadEffectSignature;
     uint32_t key = 0;
-    if (!tryReadU32(doc, key)) return StatusBadEffectKey;
+    if (!tryReadU32(doc.stream, key)) return StatusBadEffectKey;
     StatusCode entry = StatusOk;
     switch (key) {
       case fourCC("cmnS"): {
-        readU32(doc);  // size
-        if (readU32(doc) != 0) return StatusBadCommonStateVersion;
-        fx.effectsVisible = readFlag(doc) ? 1 : 0;
-        readU16(doc);  // reserved
+        readU32(doc.stream);  // size
+        if (readU32(doc.stream) != 0) return StatusBadCommonStateVersion;
+        fx.effectsVisible = readFlag(doc.stream) ? 1 : 0;
+        readU16(doc.stream);  // reserved
         break;
       }
       case fourCC("dsdw"):

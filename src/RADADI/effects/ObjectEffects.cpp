@@ -52,10 +52,10 @@ int32_t readBoundedText(Document& doc, uint32_t length, char* buffer, int32_t bu
   if (length > static_cast<uint32_t>(bufferSize - 1)) {
     // A length that is negative as a signed number states no extent to
     // advance by; a positive one is consumed whole.
-    if (length <= static_cast<uint32_t>(INT32_MAX)) skipBytes(doc, static_cast<int32_t>(length));
+    if (length <= static_cast<uint32_t>(INT32_MAX)) skipBytes(doc.stream, static_cast<int32_t>(length));
     return -1;
   }
-  const int32_t got = readBytes(doc, static_cast<int32_t>(length), reinterpret_cast<uint8_t*>(buffer));
+  const int32_t got = readBytes(doc.stream, static_cast<int32_t>(length), reinterpret_cast<uint8_t*>(buffer));
   const int32_t kept = got > 0 ? got : 0;
   buffer[kept] = '\0';
   return kept;
@@ -71,14 +71,14 @@ void readItemKey(Document& doc, ItemKey& key, int32_t bufferSize) {
   key.textLength = 0;
   key.text[0] = '\0';
   uint32_t length = 0;
-  if (tryReadU32(doc, length) && length != 0) {
+  if (tryReadU32(doc.stream, length) && length != 0) {
     key.isText = true;
     key.textLength = readBoundedText(doc, length, key.text, bufferSize);
     key.overlong = key.textLength < 0;
     if (key.overlong) key.textLength = 0;
     return;
   }
-  key.code = readU32(doc);
+  key.code = readU32(doc.stream);
 }
 
 bool isTextKey(const ItemKey& key, const char* name) {
@@ -89,11 +89,11 @@ bool isTextKey(const ItemKey& key, const char* name) {
 
 uint32_t readEffectDescriptorHeader(Document& doc) {
   readDescriptorHeader(doc, false);
-  return readU32(doc);
+  return readU32(doc.stream);
 }
 
 bool walkGoesOn(const Document& doc, uint32_t remaining) {
-  return remaining != 0 && bytesLeft(doc) > 0;
+  return remaining != 0 && bytesLeft(doc.stream) > 0;
 }
 
 uint8_t opacityFromPercent(double percent) {
@@ -102,18 +102,18 @@ uint8_t opacityFromPercent(double percent) {
 }
 
 int32_t readEffectNumber(Document& doc) {
-  readU32(doc);  // unit
-  return truncateDescriptorDouble(readDouble(doc));
+  readU32(doc.stream);  // unit
+  return truncateDescriptorDouble(readDouble(doc.stream));
 }
 
 uint8_t readEffectOpacity(Document& doc) {
-  readU32(doc);  // unit
-  return opacityFromPercent(readDouble(doc));
+  readU32(doc.stream);  // unit
+  return opacityFromPercent(readDouble(doc.stream));
 }
 
 void skipEnumerationType(Document& doc) {
-  readU32(doc);
-  readU32(doc);
+  readU32(doc.stream);
+  readU32(doc.stream);
 }
 
 BlendMode readBlendModeName(Document& doc) {
@@ -130,8 +130,8 @@ BlendMode readBlendModeName(Document& doc) {
 
 StatusCode readObjectEffectsBlock(Document& doc, LayerEffects& fx) {
   uint32_t objectVersion = 0;
-  if (tryReadU32(doc, objectVersion) && objectVersion != 0) return StatusBadEffectsVersion;
-  if (readU32(doc) != 16) return StatusBadEffectsVersion;
+  if (tryReadU32(doc.stream, objectVersion) && objectVersion != 0) return StatusBadEffectsVersion;
+  if (readU32(doc.stream) != 16) return StatusBadEffectsVersion;
 
   uint32_t remaining = readEffectDescriptorHeader(doc);
   ItemKey key{};
@@ -142,7 +142,7 @@ StatusCode readObjectEffectsBlock(Document& doc, LayerEffects& fx) {
   while (walkGoesOn(doc, remaining)) {
     --remaining;
     readItemKey(doc, key);
-    const uint32_t valueType = readU32(doc);
+    const uint32_t valueType = readU32(doc.stream);
     if (isTextKey(key, "patternFill")) {
       readPatternOverlayDescriptor(doc, fx.patternOverlay);
       counted(EffectPatternOverlay);
@@ -191,15 +191,15 @@ StatusCode readObjectEffectsBlock(Document& doc, LayerEffects& fx) {
         // Writers put the master switch right after the scale; its key is
         // not looked at.
         --remaining;
-        const uint32_t length = readU32(doc);
+        const uint32_t length = readU32(doc.stream);
         if (length != 0) {
-          if (length <= static_cast<uint32_t>(INT32_MAX)) skipBytes(doc, static_cast<int32_t>(length));
+          if (length <= static_cast<uint32_t>(INT32_MAX)) skipBytes(doc.stream, static_cast<int32_t>(length));
         } else {
-          readU32(doc);
+          readU32(doc.stream);
         }
-        readU32(doc);  // value type
+        readU32(doc.stream);  // value type
         uint8_t b = 0;
-        fx.effectsVisible = readBytes(doc, 1, &b) == 1 && b != 0 ? 1 : 0;
+        fx.effectsVisible = readBytes(doc.stream, 1, &b) == 1 && b != 0 ? 1 : 0;
         break;
       }
       default:

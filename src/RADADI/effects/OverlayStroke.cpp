@@ -46,7 +46,7 @@ void readOwnEnumeration(Document& doc, int32_t& field, const CodeValue (&table)[
 bool readColorOverlayItem(Document& doc, ColorOverlayEffect& e, const ItemKey& key) {
   if (key.isText) return false;
   switch (key.code) {
-    case fourCC("enab"): e.enabled = readFlag(doc); return true;
+    case fourCC("enab"): e.enabled = readFlag(doc.stream); return true;
     case fourCC("Md  "): readBlend(doc, e.blendMode); return true;
     case fourCC("Clr "):
       e.color = readEffectColor(doc);
@@ -60,16 +60,16 @@ bool readColorOverlayItem(Document& doc, ColorOverlayEffect& e, const ItemKey& k
 bool readGradientOverlayItem(Document& doc, GradientOverlayEffect& e, const ItemKey& key) {
   if (key.isText) return false;
   switch (key.code) {
-    case fourCC("enab"): e.enabled = readFlag(doc); return true;
+    case fourCC("enab"): e.enabled = readFlag(doc.stream); return true;
     case fourCC("Md  "): readBlend(doc, e.blendMode); return true;
     case fourCC("Opct"): e.opacity = readEffectOpacity(doc); return true;
     case fourCC("Grad"): readEffectGradient(doc, e.gradient); return true;
-    case fourCC("Rvrs"): e.reverse = readFlag(doc); return true;
+    case fourCC("Rvrs"): e.reverse = readFlag(doc.stream); return true;
     case fourCC("Type"):
       skipEnumerationType(doc);
       e.style = readEffectGradientStyle(doc);
       return true;
-    case fourCC("Algn"): e.align = readFlag(doc); return true;
+    case fourCC("Algn"): e.align = readFlag(doc.stream); return true;
     case fourCC("Angl"): e.angle = readEffectNumber(doc); return true;
     case fourCC("Scl "): e.scale = readEffectNumber(doc); return true;
     case fourCC("Ofst"): readEffectPoint(doc, e.offsetX, e.offsetY); return true;
@@ -84,12 +84,12 @@ bool readPatternOverlayItem(Document& doc, PatternOverlayEffect& e, const ItemKe
   }
   if (key.isText) return false;
   switch (key.code) {
-    case fourCC("enab"): e.enabled = readFlag(doc); return true;
+    case fourCC("enab"): e.enabled = readFlag(doc.stream); return true;
     case fourCC("Md  "): readBlend(doc, e.blendMode); return true;
     case fourCC("Opct"): e.opacity = readEffectOpacity(doc); return true;
     case fourCC("Ptrn"): readEffectPattern(doc, e.pattern); return true;
     case fourCC("Scl "): e.scale = readEffectNumber(doc); return true;
-    case fourCC("Algn"): e.align = readFlag(doc); return true;
+    case fourCC("Algn"): e.align = readFlag(doc.stream); return true;
     default: return false;
   }
 }
@@ -106,7 +106,7 @@ bool readStrokeItem(Document& doc, StrokeEffect& e, const ItemKey& key) {
   }
   if (key.isText) return false;
   switch (key.code) {
-    case fourCC("enab"): e.enabled = readFlag(doc); return true;
+    case fourCC("enab"): e.enabled = readFlag(doc.stream); return true;
     case fourCC("Styl"): readOwnEnumeration(doc, e.position, kStrokePositions); return true;
     case fourCC("PntT"): readOwnEnumeration(doc, e.paintType, kStrokePaints); return true;
     case fourCC("Md  "): readBlend(doc, e.blendMode); return true;
@@ -119,8 +119,8 @@ bool readStrokeItem(Document& doc, StrokeEffect& e, const ItemKey& key) {
       skipEnumerationType(doc);
       e.gradientStyle = readEffectGradientStyle(doc);
       return true;
-    case fourCC("Rvrs"): e.reverse = readFlag(doc); return true;
-    case fourCC("Algn"): e.align = readFlag(doc); return true;
+    case fourCC("Rvrs"): e.reverse = readFlag(doc.stream); return true;
+    case fourCC("Algn"): e.align = readFlag(doc.stream); return true;
     case fourCC("Ofst"): readEffectPoint(doc, e.offsetX, e.offsetY); return true;
     case fourCC("Scl "): {
       const int32_t scale = readEffectNumber(doc);
@@ -129,7 +129,7 @@ bool readStrokeItem(Document& doc, StrokeEffect& e, const ItemKey& key) {
       return true;
     }
     case fourCC("Ptrn"): readEffectPattern(doc, e.pattern); return true;
-    case fourCC("Lnkd"): e.linked = readFlag(doc); return true;
+    case fourCC("Lnkd"): e.linked = readFlag(doc.stream); return true;
     default: return false;
   }
 }

@@ -15,13 +15,13 @@ template <typename Shadow>
 bool readShadowItem(Document& doc, Shadow& e, const ItemKey& key) {
   if constexpr (requires { e.layerConceals; }) {
     if (isTextKey(key, "layerConceals")) {
-      e.layerConceals = readFlag(doc) ? 1 : 0;
+      e.layerConceals = readFlag(doc.stream) ? 1 : 0;
       return true;
     }
   }
   if (key.isText) return false;
   switch (key.code) {
-    case fourCC("enab"): e.enabled = readFlag(doc) ? 1 : 0; return true;
+    case fourCC("enab"): e.enabled = readFlag(doc.stream) ? 1 : 0; return true;
     case fourCC("Md  "):
       skipEnumerationType(doc);
       e.blendMode = readBlendModeName(doc);
@@ -31,13 +31,13 @@ bool readShadowItem(Document& doc, Shadow& e, const ItemKey& key) {
       e.nativeColor = e.color;
       return true;
     case fourCC("Opct"): e.opacity = readEffectOpacity(doc); return true;
-    case fourCC("uglg"): e.useGlobalAngle = readFlag(doc) ? 1 : 0; return true;
+    case fourCC("uglg"): e.useGlobalAngle = readFlag(doc.stream) ? 1 : 0; return true;
     case fourCC("lagl"): e.angle = readEffectNumber(doc); return true;
     case fourCC("Dstn"): e.distance = readEffectNumber(doc); return true;
     case fourCC("Ckmt"): e.choke = readEffectNumber(doc); return true;
     case fourCC("blur"): e.size = readEffectNumber(doc); return true;
     case fourCC("Nose"): e.noise = readEffectNumber(doc); return true;
-    case fourCC("AntA"): e.antiAlias = readFlag(doc) ? 1 : 0; return true;
+    case fourCC("AntA"): e.antiAlias = readFlag(doc.stream) ? 1 : 0; return true;
     case fourCC("TrnS"): readEffectContour(doc, e.contour); return true;
     default: return false;
   }
@@ -47,7 +47,7 @@ template <typename Glow>
 bool readGlowItem(Document& doc, Glow& e, const ItemKey& key) {
   if (key.isText) return false;
   switch (key.code) {
-    case fourCC("enab"): e.enabled = readFlag(doc) ? 1 : 0; return true;
+    case fourCC("enab"): e.enabled = readFlag(doc.stream) ? 1 : 0; return true;
     case fourCC("Md  "):
       skipEnumerationType(doc);
       e.blendMode = readBlendModeName(doc);
@@ -70,7 +70,7 @@ bool readGlowItem(Document& doc, Glow& e, const ItemKey& key) {
     case fourCC("blur"): e.size = readEffectNumber(doc); return true;
     case fourCC("Nose"): e.noise = readEffectNumber(doc); return true;
     case fourCC("ShdN"): e.jitter = readEffectNumber(doc); return true;
-    case fourCC("AntA"): e.antiAlias = readFlag(doc) ? 1 : 0; return true;
+    case fourCC("AntA"): e.antiAlias = readFlag(doc.stream) ? 1 : 0; return true;
     case fourCC("TrnS"): readEffectContour(doc, e.contour); return true;
     case fourCC("Inpr"): e.range = readEffectNumber(doc); return true;
     default: break;

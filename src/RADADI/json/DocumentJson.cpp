@@ -154,10 +154,10 @@ void writeDocumentJson(JsonWriter& json, const Document& doc, const char* compos
   // What was lost, said out loud: absent when nothing was.
   if (compositeOnly != nullptr) json.key("compositeOnly").string(compositeOnly);
   if (withoutPixels != nullptr) json.key("withoutPixels").string(withoutPixels);
-  if (doc.declaredEnd > doc.fileSize) {
+  if (doc.stream.declaredEnd > doc.stream.fileSize) {
     json.key("truncated").beginObject();
-    json.key("declared").value(doc.declaredEnd);
-    json.key("present").value(doc.fileSize);
+    json.key("declared").value(doc.stream.declaredEnd);
+    json.key("present").value(doc.stream.fileSize);
     json.endObject();
   }
   json.key("width").value(doc.canvasWidth);

@@ -199,7 +199,7 @@ int64_t blockLengthOf(Document& doc, uint32_t signature, uint32_t key) {
         break;
     }
   }
-  return wide ? readI64(doc) : int64_t{readI32(doc)};
+  return wide ? readI64(doc.stream) : int64_t{readI32(doc.stream)};
 }
 
 const BlockRow* blockRowOfKey(uint32_t key) {
@@ -231,12 +231,12 @@ StatusCode readTaggedBlock(Document& doc, LayerRecord& layer, uint32_t key, int6
 
 StatusCode readLayerBlocks(Document& doc, LayerRecord& layer) {
   // The caller's region is the record's extra data; blocks run to its end.
-  while (bytesLeft(doc) > 0) {
-    const uint32_t signature = readU32(doc);
+  while (bytesLeft(doc.stream) > 0) {
+    const uint32_t signature = readU32(doc.stream);
     // "8B64" signs blocks with 8-byte lengths, which only large documents have.
     if (signature != fourCC("8BIM") && !(signature == fourCC("8B64") && doc.largeDocument))
       return StatusBadBlockSignature;
-    const uint32_t key = readU32(doc);
+    const uint32_t key = readU32(doc.stream);
     const int64_t length = blockLengthOf(doc, signature, key);
     // Rounded up to even; an 8-byte length at its largest is kept as it is.
     const int64_t rounded = length <= 0 ? 0 : length < INT64_MAX ? (length + 1) & ~int64_t{1} : length;
@@ -244,7 +244,7 @@ StatusCode readLayerBlocks(Document& doc, LayerRecord& layer) {
     if (layer.blockKeyCount < kMaxBlockKeys) layer.blockKeys[layer.blockKeyCount] = key;
     if (layer.blockKeyCount < INT32_MAX) ++layer.blockKeyCount;
 
-    StreamRegion block(doc, rounded);
+    StreamRegion block(doc.stream, rounded);
     const StatusCode status = readTaggedBlock(doc, layer, key, rounded);
     if (status != StatusOk) return status;
   }

@@ -247,8 +247,8 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
     // Nothing to decode (or no pixels wanted): where each channel stands is
     // still noted, for reads in bands.
     for (int32_t i = 0; i < layer.channelCount; ++i) {
-      layer.channels[i].offset = doc.position;
-      StreamRegion channel(doc, layer.channels[i].length);
+      layer.channels[i].offset = doc.stream.position;
+      StreamRegion channel(doc.stream, layer.channels[i].length);
     }
     return StatusOk;
   }
@@ -267,30 +267,30 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
 
   for (int32_t i = 0; i < layer.channelCount; ++i) {
     ChannelInfo& info = layer.channels[i];
-    info.offset = doc.position;
+    info.offset = doc.stream.position;
     // Each channel is read inside its declared length.
-    StreamRegion channel(doc, info.length);
+    StreamRegion channel(doc.stream, info.length);
     // Lengths are 8 bytes in large documents: no arithmetic may wrap.
     const int64_t n = info.length > 2 ? info.length - 2 : 0;
-    const uint16_t compression = readU16(doc);
+    const uint16_t compression = readU16(doc.stream);
     if (n <= 0) {
       decodeLayerChannel(doc, layer, z, i, compression, nullptr, 0, doc.planeData);
       continue;
     }
     // The data must be in the file before any scratch memory is spent on it.
-    if (n > bytesLeft(doc)) return StatusTruncated;
-    const uint8_t* packed = readInPlace(doc, n);
+    if (n > bytesLeft(doc.stream)) return StatusTruncated;
+    const uint8_t* packed = readInPlace(doc.stream, n);
     if (packed == nullptr) {
       if (!growScratchBuffer(doc, doc.packedData, doc.packedDataCapacity, n, kPackedFloor)) {
         doc.packedDataCapacity = 0;
         return StatusOutOfMemory;
       }
-      if (readBytes64(doc, n, doc.packedData) < n) return StatusTruncated;
+      if (readBytes64(doc.stream, n, doc.packedData) < n) return StatusTruncated;
       packed = doc.packedData;
     }
     const StatusCode status = decodeLayerChannel(doc, layer, z, i, compression, packed, n, doc.planeData);
     // Pages of a mapped file once decoded are not held on to.
-    if (packed != doc.packedData) releaseMappedPages(doc, doc.position - n, doc.position);
+    if (packed != doc.packedData) releaseMappedPages(doc.stream, doc.stream.position - n, doc.stream.position);
     if (status != StatusOk) return status;
   }
 
@@ -339,8 +339,8 @@ struct InputRelease {
   const uint8_t* packed;
   int64_t released = 0;
   void upTo(int64_t consumed) {
-    if (consumed - released < kLaneReleaseBytes || doc.memory == nullptr) return;
-    releaseMappedPages(doc, packed - doc.memory + released, packed - doc.memory + consumed);
+    if (consumed - released < kLaneReleaseBytes || doc.stream.memory == nullptr) return;
+    releaseMappedPages(doc.stream, packed - doc.stream.memory + released, packed - doc.stream.memory + consumed);
     released = consumed;
   }
 };
@@ -692,7 +692,7 @@ struct LayerChannelJob {
       if (start < 0) continue;
       const PendingChannel& c = pending[firstChannel[l] + i];
       const int64_t end = b + 1 < plan.bands ? plan.starts[at + 1] : c.length;
-      releaseMappedPages(doc, c.packed - doc.memory + start, c.packed - doc.memory + end);
+      releaseMappedPages(doc.stream, c.packed - doc.stream.memory + start, c.packed - doc.stream.memory + end);
     }
     return true;
   }
@@ -778,14 +778,14 @@ struct LayerChannelJob {
         if (channelsLeft[l].fetch_sub(1) != 1) continue;
         for (int32_t k = 0; k < layer.channelCount; ++k) {
           const PendingChannel& c = pending[base + k];
-          if (c.packed != nullptr) releaseMappedPages(doc, c.packed - doc.memory, c.packed - doc.memory + c.length);
+          if (c.packed != nullptr) releaseMappedPages(doc.stream, c.packed - doc.stream.memory, c.packed - doc.stream.memory + c.length);
         }
         statuses[l] = uneven[l] != 0 ? redoChannels(l, piece) : channelStatus[static_cast<size_t>(base + std::max(maskChannelOf(layer), 0))];
         continue;
       }
       const PendingChannel& c = pending[base + i];
       channelStatus[static_cast<size_t>(base + i)] = decodeOne(l, i, c, planes, piece);
-      if (c.packed != nullptr) releaseMappedPages(doc, c.packed - doc.memory, c.packed - doc.memory + c.length);
+      if (c.packed != nullptr) releaseMappedPages(doc.stream, c.packed - doc.stream.memory, c.packed - doc.stream.memory + c.length);
       if (channelsLeft[l].fetch_sub(1) != 1) continue;
       // The layer's last channel: its failure is its first channel's that failed.
       StatusCode status = StatusOk;
@@ -820,18 +820,18 @@ namespace {
 // layers to the one-thread reader, so that every failure is that reader's
 // own. False when it was not taken.
 bool startChannelsSideBySide(Document& doc, int32_t threads) {
-  if (doc.memory == nullptr || doc.loadMode == LoadStructure || threads < 2 || doc.layerCount < 2) return false;
+  if (doc.stream.memory == nullptr || doc.loadMode == LoadStructure || threads < 2 || doc.layerCount < 2) return false;
   const int32_t count = doc.layerCount;
   int64_t channelTotal = 0;
   for (int32_t l = 0; l < count; ++l) channelTotal += doc.layers[l].channelCount;
 
-  const int64_t start = doc.position;
+  const int64_t start = doc.stream.position;
   const uint64_t allocatedBefore = doc.bytesAllocated;
   const Limit limitBefore = doc.limitHit;
   const int64_t planeSizeBefore = doc.planeSize;
   const int64_t layerPlaneSizeBefore = doc.layerPlaneSize;
-  const bool shortReadBefore = doc.shortRead;
-  const int64_t declaredEndBefore = doc.declaredEnd;
+  const bool shortReadBefore = doc.stream.shortRead;
+  const int64_t declaredEndBefore = doc.stream.declaredEnd;
   LayerChannelJob* job = new (std::nothrow) LayerChannelJob(doc);
   bool ready = job != nullptr;
   if (ready) {
@@ -869,14 +869,14 @@ bool startChannelsSideBySide(Document& doc, int32_t threads) {
     job->firstChannel[l] = next;
     for (int32_t i = 0; i < layer.channelCount && ready; ++i) {
       ChannelInfo& info = layer.channels[i];
-      info.offset = doc.position;
-      StreamRegion channel(doc, info.length);
+      info.offset = doc.stream.position;
+      StreamRegion channel(doc.stream, info.length);
       if (z.S <= 0) continue;
       const int64_t n = info.length > 2 ? info.length - 2 : 0;
       PendingChannel& c = job->pending[next + i];
-      c.compression = readU16(doc);
+      c.compression = readU16(doc.stream);
       if (n <= 0) continue;
-      c.packed = readInPlace(doc, n);
+      c.packed = readInPlace(doc.stream, n);
       c.length = n;
       if (c.packed == nullptr) ready = false;  // cut short: the one-thread reader says how
     }
@@ -935,9 +935,9 @@ bool startChannelsSideBySide(Document& doc, int32_t threads) {
     doc.limitHit = limitBefore;
     doc.planeSize = planeSizeBefore;
     doc.layerPlaneSize = layerPlaneSizeBefore;
-    seekInMemory(doc, start);  // back to where the channels start
-    doc.shortRead = shortReadBefore;
-    doc.declaredEnd = declaredEndBefore;
+    seekInMemory(doc.stream, start);  // back to where the channels start
+    doc.stream.shortRead = shortReadBefore;
+    doc.stream.declaredEnd = declaredEndBefore;
     return false;
   }
   for (int32_t l = 0; l < count; ++l) {
@@ -946,7 +946,7 @@ bool startChannelsSideBySide(Document& doc, int32_t threads) {
   }
   // Reading each channel's compression code mapped the file around it; the
   // decodes map their input again as they reach it.
-  releaseMappedPages(doc, start, doc.position);
+  releaseMappedPages(doc.stream, start, doc.stream.position);
   // The one-thread reader has given its planes back by the time it reads
   // on: neither may the budget of what follows count these.
   doc.bytesAllocated -= scratchBytes;

@@ -36,10 +36,10 @@ void releaseScratch(Document& doc) {
 // consumes nothing (the data ends inside it) ends the list.
 StatusCode readPatternList(Document& doc, const StreamRegion& block) {
   StatusCode result = StatusOk;
-  while (block.remaining() >= 4 && bytesLeft(doc) > 0) {
-    const int64_t before = doc.position;
+  while (block.remaining() >= 4 && bytesLeft(doc.stream) > 0) {
+    const int64_t before = doc.stream.position;
     result = readPattern(doc);
-    if (doc.position <= before) break;
+    if (doc.stream.position <= before) break;
   }
   return result;
 }
@@ -47,9 +47,9 @@ StatusCode readPatternList(Document& doc, const StreamRegion& block) {
 }  // namespace
 
 StatusCode readLayerAndMaskInfo(Document& doc) {
-  const int64_t length = readLength(doc);
+  const int64_t length = readLength(doc.stream);
   if (length <= 0) return StatusOk;
-  StreamRegion section(doc, length);
+  StreamRegion section(doc.stream, length);
   if (doc.loadMode == LoadMergedOnly || doc.loadMode == LoadComposite ||
       doc.loadMode == LoadThumbnailOnly || doc.loadMode == LoadExifOnly)
     return StatusOk;
@@ -61,16 +61,16 @@ StatusCode readLayerAndMaskInfo(Document& doc) {
 
   StatusCode result = StatusOk;
   while (section.remaining() > 12) {
-    const uint32_t signature = readU32(doc);
+    const uint32_t signature = readU32(doc.stream);
     if (signature != fourCC("8BIM") && !(signature == fourCC("8B64") && doc.largeDocument)) break;
-    const uint32_t key = readU32(doc);
+    const uint32_t key = readU32(doc.stream);
     if (key == fourCC("Lr16") || key == fourCC("Lr32")) {
       // The block's length field is the layer information's own.
       result = readLayerInfo(doc);
       continue;
     }
     const int64_t blockLength = blockLengthOf(doc, signature, key);
-    StreamRegion block(doc, blockLength);
+    StreamRegion block(doc.stream, blockLength);
     if (key == fourCC("Patt") || key == fourCC("Pat2")) result = readPatternList(doc, block);
   }
   return result;
@@ -83,12 +83,12 @@ StatusCode readLayerAndMaskInfo(Document& doc) {
 //     16 | 1    | kind
 //     17 | ...  | filler
 StatusCode readGlobalMaskInfo(Document& doc) {
-  const int32_t length = readI32(doc);
+  const int32_t length = readI32(doc.stream);
   if (length == 0) return StatusOk;
-  StreamRegion mask(doc, length);
+  StreamRegion mask(doc.stream, length);
   doc.globalMaskColor = readColorSpec(doc);
-  doc.globalMaskOpacity = readI16(doc);
-  doc.globalMaskKind = readU8(doc);
+  doc.globalMaskOpacity = readI16(doc.stream);
+  doc.globalMaskKind = readU8(doc.stream);
   return StatusOk;
 }
 

@@ -67,24 +67,24 @@ int32_t usableExtent(const Document& doc, int32_t from, int32_t to) {
 // Writers add mask parameters and other fields; the data is read inside its
 // declared length and the blending ranges follow at its end.
 void readMaskData(Document& doc, LayerRecord& layer) {
-  const int32_t length = readI32(doc);
+  const int32_t length = readI32(doc.stream);
   if (length <= 0) return;
-  StreamRegion mask(doc, length);
-  layer.maskTop = readI32(doc);
-  layer.maskLeft = readI32(doc);
-  layer.maskBottom = readI32(doc);
-  layer.maskRight = readI32(doc);
-  layer.maskDefaultColor = readU8(doc);
-  uint8_t flags = readU8(doc);
+  StreamRegion mask(doc.stream, length);
+  layer.maskTop = readI32(doc.stream);
+  layer.maskLeft = readI32(doc.stream);
+  layer.maskBottom = readI32(doc.stream);
+  layer.maskRight = readI32(doc.stream);
+  layer.maskDefaultColor = readU8(doc.stream);
+  uint8_t flags = readU8(doc.stream);
   // The long form only when the block holds all of it: a length between
   // the two forms would otherwise replace the rectangle with zeros.
   if (length != 20 && mask.remaining() >= 18) {
-    flags = readU8(doc);
-    layer.maskDefaultColor = readU8(doc);
-    layer.maskTop = readI32(doc);
-    layer.maskLeft = readI32(doc);
-    layer.maskBottom = readI32(doc);
-    layer.maskRight = readI32(doc);
+    flags = readU8(doc.stream);
+    layer.maskDefaultColor = readU8(doc.stream);
+    layer.maskTop = readI32(doc.stream);
+    layer.maskLeft = readI32(doc.stream);
+    layer.maskBottom = readI32(doc.stream);
+    layer.maskRight = readI32(doc.stream);
   }
   layer.maskRelative = (flags & 1) ? 1 : 0;
   layer.maskDisabled = (flags & 2) ? 1 : 0;
@@ -98,14 +98,14 @@ void readMaskData(Document& doc, LayerRecord& layer) {
 //      8 | 8 * n | per channel: the same four numbers
 // Read to exactly the declared length: 0 holds no ranges, 8 only the gray ones.
 StatusCode readBlendingRanges(Document& doc, LayerRecord& layer) {
-  const int32_t length = readI32(doc);
+  const int32_t length = readI32(doc.stream);
   if (length <= 0) return StatusOk;
-  StreamRegion ranges(doc, length);
+  StreamRegion ranges(doc.stream, length);
   if (ranges.remaining() < 8) return StatusOk;
-  layer.graySourceBlack = readU16(doc);
-  layer.graySourceWhite = readU16(doc);
-  layer.grayDestBlack = readU16(doc);
-  layer.grayDestWhite = readU16(doc);
+  layer.graySourceBlack = readU16(doc.stream);
+  layer.graySourceWhite = readU16(doc.stream);
+  layer.grayDestBlack = readU16(doc.stream);
+  layer.grayDestWhite = readU16(doc.stream);
   const int64_t count = ranges.remaining() / 8;
   if (count <= 0) return StatusOk;
   layer.sourceBlack = docAllocArray<int16_t>(doc, static_cast<uint64_t>(count));
@@ -117,10 +117,10 @@ StatusCode readBlendingRanges(Document& doc, LayerRecord& layer) {
     return StatusOutOfMemory;
   layer.rangeCount = static_cast<int32_t>(count);
   for (int64_t i = 0; i < count; ++i) {
-    layer.sourceBlack[i] = readI16(doc);
-    layer.sourceWhite[i] = readI16(doc);
-    layer.destBlack[i] = readI16(doc);
-    layer.destWhite[i] = readI16(doc);
+    layer.sourceBlack[i] = readI16(doc.stream);
+    layer.sourceWhite[i] = readI16(doc.stream);
+    layer.destBlack[i] = readI16(doc.stream);
+    layer.destWhite[i] = readI16(doc.stream);
   }
   return StatusOk;
 }
@@ -128,49 +128,49 @@ StatusCode readBlendingRanges(Document& doc, LayerRecord& layer) {
 // Length byte L, then the name and the pad bytes that make 1 + L a multiple
 // of 4; the pad bytes are kept in the (zero-filled, 264-byte) name too.
 void readName(Document& doc, LayerRecord& layer) {
-  const int32_t length = readU8(doc);
+  const int32_t length = readU8(doc.stream);
   const int32_t stored = ((length + 4) & ~3) - 1;
-  readBytes(doc, stored, reinterpret_cast<uint8_t*>(layer.name));
+  readBytes(doc.stream, stored, reinterpret_cast<uint8_t*>(layer.name));
 }
 
 StatusCode readRecord(Document& doc, LayerRecord& layer) {
-  layer.top = readI32(doc);
-  layer.left = readI32(doc);
-  layer.bottom = readI32(doc);
-  layer.right = readI32(doc);
+  layer.top = readI32(doc.stream);
+  layer.left = readI32(doc.stream);
+  layer.bottom = readI32(doc.stream);
+  layer.right = readI32(doc.stream);
   layer.width = usableExtent(doc, layer.left, layer.right);
   layer.height = usableExtent(doc, layer.top, layer.bottom);
   if (beyondDimensionLimit(doc, layer.left, layer.right, layer.top, layer.bottom)) return StatusLimitExceeded;
 
-  const int16_t channelCount = readI16(doc);
+  const int16_t channelCount = readI16(doc.stream);
   if (channelCount < 0) return StatusOutOfMemory;
   // Each entry takes 6 bytes (10 in a large document); a count the data
   // cannot hold would only read zeros up to a missing signature.
-  if (int64_t{channelCount} * (doc.largeDocument ? 10 : 6) > bytesLeft(doc)) return StatusBadLayerSignature;
+  if (int64_t{channelCount} * (doc.largeDocument ? 10 : 6) > bytesLeft(doc.stream)) return StatusBadLayerSignature;
   layer.channels = docAllocArray<ChannelInfo>(doc, static_cast<uint64_t>(channelCount));
   if (layer.channels == nullptr) return StatusOutOfMemory;
   layer.channelCount = channelCount;
   for (int32_t i = 0; i < channelCount; ++i) {
-    layer.channels[i].id = readI16(doc);
-    layer.channels[i].length = readLength(doc);
+    layer.channels[i].id = readI16(doc.stream);
+    layer.channels[i].length = readLength(doc.stream);
   }
 
-  if (readU32(doc) != fourCC("8BIM")) return StatusBadLayerSignature;
-  layer.blendKey = readU32(doc);
+  if (readU32(doc.stream) != fourCC("8BIM")) return StatusBadLayerSignature;
+  layer.blendKey = readU32(doc.stream);
   layer.blendMode = blendModeFromKey(layer.blendKey);
-  layer.opacity = readU8(doc);
-  layer.clipping = readU8(doc) != 0 ? 1 : 0;
-  const uint8_t flags = readU8(doc);
+  layer.opacity = readU8(doc.stream);
+  layer.clipping = readU8(doc.stream) != 0 ? 1 : 0;
+  const uint8_t flags = readU8(doc.stream);
   layer.transparencyProtected = (flags & 0x01) ? 1 : 0;
   layer.visible = (flags & 0x02) ? 0 : 1;
   layer.obsoleteFlag = (flags & 0x04) ? 1 : 0;
   layer.pixelDataIrrelevant = ((flags & 0x08) && (flags & 0x10)) ? 1 : 0;
-  readU8(doc);  // filler
+  readU8(doc.stream);  // filler
 
-  const int32_t extraLength = readI32(doc);
+  const int32_t extraLength = readI32(doc.stream);
   // The next record starts at the end of the extra data, whatever its blocks
   // consumed.
-  StreamRegion extra(doc, extraLength);
+  StreamRegion extra(doc.stream, extraLength);
   readMaskData(doc, layer);
   if (beyondDimensionLimit(doc, layer.maskLeft, layer.maskRight, layer.maskTop, layer.maskBottom))
     return StatusLimitExceeded;
@@ -207,26 +207,26 @@ void releaseLayerList(Document& doc) {
 }  // namespace
 
 StatusCode readLayerInfo(Document& doc) {
-  int64_t length = readLength(doc);
+  int64_t length = readLength(doc.stream);
   if (length <= 0) return StatusOk;
   if (length & 1 && length < INT64_MAX) ++length;
   // An odd length rounded up never reaches past the enclosing section: the
   // region is cut at its parent's end.
-  StreamRegion info(doc, length);
+  StreamRegion info(doc.stream, length);
 
   // A second list (16- and 32-bit documents) replaces the first: whatever
   // of the first still decodes is waited for, and its failure ends the load
   // as it would have before the second was reached.
   const StatusCode earlier = finishLayerChannels(doc);
   if (earlier != StatusOk) return earlier;
-  const int16_t storedCount = readI16(doc);
+  const int16_t storedCount = readI16(doc.stream);
   // The list is replaced even when the new one fails part-way, so that the
   // records read so far are owned by the document.
   releaseLayerList(doc);
   if (storedCount == INT16_MIN) return StatusOutOfMemory;
   if (storedCount < 0) doc.negativeLayerCount = 1;
   const int16_t count = storedCount < 0 ? static_cast<int16_t>(-storedCount) : storedCount;
-  if (int64_t{count} * kMinRecordBytes > bytesLeft(doc)) return StatusBadLayerSignature;
+  if (int64_t{count} * kMinRecordBytes > bytesLeft(doc.stream)) return StatusBadLayerSignature;
 
   // An empty list holds no array: a layerless document gets its composite
   // layer later, which must not find a block to overwrite.

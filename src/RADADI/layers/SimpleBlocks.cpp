@@ -11,8 +11,8 @@ namespace {
 
 // A one-byte flag followed by three bytes of padding.
 uint8_t readPaddedFlag(Document& doc) {
-  const uint8_t value = readFlag(doc) ? 1 : 0;
-  skipBytes(doc, 3);
+  const uint8_t value = readFlag(doc.stream) ? 1 : 0;
+  skipBytes(doc.stream, 3);
   return value;
 }
 
@@ -22,34 +22,34 @@ uint8_t readPaddedFlag(Document& doc) {
 //      0 | 4     | n, code units (signed)
 //      4 | 2 * n | UTF-16 code units, big-endian, no terminator
 StatusCode readUnicodeName(Document& doc, LayerRecord& layer) {
-  const int32_t count = readI32(doc);
+  const int32_t count = readI32(doc.stream);
   freeAndNull(layer.unicodeName);
   layer.unicodeNameLength = 0;
   if (count < 0) return StatusBadUnicodeName;
   // A count beyond the block is cut to the units actually there, so a hostile
   // count cannot claim memory the file does not back.
-  const int64_t present = bytesLeft(doc) / 2;
+  const int64_t present = bytesLeft(doc.stream) / 2;
   const int32_t kept = count < present ? count : static_cast<int32_t>(present);
   auto* units = docAllocArray<uint16_t>(doc, static_cast<uint64_t>(kept));
   if (units == nullptr) return StatusOutOfMemory;
   layer.unicodeName = units;
   layer.unicodeNameLength = kept;
-  if (kept > 0) readBytes(doc, kept * 2, reinterpret_cast<uint8_t*>(units));
+  if (kept > 0) readBytes(doc.stream, kept * 2, reinterpret_cast<uint8_t*>(units));
   return StatusOk;
 }
 
 StatusCode readLayerId(Document& doc, LayerRecord& layer) {
-  layer.layerId = readU32(doc);
+  layer.layerId = readU32(doc.stream);
   return StatusOk;
 }
 
 StatusCode readNameSource(Document& doc, LayerRecord& layer) {
-  layer.nameSource = readU32(doc);
+  layer.nameSource = readU32(doc.stream);
   return StatusOk;
 }
 
 StatusCode readLayerVersion(Document& doc, LayerRecord& layer) {
-  layer.layerVersion = readU32(doc);
+  layer.layerVersion = readU32(doc.stream);
   return StatusOk;
 }
 
@@ -79,14 +79,14 @@ StatusCode readVectorMaskAsGlobal(Document& doc, LayerRecord& layer) {
 }
 
 StatusCode readFillOpacity(Document& doc, LayerRecord& layer) {
-  layer.fillOpacity = readU8(doc);
-  skipBytes(doc, 3);
+  layer.fillOpacity = readU8(doc.stream);
+  skipBytes(doc.stream, 3);
   return StatusOk;
 }
 
 // Only the lowest byte of the 4-byte value carries the three protections.
 StatusCode readProtection(Document& doc, LayerRecord& layer) {
-  const uint32_t bits = readU32(doc) & 0xFF;
+  const uint32_t bits = readU32(doc.stream) & 0xFF;
   layer.protectTransparency = (bits & 1) ? 1 : 0;
   layer.protectComposite = (bits & 2) ? 1 : 0;
   layer.protectPosition = (bits & 4) ? 1 : 0;
@@ -97,8 +97,8 @@ StatusCode readProtection(Document& doc, LayerRecord& layer) {
 //      0 | 4    | b0 b1 b2 b3, taken as RGB components of colour space 0
 //      4 | 4    | padding
 StatusCode readSheetColor(Document& doc, LayerRecord& layer) {
-  uint8_t b[4] = {readU8(doc), readU8(doc), readU8(doc), readU8(doc)};
-  skipBytes(doc, 4);
+  uint8_t b[4] = {readU8(doc.stream), readU8(doc.stream), readU8(doc.stream), readU8(doc.stream)};
+  skipBytes(doc.stream, 4);
   RgbColor color = 0;
   colorToRgb(0, b[0], b[1], b[2], b[3], &color);
   layer.sheetColor = color;
@@ -111,7 +111,7 @@ StatusCode readSheetColor(Document& doc, LayerRecord& layer) {
 //      8 | 4    | blend mode key    (12-byte form only)
 // Longer forms add a sub-type after the key; only the type is taken then.
 StatusCode readSectionDivider(Document& doc, LayerRecord& layer, int64_t roundedLength) {
-  const int32_t sectionType = readI32(doc);
+  const int32_t sectionType = readI32(doc.stream);
   layer.sectionType = sectionType;
   if (sectionType == 1 || sectionType == 2) {
     layer.type = LayerType::Group;
@@ -119,20 +119,20 @@ StatusCode readSectionDivider(Document& doc, LayerRecord& layer, int64_t rounded
     layer.type = LayerType::SectionDivider;
   }
   if (roundedLength == 12) {
-    if (readU32(doc) != fourCC("8BIM")) return StatusBadSectionDivider;
-    layer.sectionBlendKey = readU32(doc);
+    if (readU32(doc.stream) != fourCC("8BIM")) return StatusBadSectionDivider;
+    layer.sectionBlendKey = readU32(doc.stream);
     layer.sectionBlendMode = blendModeFromKey(layer.sectionBlendKey);
-  } else if (roundedLength > 12 && readU32(doc) == fourCC("8BIM")) {
+  } else if (roundedLength > 12 && readU32(doc.stream) == fourCC("8BIM")) {
     // The later forms hold the key too; the renderer takes it from here.
-    layer.sectionBlendKey = readU32(doc);
+    layer.sectionBlendKey = readU32(doc.stream);
   }
   return StatusOk;
 }
 
 // A list of 4-byte channel ids whose blending is restricted.
 StatusCode readBlendRestrictions(Document& doc, LayerRecord& layer, int64_t roundedLength) {
-  for (int64_t n = roundedLength / 4; n > 0 && bytesLeft(doc) >= 4; --n) {
-    const int32_t id = readI32(doc);
+  for (int64_t n = roundedLength / 4; n > 0 && bytesLeft(doc.stream) >= 4; --n) {
+    const int32_t id = readI32(doc.stream);
     for (int32_t i = 0; i < layer.channelCount; ++i) {
       if (int32_t{layer.channels[i].id} == id) {
         layer.channels[i].restricted = 1;
@@ -164,8 +164,8 @@ int32_t truncateToInt32(double v) {
 
 // The reference point of the effects, two doubles.
 StatusCode readReferencePoint(Document& doc, LayerRecord& layer) {
-  layer.referencePointX = truncateToInt32(readDouble(doc));
-  layer.referencePointY = truncateToInt32(readDouble(doc));
+  layer.referencePointX = truncateToInt32(readDouble(doc.stream));
+  layer.referencePointY = truncateToInt32(readDouble(doc.stream));
   return StatusOk;
 }
 

@@ -1,7 +1,6 @@
 #include "loader/Loader.h"
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "codecs/Zip.h"
 #include "composite/ImageData.h"
@@ -27,7 +26,7 @@ LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions
     result.status = StatusOutOfMemory;
     return result;
   }
-  StatusCode status = openInput(*doc, source);
+  StatusCode status = openStream(doc->stream, source);
   if (status == StatusCannotOpen) {
     // Taken before anything else can change it: the tool words it.
     if (source.kind == Source::Kind::File && source.path != nullptr) result.systemError = errno;
@@ -57,13 +56,13 @@ LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions
     *slot = nullptr;
     return result;
   }
-  closeInput(*doc);
+  closeStream(doc->stream);
   *slot = doc;
   return result;
 }
 
 StatusCode runSections(Document& doc) {
-  while (doc.fileSize > 0) {
+  while (doc.stream.fileSize > 0) {
     StatusCode status = StatusOk;
     int32_t next = Done;
     switch (doc.parseState) {
@@ -111,8 +110,7 @@ StatusCode releaseDocument(Document* doc) {
   freeAndNull(doc->mergedFloatPixels);
   freeAndNull(doc->planeData);
   doc->planeDataCapacity = 0;
-  closeInput(*doc);
-  std::free(doc);
+  delete doc;
   return StatusOk;
 }
 

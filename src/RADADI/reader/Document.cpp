@@ -18,122 +18,15 @@
 namespace radadi {
 namespace {
 
-// The version-1 format addresses its sections with 32-bit lengths; a larger
-// input cannot be a valid document and would only invite wrapped offsets.
-constexpr int64_t kMaxInputSize = INT32_MAX;
-
-// An empty span may come without a pointer; the stream tells a memory input
-// from a file by a pointer that is not null.
-constexpr uint8_t kEmptyInput[1] = {0};
-
 }  // namespace
 
 Document* createDocument() {
-  auto* doc = static_cast<Document*>(std::calloc(1, sizeof(Document)));
+  // Value-initialised: every field without an initialiser of its own is 0.
+  auto* doc = new (std::nothrow) Document();
   if (doc == nullptr) return nullptr;
-  doc->regionEnd = kNoRegionEnd;
   doc->mergedDataOffset = -1;
   doc->limits = Limits{};
   return doc;
-}
-
-StatusCode openInput(Document& doc, const Source& source) {
-  if (source.kind == Source::Kind::Memory) {
-    // An empty span needs no bytes; it reads as an empty file.
-    if (source.data == nullptr && source.size != 0) return StatusCannotOpen;
-    if (source.size > static_cast<uint64_t>(kMaxInputSize)) return StatusTruncated;
-    doc.memory = source.data != nullptr ? source.data : kEmptyInput;
-    doc.memoryOffset = 0;
-    doc.fileSize = static_cast<int64_t>(source.size);
-    return StatusOk;
-  }
-#if defined(_WIN32)
-  if (source.widePath != nullptr) {
-    doc.file = _wfopen(source.widePath, L"rb");
-    if (doc.file == nullptr) return StatusCannotOpen;
-    doc.fileSize = measureFileSize(doc.file);
-    if (doc.fileSize > kMaxInputSize) return StatusTruncated;
-    return StatusOk;
-  }
-#endif
-  if (source.path == nullptr) return StatusCannotOpen;
-  doc.file = std::fopen(source.path, "rb");
-  if (doc.file == nullptr) return StatusCannotOpen;
-  doc.path = source.path;
-  doc.fileSize = measureFileSize(doc.file);
-  if (doc.fileSize > kMaxInputSize) return StatusTruncated;
-  mapInput(doc);
-  return StatusOk;
-}
-
-// A regular file is mapped and then read as memory: payloads are decoded in
-// place instead of being copied out of the page cache first. The mapping
-// covers the size measured at open, and nothing reads past it. Where there
-// is no mapping (Windows, a pipe, an empty file) the buffered reads serve.
-void mapInput(Document& doc) {
-#if !defined(_WIN32)
-  if (doc.file == nullptr || doc.fileSize <= 0) return;
-  void* p = mmap(nullptr, static_cast<size_t>(doc.fileSize), PROT_READ, MAP_PRIVATE, fileno(doc.file), 0);
-  if (p == MAP_FAILED) return;
-#if defined(MADV_NOHUGEPAGE)
-  // Decoded input is given back a megabyte at a time behind each decode; a
-  // file cached in huge pages would map (and hold) two at each touch, and
-  // split them, slowly and under a lock every thread shares, to give part
-  // of one back.
-  madvise(p, static_cast<size_t>(doc.fileSize), MADV_NOHUGEPAGE);
-#endif
-  doc.mapping = static_cast<const uint8_t*>(p);
-  doc.memory = doc.mapping;
-  doc.memoryOffset = 0;
-#else
-  (void)doc;
-#endif
-}
-
-void releaseMappedPages(const Document& doc, int64_t from, int64_t to) {
-#if !defined(_WIN32)
-  // Only whole pages inside the range: the bytes around it may still be read.
-  constexpr int64_t kPage = 4096;
-  if (doc.mapping == nullptr) return;
-  from = std::clamp<int64_t>(from, 0, doc.fileSize);
-  to = std::clamp<int64_t>(to, 0, doc.fileSize);
-  const int64_t first = (from + kPage - 1) / kPage * kPage;
-  const int64_t last = to / kPage * kPage;
-  if (last - first >= 16 * kPage)
-    madvise(const_cast<uint8_t*>(doc.mapping) + first, static_cast<size_t>(last - first), MADV_DONTNEED);
-#else
-  (void)doc;
-  (void)from;
-  (void)to;
-#endif
-}
-
-int64_t measureFileSize(FILE* file) {
-  if (file == nullptr) return 0;
-  const long here = std::ftell(file);
-  if (std::fseek(file, 0, SEEK_END) != 0) return 0;
-  const long size = std::ftell(file);
-  std::fseek(file, 0, SEEK_SET);
-  if (here > 0) std::fseek(file, here, SEEK_CUR);
-  return size < 0 ? 0 : static_cast<int64_t>(size);
-}
-
-void closeInput(Document& doc) {
-  freeAndNull(doc.readBuffer);
-  doc.buffered = nullptr;
-  doc.bufferFill = 0;
-  doc.bufferCursor = 0;
-#if !defined(_WIN32)
-  if (doc.mapping != nullptr) munmap(const_cast<uint8_t*>(doc.mapping), static_cast<size_t>(doc.fileSize));
-#endif
-  doc.mapping = nullptr;
-  if (doc.file != nullptr) {
-    std::fclose(doc.file);
-    doc.file = nullptr;
-  }
-  doc.path = nullptr;
-  doc.memory = nullptr;
-  doc.memoryOffset = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -149,11 +42,12 @@ void closeInput(Document& doc) {
 // ---------------------------------------------------------------------------
 StatusCode readFileHeader(Document& doc) {
   uint8_t h[26];
-  if (readBytes(doc, 26, h) < 26) return StatusTruncated;
+  if (readBytes(doc.stream, 26, h) < 26) return StatusTruncated;
   if (std::memcmp(h, "8BPS", 4) != 0) return StatusBadSignature;
   const uint16_t version = loadBE16(h + 4);
   if (version != 1 && !(version == 2 && doc.readsLargeAndFloat)) return StatusBadVersion;
   doc.largeDocument = version == 2 ? 1 : 0;
+  doc.stream.largeLengths = doc.largeDocument != 0;
   if (doc.largeDocument) doc.limits.maxDimension = doc.limits.maxLargeDimension;
   doc.channelCount = loadBE16(h + 12);
   doc.baseChannelCount = static_cast<int16_t>(doc.channelCount);
@@ -185,14 +79,14 @@ StatusCode readFileHeader(Document& doc) {
 // A palette of L / 3 entries is built from any non-empty section.
 // ---------------------------------------------------------------------------
 StatusCode readColorModeData(Document& doc) {
-  const int32_t length = readI32(doc);
+  const int32_t length = readI32(doc.stream);
   doc.paletteCount = length;
   if (length <= 0) return StatusOk;
   // A section that claims more than the file holds cannot be followed by the
   // rest of a document; refusing it also keeps the palette from being sized
   // by a length the file only claims.
-  if (length > bytesLeft(doc)) return StatusTruncated;
-  StreamRegion section(doc, length);
+  if (length > bytesLeft(doc.stream)) return StatusTruncated;
+  StreamRegion section(doc.stream, length);
   // Only what the file holds can become palette entries.
   const int64_t present = section.remaining();
   const int32_t count = length / 3;
@@ -207,7 +101,7 @@ StatusCode readColorModeData(Document& doc) {
     doc.paletteCount = 0;
     return StatusOutOfMemory;
   }
-  const int64_t got = readBytes64(doc, static_cast<int64_t>(scratchBytes), scratch);
+  const int64_t got = readBytes64(doc.stream, static_cast<int64_t>(scratchBytes), scratch);
   // Entries whose bytes lie beyond a truncated file read as 0.
   auto at = [&](int64_t i) -> uint32_t { return i < got ? scratch[i] : 0u; };
   for (int32_t i = 0; i < count; ++i) {

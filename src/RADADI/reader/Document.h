@@ -1,6 +1,7 @@
-// One loaded PSD document: the stream state, the header, and everything the
-// section readers extract. Allocated zero-filled by loadDocument and freed
-// only by releaseDocument; every pointer here is owned by the Document.
+// One loaded PSD document: its input stream while it loads, the header, and
+// everything the section readers extract. Made by createDocument (every
+// field 0 or null) and freed only by releaseDocument; every pointer here is
+// owned by the Document.
 #ifndef RADADI_READER_DOCUMENT_H
 #define RADADI_READER_DOCUMENT_H
 
@@ -11,6 +12,7 @@
 #include "reader/Limits.h"
 #include "reader/Source.h"
 #include "reader/Status.h"
+#include "reader/Stream.h"
 
 namespace radadi {
 
@@ -63,38 +65,8 @@ enum ParseState : int32_t {
 struct LayerChannelJob;
 
 struct Document {
-  // The input (reader/Source.h), open during the load only: a file opened
-  // from path, or the caller's bytes in memory, not owned and never copied.
-  const char* path;
-  FILE* file;
-  const uint8_t* memory;
-  // A file source mapped whole (openInput); memory then points at it.
-  const uint8_t* mapping;
-  // The memory source's counterpart of the file's own position: the offset
-  // of the first byte not yet taken into the buffer. Like a file position it
-  // may stand past the end after a long skip; reads there deliver nothing.
-  int64_t memoryOffset;
-  // The buffer in front of the input: bufferFill valid bytes at buffered,
-  // the next unread one at bufferCursor. For a file, buffered is readBuffer
-  // (4096 bytes, allocated on first use); for memory it is a window onto the
-  // caller's bytes, so both sources take the same steps without a copy.
-  uint8_t* readBuffer;
-  const uint8_t* buffered;
-  int32_t bufferFill;
-  int32_t bufferCursor;
-  // Bytes in the input, file or memory. 64-bit so that arithmetic on these
-  // cannot wrap; an input larger than the format's 2 GiB is refused at open.
-  int64_t fileSize;
-  int64_t position;
-  // End of the innermost bounded region (StreamRegion); kNoRegionEnd outside.
-  int64_t regionEnd;
-  // Set when a read or skip wanted bytes that the input or the innermost
-  // region did not have; sticky until cleared (reader/Stream.h).
-  bool shortRead;
-  // The farthest end a section, block or channel declared beyond the end of
-  // the input (0 when every part fits): the file was cut there. The reading
-  // rules read the missing bytes as 0; the host is told.
-  int64_t declaredEnd;
+  // The input and where the load stands in it (reader/Stream.h).
+  Stream stream;
 
   int32_t parseState;
   int32_t loadMode;
@@ -218,22 +190,11 @@ struct Document {
   uint64_t bytesAllocated;
 };
 
-// A zero-filled Document with no region and the default limits; null when
-// it cannot be allocated. Freed by releaseDocument (loader/Loader.h).
+// A Document with every field 0 or null, no region and the default limits;
+// null when it cannot be allocated. Freed by releaseDocument
+// (loader/Loader.h). For tests and fuzzing, a document made here whose
+// stream is opened with openStream reads like one being loaded.
 Document* createDocument();
-// Opens the source as the document's input at position 0: StatusCannotOpen
-// for a file that cannot be opened, a null path or memory without bytes;
-// StatusTruncated for an input above 2 GiB. For tests and fuzzing a document
-// made by createDocument and opened here reads like one being loaded.
-StatusCode openInput(Document& doc, const Source& source);
-// Lets go of the input: frees the read buffer, closes a file, forgets memory.
-void closeInput(Document& doc);
-// Maps the open file as the document's memory input when the system can.
-void mapInput(Document& doc);
-// The pages of the mapped input that lie wholly in [from, to) are read no
-// more: they are given back (a later read would fetch them again).
-void releaseMappedPages(const Document& doc, int64_t from, int64_t to);
-int64_t measureFileSize(FILE* file);
 
 // The first two section readers (the state machine is in loader/Loader.h).
 StatusCode readFileHeader(Document& doc);

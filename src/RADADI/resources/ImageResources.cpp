@@ -53,10 +53,10 @@ struct BlockCopy {
 };
 
 StatusCode copyBlock(Document& doc, int64_t size, BlockCopy& copy) {
-  const int64_t length = std::min<int64_t>(size, bytesLeft(doc));
+  const int64_t length = std::min<int64_t>(size, bytesLeft(doc.stream));
   copy.data = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(length) + 1, 1));
   if (copy.data == nullptr) return StatusOutOfMemory;
-  copy.length = readBytes64(doc, length, copy.data);
+  copy.length = readBytes64(doc.stream, length, copy.data);
   return StatusOk;
 }
 
@@ -124,10 +124,10 @@ StatusCode readUnicodeAlphaNames(Document& doc, int64_t size) {
 
 // 1053: one 4-byte identifier per channel.
 StatusCode readAlphaIdentifiers(Document& doc, int64_t size) {
-  const int64_t count = std::min(size, bytesLeft(doc)) / 4;
+  const int64_t count = std::min(size, bytesLeft(doc.stream)) / 4;
   if (ensureExtraChannels(doc, count) != StatusOk) return StatusOutOfMemory;
   for (int32_t i = 0; i < doc.extraChannelCount && i < count; ++i) {
-    doc.extraChannels[i].identifier = readU32(doc);
+    doc.extraChannels[i].identifier = readU32(doc.stream);
   }
   return StatusOk;
 }
@@ -135,13 +135,13 @@ StatusCode readAlphaIdentifiers(Document& doc, int64_t size) {
 // A 4-byte count of code units, then the units (file byte order). Only the
 // units the block holds are kept.
 StatusCode readUnits(Document& doc, int32_t& length, uint16_t*& units) {
-  const int64_t n = readU32(doc);
-  const int64_t present = std::min(n, bytesLeft(doc) / 2);
+  const int64_t n = readU32(doc.stream);
+  const int64_t present = std::min(n, bytesLeft(doc.stream) / 2);
   docFree(doc, units);
   units = docAllocArray<uint16_t>(doc, static_cast<uint64_t>(present));
   length = 0;
   if (units == nullptr) return StatusOutOfMemory;
-  length = static_cast<int32_t>(readBytes64(doc, present * 2, reinterpret_cast<uint8_t*>(units)) / 2);
+  length = static_cast<int32_t>(readBytes64(doc.stream, present * 2, reinterpret_cast<uint8_t*>(units)) / 2);
   return StatusOk;
 }
 
@@ -149,7 +149,7 @@ StatusCode readUnits(Document& doc, int32_t& length, uint16_t*& units) {
 // ...) is kept as stored, for hosts that read it themselves. Its bytes are
 // what the file holds of it, never more.
 StatusCode keepStoredResource(Document& doc, uint16_t id, int64_t dataSize) {
-  const int64_t present = std::min(dataSize, bytesLeft(doc));
+  const int64_t present = std::min(dataSize, bytesLeft(doc.stream));
   if (present <= 0) return StatusOk;
   if (doc.storedResourceCount == doc.storedResourceCapacity) {
     const int64_t capacity = std::max<int64_t>(8, int64_t{doc.storedResourceCapacity} * 2);
@@ -165,99 +165,99 @@ StatusCode keepStoredResource(Document& doc, uint16_t id, int64_t dataSize) {
   StoredResource& kept = doc.storedResources[doc.storedResourceCount++];
   kept.id = id;
   kept.data = data;
-  kept.size = readBytes64(doc, present, data);
+  kept.size = readBytes64(doc.stream, present, data);
   return StatusOk;
 }
 
 StatusCode readResource(Document& doc, uint16_t id, int64_t dataSize, int64_t paddedSize) {
   switch (id) {
     case 1005:  // resolution: 16.16 fixed, unit, width unit, twice
-      doc.horizontalResolution = static_cast<float>(readI32(doc) / 65536.0);
-      doc.horizontalResolutionUnit = readI16(doc);
-      doc.widthUnit = readI16(doc);
-      doc.verticalResolution = static_cast<float>(readI32(doc) / 65536.0);
-      doc.verticalResolutionUnit = readI16(doc);
-      doc.heightUnit = readI16(doc);
+      doc.horizontalResolution = static_cast<float>(readI32(doc.stream) / 65536.0);
+      doc.horizontalResolutionUnit = readI16(doc.stream);
+      doc.widthUnit = readI16(doc.stream);
+      doc.verticalResolution = static_cast<float>(readI32(doc.stream) / 65536.0);
+      doc.verticalResolutionUnit = readI16(doc.stream);
+      doc.heightUnit = readI16(doc.stream);
       doc.hasResolutionInfo = 1;
       return StatusOk;
     case 1006:
       return readAlphaNames(doc, paddedSize);
     case 1007:  // colour structure, opacity, kind, one byte dropped
       doc.displayColor = readColorSpec(doc);
-      doc.displayOpacity = readI16(doc);
-      doc.displayKind = readU8(doc);
-      readU8(doc);
+      doc.displayOpacity = readI16(doc.stream);
+      doc.displayKind = readU8(doc.stream);
+      readU8(doc.stream);
       doc.hasDisplayInfo = 1;
       return StatusOk;
     case 1008: {  // Pascal caption
-      const int32_t n = readU8(doc);
-      const int32_t got = readBytes(doc, n, reinterpret_cast<uint8_t*>(doc.caption));
+      const int32_t n = readU8(doc.stream);
+      const int32_t got = readBytes(doc.stream, n, reinterpret_cast<uint8_t*>(doc.caption));
       doc.caption[std::min(got, 255)] = '\0';
       return StatusOk;
     }
     case 1024:
-      doc.targetLayerIndex = readI16(doc);
+      doc.targetLayerIndex = readI16(doc.stream);
       return StatusOk;
     case 1026: {  // one 16-bit group id per layer
-      const int64_t count = std::min(paddedSize, bytesLeft(doc)) / 2;
+      const int64_t count = std::min(paddedSize, bytesLeft(doc.stream)) / 2;
       docFree(doc, doc.layerGroupIds);
       doc.layerGroupIds = docAllocArray<int16_t>(doc, static_cast<uint64_t>(count));
       doc.layerGroupCount = 0;
       if (doc.layerGroupIds == nullptr) return StatusOutOfMemory;
-      for (int64_t i = 0; i < count; ++i) doc.layerGroupIds[i] = readI16(doc);
+      for (int64_t i = 0; i < count; ++i) doc.layerGroupIds[i] = readI16(doc.stream);
       doc.layerGroupCount = static_cast<int32_t>(count);
       doc.hasLayerGroups = 1;
       return StatusOk;
     }
     case 1033:
     case 1036: {  // thumbnail: 28-byte header, then the (JFIF) data as stored
-      doc.thumbnailFormat = readI32(doc);
-      doc.thumbnailWidth = readI32(doc);
-      doc.thumbnailHeight = readI32(doc);
-      doc.thumbnailRowBytes = readI32(doc);
-      doc.thumbnailTotalSize = readI32(doc);
-      doc.thumbnailCompressedSize = readI32(doc);
-      doc.thumbnailBitsPerPixel = readI16(doc);
-      doc.thumbnailPlanes = readI16(doc);
-      const int64_t length = std::max<int64_t>(0, std::min(dataSize - 28, bytesLeft(doc)));
+      doc.thumbnailFormat = readI32(doc.stream);
+      doc.thumbnailWidth = readI32(doc.stream);
+      doc.thumbnailHeight = readI32(doc.stream);
+      doc.thumbnailRowBytes = readI32(doc.stream);
+      doc.thumbnailTotalSize = readI32(doc.stream);
+      doc.thumbnailCompressedSize = readI32(doc.stream);
+      doc.thumbnailBitsPerPixel = readI16(doc.stream);
+      doc.thumbnailPlanes = readI16(doc.stream);
+      const int64_t length = std::max<int64_t>(0, std::min(dataSize - 28, bytesLeft(doc.stream)));
       docFree(doc, doc.thumbnailData);
       doc.thumbnailDataLength = 0;
       doc.thumbnailData = docAllocArray<uint8_t>(doc, static_cast<uint64_t>(length));
       if (doc.thumbnailData == nullptr) return StatusOutOfMemory;
-      doc.thumbnailDataLength = static_cast<int32_t>(readBytes64(doc, length, doc.thumbnailData));
+      doc.thumbnailDataLength = static_cast<int32_t>(readBytes64(doc.stream, length, doc.thumbnailData));
       doc.hasThumbnail = 1;
       return StatusOk;
     }
     case 1034:
-      doc.rightsFlag = readFlag(doc) ? 1 : 0;
+      doc.rightsFlag = readFlag(doc.stream) ? 1 : 0;
       return StatusOk;
     case 1037:
-      doc.globalAngle = readI32(doc);
+      doc.globalAngle = readI32(doc.stream);
       return StatusOk;
     case 1042:
-      doc.effectsVisible = readFlag(doc) ? 1 : 0;
+      doc.effectsVisible = readFlag(doc.stream) ? 1 : 0;
       return StatusOk;
     case 1045:
       return readUnicodeAlphaNames(doc, paddedSize);
     case 1046:
-      doc.indexedColorCount = readI16(doc);
+      doc.indexedColorCount = readI16(doc.stream);
       doc.hasIndexedColorCount = 1;
       return StatusOk;
     case 1047:
-      doc.transparentIndex = readI16(doc);
+      doc.transparentIndex = readI16(doc.stream);
       doc.hasTransparentIndex = 1;
       return StatusOk;
     case 1049:
-      doc.globalAltitude = readI32(doc);
+      doc.globalAltitude = readI32(doc.stream);
       return StatusOk;
     case 1053:
       return readAlphaIdentifiers(doc, paddedSize);
     case 1057: {  // version, flag, writer name, reader name, file version
-      doc.versionInfoVersion = readI32(doc);
-      doc.hasRealMergedData = readFlag(doc) ? 1 : 0;
+      doc.versionInfoVersion = readI32(doc.stream);
+      doc.hasRealMergedData = readFlag(doc.stream) ? 1 : 0;
       if (readUnits(doc, doc.writerNameLength, doc.writerName) != StatusOk) return StatusOutOfMemory;
       if (readUnits(doc, doc.readerNameLength, doc.readerName) != StatusOk) return StatusOutOfMemory;
-      doc.fileVersion = readI32(doc);
+      doc.fileVersion = readI32(doc.stream);
       doc.hasVersionInfo = 1;
       return StatusOk;
     }
@@ -281,24 +281,24 @@ bool isResourceSignature(uint32_t signature) {
 }  // namespace
 
 StatusCode readImageResources(Document& doc) {
-  const int64_t length = readI32(doc);
+  const int64_t length = readI32(doc.stream);
   if (length <= 0) return StatusOk;
-  StreamRegion section(doc, length);
+  StreamRegion section(doc.stream, length);
   doc.globalAngle = 30;
   doc.globalAltitude = 30;
   int64_t remaining = length;
   for (;;) {
     // A signature cut short reads as 0, which is none of them.
-    if (!isResourceSignature(readU32(doc))) return StatusBadResourceSignature;
-    const uint16_t id = readU16(doc);
-    const int64_t nameLength = readU8(doc);
+    if (!isResourceSignature(readU32(doc.stream))) return StatusBadResourceSignature;
+    const uint16_t id = readU16(doc.stream);
+    const int64_t nameLength = readU8(doc.stream);
     const int64_t nameSkip = (nameLength % 2 == 0) ? nameLength + 1 : nameLength;
-    skipBytes64(doc, nameSkip);
-    const int64_t dataSize = readI32(doc);
+    skipBytes64(doc.stream, nameSkip);
+    const int64_t dataSize = readI32(doc.stream);
     const int64_t paddedSize = dataSize + (dataSize & 1);
     remaining -= 4 + 2 + 1 + nameSkip + 4 + paddedSize;
     if (paddedSize > 0) {
-      StreamRegion block(doc, paddedSize);
+      StreamRegion block(doc.stream, paddedSize);
       if (wantedUnder(doc.loadMode, id)) {
         const StatusCode status = readResource(doc, id, dataSize, paddedSize);
         if (status != StatusOk) return status;
