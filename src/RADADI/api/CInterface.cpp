@@ -130,13 +130,6 @@ radadi::LoadMode loadModeOf(int32_t load) {
   }
 }
 
-std::string failureWords(const radadi::LoadResult& result) {
-  if (result.status == radadi::StatusCannotOpen && result.systemError != 0)
-    return std::string("cannot open the file: ") + std::strerror(result.systemError);
-  const std::string limit = radadi::describeLimit(result.limitHit, result.limits);
-  if (!limit.empty()) return "exceeds a limit: " + limit + " (status " + std::to_string(result.status) + ")";
-  return std::string(radadi::describeStatus(result.status)) + " (status " + std::to_string(result.status) + ")";
-}
 
 void report(tessarine_open_report* r, int status, bool compositeOnly, int layersStatus, const std::string& words) {
   if (r == nullptr) return;
@@ -177,64 +170,34 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
   }
   // The interface reads what PSDFile refuses: large and 32-bit documents.
   load.largeAndFloat = true;
-  auto withMode = [&load](radadi::LoadMode mode) {
-    radadi::LoadOptions other = load;
-    other.mode = mode;
-    return other;
-  };
 
   auto d = std::make_unique<tessarine_document>();
   d->load = o.load == TESSARINE_LOAD_HEADER || o.load == TESSARINE_LOAD_COMPOSITE ? o.load : TESSARINE_LOAD_ALL;
-  radadi::LoadResult result = radadi::loadDocument(source, &d->doc, load);
-  bool compositeOnly = false;
-  int layersStatus = 0;
-  std::string words;
-  std::string failureWordsOfLayers;
-  if (result.status != radadi::StatusOk && load.mode == radadi::LoadAll && o.composite_fallback != 0 &&
-      result.status != radadi::StatusCannotOpen) {
-    // As PSDFile does: a damaged layer section still leaves the composite.
-    layersStatus = result.status;
-    failureWordsOfLayers = failureWords(result);
-    words = "only the composite was read; the layers were not: " + failureWordsOfLayers;
-    radadi::LoadResult second = radadi::loadDocument(source, &d->doc, withMode(radadi::LoadComposite));
-    // A resource the composite does not need may be what is damaged: the
-    // composite with only the resources it needs, as PSDFile reads it.
-    // (A limit is no damage: the smaller load would hit it again.)
-    if (second.status != radadi::StatusOk && second.status != radadi::StatusLimitExceeded)
-      second = radadi::loadDocument(source, &d->doc, withMode(radadi::LoadMergedOnly));
-    if (second.status == radadi::StatusOk) {
-      compositeOnly = true;
-      d->load = TESSARINE_LOAD_COMPOSITE;
-    }
-    result = second;
-  }
-  bool withoutPixels = false;
-  if (result.status == radadi::StatusLimitExceeded && result.limitHit == radadi::Limit::MemoryBudget &&
-      o.composite_fallback != 0 && load.mode != radadi::LoadHeaderOnly) {
-    // Too large for its budget: the document still opens with what fits --
-    // its header, resources and layer records -- and says so.
-    const std::string why = failureWords(result);
-    if (radadi::loadDocument(source, &d->doc, withMode(radadi::LoadStructure)).status == radadi::StatusOk) {
-      withoutPixels = true;
-      compositeOnly = false;
-      layersStatus = result.status;
-      words = "opened without its pixels: " + why;
-      d->withoutPixelsReason = why;
-      result.status = radadi::StatusOk;
-    }
-  }
-  if (result.status != radadi::StatusOk) {
+  const radadi::OpenResult opened = radadi::openDocument(source, &d->doc, load, o.composite_fallback != 0);
+  if (opened.load.status != radadi::StatusOk) {
     d->doc = nullptr;
-    report(rep, result.status, false, layersStatus, failureWords(result));
-    return result.status;
+    report(rep, opened.load.status, false, opened.cause.status, radadi::describeLoadFailure(opened.load));
+    return opened.load.status;
+  }
+  const bool compositeOnly = opened.outcome == radadi::OpenOutcome::CompositeOnly;
+  const bool withoutPixels = opened.outcome == radadi::OpenOutcome::WithoutPixels;
+  const std::string why = opened.cause.status != radadi::StatusOk ? radadi::describeLoadFailure(opened.cause) : "";
+  std::string words;
+  if (compositeOnly) {
+    words = "only the composite was read; the layers were not: " + why;
+    d->compositeOnlyReason = why;
+    d->load = TESSARINE_LOAD_COMPOSITE;
+  }
+  if (withoutPixels) {
+    words = "opened without its pixels: " + why;
+    d->withoutPixelsReason = why;
   }
   buildLayerList(*d);
   if (source.kind == radadi::Source::Kind::File && source.path != nullptr) d->path = source.path;
 #if defined(_WIN32)
   if (source.widePath != nullptr) d->widePath = source.widePath;
 #endif
-  if (compositeOnly) d->compositeOnlyReason = failureWordsOfLayers;
-  report(rep, TESSARINE_OK, compositeOnly, layersStatus, words);
+  report(rep, TESSARINE_OK, compositeOnly, opened.cause.status, words);
   if (rep != nullptr) rep->without_pixels = withoutPixels ? 1 : 0;
   *out = d.release();
   return TESSARINE_OK;

@@ -1,6 +1,7 @@
 #include "loader/Loader.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "codecs/Zip.h"
 #include "composite/ImageData.h"
@@ -59,6 +60,46 @@ LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions
   closeStream(doc->stream);
   *slot = doc;
   return result;
+}
+
+OpenResult openDocument(const Source& source, Document** slot, const LoadOptions& options, bool fallBack) {
+  OpenResult open;
+  open.load = loadDocument(source, slot, options);
+  if (!fallBack || open.load.status == StatusOk) return open;
+  auto retry = [&](LoadMode mode) {
+    LoadOptions other = options;
+    other.mode = mode;
+    return loadDocument(source, slot, other);
+  };
+  if (options.mode == LoadAll && open.load.status != StatusCannotOpen) {
+    open.cause = open.load;
+    LoadResult composite = retry(LoadComposite);
+    // A resource the composite does not need may be what is damaged: the
+    // composite with only the resources it needs, as PSDFile reads it.
+    if (composite.status != StatusOk && composite.status != StatusLimitExceeded) composite = retry(LoadMergedOnly);
+    if (composite.status == StatusOk) open.outcome = OpenOutcome::CompositeOnly;
+    open.load = composite;
+  }
+  if (open.load.status == StatusLimitExceeded && open.load.limitHit == Limit::MemoryBudget &&
+      options.mode != LoadHeaderOnly) {
+    // Too large for its budget: the document still opens with what fits.
+    const LoadResult tooLarge = open.load;
+    if (retry(LoadStructure).status == StatusOk) {
+      open.outcome = OpenOutcome::WithoutPixels;
+      open.cause = tooLarge;
+      open.load = LoadResult{};
+      open.load.limits = tooLarge.limits;
+    }
+  }
+  return open;
+}
+
+std::string describeLoadFailure(const LoadResult& result) {
+  if (result.status == StatusCannotOpen && result.systemError != 0)
+    return std::string("cannot open the file: ") + std::strerror(result.systemError);
+  const std::string limit = describeLimit(result.limitHit, result.limits);
+  if (!limit.empty()) return "exceeds a limit: " + limit + " (status " + std::to_string(result.status) + ")";
+  return std::string(describeStatus(result.status)) + " (status " + std::to_string(result.status) + ")";
 }
 
 StatusCode runSections(Document& doc) {

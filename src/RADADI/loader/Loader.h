@@ -4,6 +4,8 @@
 #ifndef RADADI_LOADER_LOADER_H
 #define RADADI_LOADER_LOADER_H
 
+#include <string>
+
 #include "reader/Document.h"
 #include "reader/Limits.h"
 #include "reader/Source.h"
@@ -50,6 +52,41 @@ struct LoadResult {
 // opened (StatusCannotOpen) or no memory for the Document, *slot is not
 // written.
 LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions& options = {});
+// What an open settled for when the document could not be read whole.
+enum class OpenOutcome : int32_t {
+  Whole = 0,
+  // The full load failed (a damaged layer section, or a resource the
+  // composite does not need): the header, the resources that still read,
+  // and the composite. PSDFile's rule.
+  CompositeOnly = 1,
+  // Too large for its memory budget: the header, every resource and the
+  // layer records with their blocks; no pixels.
+  WithoutPixels = 2,
+};
+
+struct OpenResult {
+  // The open's own result: StatusOk whenever a fallback held, else the
+  // failure of the last load tried (its limit, its system error).
+  LoadResult load;
+  OpenOutcome outcome = OpenOutcome::Whole;
+  // Why the whole document was not read: the failure the fallback answered
+  // (status StatusOk when none was needed).
+  LoadResult cause;
+};
+
+// loadDocument, and when it fails and fallBack allows, the fallbacks in
+// order: a full load (LoadAll) that fails for anything but an input that
+// cannot be opened is retried as LoadComposite, then, unless that ran into
+// a limit (a smaller load would hit it again), as LoadMergedOnly; a load
+// that still fails on the memory budget (and asked for more than the
+// header) is retried as LoadStructure. *slot as loadDocument leaves it.
+OpenResult openDocument(const Source& source, Document** slot, const LoadOptions& options, bool fallBack);
+
+// A load's failure in words a person reads: the system's reason for a file
+// that cannot be opened, the limit and its value, or the status; each with
+// its status number.
+std::string describeLoadFailure(const LoadResult& result);
+
 // Runs the section readers from doc.parseState to the end.
 StatusCode runSections(Document& doc);
 
