@@ -200,17 +200,51 @@ TEST(LayerRecords, NextRecordStartsAtEndOfExtraData) {
   EXPECT_STREQ(record(l, 1).name, "second");
 }
 
-TEST(LayerRecords, MoreThanTwentyAttachmentsAreSkipped) {
+// However many attachment blocks a layer holds, each one is kept, in file
+// order, records and all, as its list grows past its first allocations.
+TEST(LayerRecords, EveryAttachmentIsKept) {
   Layer layer = pixelLayer("many");
-  for (int i = 0; i < 25; ++i) layer.blocks.push_back({.key = "nvrt"});
+  for (int i = 0; i < 50; ++i) {
+    layer.blocks.push_back({.key = "nvrt"});
+    layer.blocks.push_back({.key = "thrs", .data = Bytes().u16(static_cast<uint16_t>(i)).u16(0)});
+  }
   layer.blocks.push_back({.key = "lyid", .data = Bytes().u32(5)});
   Loaded l = load(buildPsd(withLayers({layer})));
   ASSERT_EQ(l.status, 0);
-  EXPECT_EQ(record(l, 0).attachmentCount, radadi::kMaxAttachments);
-  EXPECT_EQ(record(l, 0).type, LayerType::Invert);
-  EXPECT_EQ(record(l, 0).attachments[0].kind, radadi::AttachmentKind::Invert);
-  EXPECT_EQ(record(l, 0).attachments[0].record, nullptr);
-  EXPECT_EQ(record(l, 0).layerId, 5u);
+  const LayerRecord& r = record(l, 0);
+  ASSERT_EQ(r.attachmentCount, 100);
+  EXPECT_EQ(radadi::attachmentsOf(r).size(), 100u);
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(r.attachments[2 * i].kind, radadi::AttachmentKind::Invert) << i;
+    EXPECT_EQ(r.attachments[2 * i].record, nullptr) << i;
+    const auto* threshold = r.attachments[2 * i + 1].as<radadi::ThresholdAdjustment>();
+    ASSERT_NE(threshold, nullptr) << i;
+    EXPECT_EQ(threshold->level, i) << i;
+  }
+  EXPECT_EQ(r.type, LayerType::Threshold);
+  EXPECT_EQ(r.layerId, 5u);
+}
+
+// The list's growth is counted in the document's budget: a budget that holds
+// the document but not the list fails the load on that limit, rather than
+// passing over the attachments that do not fit.
+TEST(LayerRecords, AttachmentListGrowsInsideTheBudget) {
+  Layer few = pixelLayer("few");
+  few.blocks.push_back({.key = "nvrt"});
+  Layer many = pixelLayer("many");
+  for (int i = 0; i < 20000; ++i) many.blocks.push_back({.key = "nvrt"});
+  Loaded small = load(buildPsd(withLayers({few})));
+  ASSERT_EQ(small.status, 0);
+  // 20000 attachments take more than 400 KiB; everything else, what the
+  // document with one of them took.
+  radadi::LoadOptions options;
+  options.limits.memoryBudget = small.doc->bytesAllocated + (uint64_t{64} << 10);
+  Loaded l = load(buildPsd(withLayers({many})), options);
+  EXPECT_NE(l.status, 0);
+  EXPECT_EQ(l.limit, radadi::Limit::MemoryBudget);
+  Loaded unlimited = load(buildPsd(withLayers({many})));
+  ASSERT_EQ(unlimited.status, 0);
+  EXPECT_EQ(record(unlimited, 0).attachmentCount, 20000);
 }
 
 TEST(LayerRecords, Failures) {

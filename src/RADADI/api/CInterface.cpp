@@ -89,13 +89,13 @@ void buildLayerList(tessarine_document& d) {
     }
     for (int32_t c = 0; c < layer.channelCount && layer.channels != nullptr; ++c)
       view.channelIds.push_back(layer.channels[c].id);
-    for (int32_t a = 0; a < layer.attachmentCount && a < radadi::kMaxAttachments; ++a) {
+    for (int32_t a = 0; a < layer.attachmentCount; ++a) {
       const std::string more = radadi::effectNames(layer.attachments[a]);
       if (!more.empty()) view.effects += (view.effects.empty() ? "" : ", ") + more;
     }
     if (layer.attachments != nullptr)
       view.enabledEffects =
-          radadi::enabledEffectNames(layer.attachments, std::min<int32_t>(layer.attachmentCount, radadi::kMaxAttachments));
+          radadi::enabledEffectNames(layer.attachments, layer.attachmentCount);
     d.layers.push_back(std::move(view));
   }
   std::vector<int32_t> open;  // record indices of the groups we are inside
@@ -433,7 +433,7 @@ int tessarine_get_layer(const tessarine_document* d, int index, tessarine_layer*
     case LayerType::PatternFill: out->kind = TESSARINE_LAYER_PATTERN_FILL; break;
     default: out->kind = TESSARINE_LAYER_ADJUSTMENT; break;
   }
-  for (int32_t a = 0; a < r->attachmentCount && a < radadi::kMaxAttachments; ++a) {
+  for (int32_t a = 0; a < r->attachmentCount; ++a) {
     const radadi::BlockRow* row = radadi::blockRowOfKind(r->attachments[a].kind);
     if (row == nullptr) continue;
     if (row->setsLayerType && row->layerType == r->type && out->kind_key[0] == '\0') copyKey(out->kind_key, row->key);

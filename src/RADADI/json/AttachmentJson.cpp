@@ -1,48 +1,28 @@
 #include "json/AttachmentJson.h"
 
-#include "adjustments/AdjustmentLayers.h"
-#include "adjustments/FillLayers.h"
-#include "adjustments/TypeTool.h"
-#include "effects/LayerEffects.h"
-#include "adjustments/Artboards.h"
+#include <type_traits>
 
 namespace radadi {
 namespace {
 
-using radadi::Attachment;
-using K = radadi::AttachmentKind;
-
 template <typename Record>
 void fieldsOf(JsonWriter& json, const Attachment& attachment) {
-  if (const Record* record = attachment.as<Record>()) writeFields(json, *record);
+  if constexpr (std::is_same_v<Record, NoRecord>) {
+    writeFields(json, NoRecord{});
+  } else if (const Record* record = attachment.as<Record>()) {
+    writeFields(json, *record);
+  }
 }
 
-// Kinds whose block carries no data.
-void noFields(JsonWriter&, const Attachment&) {}
-
-constexpr AttachmentWriter kWriters[] = {
-    {K::Levels, fieldsOf<radadi::LevelsAdjustment>},
-    {K::Curves, fieldsOf<radadi::CurvesAdjustment>},
-    {K::BrightnessContrast, fieldsOf<radadi::BrightnessContrastAdjustment>},
-    {K::ColorBalance, fieldsOf<radadi::ColorBalanceAdjustment>},
-    {K::HueSaturation, fieldsOf<radadi::HueSaturationAdjustment>},
-    {K::SelectiveColor, fieldsOf<radadi::SelectiveColorAdjustment>},
-    {K::Threshold, fieldsOf<radadi::ThresholdAdjustment>},
-    {K::Invert, noFields},
-    {K::Posterize, fieldsOf<radadi::PosterizeAdjustment>},
-    {K::ChannelMixer, fieldsOf<radadi::ChannelMixerAdjustment>},
-    {K::GradientMap, fieldsOf<radadi::GradientMapAdjustment>},
-    {K::PhotoFilter, fieldsOf<radadi::PhotoFilterAdjustment>},
-    {K::TypeTool, fieldsOf<radadi::TypeToolRecord>},
-    {K::LegacyEffects, fieldsOf<radadi::LayerEffects>},
-    {K::ObjectEffects, fieldsOf<radadi::LayerEffects>},
-    {K::SolidColorFill, fieldsOf<radadi::SolidColorFillRecord>},
-    {K::GradientFill, fieldsOf<radadi::GradientFillRecord>},
-    {K::PatternFill, fieldsOf<radadi::PatternFillRecord>},
-    {K::Artboard, fieldsOf<radadi::ArtboardRecord>},
-};
+#define RADADI_WRITER_ROW(kind, number, key, reader, type, words) \
+  {AttachmentKind::kind, fieldsOf<BlockRecord<reader>>},
+constexpr AttachmentWriter kWriters[] = {RADADI_TAGGED_BLOCKS(RADADI_WRITER_ROW, RADADI_NO_BLOCK_ROW)};
+#undef RADADI_WRITER_ROW
 
 }  // namespace
+
+// A block without data ("nvrt") has no fields.
+void writeFields(JsonWriter&, const NoRecord&) {}
 
 std::span<const AttachmentWriter> attachmentWriters() { return kWriters; }
 

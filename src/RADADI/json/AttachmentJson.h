@@ -1,8 +1,7 @@
 // Writers of attachment records for `tessarine info`. Each area's field
-// writers live beside the area they describe (json_fills.cpp,
-// json_adjustments.cpp, json_effects.cpp); AttachmentJson.cpp holds the one
-// table that gives every attachment kind of the library's block table its
-// writer, and a test checks that the two tables agree.
+// writers live beside the area they describe (FillsJson.cpp,
+// AdjustmentsJson.cpp, EffectsJson.cpp); the block table's rows declare them
+// and enter them in the table of writers, one for every attachment kind.
 #ifndef RADADI_JSON_ATTACHMENTJSON_H
 #define RADADI_JSON_ATTACHMENTJSON_H
 
@@ -15,46 +14,14 @@
 #include "reader/Document.h"
 
 namespace radadi {
-struct LevelsAdjustment;
-struct CurvesAdjustment;
-struct BrightnessContrastAdjustment;
-struct ColorBalanceAdjustment;
-struct HueSaturationAdjustment;
-struct SelectiveColorAdjustment;
-struct ThresholdAdjustment;
-struct PosterizeAdjustment;
-struct ChannelMixerAdjustment;
-struct GradientMapAdjustment;
-struct PhotoFilterAdjustment;
-struct TypeToolRecord;
-struct LayerEffects;
-struct SolidColorFillRecord;
-struct GradientFillRecord;
-struct PatternFillRecord;
-struct ArtboardRecord;
-}  // namespace radadi
-
-namespace radadi {
 
 // The fields of one record, inside its already opened object (after "kind"
-// and "block").
-void writeFields(JsonWriter& json, const radadi::LevelsAdjustment& r);
-void writeFields(JsonWriter& json, const radadi::CurvesAdjustment& r);
-void writeFields(JsonWriter& json, const radadi::BrightnessContrastAdjustment& r);
-void writeFields(JsonWriter& json, const radadi::ColorBalanceAdjustment& r);
-void writeFields(JsonWriter& json, const radadi::HueSaturationAdjustment& r);
-void writeFields(JsonWriter& json, const radadi::SelectiveColorAdjustment& r);
-void writeFields(JsonWriter& json, const radadi::ThresholdAdjustment& r);
-void writeFields(JsonWriter& json, const radadi::PosterizeAdjustment& r);
-void writeFields(JsonWriter& json, const radadi::ChannelMixerAdjustment& r);
-void writeFields(JsonWriter& json, const radadi::GradientMapAdjustment& r);
-void writeFields(JsonWriter& json, const radadi::PhotoFilterAdjustment& r);
-void writeFields(JsonWriter& json, const radadi::TypeToolRecord& r);
-void writeFields(JsonWriter& json, const radadi::LayerEffects& fx);
-void writeFields(JsonWriter& json, const radadi::SolidColorFillRecord& f);
-void writeFields(JsonWriter& json, const radadi::GradientFillRecord& f);
-void writeFields(JsonWriter& json, const radadi::PatternFillRecord& f);
-void writeFields(JsonWriter& json, const radadi::ArtboardRecord& a);
+// and "block"): one for the record of every row of the block table, the
+// record of a block without data (NoRecord) included.
+#define RADADI_DECLARE_FIELD_WRITER(kind, number, key, reader, type, words) \
+  void writeFields(JsonWriter& json, const BlockRecord<reader>& record);
+RADADI_TAGGED_BLOCKS(RADADI_DECLARE_FIELD_WRITER, RADADI_NO_BLOCK_ROW)
+#undef RADADI_DECLARE_FIELD_WRITER
 
 struct AttachmentWriter {
   radadi::AttachmentKind kind;

@@ -96,8 +96,8 @@ std::vector<uint16_t> unicodeNameUnits(const uint16_t* units, int32_t count) {
 void writeAttachmentsJson(JsonWriter& json, const Document& doc, int32_t record) {
   const LayerRecord& layer = doc.layers[record];
   json.beginArray();
-  for (int32_t a = 0; a < layer.attachmentCount && a < kMaxAttachments; ++a)
-    if (layer.attachments[a].kind != AttachmentKind::Artboard) writeAttachment(json, layer.attachments[a]);
+  for (const Attachment& attachment : attachmentsOf(layer))
+    if (attachment.kind != AttachmentKind::Artboard) writeAttachment(json, attachment);
   json.endArray();
 }
 
@@ -137,10 +137,10 @@ void writeLayerRecordJson(JsonWriter& json, const Document& doc, int32_t record)
   writeAttachmentsJson(json, doc, record);
   // An artboard is the group's frame, not something its blocks add to the
   // layer: a field of the record beside the attachments.
-  for (int32_t a = 0; a < layer.attachmentCount && a < kMaxAttachments; ++a) {
-    if (layer.attachments[a].kind != AttachmentKind::Artboard) continue;
+  for (const Attachment& attachment : attachmentsOf(layer)) {
+    if (attachment.kind != AttachmentKind::Artboard) continue;
     json.key("artboard");
-    writeAttachment(json, layer.attachments[a]);
+    writeAttachment(json, attachment);
     break;
   }
   json.endObject();

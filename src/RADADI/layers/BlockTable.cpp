@@ -13,14 +13,9 @@
 #include "layers/BlockTable.h"
 
 #include <cstdlib>
-#include <type_traits>
+#include <cstring>
+#include <optional>
 
-#include "adjustments/AdjustmentLayers.h"
-#include "adjustments/FillLayers.h"
-#include "adjustments/TypeTool.h"
-#include "effects/LayerEffects.h"
-#include "layers/SimpleBlocks.h"
-#include "adjustments/Artboards.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
 #include "reader/Memory.h"
@@ -29,24 +24,8 @@
 namespace radadi {
 namespace {
 
-// What a reader takes, from its signature: the record (or the layer record
-// for field blocks), and the block's length when it wants it.
-template <typename F>
-struct ReaderSignature;
-template <typename R>
-struct ReaderSignature<StatusCode (*)(Document&, R&)> {
-  using Record = R;
-  static constexpr bool takesLength = false;
-};
-template <typename R>
-struct ReaderSignature<StatusCode (*)(Document&, R&, int64_t)> {
-  using Record = R;
-  static constexpr bool takesLength = true;
-};
-
 template <auto Read>
-StatusCode callReader(Document& doc, typename ReaderSignature<decltype(Read)>::Record& record,
-                      int64_t blockLength) {
+StatusCode callReader(Document& doc, BlockRecord<Read>& record, int64_t blockLength) {
   if constexpr (ReaderSignature<decltype(Read)>::takesLength) {
     return Read(doc, record, blockLength);
   } else {
@@ -57,8 +36,7 @@ StatusCode callReader(Document& doc, typename ReaderSignature<decltype(Read)>::R
 // The one place a record pointer becomes its type.
 template <auto Read>
 StatusCode readRecordAs(Document& doc, void* record, int64_t blockLength) {
-  using Record = typename ReaderSignature<decltype(Read)>::Record;
-  return callReader<Read>(doc, *static_cast<Record*>(record), blockLength);
+  return callReader<Read>(doc, *static_cast<BlockRecord<Read>*>(record), blockLength);
 }
 
 template <typename Record>
@@ -68,104 +46,75 @@ void releaseRecordAs(void* record) {
   std::free(record);
 }
 
-constexpr LayerType kKeepsType = LayerType::Pixel;  // ignored where setsLayerType is false
-
-template <auto Read>
-constexpr BlockRow attachmentRow(const char (&key)[5], AttachmentKind kind, bool setsType, LayerType type,
-                                 const char* words, const char* jsonName) {
-  using Record = typename ReaderSignature<decltype(Read)>::Record;
-  return BlockRow{fourCC(key), kind, setsType, type, sizeof(Record), &kRecordType<Record>,
-                  readRecordAs<Read>, nullptr, releaseRecordAs<Record>, words, jsonName};
-}
-
-// An adjustment or fill: its record, and the layer type it gives the layer.
-template <auto Read>
-constexpr BlockRow typedRow(const char (&key)[5], AttachmentKind kind, LayerType type, const char* words,
-                            const char* jsonName) {
-  return attachmentRow<Read>(key, kind, true, type, words, jsonName);
-}
-
 template <auto Read>
 StatusCode readFieldsAs(Document& doc, LayerRecord& layer, int64_t blockLength) {
   return callReader<Read>(doc, layer, blockLength);
 }
 
 template <auto Read>
+constexpr BlockRow attachmentRow(const char (&key)[5], AttachmentKind kind, std::optional<LayerType> type,
+                                 const char* words, const char* jsonName) {
+  using Record = BlockRecord<Read>;
+  BlockRow row{fourCC(key), kind, type.has_value(), type.value_or(LayerType::Pixel), 0, nullptr, nullptr,
+               nullptr, nullptr, words, jsonName};
+  if constexpr (!std::is_same_v<Record, NoRecord>) {
+    row.recordBytes = sizeof(Record);
+    row.recordType = &kRecordType<Record>;
+    row.readRecord = readRecordAs<Read>;
+    row.release = releaseRecordAs<Record>;
+  }
+  return row;
+}
+
+template <auto Read>
 constexpr BlockRow fieldRow(const char (&key)[5], const char* words) {
-  return BlockRow{fourCC(key), AttachmentKind::None, false, kKeepsType, 0, nullptr, nullptr,
+  return BlockRow{fourCC(key), AttachmentKind::None, false, LayerType::Pixel, 0, nullptr, nullptr,
                   readFieldsAs<Read>, nullptr, words, nullptr};
 }
 
-// "nvrt" holds no data: its attachment only marks the layer.
-constexpr BlockRow kInvertRow{fourCC("nvrt"), AttachmentKind::Invert, true, LayerType::Invert, 0, nullptr,
-                              nullptr, nullptr, nullptr, "invert adjustment", "Invert"};
+// What the layer type column names: a LayerType, or KeepsType.
+namespace type_column {
+using enum LayerType;
+inline constexpr std::optional<LayerType> KeepsType;
+}  // namespace type_column
 
-using K = AttachmentKind;
-using T = LayerType;
+#define RADADI_ATTACHMENT_ROW(kind, number, key, reader, type, words) \
+  attachmentRow<reader>(key, AttachmentKind::kind, type_column::type, words, #kind),
+#define RADADI_FIELD_ROW(key, reader, words) fieldRow<reader>(key, words),
+constexpr BlockRow kBlocks[] = {RADADI_TAGGED_BLOCKS(RADADI_ATTACHMENT_ROW, RADADI_FIELD_ROW)};
+#undef RADADI_ATTACHMENT_ROW
+#undef RADADI_FIELD_ROW
 
-constexpr BlockRow kBlocks[] = {
-    typedRow<readSolidColorFill>("SoCo", K::SolidColorFill, T::SolidColorFill, "solid colour fill", "SolidColorFill"),
-    typedRow<readGradientFill>("GdFl", K::GradientFill, T::GradientFill, "gradient fill", "GradientFill"),
-    typedRow<readPatternFill>("PtFl", K::PatternFill, T::PatternFill, "pattern fill", "PatternFill"),
-    typedRow<readLevels>("levl", K::Levels, T::Levels, "levels adjustment", "Levels"),
-    typedRow<readCurves>("curv", K::Curves, T::Curves, "curves adjustment", "Curves"),
-    typedRow<readBrightnessContrast>("brit", K::BrightnessContrast, T::BrightnessContrast,
-                                     "brightness/contrast adjustment", "BrightnessContrast"),
-    typedRow<readColorBalance>("blnc", K::ColorBalance, T::ColorBalance, "colour balance adjustment", "ColorBalance"),
-    typedRow<readHueSaturation>("hue2", K::HueSaturation, T::HueSaturation, "hue/saturation adjustment",
-                                "HueSaturation"),
-    typedRow<readSelectiveColor>("selc", K::SelectiveColor, T::SelectiveColor, "selective colour adjustment",
-                                 "SelectiveColor"),
-    typedRow<readThreshold>("thrs", K::Threshold, T::Threshold, "threshold adjustment", "Threshold"),
-    typedRow<readPosterize>("post", K::Posterize, T::Posterize, "posterize adjustment", "Posterize"),
-    typedRow<readChannelMixer>("mixr", K::ChannelMixer, T::ChannelMixer, "channel mixer adjustment", "ChannelMixer"),
-    typedRow<readGradientMap>("grdm", K::GradientMap, T::GradientMap, "gradient map adjustment", "GradientMap"),
-    typedRow<readPhotoFilter>("phfl", K::PhotoFilter, T::PhotoFilter, "photo filter adjustment", "PhotoFilter"),
-    kInvertRow,
-    // Type settings and effects are kept beside the layer's pixels: the
-    // layer keeps its type.
-    attachmentRow<readTypeTool>("tySh", K::TypeTool, false, kKeepsType, "legacy type settings", "TypeTool"),
-    attachmentRow<readLegacyEffectsBlock>("lrFX", K::LegacyEffects, false, kKeepsType, "legacy layer effects",
-                                          "LegacyEffects"),
-    attachmentRow<readObjectEffectsBlock>("lfx2", K::ObjectEffects, false, kKeepsType, "layer effects",
-                                          "ObjectEffects"),
-    // An artboard stays a group; its rectangle and background are kept for
-    // the renderer.
-    attachmentRow<readArtboard>("artb", K::Artboard, false, kKeepsType, "artboard", "Artboard"),
-    fieldRow<readUnicodeName>("luni", "Unicode layer name"),
-    fieldRow<readLayerId>("lyid", "layer id"),
-    fieldRow<readNameSource>("lnsr", "layer name source"),
-    fieldRow<readBlendClipped>("clbl", "blend clipped elements"),
-    fieldRow<readBlendInterior>("infx", "blend interior elements"),
-    fieldRow<readKnockout>("knko", "knockout"),
-    fieldRow<readProtection>("lspf", "protection flags"),
-    fieldRow<readSheetColor>("lclr", "sheet colour"),
-    fieldRow<readLayerVersion>("lyvr", "layer version"),
-    fieldRow<readTransparencyShapes>("tsly", "transparency shapes layer"),
-    fieldRow<readVectorMaskAsGlobal>("vmgm", "vector mask as global mask"),
-    fieldRow<readFillOpacity>("iOpa", "fill opacity"),
-    fieldRow<readSectionDivider>("lsct", "section divider"),
-    fieldRow<readBlendRestrictions>("brst", "channel blending restrictions"),
-    fieldRow<readLayerMaskAsGlobal>("lmgm", "layer mask as global mask"),
-    fieldRow<readReferencePoint>("fxrp", "effects reference point"),
-};
+// A layer's list starts with room for this many: most layers hold one or
+// two attachments, and a list that runs out doubles.
+constexpr int32_t kFirstAttachmentCapacity = 4;
+
+// Room for one more attachment: the list doubles, its bytes counted in the
+// document's budget like every other allocation, the old list's given back.
+StatusCode reserveAttachment(Document& doc, LayerRecord& layer) {
+  if (layer.attachmentCount < layer.attachmentCapacity) return StatusOk;
+  if (layer.attachmentCapacity > INT32_MAX / 2) return StatusOutOfMemory;
+  const int32_t capacity =
+      layer.attachmentCapacity == 0 ? kFirstAttachmentCapacity : 2 * layer.attachmentCapacity;
+  Attachment* grown = docAllocArray<Attachment>(doc, static_cast<uint64_t>(capacity));
+  if (grown == nullptr) return StatusOutOfMemory;
+  if (layer.attachmentCount > 0)
+    std::memcpy(grown, layer.attachments, static_cast<size_t>(layer.attachmentCount) * sizeof(Attachment));
+  docFree(doc, layer.attachments, static_cast<uint64_t>(layer.attachmentCapacity) * sizeof(Attachment));
+  layer.attachments = grown;
+  layer.attachmentCapacity = capacity;
+  return StatusOk;
+}
 
 // The attachment rule: the empty, zero-filled record enters the layer's list
 // before its block is parsed, so a failure part-way leaves nothing unowned.
 // Null with *status 0 for a kind without data; null with -4 when the list or
 // the record cannot be allocated.
 Attachment* appendAttachment(Document& doc, LayerRecord& layer, const BlockRow& row, StatusCode* status) {
-  *status = StatusOk;
-  if (layer.attachments == nullptr) {
-    layer.attachments = docAllocArray<Attachment>(doc, kMaxAttachments);
-    if (layer.attachments == nullptr) {
-      *status = StatusOutOfMemory;
-      return nullptr;
-    }
-  }
+  *status = reserveAttachment(doc, layer);
+  if (*status != StatusOk) return nullptr;
   Attachment& slot = layer.attachments[layer.attachmentCount];
-  slot.kind = row.kind;
-  slot.recordType = row.recordType;
+  slot = Attachment{row.kind, nullptr, row.recordType};
   if (row.recordBytes > 0) {
     slot.record = docAlloc(doc, 1, row.recordBytes);
     if (slot.record == nullptr) {
@@ -219,9 +168,6 @@ StatusCode readTaggedBlock(Document& doc, LayerRecord& layer, uint32_t key, int6
   const BlockRow* row = blockRowOfKey(key);
   if (row == nullptr) return StatusOk;
   if (row->kind == AttachmentKind::None) return row->readFields(doc, layer, blockLength);
-  // A layer holds at most kMaxAttachments; further attachment blocks are
-  // passed over rather than failing the whole document.
-  if (layer.attachmentCount >= kMaxAttachments) return StatusOk;
   if (row->setsLayerType) layer.type = row->layerType;
   StatusCode status = StatusOk;
   Attachment* attachment = appendAttachment(doc, layer, *row, &status);
@@ -251,9 +197,14 @@ StatusCode readLayerBlocks(Document& doc, LayerRecord& layer) {
   return StatusOk;
 }
 
+std::span<const Attachment> attachmentsOf(const LayerRecord& layer) {
+  if (layer.attachments == nullptr || layer.attachmentCount <= 0) return {};
+  return {layer.attachments, static_cast<size_t>(layer.attachmentCount)};
+}
+
 void releaseAttachments(LayerRecord& layer) {
   if (layer.attachments != nullptr) {
-    for (int32_t i = 0; i < layer.attachmentCount && i < kMaxAttachments; ++i) {
+    for (int32_t i = 0; i < layer.attachmentCount; ++i) {
       Attachment& a = layer.attachments[i];
       const BlockRow* row = blockRowOfKind(a.kind);
       if (row != nullptr && row->release != nullptr) row->release(a.record);
@@ -262,6 +213,7 @@ void releaseAttachments(LayerRecord& layer) {
     freeAndNull(layer.attachments);
   }
   layer.attachmentCount = 0;
+  layer.attachmentCapacity = 0;
 }
 
 const char* attachmentKindName(AttachmentKind kind) {

@@ -1,46 +1,120 @@
-// The one table of tagged blocks a layer record can hold. Each row names the
-// block's key, the attachment kind it produces (if any), the layer type it
-// sets, the size of its record and the functions that read and release it,
-// and its name in words and in JSON. The dispatcher, the release path, the
-// names and the tool's JSON all consult this table, so adding a block reader
-// is: the reader, one row in BlockTable.cpp, one JSON writer.
+// The one table of tagged blocks a layer record can hold. A block has one
+// row in RADADI_TAGGED_BLOCKS below, and every face of it comes from that
+// row: the AttachmentKind enumerator, the reader's entry in the record loop,
+// the release of its record, its names in words and in JSON, and (in json/)
+// the declaration and table entry of its JSON writer. Adding a block reader
+// is: the reader in its own file, its include and its row here, and the
+// writeFields of its record in json/ (a build without it does not link).
 #ifndef RADADI_LAYERS_BLOCKTABLE_H
 #define RADADI_LAYERS_BLOCKTABLE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "adjustments/AdjustmentLayers.h"
+#include "adjustments/Artboards.h"
+#include "adjustments/FillLayers.h"
+#include "adjustments/TypeTool.h"
+#include "effects/LayerEffects.h"
 #include "layers/LayerRecord.h"
+#include "layers/SimpleBlocks.h"
 #include "reader/Status.h"
 
 namespace radadi {
 
 struct Document;
 
+// The reader column of a block that carries no data: its attachment only
+// marks the layer ("nvrt").
+inline constexpr std::nullptr_t kNoReader = nullptr;
+
+// Every tagged block the reader knows, one row each, in one of two forms:
+//
+//   ATTACHMENT(kind, number, key, reader, layer type, words)
+//     a block that reads a record of its own into the layer's list. kind is
+//     the AttachmentKind enumerator and, as written, the kind's name in JSON
+//     (hosts see it: it stays as it is once given, and so does its number).
+//     reader is StatusCode reader(Document&, Record&), or with a third
+//     parameter int64_t blockLength when it needs the block's length, or
+//     kNoReader; it fills the zero-filled record it is handed, and a record
+//     that owns buffers also has void releaseContents(Record&). The layer
+//     type is the LayerType an adjustment or fill gives its layer, or
+//     KeepsType for the blocks kept beside the layer's pixels.
+//   FIELDS(key, reader, words)
+//     a block that sets fields of the layer record itself:
+//     reader(Document&, LayerRecord&), with or without the block's length.
+#define RADADI_TAGGED_BLOCKS(ATTACHMENT, FIELDS)                                                                \
+  ATTACHMENT(SolidColorFill, 17, "SoCo", readSolidColorFill, SolidColorFill, "solid colour fill")               \
+  ATTACHMENT(GradientFill, 18, "GdFl", readGradientFill, GradientFill, "gradient fill")                         \
+  ATTACHMENT(PatternFill, 19, "PtFl", readPatternFill, PatternFill, "pattern fill")                             \
+  ATTACHMENT(Levels, 1, "levl", readLevels, Levels, "levels adjustment")                                        \
+  ATTACHMENT(Curves, 2, "curv", readCurves, Curves, "curves adjustment")                                        \
+  ATTACHMENT(BrightnessContrast, 3, "brit", readBrightnessContrast, BrightnessContrast,                         \
+             "brightness/contrast adjustment")                                                                  \
+  ATTACHMENT(ColorBalance, 4, "blnc", readColorBalance, ColorBalance, "colour balance adjustment")              \
+  ATTACHMENT(HueSaturation, 5, "hue2", readHueSaturation, HueSaturation, "hue/saturation adjustment")           \
+  ATTACHMENT(SelectiveColor, 6, "selc", readSelectiveColor, SelectiveColor, "selective colour adjustment")      \
+  ATTACHMENT(Threshold, 7, "thrs", readThreshold, Threshold, "threshold adjustment")                            \
+  ATTACHMENT(Invert, 8, "nvrt", kNoReader, Invert, "invert adjustment")                                         \
+  ATTACHMENT(Posterize, 9, "post", readPosterize, Posterize, "posterize adjustment")                            \
+  ATTACHMENT(ChannelMixer, 10, "mixr", readChannelMixer, ChannelMixer, "channel mixer adjustment")              \
+  ATTACHMENT(GradientMap, 11, "grdm", readGradientMap, GradientMap, "gradient map adjustment")                  \
+  ATTACHMENT(PhotoFilter, 12, "phfl", readPhotoFilter, PhotoFilter, "photo filter adjustment")                  \
+  ATTACHMENT(TypeTool, 13, "tySh", readTypeTool, KeepsType, "legacy type settings")                             \
+  ATTACHMENT(LegacyEffects, 15, "lrFX", readLegacyEffectsBlock, KeepsType, "legacy layer effects")              \
+  ATTACHMENT(ObjectEffects, 16, "lfx2", readObjectEffectsBlock, KeepsType, "layer effects")                     \
+  /* An artboard stays a group; its rectangle and background are kept for the renderer. */                    \
+  ATTACHMENT(Artboard, 20, "artb", readArtboard, KeepsType, "artboard")                                         \
+  FIELDS("luni", readUnicodeName, "Unicode layer name")                                                         \
+  FIELDS("lyid", readLayerId, "layer id")                                                                       \
+  FIELDS("lnsr", readNameSource, "layer name source")                                                           \
+  FIELDS("clbl", readBlendClipped, "blend clipped elements")                                                    \
+  FIELDS("infx", readBlendInterior, "blend interior elements")                                                  \
+  FIELDS("knko", readKnockout, "knockout")                                                                      \
+  FIELDS("lspf", readProtection, "protection flags")                                                            \
+  FIELDS("lclr", readSheetColor, "sheet colour")                                                                \
+  FIELDS("lyvr", readLayerVersion, "layer version")                                                             \
+  FIELDS("tsly", readTransparencyShapes, "transparency shapes layer")                                           \
+  FIELDS("vmgm", readVectorMaskAsGlobal, "vector mask as global mask")                                          \
+  FIELDS("iOpa", readFillOpacity, "fill opacity")                                                               \
+  FIELDS("lsct", readSectionDivider, "section divider")                                                         \
+  FIELDS("brst", readBlendRestrictions, "channel blending restrictions")                                        \
+  FIELDS("lmgm", readLayerMaskAsGlobal, "layer mask as global mask")                                            \
+  FIELDS("fxrp", readReferencePoint, "effects reference point")
+
+// A face of the table that takes one of the two forms only passes the other
+// to this.
+#define RADADI_NO_BLOCK_ROW(...)
+
+#define RADADI_ATTACHMENT_KIND(kind, number, key, reader, type, words) kind = number,
 enum class AttachmentKind : int32_t {
   None = 0,
-  Levels = 1,
-  Curves = 2,
-  BrightnessContrast = 3,
-  ColorBalance = 4,
-  HueSaturation = 5,
-  SelectiveColor = 6,
-  Threshold = 7,
-  Invert = 8,
-  Posterize = 9,
-  ChannelMixer = 10,
-  GradientMap = 11,
-  PhotoFilter = 12,
-  TypeTool = 13,
-  LegacyEffects = 15,
-  ObjectEffects = 16,
-  SolidColorFill = 17,
-  GradientFill = 18,
-  PatternFill = 19,
-  Artboard = 20,
+  RADADI_TAGGED_BLOCKS(RADADI_ATTACHMENT_KIND, RADADI_NO_BLOCK_ROW)
 };
+#undef RADADI_ATTACHMENT_KIND
 
-inline constexpr int32_t kMaxAttachments = 20;
+// The record a reader fills: its second parameter. NoRecord for kNoReader.
+struct NoRecord {};
+template <typename F>
+struct ReaderSignature;
+template <typename Context, typename R>
+struct ReaderSignature<StatusCode (*)(Context&, R&)> {
+  using Record = R;
+  static constexpr bool takesLength = false;
+};
+template <typename Context, typename R>
+struct ReaderSignature<StatusCode (*)(Context&, R&, int64_t)> {
+  using Record = R;
+  static constexpr bool takesLength = true;
+};
+template <>
+struct ReaderSignature<std::nullptr_t> {
+  using Record = NoRecord;
+  static constexpr bool takesLength = false;
+};
+template <auto Read>
+using BlockRecord = typename ReaderSignature<decltype(Read)>::Record;
 
 // One address per record type: what an Attachment holds is checked against
 // it, so a record is never read as another type.
@@ -94,6 +168,9 @@ int64_t blockLengthOf(Document& doc, uint32_t signature, uint32_t key);
 // Hands one tagged block to its reader; the caller has confined the stream
 // to the block's rounded length.
 StatusCode readTaggedBlock(Document& doc, LayerRecord& layer, uint32_t key, int64_t blockLength);
+
+// The attachments of a layer, in file order: every one its blocks produced.
+std::span<const Attachment> attachmentsOf(const LayerRecord& layer);
 
 // Frees every attachment of a layer and the list that holds them.
 void releaseAttachments(LayerRecord& layer);

@@ -94,8 +94,10 @@ struct LayerRecord {
   uint16_t* widePixels;  // 16-bit R, G, B, A, when the document keeps them (shared alike)
   float* floatPixels;    // 32-bit documents: their floats, R, G, B, A (shared alike)
   // The records its tagged blocks produced (layers/BlockTable.h), in file
-  // order; the list is made with the first of them.
+  // order, every one of them: the list is made with the first and grows
+  // through the document's budget (attachmentsOf() walks it).
   int32_t attachmentCount;
+  int32_t attachmentCapacity;
   Attachment* attachments;
   uint8_t fillOpacity;
   int32_t unicodeNameLength;

@@ -70,7 +70,7 @@ std::vector<std::string> gapsOfRecord(const Document& doc, int32_t record) {
   if (doc.layers == nullptr || record < 0 || record >= doc.layerCount) return gaps;
   const LayerRecord& r = doc.layers[record];
   bool pixels = r.pixels != nullptr && r.width > 0 && r.height > 0;
-  for (int32_t a = 0; a < r.attachmentCount && a < kMaxAttachments && r.attachments != nullptr; ++a) {
+  for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a) {
     const Attachment& at = r.attachments[a];
     const BlockRow* row = blockRowOfKind(at.kind);
     switch (at.kind) {

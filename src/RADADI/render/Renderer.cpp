@@ -145,7 +145,7 @@ Paint paintOf(const Document& doc, const LayerRecord& r) {
     p.width = r.width;
     p.height = r.height;
   } else if (r.type == LayerType::SolidColorFill) {
-    for (int32_t a = 0; a < r.attachmentCount && a < kMaxAttachments && r.attachments != nullptr; ++a) {
+    for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a) {
       const auto* fill = r.attachments[a].as<SolidColorFillRecord>();
       if (fill == nullptr) continue;
       p.fillsCanvas = true;
@@ -155,7 +155,7 @@ Paint paintOf(const Document& doc, const LayerRecord& r) {
     }
   }
   if (r.pixels == nullptr && r.type == LayerType::GradientFill) {
-    for (int32_t a = 0; a < r.attachmentCount && a < kMaxAttachments && r.attachments != nullptr; ++a) {
+    for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a) {
       const auto* fill = r.attachments[a].as<GradientFillRecord>();
       if (fill == nullptr) continue;
       // Aligned with the layer, the gradient spans the layer's rectangle; a
@@ -178,7 +178,7 @@ Paint paintOf(const Document& doc, const LayerRecord& r) {
     p.gradient.reset();
   }
   if (r.pixels == nullptr && r.type == LayerType::PatternFill) {
-    for (int32_t a = 0; a < r.attachmentCount && a < kMaxAttachments && r.attachments != nullptr; ++a) {
+    for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a) {
       const auto* fill = r.attachments[a].as<PatternFillRecord>();
       // Drawn at its own size only: a scaled pattern is resampled by rules
       // of the editor's this renderer does not know.
@@ -189,7 +189,7 @@ Paint paintOf(const Document& doc, const LayerRecord& r) {
       p.fillsCanvas = true;
     }
   }
-  for (int32_t a = 0; p.group && a < r.attachmentCount && a < kMaxAttachments && r.attachments != nullptr; ++a) {
+  for (int32_t a = 0; p.group && a < r.attachmentCount && r.attachments != nullptr; ++a) {
     const auto* board = r.attachments[a].as<ArtboardRecord>();
     if (board == nullptr) continue;
     const RgbColor color = artboardBackground(*board);
