@@ -115,7 +115,7 @@ int zlibBaseline(const FixtureInfo& f) {
 }
 
 int loadThroughReader(const FixtureInfo& f) {
-  radadi::Document* doc = nullptr;
+  radadi::LoadedDocument* doc = nullptr;
   const radadi::StatusCode status =
       radadi::loadDocument(radadi::Source::file(f.path.c_str()), &doc, radadi::LoadAll).status;
   if (doc != nullptr) radadi::releaseDocument(doc);

@@ -19,7 +19,7 @@ namespace {
 // the four type bytes and bounded by the input, as a block reader bounds it.
 template <typename Read>
 void overInput(const uint8_t* data, size_t size, Read read) {
-  radadi::Document* doc = radadi::createDocument();
+  radadi::LoadedDocument* doc = radadi::createDocument();
   if (doc == nullptr) return;
   if (radadi::openStream(doc->stream, radadi::Source::memory(data, size)) != radadi::StatusOk) {
     radadi::releaseDocument(doc);
@@ -39,34 +39,34 @@ void overInput(const uint8_t* data, size_t size, Read read) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   volatile int64_t sink = 0;
-  overInput(data, size, [](radadi::Document& doc, uint32_t type) { radadi::skipDescriptorValue(type, doc); });
-  overInput(data, size, [&](radadi::Document& doc, uint32_t) { sink = sink + radadi::readColorDescriptor(doc); });
-  overInput(data, size, [&](radadi::Document& doc, uint32_t) {
+  overInput(data, size, [](radadi::LoadedDocument& doc, uint32_t type) { radadi::skipDescriptorValue(type, doc); });
+  overInput(data, size, [&](radadi::LoadedDocument& doc, uint32_t) { sink = sink + radadi::readColorDescriptor(doc); });
+  overInput(data, size, [&](radadi::LoadedDocument& doc, uint32_t) {
     radadi::ContourTable table;
     radadi::readContour(doc, table);
     sink = sink + table[0] + table[255];
   });
-  overInput(data, size, [&](radadi::Document& doc, uint32_t) {
+  overInput(data, size, [&](radadi::LoadedDocument& doc, uint32_t) {
     radadi::Gradient gradient{};
     radadi::readGradient(doc, gradient);
     sink = sink + gradient.colorStopCount + gradient.transparencyStopCount + gradient.nameLength;
     radadi::releaseGradient(gradient);
   });
-  overInput(data, size, [&](radadi::Document& doc, uint32_t) {
+  overInput(data, size, [&](radadi::LoadedDocument& doc, uint32_t) {
     radadi::PatternRef ref{};
     radadi::readPatternRef(doc, ref);
     sink = sink + ref.nameLength;
     radadi::releasePatternRef(ref);
   });
-  overInput(data, size, [&](radadi::Document& doc, uint32_t) {
+  overInput(data, size, [&](radadi::LoadedDocument& doc, uint32_t) {
     int32_t horizontal = 0, vertical = 0;
     radadi::readOffsetPoint(doc, &horizontal, &vertical);
     sink = sink + horizontal + vertical;
   });
-  overInput(data, size, [&](radadi::Document& doc, uint32_t) {
+  overInput(data, size, [&](radadi::LoadedDocument& doc, uint32_t) {
     sink = sink + radadi::readBevelTechnique(doc) + radadi::readGradientStyle(doc);
   });
-  overInput(data, size, [&](radadi::Document& doc, uint32_t type) {
+  overInput(data, size, [&](radadi::LoadedDocument& doc, uint32_t type) {
     // A descriptor's items as the block readers step through them.
     radadi::readDescriptorHeader(doc, (type & 1) != 0);
     const uint32_t count = radadi::readU32(doc.stream);

@@ -13,9 +13,9 @@
 
 namespace {
 
-radadi::Document* loadLikeOpen(const uint8_t* data, size_t size) {
+radadi::LoadedDocument* loadLikeOpen(const uint8_t* data, size_t size) {
   const radadi::Source source = radadi::Source::memory(data, size);
-  radadi::Document* doc = nullptr;
+  radadi::LoadedDocument* doc = nullptr;
   if (radadi::loadDocument(source, &doc, radadi::LoadAll).status == radadi::StatusOk) return doc;
   doc = nullptr;
   if (radadi::loadDocument(source, &doc, radadi::LoadMergedOnly).status == radadi::StatusOk) return doc;
@@ -23,7 +23,7 @@ radadi::Document* loadLikeOpen(const uint8_t* data, size_t size) {
 }
 
 // A PSDFile that owns doc, with the public layer list open() would build.
-bool adopt(PSDFile& file, radadi::Document* doc) {
+bool adopt(PSDFile& file, radadi::LoadedDocument* doc) {
   // An open that fails leaves the object with an empty handle to fill.
   file.open("");
   DocumentHandle* handle = radadi::handleOf(file);
@@ -47,7 +47,7 @@ bool adopt(PSDFile& file, radadi::Document* doc) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzzing::canvasFitsFuzzBudget(data, size)) return 0;
-  radadi::Document* doc = loadLikeOpen(data, size);
+  radadi::LoadedDocument* doc = loadLikeOpen(data, size);
   if (doc == nullptr) return 0;
   PSDFile file;
   if (adopt(file, doc)) {

@@ -106,7 +106,7 @@ TEST(LargeDocuments, ReadAsTheirVersionOneTwins) {
     ASSERT_EQ(tessarine_layer_attachments_json(two.doc, i, &attachments), TESSARINE_OK);
   }
   // PSDFile's loader keeps refusing the version.
-  radadi::Document* doc = nullptr;
+  radadi::LoadedDocument* doc = nullptr;
   EXPECT_EQ(radadi::loadDocument(radadi::Source::memory(v2.data(), v2.size()), &doc).status,
             radadi::StatusBadVersion);
 }

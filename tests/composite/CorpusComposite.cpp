@@ -103,7 +103,7 @@ TEST(CorpusComposite, EveryFileMatchesItsExpectedPicture) {
 
     if (!failure.empty() && needsLayerCount) {
       // Tolerated only while the layer reader does not report the count.
-      radadi::Document* doc = nullptr;
+      radadi::LoadedDocument* doc = nullptr;
       const bool layersRead =
           radadi::loadDocument(radadi::Source::file(path.c_str()), &doc, radadi::LoadAll).status == 0 &&
           doc != nullptr && doc->negativeLayerCount;

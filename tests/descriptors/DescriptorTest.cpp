@@ -8,6 +8,7 @@
 #include "descriptors/Descriptor.h"
 #include "descriptors/TypedValues.h"
 #include "reader/CheckedMath.h"
+#include "loader/LoadedDocument.h"
 #include "reader/Document.h"
 #include "reader/Stream.h"
 #include "support/PsdBuilder.h"
@@ -19,9 +20,9 @@ namespace {
 
 struct Over {
   fixture::StreamOver stream;
-  Document* doc;
+  LoadedDocument* doc;
   explicit Over(const Bytes& b) : stream(b.data), doc(stream.doc) {}
-  Document& d() { return *doc; }
+  LoadedDocument& d() { return *doc; }
 };
 
 Bytes codeId(const std::string& code) { return Bytes().u32(0).key(code); }

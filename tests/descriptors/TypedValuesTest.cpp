@@ -7,6 +7,7 @@
 #include "descriptors/Descriptor.h"
 #include "descriptors/TypedValues.h"
 #include "reader/CheckedMath.h"
+#include "loader/LoadedDocument.h"
 #include "reader/Document.h"
 #include "reader/Stream.h"
 #include "support/DescriptorBuilder.h"
@@ -22,9 +23,9 @@ constexpr uint32_t kMarker = 0xC0FFEE00u;
 
 struct Over {
   fixture::StreamOver stream;
-  Document* doc;
+  LoadedDocument* doc;
   explicit Over(const Bytes& b) : stream(b.data), doc(stream.doc) {}
-  Document& d() { return *doc; }
+  LoadedDocument& d() { return *doc; }
 };
 
 // The bytes of a descriptor value, with a marker right after it.

@@ -17,9 +17,9 @@ namespace {
 
 struct Over {
   fixture::StreamOver stream;
-  Document* doc;
+  LoadedDocument* doc;
   explicit Over(const Bytes& b) : stream(b.data), doc(stream.doc) {}
-  Document& d() { return *doc; }
+  LoadedDocument& d() { return *doc; }
 };
 
 // Runs a block whose top level holds the given items.
@@ -483,7 +483,7 @@ TEST(LayerEffectsRecord, CutBlocksStayInsideTheirExtent) {
     Bytes bytes;
     bytes.raw(full.data.data(), cut).zeros(64);
     fixture::StreamOver stream(bytes.data);
-    Document* doc = stream.doc;
+    LoadedDocument* doc = stream.doc;
     LayerRecord layer{};
     setLayerDefaults(layer);
     {

@@ -354,7 +354,7 @@ Observed observe(const ByteVector& bytes, const std::string& fileName) {
     fixture::Loaded loaded = fixture::load(bytes, radadi::LoadAll);
     o.status = loaded.status;
     o.limit = loaded.limit;
-    const radadi::Document* doc = loaded.doc;
+    const radadi::LoadedDocument* doc = loaded.doc;
     if (doc != nullptr && doc->layerCount > 0) {
       const radadi::LayerRecord& last = doc->layers[doc->layerCount - 1];
       if (last.pixels != nullptr)

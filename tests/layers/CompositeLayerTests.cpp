@@ -81,7 +81,7 @@ TEST(CompositeLayer, ALayerlessLoadHoldsThePictureOnce) {
   const uint64_t slack = 64 * 1024;  // records, channel list, blending ranges
 
   fixture::StreamOver stream(fixture::buildPsd(psd));
-  Document* doc = stream.doc;
+  LoadedDocument* doc = stream.doc;
   ASSERT_NE(doc, nullptr);
   doc->loadMode = LoadAll;
   doc->limits.memoryBudget = pictureBytes + plane.size() + slack;

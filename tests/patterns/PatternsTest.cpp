@@ -2,6 +2,7 @@
 
 #include "adjustments/Patterns.h"
 #include "layers/LayerRecord.h"
+#include "loader/LoadedDocument.h"
 #include "reader/Document.h"
 #include "reader/Stream.h"
 #include "support/PsdBuilder.h"
@@ -54,12 +55,12 @@ Bytes patternRecord(const PatternSpec& s) {
 
 struct PatternRun {
   fixture::StreamOver stream;
-  Document* doc;
+  LoadedDocument* doc;
   StatusCode status = 0;
   int64_t end = 0;
   PatternRun(const ByteVector& bytes, uint16_t depth = 8) : stream(bytes), doc(stream.doc) {
     doc->depth = depth;
-    status = readPattern(*doc);
+    status = readPattern(*doc, *doc);
     end = doc->stream.position;
   }
   ~PatternRun() { releaseLayers(*doc); }
@@ -250,15 +251,15 @@ TEST(Patterns, ListGrowsAcrossRecords) {
     all.raw(patternRecord(s));
   }
   fixture::StreamOver stream(all.data);
-  Document* doc = stream.doc;
+  LoadedDocument* doc = stream.doc;
   doc->depth = 8;
-  for (int i = 0; i < 6; ++i) ASSERT_EQ(readPattern(*doc), 0) << i;
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(readPattern(*doc, *doc), 0) << i;
   EXPECT_EQ(doc->patternCount, 6);
   EXPECT_GE(doc->patternCapacity, 6);
   EXPECT_EQ(doc->patterns[5].width, 6);
   EXPECT_EQ(doc->patterns[5].pixels[2], 5);  // red of pixel 0
   EXPECT_EQ(doc->stream.position, static_cast<int64_t>(all.size()));
-  releaseLayers(*doc);
+  releasePatterns(*doc);
   EXPECT_EQ(doc->patterns, nullptr);
 }
 
@@ -274,10 +275,10 @@ TEST(Patterns, ShortArraysNeverShowThePatternBefore) {
   Bytes both;
   both.raw(patternRecord(full)).raw(patternRecord(shortArrays));
   fixture::StreamOver stream(both.data);
-  Document* doc = stream.doc;
+  LoadedDocument* doc = stream.doc;
   doc->depth = 8;
-  ASSERT_EQ(readPattern(*doc), 0);
-  ASSERT_EQ(readPattern(*doc), 0);
+  ASSERT_EQ(readPattern(*doc, *doc), 0);
+  ASSERT_EQ(readPattern(*doc, *doc), 0);
   const uint8_t* pixels = doc->patterns[1].pixels;
   for (int i = 0; i < 8; ++i) {
     const uint8_t red = i == 0 ? 7 : 0;

@@ -151,7 +151,7 @@ TEST(ColorModeData, LengthBeyondTheFileAllocatesOnlyWhatIsThere) {
 
 TEST(LoadDocument, NoSlotOrNoInputLeavesTheSlotAlone) {
   const ByteVector bytes = fixture::buildPsd(fixture::Psd{});
-  Document* const untouched = reinterpret_cast<Document*>(0x1);
+  LoadedDocument* const untouched = reinterpret_cast<LoadedDocument*>(0x1);
   const struct {
     const char* what;
     Source source;
@@ -166,7 +166,7 @@ TEST(LoadDocument, NoSlotOrNoInputLeavesTheSlotAlone) {
       {"no slot, memory", Source::memory(bytes), false, StatusNoSlot, 0},
   };
   for (const auto& row : rows) {
-    Document* slot = untouched;
+    LoadedDocument* slot = untouched;
     const LoadResult result = loadDocument(row.source, row.withSlot ? &slot : nullptr);
     EXPECT_EQ(result.status, row.status) << row.what;
     EXPECT_EQ(result.systemError, row.systemError) << row.what;
@@ -180,7 +180,7 @@ TEST(LoadDocument, EmptyInputsAreTruncated) {
   const ByteVector none;
   const std::string path = fixture::writeTempFile(none, "empty.psd");
   for (const Source& source : {Source::memory(none), Source::memory(nullptr, 0), Source::file(path.c_str())}) {
-    Document* slot = reinterpret_cast<Document*>(0x1);
+    LoadedDocument* slot = reinterpret_cast<LoadedDocument*>(0x1);
     EXPECT_EQ(loadDocument(source, &slot).status, StatusTruncated);
     EXPECT_EQ(slot, nullptr);
   }
@@ -190,12 +190,12 @@ TEST(LoadDocument, EmptyInputsAreTruncated) {
 TEST(LoadDocument, InputsAbove2GiBAreRefusedAtOpen) {
   // Refused from the size alone: none of the span is read.
   const ByteVector header = fixture::buildPsd(fixture::Psd{});
-  Document* doc = reinterpret_cast<Document*>(0x1);
+  LoadedDocument* doc = reinterpret_cast<LoadedDocument*>(0x1);
   EXPECT_EQ(loadDocument(Source::memory(header.data(), size_t{1} << 31), &doc).status, StatusTruncated);
   EXPECT_EQ(doc, nullptr);
   // Exactly 2 GiB - 1 is within the format; only the 26 real bytes are valid,
   // so the load goes on to fail elsewhere, not at open.
-  Document* probe = createDocument();
+  LoadedDocument* probe = createDocument();
   EXPECT_EQ(openStream(probe->stream, Source::memory(header.data(), size_t{INT32_MAX})), StatusOk);
   releaseDocument(probe);
 
@@ -205,7 +205,7 @@ TEST(LoadDocument, InputsAbove2GiBAreRefusedAtOpen) {
   std::error_code ec;
   std::filesystem::resize_file(path, uintmax_t{1} << 31, ec);
   if (!ec) {
-    doc = reinterpret_cast<Document*>(0x1);
+    doc = reinterpret_cast<LoadedDocument*>(0x1);
     EXPECT_EQ(loadDocument(Source::file(path.c_str()), &doc).status, StatusTruncated);
     EXPECT_EQ(doc, nullptr);
   }
@@ -217,7 +217,7 @@ TEST(LoadDocument, TheFileMayBeDeletedWhileTheDocumentIsQueried) {
   fixture::Psd psd;
   psd.width = 5;
   const std::string path = fixture::writeTempFile(fixture::buildPsd(psd), "deleted.psd");
-  Document* doc = nullptr;
+  LoadedDocument* doc = nullptr;
   ASSERT_EQ(loadDocument(Source::file(path.c_str()), &doc).status, StatusOk);
   std::filesystem::remove(path);
   EXPECT_EQ(doc->canvasWidth, 5);
@@ -231,7 +231,7 @@ TEST(LoadDocument, TheMemoryMayBeReusedAfterTheLoad) {
   psd.width = 3;
   psd.mergedPlanes = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
   ByteVector bytes = fixture::buildPsd(psd);
-  Document* doc = nullptr;
+  LoadedDocument* doc = nullptr;
   ASSERT_EQ(loadDocument(Source::memory(bytes), &doc).status, StatusOk);
   std::fill(bytes.begin(), bytes.end(), uint8_t{0xEE});
   bytes.clear();
@@ -267,7 +267,7 @@ TEST(LoadDocument, TheHostsLimitsAndModeComeFromTheOptions) {
        Limit::Channels},
   };
   for (const auto& row : rows) {
-    Document* doc = nullptr;
+    LoadedDocument* doc = nullptr;
     const LoadResult result = loadDocument(Source::memory(bytes), &doc, row.options);
     EXPECT_EQ(result.status, row.status) << row.what;
     EXPECT_EQ(result.limitHit, row.limit) << row.what;
@@ -289,7 +289,7 @@ uint64_t hashBytes(const uint8_t* p, uint64_t n) {
 
 // What a load made of a document, as text: equal texts for the two sources
 // mean the same status, fields and pixels.
-std::string summary(const LoadResult& result, const Document* doc) {
+std::string summary(const LoadResult& result, const LoadedDocument* doc) {
   std::string s = "status " + std::to_string(result.status) + " limit " +
                   std::to_string(static_cast<int>(result.limitHit));
   if (doc == nullptr) return s;
@@ -312,7 +312,7 @@ std::string summary(const LoadResult& result, const Document* doc) {
 }
 
 std::string loadAndSummarize(const Source& source, LoadMode mode) {
-  Document* doc = nullptr;
+  LoadedDocument* doc = nullptr;
   const LoadResult result = loadDocument(source, &doc, mode);
   std::string s = summary(result, doc);
   if (doc != nullptr) releaseDocument(doc);

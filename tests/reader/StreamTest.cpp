@@ -41,14 +41,14 @@ class Input {
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
-  Document& operator*() const { return *doc_; }
-  Document* operator->() const { return doc_; }
+  LoadedDocument& operator*() const { return *doc_; }
+  LoadedDocument* operator->() const { return doc_; }
   StatusCode openStatus() const { return status_; }
 
  private:
   ByteVector bytes_;
   std::string path_;
-  Document* doc_;
+  LoadedDocument* doc_;
   StatusCode status_ = StatusOk;
 };
 

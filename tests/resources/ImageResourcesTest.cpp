@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "loader/LoadedDocument.h"
 #include "reader/Document.h"
 #include "resources/ImageResources.h"
 #include "support/PsdBuilder.h"
@@ -93,7 +94,7 @@ TEST(ImageResources, ScalarResources) {
       {1049, "", Bytes().u32(45)},
   });
   ASSERT_EQ(l.status, 0);
-  const Document& d = *l.doc;
+  const LoadedDocument& d = *l.doc;
   EXPECT_EQ(d.hasResolutionInfo, 1);
   EXPECT_FLOAT_EQ(d.horizontalResolution, 72.0f);
   EXPECT_EQ(d.horizontalResolutionUnit, 1);
@@ -121,7 +122,7 @@ TEST(ImageResources, OwnedArrays) {
       {1057, "", Bytes().u32(1).u8(1).unicode(u"Wr").unicode(u"Rdr").u32(1)},
   });
   ASSERT_EQ(l.status, 0);
-  const Document& d = *l.doc;
+  const LoadedDocument& d = *l.doc;
   ASSERT_EQ(d.layerGroupCount, 3);
   EXPECT_EQ(d.layerGroupIds[2], -3);
   EXPECT_EQ(d.hasThumbnail, 1);
@@ -159,7 +160,7 @@ TEST(ImageResources, ExtraChannelList) {
                                   {1045, "", Bytes().unicode(u"Al").unicode(u"Sp")}},
                                  LoadAll, 5);
     ASSERT_EQ(l.status, 0);
-    const Document& d = *l.doc;
+    const LoadedDocument& d = *l.doc;
     EXPECT_EQ(d.hasExtraChannelInfo, 1);
     ASSERT_EQ(d.extraChannelCount, 2) << "the pad byte is no name";
     EXPECT_EQ(d.baseChannelCount, 3);

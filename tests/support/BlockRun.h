@@ -7,6 +7,7 @@
 
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
+#include "loader/LoadedDocument.h"
 #include "reader/Document.h"
 #include "reader/Stream.h"
 #include "support/PsdBuilder.h"
@@ -15,7 +16,7 @@ namespace fixture {
 
 struct BlockRun {
   StreamOver stream;
-  radadi::Document* doc;
+  radadi::LoadedDocument* doc;
   radadi::LayerRecord layer{};
   radadi::StatusCode status = 0;
   int64_t consumed = 0;  // where the reader stopped, from the block start

@@ -164,7 +164,7 @@ int32_t rowBytes(int32_t width, int depth);
 
 // Loads bytes through the library, from memory.
 struct Loaded {
-  radadi::Document* doc = nullptr;
+  radadi::LoadedDocument* doc = nullptr;
   radadi::StatusCode status = 0;
   radadi::Limit limit = radadi::Limit::None;
   Loaded() = default;
@@ -185,11 +185,11 @@ struct StreamOver {
   StreamOver(const StreamOver&) = delete;
   StreamOver& operator=(const StreamOver&) = delete;
 
-  radadi::Document& operator*() const { return *doc; }
-  radadi::Document* operator->() const { return doc; }
+  radadi::LoadedDocument& operator*() const { return *doc; }
+  radadi::LoadedDocument* operator->() const { return doc; }
 
   const ByteVector bytes;
-  radadi::Document* const doc;
+  radadi::LoadedDocument* const doc;
 };
 
 // Writes bytes to a file, replacing it; throws when it cannot.

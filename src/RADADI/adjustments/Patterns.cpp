@@ -58,18 +58,18 @@ struct PendingPattern {
   }
 };
 
-StatusCode makeRoom(Document& doc) {
-  if (doc.patternCount < doc.patternCapacity) return StatusOk;
-  const int64_t twice = int64_t{doc.patternCapacity} * 2;
+StatusCode makeRoom(Document& doc, PatternSet& set) {
+  if (set.patternCount < set.patternCapacity) return StatusOk;
+  const int64_t twice = int64_t{set.patternCapacity} * 2;
   const int64_t capacity = twice <= 4 ? 4 : twice;
   if (capacity > INT32_MAX) return StatusOutOfMemory;
   auto* grown = docAllocArray<Pattern>(doc, static_cast<uint64_t>(capacity));
   if (grown == nullptr) return StatusOutOfMemory;
-  if (doc.patterns != nullptr && doc.patternCount > 0)
-    std::memcpy(grown, doc.patterns, sizeof(Pattern) * static_cast<size_t>(doc.patternCount));
-  docFree(doc, doc.patterns, sizeof(Pattern) * static_cast<uint64_t>(doc.patternCapacity));
-  doc.patterns = grown;
-  doc.patternCapacity = static_cast<int32_t>(capacity);
+  if (set.patterns != nullptr && set.patternCount > 0)
+    std::memcpy(grown, set.patterns, sizeof(Pattern) * static_cast<size_t>(set.patternCount));
+  docFree(doc, set.patterns, sizeof(Pattern) * static_cast<uint64_t>(set.patternCapacity));
+  set.patterns = grown;
+  set.patternCapacity = static_cast<int32_t>(capacity);
   return StatusOk;
 }
 
@@ -129,14 +129,14 @@ int32_t patternPlanesOfMode(uint32_t mode) {
   }
 }
 
-StatusCode readPattern(Document& doc) {
+StatusCode readPattern(Document& doc, PatternSet& set) {
   const uint32_t length = readU32(doc.stream);
   const int64_t extent = (int64_t{length} + 3) & ~int64_t{3};
   StreamRegion record(doc.stream, extent);
 
   if (!readU32Is(doc.stream, 1))
     return StatusBadPatternVersion;
-  if (makeRoom(doc) != StatusOk) return StatusOutOfMemory;
+  if (makeRoom(doc, set) != StatusOk) return StatusOutOfMemory;
 
   PendingPattern pending;
   Pattern& p = pending.pattern;
@@ -230,22 +230,22 @@ StatusCode readPattern(Document& doc) {
   if (p.channelsRead > 0)
     p.pixelsDefined = convertPattern(doc, p, doc.planeData, planeSize, firstDepth, palette) ? 1 : 0;
 
-  doc.patterns[doc.patternCount] = p;
-  ++doc.patternCount;
+  set.patterns[set.patternCount] = p;
+  ++set.patternCount;
   pending.kept = true;
   return StatusOk;
 }
 
-void releasePatterns(Document& doc) {
-  if (doc.patterns != nullptr) {
-    for (int32_t i = 0; i < doc.patternCount; ++i) {
-      freeAndNull(doc.patterns[i].name);
-      freeAndNull(doc.patterns[i].pixels);
+void releasePatterns(PatternSet& set) {
+  if (set.patterns != nullptr) {
+    for (int32_t i = 0; i < set.patternCount; ++i) {
+      freeAndNull(set.patterns[i].name);
+      freeAndNull(set.patterns[i].pixels);
     }
-    freeAndNull(doc.patterns);
+    freeAndNull(set.patterns);
   }
-  doc.patternCount = 0;
-  doc.patternCapacity = 0;
+  set.patternCount = 0;
+  set.patternCapacity = 0;
 }
 
 }  // namespace radadi

@@ -29,11 +29,18 @@ struct Pattern {
   uint8_t pixelsDefined;
 };
 
+// A document's patterns, in the order their records are stored.
+struct PatternSet {
+  int32_t patternCapacity = 0;
+  int32_t patternCount = 0;
+  Pattern* patterns = nullptr;
+};
+
 // Reads one pattern record at the stream position and appends it. The
 // record is read inside its own extent: the stream ends at the start of the
 // next record whatever happens. 0, -4, -5, -19, -20, -531 or a ZIP status.
-StatusCode readPattern(Document& doc);
-void releasePatterns(Document& doc);
+StatusCode readPattern(Document& doc, PatternSet& set);
+void releasePatterns(PatternSet& set);
 
 // Planes reserved for a pattern's mode (0 for modes without a picture).
 int32_t patternPlanesOfMode(uint32_t mode);

@@ -15,6 +15,7 @@
 #include "composite/PixelConversion.h"
 #include "layers/LayerRecord.h"
 #include "reader/CheckedMath.h"
+#include "loader/LoadedDocument.h"
 #include "reader/Document.h"
 
 namespace radadi {
@@ -166,13 +167,13 @@ int64_t rowBytesOf(int64_t width, int32_t depth) { return depth == 1 ? (width + 
 
 }  // namespace
 
-bool bandHasWideSamples(const Document& doc) { return doc.keepWidePixels && hasWidePixels(doc.colorMode, doc.depth); }
+bool bandHasWideSamples(const LoadedDocument& doc) { return doc.keepWidePixels && hasWidePixels(doc.colorMode, doc.depth); }
 
-bool bandHasFloatSamples(const Document& doc) {
+bool bandHasFloatSamples(const LoadedDocument& doc) {
   return doc.keepWidePixels && doc.depth == 32 && (doc.colorMode == RGB || doc.colorMode == Grayscale);
 }
 
-StatusCode readBandBgra(const Document& doc, const LayerRecord* layer, FILE* file, int64_t firstRow,
+StatusCode readBandBgra(const LoadedDocument& doc, const LayerRecord* layer, FILE* file, int64_t firstRow,
                         int64_t rowCount, uint8_t* bgra, uint16_t* wide, float* floats) {
   if (!bandHasWideSamples(doc)) wide = nullptr;
   if (!bandHasFloatSamples(doc)) floats = nullptr;

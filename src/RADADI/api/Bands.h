@@ -18,7 +18,7 @@
 
 namespace radadi {
 
-struct Document;
+struct LoadedDocument;
 struct LayerRecord;
 
 // Decodes rows [firstRow, firstRow + rowCount) of the composite (layer null)
@@ -29,14 +29,14 @@ struct LayerRecord;
 // for other documents they are left untouched.
 // StatusOk; StatusTruncated when the file no longer holds the data;
 // StatusBadCompression, StatusBadZip; StatusOutOfMemory.
-StatusCode readBandBgra(const Document& doc, const LayerRecord* layer, FILE* file, int64_t firstRow,
+StatusCode readBandBgra(const LoadedDocument& doc, const LayerRecord* layer, FILE* file, int64_t firstRow,
                         int64_t rowCount, uint8_t* bgra, uint16_t* wide = nullptr, float* floats = nullptr);
 
 // Whether a band of this document comes with the whole-sample forms: the
 // same rule as a loaded picture's (the document keeps them, and its mode and
 // depth have them).
-bool bandHasWideSamples(const Document& doc);
-bool bandHasFloatSamples(const Document& doc);
+bool bandHasWideSamples(const LoadedDocument& doc);
+bool bandHasFloatSamples(const LoadedDocument& doc);
 
 }  // namespace radadi
 

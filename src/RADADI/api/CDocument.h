@@ -26,7 +26,7 @@ struct LayerView {
 };
 
 struct tessarine_document {
-  radadi::Document* doc = nullptr;
+  radadi::LoadedDocument* doc = nullptr;
   int32_t load = TESSARINE_LOAD_ALL;
   std::vector<LayerView> layers;
   std::vector<std::string> patternNames;

@@ -39,7 +39,7 @@
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
 
-using radadi::Document;
+using radadi::LoadedDocument;
 using radadi::LayerRecord;
 using radadi::LayerType;
 
@@ -72,7 +72,7 @@ void copyKey(char (&out)[5], uint32_t key) {
 // and its own record above them. Walking from the top down, a group opens at
 // its record and closes at its marker; the markers are no layers.
 void buildLayerList(tessarine_document& d) {
-  const Document& doc = *d.doc;
+  const LoadedDocument& doc = *d.doc;
   std::vector<int32_t> layerOfRecord(static_cast<size_t>(std::max<int32_t>(doc.layerCount, 0)), -1);
   for (int32_t i = 0; i < doc.layerCount; ++i) {
     const LayerRecord& layer = doc.layers[i];
@@ -367,7 +367,7 @@ void tessarine_close(tessarine_document* document) { delete document; }
 
 int tessarine_get_info(const tessarine_document* d, tessarine_info* info) {
   if (d == nullptr || d->doc == nullptr || info == nullptr) return kStatusArgument;
-  const Document& doc = *d->doc;
+  const LoadedDocument& doc = *d->doc;
   std::memset(info, 0, sizeof *info);
   info->width = doc.canvasWidth;
   info->height = doc.canvasHeight;
@@ -402,7 +402,7 @@ int tessarine_get_resource(const tessarine_document* d, int id, const uint8_t** 
   if (d == nullptr || d->doc == nullptr || data == nullptr || size == nullptr) return kStatusArgument;
   *data = nullptr;
   *size = 0;
-  const Document& doc = *d->doc;
+  const LoadedDocument& doc = *d->doc;
   for (int32_t i = 0; i < doc.storedResourceCount; ++i) {
     if (doc.storedResources[i].id != id) continue;
     *data = doc.storedResources[i].data;

@@ -4,13 +4,13 @@
 #include <cstdint>
 
 namespace radadi {
-struct Document;
+struct LoadedDocument;
 }
 
 // What a PSDFile points to. Copies of a PSDFile share one handle; the count
 // of sharers decides when it is freed, so no handle is released twice.
 struct DocumentHandle {
-  radadi::Document* document;
+  radadi::LoadedDocument* document;
   int32_t* layerIndices;  // positions in document->layers of the pixel layers
   int32_t layerIndexCount;
   int32_t layerIndexCapacity;

@@ -12,7 +12,7 @@
 #include "loader/Loader.h"
 #include "reader/Document.h"
 
-using radadi::Document;
+using radadi::LoadedDocument;
 using radadi::LayerRecord;
 
 static_assert(sizeof(PSDFile) == sizeof(void*), "PSDFile is exactly one pointer");
@@ -56,10 +56,10 @@ bool appendIndex(DocumentHandle* h, int32_t value) {
   return true;
 }
 
-Document* documentOf(DocumentHandle* h) { return h != nullptr ? h->document : nullptr; }
+LoadedDocument* documentOf(DocumentHandle* h) { return h != nullptr ? h->document : nullptr; }
 
 LayerRecord* publicLayer(DocumentHandle* h, int index) {
-  Document* doc = documentOf(h);
+  LoadedDocument* doc = documentOf(h);
   if (doc == nullptr || index < 0 || index >= h->layerIndexCount) return nullptr;
   const int32_t position = h->layerIndices[index];
   if (position < 0 || position >= doc->layerCount) return nullptr;
@@ -98,7 +98,7 @@ bool PSDFile::open(const char* path) {
       return false;
     }
   }
-  Document* doc = handle->document;
+  LoadedDocument* doc = handle->document;
   for (int32_t i = 0; i < doc->layerCount; ++i) {
     if (doc->layers[i].type == radadi::LayerType::Pixel && !appendIndex(handle, i)) {
       releaseHandleDocument(handle);
@@ -115,22 +115,22 @@ void PSDFile::close() {
 bool PSDFile::IsOpen() { return documentOf(handle) != nullptr; }
 
 int PSDFile::width() {
-  Document* doc = documentOf(handle);
+  LoadedDocument* doc = documentOf(handle);
   return doc != nullptr ? doc->canvasWidth : 0;
 }
 
 int PSDFile::height() {
-  Document* doc = documentOf(handle);
+  LoadedDocument* doc = documentOf(handle);
   return doc != nullptr ? doc->canvasHeight : 0;
 }
 
 ColorMode PSDFile::colorMode() {
-  Document* doc = documentOf(handle);
+  LoadedDocument* doc = documentOf(handle);
   return doc != nullptr ? static_cast<ColorMode>(doc->colorMode) : static_cast<ColorMode>(0);
 }
 
 int PSDFile::bitsPerPixel() {
-  Document* doc = documentOf(handle);
+  LoadedDocument* doc = documentOf(handle);
   return doc != nullptr ? int{doc->channelCount} * int{doc->depth} : 0;
 }
 
@@ -173,13 +173,13 @@ bool PSDFile::saveAsPNG(int index, const char* path) {
 }
 
 bool PSDFile::saveAsPNG(const char* path) {
-  Document* doc = documentOf(handle);
+  LoadedDocument* doc = documentOf(handle);
   if (doc == nullptr) return false;
   return radadi::writePngFile(doc->mergedPixels, doc->canvasWidth, doc->canvasHeight, path);
 }
 
 HBITMAP PSDFile::merged() {
-  Document* doc = documentOf(handle);
+  LoadedDocument* doc = documentOf(handle);
   if (doc == nullptr) return nullptr;
   return radadi::makeDibSection(doc->canvasHeight, doc->canvasWidth, doc->mergedPixels);
 }

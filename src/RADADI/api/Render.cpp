@@ -13,6 +13,7 @@
 #include "api/PngExport.h"
 #include "layers/LayerRecord.h"
 #include "reader/CheckedMath.h"
+#include "loader/LoadedDocument.h"
 #include "reader/Document.h"
 #include "render/Provenance.h"
 #include "render/RenderGaps.h"
@@ -85,7 +86,7 @@ void writeBgraRow(void* context, int32_t y, const float* rgba) {
   }
 }
 
-bool hasLayerPictures(const radadi::Document& doc) {
+bool hasLayerPictures(const radadi::LoadedDocument& doc) {
   return doc.layers != nullptr && doc.layerCount > 0 && doc.loadMode != radadi::LoadStructure &&
          doc.loadMode != radadi::LoadComposite && doc.loadMode != radadi::LoadMergedOnly;
 }
@@ -127,7 +128,7 @@ int renderOptionsOf(const tessarine_document& d, const tessarine_render_options*
 bool drawnInRender(const tessarine_document& d, const radadi::RenderOptions& o, size_t index) {
   // A layer counts when it and its groups are shown, or it lies inside (or
   // is) the record drawn alone.
-  const radadi::Document& doc = *d.doc;
+  const radadi::LoadedDocument& doc = *d.doc;
   bool insideAlone = o.onlyRecord < 0;
   for (int64_t i = static_cast<int64_t>(index); i >= 0; i = d.layers[static_cast<size_t>(i)].parent) {
     const int32_t record = d.layers[static_cast<size_t>(i)].record;
@@ -188,7 +189,7 @@ int statusOf(radadi::StatusCode s) {
 }
 
 // Checks the buffer against the canvas in `format`; TESSARINE_OK or a status.
-int checkBuffer(const radadi::Document& doc, int format, const void* buffer, size_t size, size_t stride) {
+int checkBuffer(const radadi::LoadedDocument& doc, int format, const void* buffer, size_t size, size_t stride) {
   const size_t bpp = radadi::bytesPerPixel(format);
   if (bpp == 0 || format == TESSARINE_GRAY8 || buffer == nullptr) return kArgument;
   if (doc.canvasWidth <= 0 || doc.canvasHeight <= 0) return TESSARINE_ERROR_NO_PICTURE;
@@ -219,7 +220,7 @@ int renderInto(const tessarine_document* d, const tessarine_render_options* opti
 int renderBgra(const tessarine_document* d, const tessarine_render_options* options, std::vector<uint8_t>& bgra,
                tessarine_render_report* report) {
   if (d == nullptr || d->doc == nullptr) return kArgument;
-  const radadi::Document& doc = *d->doc;
+  const radadi::LoadedDocument& doc = *d->doc;
   if (doc.canvasWidth <= 0 || doc.canvasHeight <= 0) return TESSARINE_ERROR_NO_PICTURE;
   uint64_t bytes = 0;
   if (!radadi::checkedMul3(static_cast<uint64_t>(doc.canvasWidth), static_cast<uint64_t>(doc.canvasHeight), 4, bytes) ||

@@ -425,11 +425,10 @@ StatusCode readZipMergedInPieces(Document& doc, int16_t compression, uint64_t pl
 
 }  // namespace
 
-StatusCode readImageData(Document& doc) {
+StatusCode readImageData(Document& doc, bool decodePixels) {
   if (doc.loadMode == LoadThumbnailOnly || doc.loadMode == LoadExifOnly) return StatusOk;
   if (bytesLeft(doc.stream) >= 2) doc.mergedDataOffset = doc.stream.position;
-  if (doc.loadMode == LoadStructure) return StatusOk;
-  if (doc.loadMode == LoadLayers && doc.layerCount > 0) return StatusOk;
+  if (!decodePixels) return StatusOk;
 
   const uint64_t width = static_cast<uint64_t>(std::max(doc.canvasWidth, 0));
   const uint64_t height = static_cast<uint64_t>(std::max(doc.canvasHeight, 0));

@@ -9,7 +9,9 @@ namespace radadi {
 
 struct Document;
 
-StatusCode readImageData(Document& doc);
+// Notes where the merged image data starts (for reads in bands), then, when
+// decodePixels, decodes and converts it.
+StatusCode readImageData(Document& doc, bool decodePixels = true);
 
 }  // namespace radadi
 

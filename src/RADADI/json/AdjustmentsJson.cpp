@@ -177,7 +177,7 @@ void writeFields(JsonWriter& json, const radadi::PhotoFilterAdjustment& r) {
   json.key("preserveLuminosity").value(static_cast<int64_t>(r.preserveLuminosity));
 }
 
-void writePatterns(JsonWriter& json, const radadi::Document& doc) {
+void writePatterns(JsonWriter& json, const radadi::LoadedDocument& doc) {
   json.beginArray();
   for (int32_t i = 0; doc.patterns != nullptr && i < doc.patternCount; ++i) {
     const radadi::Pattern& p = doc.patterns[i];

@@ -11,6 +11,7 @@
 #include "json/JsonWriter.h"
 #include "descriptors/TypedValues.h"
 #include "layers/BlockTable.h"
+#include "loader/LoadedDocument.h"
 #include "reader/Document.h"
 
 namespace radadi {
@@ -43,7 +44,7 @@ void writeGradient(JsonWriter& json, const radadi::Gradient& gradient);
 void writePatternRef(JsonWriter& json, const radadi::PatternRef& ref);
 
 // The document's pattern list as the "patterns" array value.
-void writePatterns(JsonWriter& json, const radadi::Document& doc);
+void writePatterns(JsonWriter& json, const radadi::LoadedDocument& doc);
 
 // Names of the effects an effects attachment holds, for the plain table
 // ("drop shadow, stroke"); empty when none.

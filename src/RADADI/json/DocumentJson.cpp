@@ -7,12 +7,13 @@
 #include "json/AttachmentJson.h"
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
+#include "loader/LoadedDocument.h"
 #include "reader/Document.h"
 
 namespace radadi {
 namespace {
 
-int recordPosition(const Document& doc, const LayerRecord* layer) {
+int recordPosition(const LoadedDocument& doc, const LayerRecord* layer) {
   if (layer == nullptr || doc.layers == nullptr) return -1;
   const std::ptrdiff_t i = layer - doc.layers;
   return (i >= 0 && i < doc.layerCount) ? static_cast<int>(i) : -1;
@@ -22,7 +23,7 @@ int recordPosition(const Document& doc, const LayerRecord* layer) {
 // `records`: each node names its record, its layer index (the C interface's
 // and the tool's), its type, name and visibility; a group holds `children`.
 // Written without recursion: a hostile file may nest groups thousands deep.
-void writeTree(JsonWriter& json, const Document& doc) {
+void writeTree(JsonWriter& json, const LoadedDocument& doc) {
   const int32_t count = std::max<int32_t>(doc.layerCount, 0);
   std::vector<int32_t> layerIndex(static_cast<size_t>(count), -1);
   for (int32_t i = 0, k = 0; i < count; ++i)
@@ -93,7 +94,7 @@ std::vector<uint16_t> unicodeNameUnits(const uint16_t* units, int32_t count) {
   return host;
 }
 
-void writeAttachmentsJson(JsonWriter& json, const Document& doc, int32_t record) {
+void writeAttachmentsJson(JsonWriter& json, const LoadedDocument& doc, int32_t record) {
   const LayerRecord& layer = doc.layers[record];
   json.beginArray();
   for (const Attachment& attachment : attachmentsOf(layer))
@@ -101,7 +102,7 @@ void writeAttachmentsJson(JsonWriter& json, const Document& doc, int32_t record)
   json.endArray();
 }
 
-void writeLayerRecordJson(JsonWriter& json, const Document& doc, int32_t record) {
+void writeLayerRecordJson(JsonWriter& json, const LoadedDocument& doc, int32_t record) {
   const LayerRecord& layer = doc.layers[record];
   json.beginObject();
   json.key("record").value(record);
@@ -146,7 +147,7 @@ void writeLayerRecordJson(JsonWriter& json, const Document& doc, int32_t record)
   json.endObject();
 }
 
-void writeDocumentJson(JsonWriter& json, const Document& doc, const char* compositeOnly, const char* withoutPixels) {
+void writeDocumentJson(JsonWriter& json, const LoadedDocument& doc, const char* compositeOnly, const char* withoutPixels) {
   const int bitsPerPixel = int{doc.channelCount} * int{doc.depth};
   json.beginObject();
   json.key("opens").boolean(true);

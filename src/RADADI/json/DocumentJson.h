@@ -12,17 +12,17 @@
 
 namespace radadi {
 
-struct Document;
+struct LoadedDocument;
 
 // compositeOnly: why the layers were not read when the open fell back to
 // the composite (null when it did not).
 // withoutPixels: why the pictures were not read (the memory budget).
-void writeDocumentJson(JsonWriter& json, const Document& doc, const char* compositeOnly = nullptr,
+void writeDocumentJson(JsonWriter& json, const LoadedDocument& doc, const char* compositeOnly = nullptr,
                        const char* withoutPixels = nullptr);
 // One layer record ("records" entry).
-void writeLayerRecordJson(JsonWriter& json, const Document& doc, int32_t record);
+void writeLayerRecordJson(JsonWriter& json, const LoadedDocument& doc, int32_t record);
 // The "attachments" array of one record.
-void writeAttachmentsJson(JsonWriter& json, const Document& doc, int32_t record);
+void writeAttachmentsJson(JsonWriter& json, const LoadedDocument& doc, int32_t record);
 
 // "luni" code units are kept in file (big-endian) byte order; these are in
 // host order.

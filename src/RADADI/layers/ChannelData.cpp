@@ -591,6 +591,7 @@ bool planBands(const Document& doc, const LayerRecord& layer, const LayerSizes& 
 // back.
 struct LayerChannelJob {
   Document& doc;
+  LayerList& list;
   int32_t count = 0;
   PendingChannel* pending = nullptr;
   StatusCode* statuses = nullptr;
@@ -614,11 +615,11 @@ struct LayerChannelJob {
   bool inBands(int32_t l) const { return plans[static_cast<size_t>(l)].bands > 0; }
   int32_t piecesOf(int32_t l) const {
     // Bands, and the mask on its own.
-    if (inBands(l)) return plans[static_cast<size_t>(l)].bands + (maskChannelOf(doc.layers[l]) >= 0 ? 1 : 0);
-    return doc.layers[l].channelCount;
+    if (inBands(l)) return plans[static_cast<size_t>(l)].bands + (maskChannelOf(list.layers[l]) >= 0 ? 1 : 0);
+    return list.layers[l].channelCount;
   }
 
-  explicit LayerChannelJob(Document& d) : doc(d) {}
+  LayerChannelJob(Document& d, LayerList& l) : doc(d), list(l) {}
   ~LayerChannelJob() {
     std::free(pending);
     std::free(statuses);
@@ -629,7 +630,7 @@ struct LayerChannelJob {
 
   // Channel i of layer l, into its planes or its lanes.
   StatusCode decodeOne(int32_t l, int32_t i, const PendingChannel& c, uint8_t* planes, PieceBuffer& piece) {
-    LayerRecord& layer = doc.layers[l];
+    LayerRecord& layer = list.layers[l];
     const LayerSizes z = layerSizes(doc, layer);
     if (i == 0) prefaultPages(layer.pixels, static_cast<uint64_t>(z.w * z.h) * 4);
     if (intoLanes[l] == 0) return decodeLayerChannel(doc, layer, z, i, c.compression, c.packed, c.length, planes);
@@ -647,7 +648,7 @@ struct LayerChannelJob {
   // band converted into the picture. False when a row is uneven or the
   // piece cannot be had.
   bool decodeBand(int32_t l, int32_t b, PieceBuffer& piece) {
-    LayerRecord& layer = doc.layers[l];
+    LayerRecord& layer = list.layers[l];
     const LayerSizes z = layerSizes(doc, layer);
     const BandPlan& plan = plans[static_cast<size_t>(l)];
     const int64_t y0 = b * plan.rows;
@@ -702,7 +703,7 @@ struct LayerChannelJob {
   StatusCode redoChannels(int32_t l, PieceBuffer& piece) {
     if (doc.depth != 8) return redoInPlanes(l);
     StatusCode status = StatusOk;
-    for (int32_t i = 0; i < doc.layers[l].channelCount; ++i) {
+    for (int32_t i = 0; i < list.layers[l].channelCount; ++i) {
       const StatusCode one = decodeOne(l, i, pending[firstChannel[l] + i], nullptr, piece);
       if (status == StatusOk) status = one;
     }
@@ -712,7 +713,7 @@ struct LayerChannelJob {
   // A 16-bit layer again through planes of its own, as the one-thread
   // reader decodes it.
   StatusCode redoInPlanes(int32_t l) {
-    LayerRecord& layer = doc.layers[l];
+    LayerRecord& layer = list.layers[l];
     const LayerSizes z = layerSizes(doc, layer);
     uint8_t* planes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(z.S * layer.channelCount)));
     if (planes == nullptr) return StatusOutOfMemory;
@@ -732,7 +733,7 @@ struct LayerChannelJob {
   StatusCode decodeMask(int32_t l, int32_t mask, PieceBuffer& piece) {
     const PendingChannel& c = pending[firstChannel[l] + mask];
     if (doc.depth == 8) return decodeOne(l, mask, c, nullptr, piece);
-    LayerRecord& layer = doc.layers[l];
+    LayerRecord& layer = list.layers[l];
     const LayerSizes z = layerSizes(doc, layer);
     uint8_t* plane = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(std::max<int64_t>(z.M, 1))));
     if (plane == nullptr) return StatusOutOfMemory;
@@ -752,7 +753,7 @@ struct LayerChannelJob {
       {
         std::lock_guard<std::mutex> hold(handing);
         while (nextLayer < count &&
-               (nextChannel >= piecesOf(nextLayer) || layerSizes(doc, doc.layers[nextLayer]).S <= 0)) {
+               (nextChannel >= piecesOf(nextLayer) || layerSizes(doc, list.layers[nextLayer]).S <= 0)) {
           ++nextLayer;
           nextChannel = 0;
         }
@@ -765,7 +766,7 @@ struct LayerChannelJob {
         }
         planes = layerPlanes[static_cast<size_t>(l)];
       }
-      LayerRecord& layer = doc.layers[l];
+      LayerRecord& layer = list.layers[l];
       const int64_t base = firstChannel[l];
       if (inBands(l)) {
         const BandPlan& plan = plans[static_cast<size_t>(l)];
@@ -819,11 +820,11 @@ namespace {
 // the input, a refusal of memory -- puts everything back and leaves the
 // layers to the one-thread reader, so that every failure is that reader's
 // own. False when it was not taken.
-bool startChannelsSideBySide(Document& doc, int32_t threads) {
-  if (doc.stream.memory == nullptr || doc.loadMode == LoadStructure || threads < 2 || doc.layerCount < 2) return false;
-  const int32_t count = doc.layerCount;
+bool startChannelsSideBySide(Document& doc, LayerList& list, int32_t threads) {
+  if (doc.stream.memory == nullptr || doc.loadMode == LoadStructure || threads < 2 || list.layerCount < 2) return false;
+  const int32_t count = list.layerCount;
   int64_t channelTotal = 0;
-  for (int32_t l = 0; l < count; ++l) channelTotal += doc.layers[l].channelCount;
+  for (int32_t l = 0; l < count; ++l) channelTotal += list.layers[l].channelCount;
 
   const int64_t start = doc.stream.position;
   const uint64_t allocatedBefore = doc.bytesAllocated;
@@ -832,7 +833,7 @@ bool startChannelsSideBySide(Document& doc, int32_t threads) {
   const int64_t layerPlaneSizeBefore = doc.layerPlaneSize;
   const bool shortReadBefore = doc.stream.shortRead;
   const int64_t declaredEndBefore = doc.stream.declaredEnd;
-  LayerChannelJob* job = new (std::nothrow) LayerChannelJob(doc);
+  LayerChannelJob* job = new (std::nothrow) LayerChannelJob(doc, list);
   bool ready = job != nullptr;
   if (ready) {
     job->count = count;
@@ -854,7 +855,7 @@ bool startChannelsSideBySide(Document& doc, int32_t threads) {
 
   int64_t next = 0;
   for (int32_t l = 0; l < count && ready; ++l) {
-    LayerRecord& layer = doc.layers[l];
+    LayerRecord& layer = list.layers[l];
     const LayerSizes z = layerSizes(doc, layer);
     uint64_t planes = 0;
     if (z.S > 0) {
@@ -929,7 +930,7 @@ bool startChannelsSideBySide(Document& doc, int32_t threads) {
     }
   }
   if (!ready) {
-    for (int32_t l = 0; l < decoded; ++l) freeLayerPictures(doc, doc.layers[l], layerSizes(doc, doc.layers[l]));
+    for (int32_t l = 0; l < decoded; ++l) freeLayerPictures(doc, list.layers[l], layerSizes(doc, list.layers[l]));
     delete job;
     doc.bytesAllocated = allocatedBefore;
     doc.limitHit = limitBefore;
@@ -956,33 +957,33 @@ bool startChannelsSideBySide(Document& doc, int32_t threads) {
   } catch (...) {
     // No more threads to be had: those running and the finishing one share the work.
   }
-  doc.layerJob = job;
+  list.layerJob = job;
   return true;
 }
 
 }  // namespace
 
-StatusCode finishLayerChannels(Document& doc) {
-  if (LayerChannelJob* job = doc.layerJob) {
+StatusCode finishLayerChannels(Document& doc, LayerList& list) {
+  if (LayerChannelJob* job = list.layerJob) {
     const StatusCode status = job->finish();
     if (status != StatusOk) {
-      doc.layerJobFailure = status;
-      doc.layerJobLimit = job->limitAtStart;
+      list.layerJobFailure = status;
+      list.layerJobLimit = job->limitAtStart;
     }
-    doc.layerJob = nullptr;
+    list.layerJob = nullptr;
     delete job;
   }
   // A layer that failed ends the load where one thread would have ended it:
   // what was read after it is no part of the report.
-  if (doc.layerJobFailure == StatusOk) return StatusOk;
-  doc.limitHit = doc.layerJobLimit;
-  return doc.layerJobFailure;
+  if (list.layerJobFailure == StatusOk) return StatusOk;
+  doc.limitHit = list.layerJobLimit;
+  return list.layerJobFailure;
 }
 
-StatusCode readAllLayerChannels(Document& doc) {
-  if (startChannelsSideBySide(doc, doc.threads)) return StatusOk;
-  for (int32_t i = 0; i < doc.layerCount; ++i) {
-    const StatusCode status = readLayerChannels(doc, doc.layers[i]);
+StatusCode readAllLayerChannels(Document& doc, LayerList& list) {
+  if (startChannelsSideBySide(doc, list, doc.threads)) return StatusOk;
+  for (int32_t i = 0; i < list.layerCount; ++i) {
+    const StatusCode status = readLayerChannels(doc, list.layers[i]);
     if (status != StatusOk) return status;
   }
   return StatusOk;

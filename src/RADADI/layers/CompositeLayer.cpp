@@ -10,16 +10,16 @@
 
 namespace radadi {
 
-bool wantsCompositeLayer(const Document& doc) {
-  return doc.layerCount == 0 && (doc.loadMode == LoadAll || doc.loadMode == LoadLayers);
+bool wantsCompositeLayer(const Document& doc, const LayerList& list) {
+  return list.layerCount == 0 && (doc.loadMode == LoadAll || doc.loadMode == LoadLayers);
 }
 
-StatusCode addCompositeLayer(Document& doc) {
-  freeAndNull(doc.layers);  // an empty list read from the file holds no records
-  doc.layers = docAllocArray<LayerRecord>(doc, 1);
-  if (doc.layers == nullptr) return StatusOutOfMemory;
-  doc.layerCount = 1;
-  LayerRecord& layer = doc.layers[0];
+StatusCode addCompositeLayer(Document& doc, LayerList& list) {
+  freeAndNull(list.layers);  // an empty list read from the file holds no records
+  list.layers = docAllocArray<LayerRecord>(doc, 1);
+  if (list.layers == nullptr) return StatusOutOfMemory;
+  list.layerCount = 1;
+  LayerRecord& layer = list.layers[0];
   setLayerDefaults(layer);
   layer.type = LayerType::Pixel;
   layer.bottom = doc.canvasHeight;

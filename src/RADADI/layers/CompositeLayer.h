@@ -8,18 +8,19 @@
 namespace radadi {
 
 struct Document;
+struct LayerList;
 
 // Whether the load that just read the merged image gets the composite layer:
 // the document has no layers and the load mode lists layers (LoadAll,
 // LoadLayers).
-bool wantsCompositeLayer(const Document& doc);
+bool wantsCompositeLayer(const Document& doc, const LayerList& list);
 
 // Adds the composite layer after the merged image was read. Under LoadAll
 // the layer shows the document's mergedPixels without a copy (the record is
 // marked pixelsShared and never frees them); under LoadLayers, which keeps
 // no merged picture, the layer takes them over. StatusOk or
 // StatusOutOfMemory.
-StatusCode addCompositeLayer(Document& doc);
+StatusCode addCompositeLayer(Document& doc, LayerList& list);
 
 }  // namespace radadi
 

@@ -34,11 +34,11 @@ void releaseScratch(Document& doc) {
 
 // Pattern records follow one another to the end of the block; a record that
 // consumes nothing (the data ends inside it) ends the list.
-StatusCode readPatternList(Document& doc, const StreamRegion& block) {
+StatusCode readPatternList(Document& doc, PatternSet& patterns, const StreamRegion& block) {
   StatusCode result = StatusOk;
   while (block.remaining() >= 4 && bytesLeft(doc.stream) > 0) {
     const int64_t before = doc.stream.position;
-    result = readPattern(doc);
+    result = readPattern(doc, patterns);
     if (doc.stream.position <= before) break;
   }
   return result;
@@ -46,7 +46,7 @@ StatusCode readPatternList(Document& doc, const StreamRegion& block) {
 
 }  // namespace
 
-StatusCode readLayerAndMaskInfo(Document& doc) {
+StatusCode readLayerAndMaskInfo(Document& doc, LayerList& layers, PatternSet& patterns) {
   const int64_t length = readLength(doc.stream);
   if (length <= 0) return StatusOk;
   StreamRegion section(doc.stream, length);
@@ -54,7 +54,7 @@ StatusCode readLayerAndMaskInfo(Document& doc) {
       doc.loadMode == LoadThumbnailOnly || doc.loadMode == LoadExifOnly)
     return StatusOk;
 
-  const StatusCode status = readLayerInfo(doc);
+  const StatusCode status = readLayerInfo(doc, layers);
   releaseScratch(doc);
   if (status != StatusOk) return status;
   readGlobalMaskInfo(doc);
@@ -66,12 +66,12 @@ StatusCode readLayerAndMaskInfo(Document& doc) {
     const uint32_t key = readU32(doc.stream);
     if (key == fourCC("Lr16") || key == fourCC("Lr32")) {
       // The block's length field is the layer information's own.
-      result = readLayerInfo(doc);
+      result = readLayerInfo(doc, layers);
       continue;
     }
     const int64_t blockLength = blockLengthOf(doc, signature, key);
     StreamRegion block(doc.stream, blockLength);
-    if (key == fourCC("Patt") || key == fourCC("Pat2")) result = readPatternList(doc, block);
+    if (key == fourCC("Patt") || key == fourCC("Pat2")) result = readPatternList(doc, patterns, block);
   }
   return result;
 }

@@ -7,8 +7,10 @@
 namespace radadi {
 
 struct Document;
+struct LayerList;
+struct PatternSet;
 
-StatusCode readLayerAndMaskInfo(Document& doc);
+StatusCode readLayerAndMaskInfo(Document& doc, LayerList& layers, PatternSet& patterns);
 StatusCode readGlobalMaskInfo(Document& doc);
 
 }  // namespace radadi

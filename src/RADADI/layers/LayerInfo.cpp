@@ -183,10 +183,10 @@ StatusCode readRecord(Document& doc, LayerRecord& layer) {
 // Groups are flat in the file: a folder's divider lies below its members and
 // its Group record above them. Walking down from the top, only the innermost
 // open group is tracked.
-void linkGroups(Document& doc) {
+void linkGroups(LayerList& list) {
   LayerRecord* current = nullptr;
-  for (int32_t i = doc.layerCount - 1; i >= 0; --i) {
-    LayerRecord& layer = doc.layers[i];
+  for (int32_t i = list.layerCount - 1; i >= 0; --i) {
+    LayerRecord& layer = list.layers[i];
     switch (layer.type) {
       case LayerType::Group: current = &layer; break;
       case LayerType::SectionDivider: current = nullptr; break;
@@ -196,17 +196,9 @@ void linkGroups(Document& doc) {
   }
 }
 
-void releaseLayerList(Document& doc) {
-  if (doc.layers != nullptr) {
-    for (int32_t i = 0; i < doc.layerCount; ++i) releaseLayerRecord(doc.layers[i]);
-    freeAndNull(doc.layers);
-  }
-  doc.layerCount = 0;
-}
-
 }  // namespace
 
-StatusCode readLayerInfo(Document& doc) {
+StatusCode readLayerInfo(Document& doc, LayerList& list) {
   int64_t length = readLength(doc.stream);
   if (length <= 0) return StatusOk;
   if (length & 1 && length < INT64_MAX) ++length;
@@ -217,12 +209,12 @@ StatusCode readLayerInfo(Document& doc) {
   // A second list (16- and 32-bit documents) replaces the first: whatever
   // of the first still decodes is waited for, and its failure ends the load
   // as it would have before the second was reached.
-  const StatusCode earlier = finishLayerChannels(doc);
+  const StatusCode earlier = finishLayerChannels(doc, list);
   if (earlier != StatusOk) return earlier;
   const int16_t storedCount = readI16(doc.stream);
   // The list is replaced even when the new one fails part-way, so that the
   // records read so far are owned by the document.
-  releaseLayerList(doc);
+  releaseLayers(list);
   if (storedCount == INT16_MIN) return StatusOutOfMemory;
   if (storedCount < 0) doc.negativeLayerCount = 1;
   const int16_t count = storedCount < 0 ? static_cast<int16_t>(-storedCount) : storedCount;
@@ -231,18 +223,18 @@ StatusCode readLayerInfo(Document& doc) {
   // An empty list holds no array: a layerless document gets its composite
   // layer later, which must not find a block to overwrite.
   if (count == 0) return StatusOk;
-  doc.layers = docAllocArray<LayerRecord>(doc, static_cast<uint64_t>(count));
-  if (doc.layers == nullptr) return StatusOutOfMemory;
-  doc.layerCount = count;
+  list.layers = docAllocArray<LayerRecord>(doc, static_cast<uint64_t>(count));
+  if (list.layers == nullptr) return StatusOutOfMemory;
+  list.layerCount = count;
 
   for (int32_t i = 0; i < count; ++i) {
-    setLayerDefaults(doc.layers[i]);
-    const StatusCode status = readRecord(doc, doc.layers[i]);
+    setLayerDefaults(list.layers[i]);
+    const StatusCode status = readRecord(doc, list.layers[i]);
     if (status != StatusOk) return status;
   }
-  const StatusCode channels = readAllLayerChannels(doc);
+  const StatusCode channels = readAllLayerChannels(doc, list);
   if (channels != StatusOk) return channels;
-  linkGroups(doc);
+  linkGroups(list);
   return StatusOk;
 }
 

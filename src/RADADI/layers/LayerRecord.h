@@ -9,6 +9,7 @@
 
 #include "reader/ColorTypes.h"
 #include "reader/BlendMode.h"
+#include "reader/Limits.h"
 #include "reader/Status.h"
 
 namespace radadi {
@@ -141,13 +142,29 @@ inline void setLayerDefaults(LayerRecord& layer) {
   layer.sectionBlendMode = PassThrough;
 }
 
+struct LayerChannelJob;  // layers/ChannelData.cpp
+
+// A document's layer records, and the decode of their channels on threads
+// while the load reads on.
+struct LayerList {
+  int16_t layerCount = 0;
+  LayerRecord* layers = nullptr;
+  // Layers' channels still decoding on threads (layers/ChannelData.cpp);
+  // null when none are.
+  LayerChannelJob* layerJob = nullptr;
+  // Their failure once joined, and the limit as it stood when they started:
+  // the load ends with them, as it would have on one thread.
+  StatusCode layerJobFailure = StatusOk;
+  Limit layerJobLimit = Limit::None;
+};
+
 void releaseLayerRecord(LayerRecord& layer);
-void releaseLayers(Document& doc);
+void releaseLayers(LayerList& list);
 
 // Reads one layer information structure at the current position (the
 // section's own, or the one inside an "Lr16" block) and, when it is not
-// empty, replaces the document's layer list with it.
-StatusCode readLayerInfo(Document& doc);
+// empty, replaces the list's records with it.
+StatusCode readLayerInfo(Document& doc, LayerList& list);
 
 // Converts planes by channel id (0..3, and -1 at index 4; null: missing),
 // width x rows samples each, into BgraBuffer pixels (and the 16-bit form).
@@ -159,11 +176,11 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer);
 // Every record's channel image data, in file order: one layer after the
 // other, or side by side on doc.threads threads where the input is in
 // memory, with the same pictures and the same failures.
-StatusCode readAllLayerChannels(Document& doc);
+StatusCode readAllLayerChannels(Document& doc, LayerList& list);
 // Waits for the layers' channels that readAllLayerChannels left decoding on
 // threads (nothing when it decoded them itself): their first failure, or
 // StatusOk. Called before anything frees or hands out the layers.
-StatusCode finishLayerChannels(Document& doc);
+StatusCode finishLayerChannels(Document& doc, LayerList& list);
 
 // Runs the tagged-block loop of one record up to the end of the innermost
 // region (the record's extra data).

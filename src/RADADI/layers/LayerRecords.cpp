@@ -1,7 +1,6 @@
 // Layer records: release, and the names of layer types.
 #include <cstdlib>
 
-#include "adjustments/Patterns.h"
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
 #include "reader/Document.h"
@@ -28,15 +27,12 @@ void releaseLayerRecord(LayerRecord& layer) {
   freeAndNull(layer.destWhite);
 }
 
-void releaseLayers(Document& doc) {
-  if (doc.layers != nullptr) {
-    for (int32_t i = 0; i < doc.layerCount; ++i) releaseLayerRecord(doc.layers[i]);
-    freeAndNull(doc.layers);
+void releaseLayers(LayerList& list) {
+  if (list.layers != nullptr) {
+    for (int32_t i = 0; i < list.layerCount; ++i) releaseLayerRecord(list.layers[i]);
+    freeAndNull(list.layers);
   }
-  doc.layerCount = 0;
-  freeAndNull(doc.packedData);
-  doc.packedDataCapacity = 0;
-  releasePatterns(doc);
+  list.layerCount = 0;
 }
 
 const char* layerTypeName(LayerType type) {

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "codecs/Zip.h"
+#include "adjustments/Patterns.h"
 #include "composite/ImageData.h"
 #include "layers/CompositeLayer.h"
 #include "layers/LayerAndMask.h"
@@ -14,7 +16,16 @@
 
 namespace radadi {
 
-LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions& options) {
+LoadedDocument* createDocument() {
+  // Value-initialised: every field without an initialiser of its own is 0.
+  auto* doc = new (std::nothrow) LoadedDocument();
+  if (doc == nullptr) return nullptr;
+  doc->mergedDataOffset = -1;
+  doc->limits = Limits{};
+  return doc;
+}
+
+LoadResult loadDocument(const Source& source, LoadedDocument** slot, const LoadOptions& options) {
   // The inflaters live as long as the load, not as long as the host's thread.
   InflaterScope inflaters;
   LoadResult result;
@@ -22,7 +33,7 @@ LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions
     result.status = StatusNoSlot;
     return result;
   }
-  Document* doc = createDocument();
+  LoadedDocument* doc = createDocument();
   if (doc == nullptr) {
     result.status = StatusOutOfMemory;
     return result;
@@ -44,7 +55,7 @@ LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions
   if (status == StatusOk) status = runSections(*doc);
   // The layers decoded on threads come before anything read after them: a
   // failure of theirs is the load's.
-  const StatusCode layers = finishLayerChannels(*doc);
+  const StatusCode layers = finishLayerChannels(*doc, *doc);
   if (layers != StatusOk) status = layers;
   // A buffer the budget refused is a limit the file ran into, not a failure
   // of the machine.
@@ -62,7 +73,7 @@ LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions
   return result;
 }
 
-OpenResult openDocument(const Source& source, Document** slot, const LoadOptions& options, bool fallBack) {
+OpenResult openDocument(const Source& source, LoadedDocument** slot, const LoadOptions& options, bool fallBack) {
   OpenResult open;
   open.load = loadDocument(source, slot, options);
   if (!fallBack || open.load.status == StatusOk) return open;
@@ -102,7 +113,7 @@ std::string describeLoadFailure(const LoadResult& result) {
   return std::string(describeStatus(result.status)) + " (status " + std::to_string(result.status) + ")";
 }
 
-StatusCode runSections(Document& doc) {
+StatusCode runSections(LoadedDocument& doc) {
   while (doc.stream.fileSize > 0) {
     StatusCode status = StatusOk;
     int32_t next = Done;
@@ -120,12 +131,14 @@ StatusCode runSections(Document& doc) {
         next = ReadLayerAndMask;
         break;
       case ReadLayerAndMask:
-        status = readLayerAndMaskInfo(doc);
+        status = readLayerAndMaskInfo(doc, doc, doc);
         next = ReadImageData;
         break;
       case ReadImageData:
-        status = readImageData(doc);
-        if (status == StatusOk && wantsCompositeLayer(doc)) status = addCompositeLayer(doc);
+        // No pixels wanted, or layers asked for and found: where the
+        // composite stands is still noted, for reads in bands.
+        status = readImageData(doc, doc.loadMode != LoadStructure && !(doc.loadMode == LoadLayers && doc.layerCount > 0));
+        if (status == StatusOk && wantsCompositeLayer(doc, doc)) status = addCompositeLayer(doc, doc);
         next = Done;
         break;
       case Done:
@@ -139,13 +152,16 @@ StatusCode runSections(Document& doc) {
   return StatusTruncated;
 }
 
-StatusCode releaseDocument(Document* doc) {
+StatusCode releaseDocument(LoadedDocument* doc) {
   if (doc == nullptr) return StatusNoSlot;
-  finishLayerChannels(*doc);
+  finishLayerChannels(*doc, *doc);
   freeAndNull(doc->palette);
   doc->paletteCount = 0;
   releaseImageResources(*doc);
   releaseLayers(*doc);
+  freeAndNull(doc->packedData);
+  doc->packedDataCapacity = 0;
+  releasePatterns(*doc);
   freeAndNull(doc->mergedPixels);
   freeAndNull(doc->mergedWidePixels);
   freeAndNull(doc->mergedFloatPixels);

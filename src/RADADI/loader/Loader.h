@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "reader/Document.h"
+#include "loader/LoadedDocument.h"
 #include "reader/Limits.h"
 #include "reader/Source.h"
 #include "reader/Status.h"
@@ -46,12 +46,18 @@ struct LoadResult {
   Limits limits;
 };
 
-// Creates a Document in *slot and loads the source into it. On StatusOk the
+// A LoadedDocument with every field 0 or null, no region and the default
+// limits; null when it cannot be allocated. Freed by releaseDocument. For
+// tests and fuzzing, a document made here whose stream is opened with
+// openStream reads like one being loaded.
+LoadedDocument* createDocument();
+
+// Creates a LoadedDocument in *slot and loads the source into it. On StatusOk the
 // document's input is closed (the source is no longer needed); on a parse
 // failure *slot is null. With no slot (StatusNoSlot), an input that cannot be
 // opened (StatusCannotOpen) or no memory for the Document, *slot is not
 // written.
-LoadResult loadDocument(const Source& source, Document** slot, const LoadOptions& options = {});
+LoadResult loadDocument(const Source& source, LoadedDocument** slot, const LoadOptions& options = {});
 // What an open settled for when the document could not be read whole.
 enum class OpenOutcome : int32_t {
   Whole = 0,
@@ -80,7 +86,7 @@ struct OpenResult {
 // a limit (a smaller load would hit it again), as LoadMergedOnly; a load
 // that still fails on the memory budget (and asked for more than the
 // header) is retried as LoadStructure. *slot as loadDocument leaves it.
-OpenResult openDocument(const Source& source, Document** slot, const LoadOptions& options, bool fallBack);
+OpenResult openDocument(const Source& source, LoadedDocument** slot, const LoadOptions& options, bool fallBack);
 
 // A load's failure in words a person reads: the system's reason for a file
 // that cannot be opened, the limit and its value, or the status; each with
@@ -88,10 +94,10 @@ OpenResult openDocument(const Source& source, Document** slot, const LoadOptions
 std::string describeLoadFailure(const LoadResult& result);
 
 // Runs the section readers from doc.parseState to the end.
-StatusCode runSections(Document& doc);
+StatusCode runSections(LoadedDocument& doc);
 
 // Frees the document and everything it holds; StatusNoSlot for null.
-StatusCode releaseDocument(Document* doc);
+StatusCode releaseDocument(LoadedDocument* doc);
 
 }  // namespace radadi
 

@@ -20,14 +20,6 @@ namespace {
 
 }  // namespace
 
-Document* createDocument() {
-  // Value-initialised: every field without an initialiser of its own is 0.
-  auto* doc = new (std::nothrow) Document();
-  if (doc == nullptr) return nullptr;
-  doc->mergedDataOffset = -1;
-  doc->limits = Limits{};
-  return doc;
-}
 
 // ---------------------------------------------------------------------------
 // File header (26 bytes, big-endian):

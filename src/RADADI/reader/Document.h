@@ -1,7 +1,9 @@
-// One loaded PSD document: its input stream while it loads, the header, and
-// everything the section readers extract. Made by createDocument (every
-// field 0 or null) and freed only by releaseDocument; every pointer here is
-// owned by the Document.
+// The facts of a PSD document that the readers below the layers fill: its
+// input stream while it loads, the header, the colour mode data, the
+// resources, the composite, the limits and the memory it holds. A loaded
+// document is this with its layers and patterns beside it
+// (loader/LoadedDocument.h), each part filled by readers of its own floor;
+// every pointer here is owned by the document.
 #ifndef RADADI_READER_DOCUMENT_H
 #define RADADI_READER_DOCUMENT_H
 
@@ -16,8 +18,6 @@
 
 namespace radadi {
 
-struct LayerRecord;   // layers/LayerRecord.h
-struct Pattern;       // adjustments/Patterns.h
 
 // An extra (alpha or spot) channel; the first describes document channel
 // baseChannelCount. The image resources name it, the merged-image reader
@@ -61,8 +61,6 @@ enum ParseState : int32_t {
   ReadImageData = 4,
   Done = 5,
 };
-
-struct LayerChannelJob;
 
 struct Document {
   // The input and where the load stands in it (reader/Stream.h).
@@ -138,20 +136,13 @@ struct Document {
   uint8_t hasTransparentIndex;
   int16_t transparentIndex;
 
-  // Layers.
-  int16_t layerCount;
-  LayerRecord* layers;
+  // The layer and mask section (its records are the LayerList's, layers/).
   // The layer count as stored was negative: the first extra channel of the
   // merged image holds the merged transparency.
   uint8_t negativeLayerCount;
   RgbColor globalMaskColor;
   int16_t globalMaskOpacity;
   uint8_t globalMaskKind;
-
-  // Patterns.
-  int32_t patternCapacity;
-  int32_t patternCount;
-  Pattern* patterns;
 
   // Where the merged image data's compression code stands in the input
   // (-1 before it is reached), for reads of its rows in bands.
@@ -175,13 +166,6 @@ struct Document {
 
   // Threads the layers' channels may be decoded on (1: this one only).
   int32_t threads;
-  // Layers' channels still decoding on threads while the load reads on
-  // (layers/ChannelData.cpp); null when none are.
-  LayerChannelJob* layerJob;
-  // Their failure once joined, and the limit as it stood when they started:
-  // the load ends with them, as it would have on one thread.
-  StatusCode layerJobFailure;
-  Limit layerJobLimit;
 
   // What the host lets this load do, and the limit it ran into, if any.
   Limits limits;
@@ -189,12 +173,6 @@ struct Document {
   // Heap bytes this document holds through docAlloc (see reader/Memory.h).
   uint64_t bytesAllocated;
 };
-
-// A Document with every field 0 or null, no region and the default limits;
-// null when it cannot be allocated. Freed by releaseDocument
-// (loader/Loader.h). For tests and fuzzing, a document made here whose
-// stream is opened with openStream reads like one being loaded.
-Document* createDocument();
 
 // The first two section readers (the state machine is in loader/Loader.h).
 StatusCode readFileHeader(Document& doc);

@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "layers/LayerRecord.h"
+#include "loader/LoadedDocument.h"
 #include "reader/Document.h"
 
 namespace radadi {
 
-LayerTree buildLayerTree(const Document& doc) {
+LayerTree buildLayerTree(const LoadedDocument& doc) {
   LayerTree tree;
   const int32_t count = doc.layers != nullptr ? std::max<int32_t>(doc.layerCount, 0) : 0;
   tree.members.resize(static_cast<size_t>(count));

@@ -9,7 +9,7 @@
 
 namespace radadi {
 
-struct Document;
+struct LoadedDocument;
 
 struct LayerTree {
   // members[r]: the records inside group record r, bottom-most first; empty
@@ -22,7 +22,7 @@ struct LayerTree {
 
 // An end marker without its group closes nothing; a group never closed ends
 // at the bottom of the stack.
-LayerTree buildLayerTree(const Document& doc);
+LayerTree buildLayerTree(const LoadedDocument& doc);
 
 }  // namespace radadi
 

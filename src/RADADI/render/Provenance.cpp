@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "layers/LayerRecord.h"
+#include "loader/LoadedDocument.h"
 #include "reader/Document.h"
 #include "render/Renderer.h"
 
@@ -36,7 +37,7 @@ void countStrays(void* context, int32_t, const float* rgba) {
       }
 }
 
-bool layersReproduce(const Document& doc) {
+bool layersReproduce(const LoadedDocument& doc) {
   const uint8_t* p = doc.mergedPixels;  // B, G, R, A
   UniformCheck check{};
   const float a = p[3] / 255.0f;
@@ -49,7 +50,7 @@ bool layersReproduce(const Document& doc) {
   return check.strays * 100 <= count;
 }
 
-bool hasOwnLayers(const Document& doc) {
+bool hasOwnLayers(const LoadedDocument& doc) {
   for (int32_t i = 0; doc.layers != nullptr && i < doc.layerCount; ++i)
     if (doc.layers[i].pixelsShared == 0) return true;
   return false;
@@ -57,7 +58,7 @@ bool hasOwnLayers(const Document& doc) {
 
 }  // namespace
 
-CompositeProvenance assessComposite(const Document& doc) {
+CompositeProvenance assessComposite(const LoadedDocument& doc) {
   if (doc.mergedPixels == nullptr || doc.canvasWidth <= 0 || doc.canvasHeight <= 0)
     return {CompositeVerdict::Missing, CompositeEvidence::NotRead};
   if (!hasOwnLayers(doc)) return {CompositeVerdict::Usable, CompositeEvidence::OnlyPicture};

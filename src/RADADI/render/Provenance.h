@@ -14,7 +14,7 @@
 
 namespace radadi {
 
-struct Document;
+struct LoadedDocument;
 
 enum class CompositeVerdict : int32_t { Usable = 0, Placeholder = 1, Missing = 2 };
 
@@ -31,7 +31,7 @@ struct CompositeProvenance {
   CompositeEvidence evidence;
 };
 
-CompositeProvenance assessComposite(const Document& doc);
+CompositeProvenance assessComposite(const LoadedDocument& doc);
 
 // Words for the evidence.
 const char* compositeEvidenceWords(CompositeEvidence evidence);

@@ -9,6 +9,7 @@
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
 #include "reader/CheckedMath.h"
+#include "loader/LoadedDocument.h"
 #include "reader/Document.h"
 #include "render/BlendModes.h"
 #include "render/Gradients.h"
@@ -65,7 +66,7 @@ bool fillActsInside(Blend b) {
 
 }  // namespace
 
-std::vector<std::string> gapsOfRecord(const Document& doc, int32_t record) {
+std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record) {
   std::vector<std::string> gaps;
   if (doc.layers == nullptr || record < 0 || record >= doc.layerCount) return gaps;
   const LayerRecord& r = doc.layers[record];
@@ -134,7 +135,7 @@ std::vector<std::string> gapsOfRecord(const Document& doc, int32_t record) {
   return gaps;
 }
 
-std::vector<std::string> gapsOfDocument(const Document& doc) {
+std::vector<std::string> gapsOfDocument(const LoadedDocument& doc) {
   std::vector<std::string> gaps;
   if (doc.colorMode != RGB && doc.colorMode != Grayscale)
     gaps.emplace_back(std::string("blending in ") + colorModeName(doc.colorMode) + " (drawn in RGB)");

@@ -10,15 +10,15 @@
 
 namespace radadi {
 
-struct Document;
+struct LoadedDocument;
 
 // The features of record `record` the renderer does not draw, each a few
 // words ("drop shadow", "vector mask", "curves adjustment").
-std::vector<std::string> gapsOfRecord(const Document& doc, int32_t record);
+std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record);
 
 // What the document as a whole asks that the renderer does not do (blending
 // in CMYK or Lab, 32-bit floats).
-std::vector<std::string> gapsOfDocument(const Document& doc);
+std::vector<std::string> gapsOfDocument(const LoadedDocument& doc);
 
 }  // namespace radadi
 

@@ -15,6 +15,7 @@
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
 #include "reader/CheckedMath.h"
+#include "loader/LoadedDocument.h"
 #include "reader/Document.h"
 #include "adjustments/Artboards.h"
 #include "render/BlendModes.h"
@@ -67,7 +68,7 @@ bool hasBlockKey(const LayerRecord& r, uint32_t key) {
 }
 
 // The document's pattern of that identifier with a picture, or null.
-const Pattern* patternOf(const Document& doc, const uint8_t (&id)[256]) {
+const Pattern* patternOf(const LoadedDocument& doc, const uint8_t (&id)[256]) {
   for (int32_t i = 0; i < doc.patternCount && doc.patterns != nullptr; ++i) {
     const Pattern& pattern = doc.patterns[i];
     if (pattern.pixels != nullptr && pattern.pixelsDefined != 0 && pattern.width > 0 && pattern.height > 0 &&
@@ -123,7 +124,7 @@ struct Paint {
   }
 };
 
-Paint paintOf(const Document& doc, const LayerRecord& r) {
+Paint paintOf(const LoadedDocument& doc, const LayerRecord& r) {
   Paint p;
   p.group = r.type == LayerType::Group;
   p.blend = blendOfKey(r.blendKey);
@@ -310,7 +311,7 @@ void composite(Blend blend, float* d, const float* s, int32_t n) {
 
 // What one thread draws with: rows of working memory by nesting level.
 struct Context {
-  const Document& doc;
+  const LoadedDocument& doc;
   const LayerTree& tree;
   const std::vector<Paint>& paints;
   const RenderOptions& options;
@@ -660,13 +661,13 @@ int32_t threadCount(const RenderOptions& options, int32_t height) {
 
 }  // namespace
 
-uint64_t renderWorkingBytes(const Document& doc, const RenderOptions& options) {
+uint64_t renderWorkingBytes(const LoadedDocument& doc, const RenderOptions& options) {
   const LayerTree tree = buildLayerTree(doc);
   return bytesPerThread(std::max(doc.canvasWidth, 0), levelsOf(tree)) *
          static_cast<uint64_t>(threadCount(options, std::max(doc.canvasHeight, 1)));
 }
 
-StatusCode renderDocument(const Document& doc, const RenderOptions& options, RowSink sink, void* context) {
+StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& options, RowSink sink, void* context) {
   try {
     const int32_t width = doc.canvasWidth, height = doc.canvasHeight;
     if (width <= 0 || height <= 0 || sink == nullptr) return StatusOk;

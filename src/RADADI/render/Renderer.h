@@ -13,7 +13,7 @@
 
 namespace radadi {
 
-struct Document;
+struct LoadedDocument;
 
 enum class Visibility : uint8_t { AsStored = 0, Hidden = 1, Shown = 2 };
 
@@ -40,10 +40,10 @@ inline constexpr int32_t kMaxGroupDepth = 256;
 // StatusOk, or: StatusLimitExceeded when the working rows do not fit the
 // document's memory budget or groups nest deeper than kMaxGroupDepth (nothing
 // is drawn), StatusOutOfMemory.
-StatusCode renderDocument(const Document& doc, const RenderOptions& options, RowSink sink, void* context);
+StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& options, RowSink sink, void* context);
 
 // The working memory renderDocument takes for this document and options.
-uint64_t renderWorkingBytes(const Document& doc, const RenderOptions& options);
+uint64_t renderWorkingBytes(const LoadedDocument& doc, const RenderOptions& options);
 
 }  // namespace radadi
 
