@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "api/Bands.h"
 #include "loader/Loader.h"
 #include "reader/Document.h"
 #include "tessarine/tessarine.h"
@@ -43,11 +44,14 @@ struct tessarine_document {
 #if defined(_WIN32)
   std::wstring widePath;
 #endif
+  // Where the last band read stopped, for the next (tessarine_read_band).
+  mutable radadi::BandStatePtr bandState;
   // What the last render met and did not draw (tessarine_render_report).
   std::vector<std::string> renderGapWords;
   std::vector<tessarine_render_gap> renderGaps;
 
   ~tessarine_document() {
+    bandState.reset();  // it gives its memory back to the document's budget
     if (doc != nullptr) radadi::releaseDocument(doc);
   }
 };

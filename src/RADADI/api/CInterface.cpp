@@ -38,6 +38,7 @@
 #include "loader/Loader.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
+#include "reader/Memory.h"
 
 using radadi::LoadedDocument;
 using radadi::LayerRecord;
@@ -664,19 +665,39 @@ int tessarine_read_band(const tessarine_document* d, int layer, int first_row, i
     if (file == nullptr) return static_cast<int>(d->path.empty() ? TESSARINE_ERROR_NO_PICTURE : TESSARINE_ERROR_CANNOT_OPEN);
     // The band is the picture a load would hold, cut to its rows: 8-bit
     // pixels, and the whole samples beside them when a wide form is asked
-    // for and the document keeps them.
-    const size_t samples = static_cast<size_t>(width) * static_cast<size_t>(row_count) * 4;
+    // for and the document keeps them; all of it within the budget.
+    radadi::Document& doc = *d->doc;
+    const uint64_t samples = static_cast<uint64_t>(width) * static_cast<uint64_t>(row_count) * 4;
     const bool wantWide = format == TESSARINE_RGBA16 || format == TESSARINE_RGBA32F;
-    std::vector<uint8_t> bgra(samples);
-    std::vector<uint16_t> wide(wantWide && radadi::bandHasWideSamples(*d->doc) ? samples : 0);
-    std::vector<float> floats(wantWide && radadi::bandHasFloatSamples(*d->doc) ? samples : 0);
-    const radadi::StatusCode status =
-        radadi::readBandBgra(*d->doc, record, file, first_row, row_count, bgra.data(),
-                             wide.empty() ? nullptr : wide.data(), floats.empty() ? nullptr : floats.data());
+    const radadi::Limit limitBefore = doc.limitHit;
+    struct Budgeted {
+      radadi::Document& doc;
+      void* block = nullptr;
+      uint64_t bytes = 0;
+      ~Budgeted() { radadi::docFree(doc, block, bytes); }
+      bool take(uint64_t count, uint64_t size) {
+        block = radadi::docAlloc(doc, count, size);
+        bytes = count * size;
+        return block != nullptr;
+      }
+    } bgra{doc}, wide{doc}, floats{doc};
+    bool allocated = bgra.take(samples, 1);
+    if (allocated && wantWide && radadi::bandHasWideSamples(doc)) allocated = wide.take(samples, sizeof(uint16_t));
+    if (allocated && wantWide && radadi::bandHasFloatSamples(doc)) allocated = floats.take(samples, sizeof(float));
+    radadi::StatusCode status = radadi::StatusOutOfMemory;
+    if (allocated)
+      status = radadi::readBandBgra(doc, record, file, first_row, row_count, static_cast<uint8_t*>(bgra.block),
+                                    static_cast<uint16_t*>(wide.block), static_cast<float*>(floats.block),
+                                    &d->bandState);
     std::fclose(file);
+    // A band refused by the budget is the band's failure, not the document's.
+    const bool overBudget = status == radadi::StatusOutOfMemory && doc.limitHit == radadi::Limit::MemoryBudget &&
+                            limitBefore != radadi::Limit::MemoryBudget;
+    doc.limitHit = limitBefore;
+    if (overBudget) return static_cast<int>(TESSARINE_ERROR_LIMIT);
     if (status != radadi::StatusOk) return static_cast<int>(status);
-    return copyPicture(bgra.data(), static_cast<int32_t>(width), row_count, format, buffer, size, stride,
-                       wide.empty() ? nullptr : wide.data(), floats.empty() ? nullptr : floats.data());
+    return copyPicture(static_cast<uint8_t*>(bgra.block), static_cast<int32_t>(width), row_count, format, buffer,
+                       size, stride, static_cast<uint16_t*>(wide.block), static_cast<float*>(floats.block));
   });
 }
 

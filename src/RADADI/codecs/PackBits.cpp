@@ -46,6 +46,64 @@ PackBitsResult unpackBitsRow(const uint8_t* source, int64_t sourceLength, int64_
   return {std::min(in, sourceLength), out};
 }
 
+PackBitsResult measureBitsRow(const uint8_t* source, int64_t sourceLength, int64_t rowCount) {
+  const int64_t end = std::min(rowCount, sourceLength);
+  int64_t in = 0;
+  int64_t out = 0;
+  while (in < end) {
+    const uint8_t h = source[in++];
+    if (h < 128) {
+      const int64_t n = int64_t{h} + 1;
+      out += std::min(n, sourceLength - in);
+      in += n;
+    } else if (h > 128) {
+      if (in >= sourceLength) break;
+      ++in;
+      out += 257 - h;
+    }
+  }
+  return {std::min(in, sourceLength), out};
+}
+
+PackBitsResult unpackBitsRowFrom(const uint8_t* source, int64_t sourceLength, int64_t rowCount, int64_t skip,
+                                 uint8_t* destination, int64_t destinationLength) {
+  const int64_t end = std::min(rowCount, sourceLength);
+  int64_t in = 0;
+  int64_t out = 0;  // output of the row, skipped bytes included
+  int64_t placed = 0;
+  // The part of a run of n bytes at output `out` that lands in the destination.
+  auto span = [&](int64_t n, int64_t& first, int64_t& count) {
+    first = std::max<int64_t>(skip - out, 0);
+    count = std::min(n, skip + destinationLength - out) - first;
+  };
+  while (in < end) {
+    const uint8_t h = source[in++];
+    if (h < 128) {
+      const int64_t n = std::min(int64_t{h} + 1, sourceLength - in);
+      int64_t first = 0, count = 0;
+      span(n, first, count);
+      if (count > 0) {
+        std::memcpy(destination + (out + first - skip), source + in + first, static_cast<size_t>(count));
+        placed = std::max(placed, out + first - skip + count);
+      }
+      out += n;
+      in += int64_t{h} + 1;
+    } else if (h > 128) {
+      if (in >= sourceLength) break;
+      const uint8_t value = source[in++];
+      const int64_t n = 257 - h;
+      int64_t first = 0, count = 0;
+      span(n, first, count);
+      if (count > 0) {
+        std::memset(destination + (out + first - skip), value, static_cast<size_t>(count));
+        placed = std::max(placed, out + first - skip + count);
+      }
+      out += n;
+    }
+  }
+  return {std::min(in, sourceLength), placed};
+}
+
 int64_t unpackBitsRows(const uint8_t* packed, int64_t packedLength, int64_t rows,
                        uint8_t* destination, int64_t destinationLength, int32_t countBytes) {
   if (packed == nullptr || packedLength < 0) packedLength = 0;

@@ -19,6 +19,16 @@ struct PackBitsResult {
 PackBitsResult unpackBitsRow(const uint8_t* source, int64_t sourceLength, int64_t rowCount,
                              uint8_t* destination, int64_t destinationLength);
 
+// One packed row as unpackBitsRow takes it, without its output: the bytes
+// it consumes and all the bytes it would write (no destination to cut them).
+PackBitsResult measureBitsRow(const uint8_t* source, int64_t sourceLength, int64_t rowCount);
+
+// One packed row as unpackBitsRow decodes it, its first `skip` output bytes
+// passed over: what follows them goes to the destination (cut at its end).
+// written is the bytes placed there.
+PackBitsResult unpackBitsRowFrom(const uint8_t* source, int64_t sourceLength, int64_t rowCount, int64_t skip,
+                                 uint8_t* destination, int64_t destinationLength);
+
 // Decodes a table of rows big-endian 16-bit row byte counts followed by the
 // packed rows. Output runs on from row to row (a row that decodes short or
 // long shifts what follows, as the format's writers expect readers to do) and

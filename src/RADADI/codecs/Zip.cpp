@@ -288,6 +288,85 @@ StatusCode inflateInPieces(const uint8_t* source, int64_t sourceLength, int64_t 
   return status;
 }
 
+struct InflateStream::State {
+  z_stream z{};
+  bool ready = false;
+  Allocate allocate;
+  Release release;
+  void* opaque;
+};
+
+namespace {
+
+voidpf zlibAllocate(voidpf opaque, uInt items, uInt size) {
+  auto* s = static_cast<InflateStream::State*>(opaque);
+  return s->allocate(s->opaque, uint64_t{items} * size);
+}
+
+void zlibRelease(voidpf opaque, voidpf block) {
+  auto* s = static_cast<InflateStream::State*>(opaque);
+  s->release(s->opaque, block);
+}
+
+}  // namespace
+
+InflateStream::InflateStream(Allocate allocate, Release release, void* opaque)
+    : state_(new (std::nothrow) State{}) {
+  if (state_ == nullptr) return;
+  state_->allocate = allocate;
+  state_->release = release;
+  state_->opaque = opaque;
+}
+
+InflateStream::~InflateStream() {
+  if (state_ == nullptr) return;
+  if (state_->ready) inflateEnd(&state_->z);
+  delete state_;
+}
+
+bool InflateStream::restart() {
+  if (state_ == nullptr) return false;
+  z_stream& z = state_->z;
+  if (state_->ready) {
+    if (inflateReset(&z) == Z_OK) return true;
+    inflateEnd(&z);
+    state_->ready = false;
+  }
+  std::memset(&z, 0, sizeof z);
+  if (state_->allocate != nullptr && state_->release != nullptr) {
+    z.zalloc = zlibAllocate;
+    z.zfree = zlibRelease;
+    z.opaque = state_;
+  }
+  if (inflateInit(&z) != Z_OK) return false;
+  state_->ready = true;
+  return true;
+}
+
+InflateStream::Step InflateStream::inflateSome(const uint8_t* input, int64_t inputLength, int64_t* used, uint8_t* out,
+                                               int64_t room, int64_t* wrote) {
+  *used = 0;
+  *wrote = 0;
+  if (state_ == nullptr || !state_->ready) return Step::Failed;
+  z_stream& z = state_->z;
+  static const uint8_t kEmpty = 0;
+  z.next_in = const_cast<Bytef*>(inputLength > 0 ? input : &kEmpty);
+  z.avail_in = static_cast<uInt>(std::clamp<int64_t>(inputLength, 0, kZlibChunk));
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(std::clamp<int64_t>(room, 0, kZlibChunk));
+  const uInt inBefore = z.avail_in;
+  const uInt outBefore = z.avail_out;
+  const int result = inflate(&z, Z_NO_FLUSH);
+  *used = inBefore - z.avail_in;
+  *wrote = outBefore - z.avail_out;
+  if (result == Z_STREAM_END) return Step::End;
+  if (result == Z_OK) return Step::Continue;
+  // No progress for want of input is zlib's Z_BUF_ERROR: the caller decides
+  // whether more input exists.
+  if (result == Z_BUF_ERROR && (*used > 0 || *wrote > 0 || z.avail_in == 0 || z.avail_out == 0)) return Step::Continue;
+  return Step::Failed;
+}
+
 StatusCode inflatePredictedChannel(const uint8_t* source, int64_t sourceLength,
                                    uint8_t* destination, int64_t destinationLimit,
                                    int32_t rowWidth, int16_t depth, int64_t* produced) {

@@ -51,6 +51,35 @@ StatusCode inflateInPieces(const uint8_t* source, int64_t sourceLength, int64_t 
 StatusCode inflatePredictedChannel(const uint8_t* source, int64_t sourceLength,
                                    uint8_t* destination, int64_t destinationLimit,
                                    int32_t rowWidth, int16_t depth, int64_t* produced = nullptr);
+// A zlib stream inflated a piece at a time, resumable between calls, for a
+// reader that decodes a channel's rows in bands and cannot hold its input:
+// zlib's rules (as inflateChannel falls back to) decide what it produces.
+// Its memory comes from `allocate`/`release` (the caller's budget) when given.
+class InflateStream {
+ public:
+  using Allocate = void* (*)(void* opaque, uint64_t bytes);
+  using Release = void (*)(void* opaque, void* block);
+  InflateStream(Allocate allocate, Release release, void* opaque);
+  ~InflateStream();
+  InflateStream(const InflateStream&) = delete;
+  InflateStream& operator=(const InflateStream&) = delete;
+
+  // Back to the stream's start; false when zlib cannot be set up.
+  bool restart();
+  // Inflates into out (at most room bytes) from input (inputLength bytes
+  // that follow what was handed before; *used receives how many of them
+  // were taken). *wrote receives the bytes produced. Result: Continue (more
+  // input or room wanted), End (the stream is complete), or Failed.
+  enum class Step { Continue, End, Failed };
+  Step inflateSome(const uint8_t* input, int64_t inputLength, int64_t* used, uint8_t* out, int64_t room,
+                   int64_t* wrote);
+
+  struct State;
+
+ private:
+  State* state_;
+};
+
 // Undoes the prediction in place over the first length bytes: rows of
 // rowWidth samples (16-bit big-endian when depth is 16, bytes otherwise),
 // each sample after a row's first gets its left neighbour added. A trailing

@@ -1,6 +1,8 @@
 // Channel planes to BgraBuffer pixels.
 #include "composite/PixelConversion.h"
 
+#include "layers/LayerRecord.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -232,9 +234,50 @@ void convertMergedPlanes(const Document& doc, const uint8_t* planes, int64_t pla
   if (wideOut != nullptr) convertPlanesWide(input, pixelCount, wideOut);
 }
 
-namespace {
+void convertMergedRows(const Document& doc, uint8_t* planes, int64_t planeStride, int64_t width, int64_t rows,
+                       const PictureRows& out) {
+  const int64_t samples = width * rows;
+  const int32_t planeCount = std::max<int32_t>(doc.channelCount, 0);
+  if (out.floats != nullptr) {
+    const int32_t colourPlanes = doc.colorMode == RGB ? 3 : 1;
+    const uint8_t* colour[3] = {};
+    for (int32_t k = 0; k < colourPlanes && k < planeCount; ++k) colour[k] = planes + planeStride * k;
+    const int32_t t = mergedTransparencyPlane(doc);
+    convertFloatPlanes(colour, colourPlanes, t >= 0 && t < planeCount ? planes + planeStride * t : nullptr, samples,
+                       out.floats);
+  }
+  if (doc.depth == 32) {
+    // Colour planes through the sRGB curve; transparency and extra channels
+    // linearly.
+    const int32_t colorPlanes = colorChannelsOfMode(doc.colorMode);
+    const int32_t transparency = mergedTransparencyPlane(doc);
+    for (int32_t k = 0; k < planeCount; ++k)
+      floatSamplesToBytes(planes + planeStride * k, samples, k < colorPlanes && k != transparency);
+  }
+  if (out.bgra == nullptr) return;
+  if (doc.colorMode == Bitmap) {
+    if (doc.depth == 1)
+      convertBitmapRows(planes, (width + 7) / 8 * rows, static_cast<int32_t>(width), static_cast<int32_t>(rows),
+                        out.bgra);
+    return;
+  }
+  if (hasPixelConversion(doc.colorMode, conversionDepth(doc.depth)))
+    convertMergedPlanes(doc, planes, planeStride, samples, out.bgra, out.wide);
+}
 
-}  // namespace
+void convertLayerRows(const Document& doc, uint8_t* const byId[5], int64_t width, int64_t rows,
+                      const PictureRows& out) {
+  const int64_t samples = width * rows;
+  if (out.floats != nullptr) {
+    const uint8_t* colour[3] = {byId[0], byId[1], byId[2]};
+    convertFloatPlanes(colour, doc.colorMode == RGB ? 3 : 1, byId[4], samples, out.floats);
+  }
+  if (doc.depth == 32)
+    for (int32_t id = 0; id < 5; ++id)
+      if (byId[id] != nullptr) floatSamplesToBytes(byId[id], samples, id < 4);
+  if (out.bgra != nullptr)
+    convertLayerPlanes(doc, static_cast<int32_t>(width), rows, byId, out.bgra, out.wide);
+}
 
 float loadBEFloat(const uint8_t* b) {
   return std::bit_cast<float>(static_cast<uint32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) |

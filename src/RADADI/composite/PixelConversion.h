@@ -108,6 +108,24 @@ void convertPlanesWide(const PlaneInput& input, int64_t pixelCount, uint16_t* ou
 void convertMergedPlanes(const Document& doc, const uint8_t* planes, int64_t planeSize, int64_t pixelCount,
                          uint8_t* out, uint16_t* wideOut = nullptr);
 
+// Where converted rows go: the 8-bit pixels, and beside them (null: not
+// wanted) the 16-bit samples and the floats a picture may keep.
+struct PictureRows {
+  uint8_t* bgra = nullptr;
+  uint16_t* wide = nullptr;
+  float* floats = nullptr;
+};
+// The one step from decoded rows of planes to a picture's pixels, whatever
+// the picture: the floats of a 32-bit document first (they are taken from
+// the planes as stored), then its samples as bytes (in place), then the
+// conversion of the mode. Merged planes are found by their position
+// (planeStride bytes apart, channelCount of them), a layer's by channel id
+// (byId: ids 0..3 and -1 at index 4, null where absent).
+void convertMergedRows(const Document& doc, uint8_t* planes, int64_t planeStride, int64_t width, int64_t rows,
+                       const PictureRows& out);
+void convertLayerRows(const Document& doc, uint8_t* const byId[5], int64_t width, int64_t rows,
+                      const PictureRows& out);
+
 // The merged picture: planeData of the document into mergedPixels (and
 // mergedWidePixels when the document keeps them).
 int32_t mergedTransparencyPlane(const Document& doc);
