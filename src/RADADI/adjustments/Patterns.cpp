@@ -32,6 +32,7 @@
 #include <cstring>
 
 #include "codecs/ChannelDecode.h"
+#include "codecs/ChannelRows.h"
 #include "composite/PixelConversion.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
@@ -204,20 +205,22 @@ StatusCode readPattern(Document& doc, PatternSet& set) {
           return StatusOutOfMemory;
         if (readBytes(doc.stream, static_cast<int32_t>(dataLength), doc.packedData) != dataLength)
           return StatusTruncated;
-        PlaneTarget plane;
-        plane.data = doc.planeData + p.channelsRead * planeSize;
-        plane.size = planeSize;
-        plane.inflateLimit = planeSize;
-        plane.rows = p.height;
-        plane.rowWidth = p.width;
-        plane.depth = doc.depth;
-        int64_t filled = 0;
-        const StatusCode status =
-            decodeChannel(compression, doc.packedData, dataLength, plane, &filled);
-        if (status != StatusOk) return status;
         // Rows the data does not reach read as 0, not as an earlier picture's
         // bytes; planes the record does not write are never read.
-        fillRestOfPlane(plane, filled, 0);
+        ChannelInput input;
+        input.bytes = doc.packedData;
+        input.length = dataLength;
+        ChannelShape shape;
+        shape.compression = compression;
+        shape.size = planeSize;
+        shape.inflateLimit = planeSize;
+        shape.tableRows = p.height;
+        shape.rowBytes = p.height > 0 ? planeSize / p.height : 0;
+        shape.rowWidth = p.width;
+        shape.depth = doc.depth;
+        ChannelRows rows(input, shape);
+        const StatusCode status = rows.read(0, planeSize, doc.planeData + p.channelsRead * planeSize);
+        if (status != StatusOk) return status;
         ++p.channelsRead;
       }
     }

@@ -5,10 +5,10 @@
 // needs and converts them as the whole picture would be converted.
 //
 // Memory a band takes, all of it from the document's budget: its planes
-// (channels x rows x the bytes of a row), and per channel a 64 KiB window
+// (channels x rows x the bytes of a row), and per channel a 32 KiB window
 // of its input and one of its row table (or a packed row, where one is
-// larger), for ZIP its inflate state and a piece of 256 KiB; never a whole
-// plane. The caller's BGRA rows (rows x width x 4) come beside it.
+// larger), for ZIP its inflate state (about 44 KiB) and a piece of 32 KiB
+// (or one row); never a whole plane. The caller's BGRA rows (rows x width x 4) come beside it.
 #ifndef RADADI_API_BANDS_H
 #define RADADI_API_BANDS_H
 

@@ -13,9 +13,10 @@ namespace radadi {
 namespace {
 
 // Input read from a file a window at a time.
-constexpr int64_t kWindowBytes = 64 * 1024;
-// Bytes of one ZIP piece (whole prediction rows of it).
-constexpr int64_t kZipPieceBytes = 256 * 1024;
+constexpr int64_t kWindowBytes = 32 * 1024;
+// Bytes of one ZIP piece (whole prediction rows of it): a band read holds
+// one a channel.
+constexpr int64_t kZipPieceBytes = 32 * 1024;
 // A packed row reads at most its count and one literal run (128 bytes)
 // beyond its last header, and 16 bytes at a time.
 constexpr int64_t kRowOverrun = 128 + 16;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "codecs/ChannelDecode.h"
+#include "codecs/ChannelRows.h"
 #include "codecs/PackBits.h"
 #include "codecs/Zip.h"
 #include "composite/PixelConversion.h"
@@ -157,7 +158,16 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
     prefaultPages(doc.mergedWidePixels, pixelBytes * 2);
   }
 
-  const uint8_t* end = data + present;
+  ChannelInput input;
+  input.bytes = data;
+  input.length = present;
+  ChannelShape shape;
+  shape.compression = compression;
+  shape.size = static_cast<int64_t>(total);
+  shape.tableRows = rows;
+  shape.rowBytes = rowBytes;
+  shape.countBytes = static_cast<int32_t>(countBytes);
+  const ChannelRows packedRows(input, shape);
   bool exact = true;
   for (int64_t y0 = 0; y0 < height && exact; y0 += bandRows) {
     const int64_t n = std::min(bandRows, height - y0);
@@ -166,18 +176,12 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
     if (compression == CompressionPackBits) {
       for (int32_t k = 0; k < channels && exact; ++k) {
         const uint8_t* first = cursor[k];
-        for (int64_t y = y0; y < y0 + n; ++y) {
-          const int64_t row = int64_t{k} * height + y;
-          const int64_t count = packBitsRowCount(data, row, countBytes);
-          const int64_t at = (y - y0) * rowBytes;
-          const PackBitsResult r =
-              unpackBitsRow(cursor[k], end - cursor[k], count, band + k * stride + at, stride - at);
-          if (r.consumed != count || r.written != rowBytes) {
-            exact = false;
-            break;
-          }
-          cursor[k] += count;
+        int64_t at = cursor[k] - data;
+        if (!packedRows.evenRows(int64_t{k} * height + y0, n, &at, band + k * stride, stride)) {
+          exact = false;
+          break;
         }
+        cursor[k] = data + at;
         releaseMappedPages(doc.stream, first - doc.stream.memory, cursor[k] - doc.stream.memory);
       }
       planes = band;
@@ -512,13 +516,25 @@ StatusCode readImageData(Document& doc, bool decodePixels) {
     if (compression == CompressionPackBits)
       noteDeclaredSpan(doc, dataStart, declaredPackBitsSpan(source, length, planes.rows, planes.rowCountBytes));
   }
-  int64_t written = 0;
-  const StatusCode status = decodeChannel(compression, source, length, planes, &written);
+  // Past what the data reaches the planes read as 0 (PackBits rows that
+  // end early leave nothing of their fast copies behind).
+  ChannelInput input;
+  input.bytes = source;
+  input.length = length;
+  ChannelShape shape;
+  shape.compression = compression;
+  shape.size = planes.size;
+  shape.inflateLimit = planes.inflateLimit;
+  shape.tableRows = planes.rows;
+  shape.rowBytes = doc.canvasHeight > 0 ? doc.planeSize / doc.canvasHeight : 0;
+  shape.rowWidth = planes.rowWidth;
+  shape.depth = planes.depth;
+  shape.countBytes = planes.rowCountBytes;
+  ChannelRows rows(input, shape);
+  const StatusCode status = rows.read(0, planes.size, doc.planeData);
   docFree(doc, packed, static_cast<uint64_t>(packedLength));
   if (packed == nullptr && compression != CompressionRaw) releaseMappedPages(doc.stream, dataStart, dataStart + length);
   if (status != StatusOk) return status;
-  // Past a ZIP stream that ended early the planes read as 0, as allocated.
-  if (compression == CompressionZip || compression == CompressionZipPredicted) fillRestOfPlane(planes, written, 0);
 
   docFree(doc, doc.mergedPixels, pixelBytes);
   doc.mergedPixels = docAllocArray<uint8_t>(doc, pixelBytes);

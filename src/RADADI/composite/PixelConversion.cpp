@@ -1,8 +1,6 @@
 // Channel planes to BgraBuffer pixels.
 #include "composite/PixelConversion.h"
 
-#include "layers/LayerRecord.h"
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -263,20 +261,6 @@ void convertMergedRows(const Document& doc, uint8_t* planes, int64_t planeStride
   }
   if (hasPixelConversion(doc.colorMode, conversionDepth(doc.depth)))
     convertMergedPlanes(doc, planes, planeStride, samples, out.bgra, out.wide);
-}
-
-void convertLayerRows(const Document& doc, uint8_t* const byId[5], int64_t width, int64_t rows,
-                      const PictureRows& out) {
-  const int64_t samples = width * rows;
-  if (out.floats != nullptr) {
-    const uint8_t* colour[3] = {byId[0], byId[1], byId[2]};
-    convertFloatPlanes(colour, doc.colorMode == RGB ? 3 : 1, byId[4], samples, out.floats);
-  }
-  if (doc.depth == 32)
-    for (int32_t id = 0; id < 5; ++id)
-      if (byId[id] != nullptr) floatSamplesToBytes(byId[id], samples, id < 4);
-  if (out.bgra != nullptr)
-    convertLayerPlanes(doc, static_cast<int32_t>(width), rows, byId, out.bgra, out.wide);
 }
 
 float loadBEFloat(const uint8_t* b) {

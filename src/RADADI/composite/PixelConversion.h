@@ -123,8 +123,7 @@ struct PictureRows {
 // (byId: ids 0..3 and -1 at index 4, null where absent).
 void convertMergedRows(const Document& doc, uint8_t* planes, int64_t planeStride, int64_t width, int64_t rows,
                        const PictureRows& out);
-void convertLayerRows(const Document& doc, uint8_t* const byId[5], int64_t width, int64_t rows,
-                      const PictureRows& out);
+// (convertLayerRows, beside the layer channels, is the layer's form of it.)
 
 // The merged picture: planeData of the document into mergedPixels (and
 // mergedWidePixels when the document keeps them).

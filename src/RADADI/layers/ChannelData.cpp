@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "codecs/ChannelDecode.h"
-#include "codecs/PackBits.h"
+#include "codecs/ChannelRows.h"
 #include "codecs/Zip.h"
 #include "composite/Color.h"
 #include "composite/PixelConversion.h"
@@ -78,19 +78,18 @@ void convertLayerPlanes(const Document& doc, int32_t width, int64_t rows, const 
   if (widePixels != nullptr) convertPlanesWide(input, count, widePixels);
 }
 
-namespace {
-
-// What a channel's data did not reach reads as a missing sample: colour and
-// masks 0, transparency opaque -- for floats, 1.0.
-void fillMissing(const Document& doc, const PlaneTarget& plane, int64_t written, uint8_t missing) {
-  fillRestOfPlane(plane, written, missing);
-  if (doc.depth != 32 || missing == 0 || plane.data == nullptr) return;
-  static constexpr uint8_t kOne[4] = {0x3F, 0x80, 0x00, 0x00};
-  for (int64_t i = std::max<int64_t>(written, 0) / 4 * 4; i + 4 <= plane.size; i += 4)
-    std::memcpy(plane.data + i, kOne, 4);
+void convertLayerRows(const Document& doc, uint8_t* const byId[5], int64_t width, int64_t rows,
+                      const PictureRows& out) {
+  const int64_t samples = width * rows;
+  if (out.floats != nullptr) {
+    const uint8_t* colour[3] = {byId[0], byId[1], byId[2]};
+    convertFloatPlanes(colour, doc.colorMode == RGB ? 3 : 1, byId[4], samples, out.floats);
+  }
+  if (doc.depth == 32)
+    for (int32_t id = 0; id < 5; ++id)
+      if (byId[id] != nullptr) floatSamplesToBytes(byId[id], samples, id < 4);
+  if (out.bgra != nullptr) convertLayerPlanes(doc, static_cast<int32_t>(width), rows, byId, out.bgra, out.wide);
 }
-
-}  // namespace
 
 namespace {
 
@@ -121,34 +120,37 @@ LayerSizes layerSizes(const Document& doc, const LayerRecord& layer) {
   return z;
 }
 
+// What channel i of the layer decodes into: a mask channel has the mask's
+// sizes, every other channel the layer's.
+ChannelShape channelShape(const Document& doc, const LayerRecord& layer, const LayerSizes& z, int32_t i,
+                          int32_t compression) {
+  const int16_t id = layer.channels[i].id;
+  const bool isMask = id == -2;
+  ChannelShape shape;
+  shape.compression = compression;
+  shape.size = isMask ? z.M : z.P;
+  shape.inflateLimit = isMask ? z.ZM : z.Z;
+  shape.tableRows = isMask ? z.mh : z.h;
+  shape.rowWidth = static_cast<int32_t>(isMask ? z.mw : z.w);
+  shape.rowBytes = doc.depth == 1 ? (shape.rowWidth + 7) / 8 : int64_t{shape.rowWidth} * (doc.depth / 8);
+  shape.depth = doc.depth;
+  shape.countBytes = doc.largeDocument ? 4 : 2;
+  shape.missing = static_cast<uint8_t>(id == -1 ? 0xFF : 0);
+  return shape;
+}
+
 // Channel i of the layer, n bytes of packed data stored with compression,
 // into its plane of planes. Touches nothing but the plane.
 StatusCode decodeChannelPlane(const Document& doc, const LayerRecord& layer, const LayerSizes& z, int32_t i,
                               uint16_t compression, const uint8_t* packed, int64_t n, uint8_t* planeData) {
-  const ChannelInfo& info = layer.channels[i];
-  // A mask channel has the mask's sizes, every other channel the layer's.
-  const bool isMask = info.id == -2;
-  PlaneTarget plane;
-  plane.data = planeData;
-  plane.size = isMask ? z.M : z.P;
-  plane.inflateLimit = isMask ? z.ZM : z.Z;
-  plane.rows = isMask ? z.mh : z.h;
-  plane.rowWidth = static_cast<int32_t>(isMask ? z.mw : z.w);
-  plane.depth = doc.depth;
-  plane.rowCountBytes = doc.largeDocument ? 4 : 2;
   // The planes hold the previous layer's channels: whatever this channel's
   // data does not reach is set to what a missing sample reads as, colour
   // and mask 0, transparency opaque (as for a layer without channel -1).
-  const uint8_t missing = info.id == -1 ? 0xFF : 0;
-  if (n <= 0) {
-    fillMissing(doc, plane, 0, missing);
-    return StatusOk;
-  }
-  int64_t written = 0;
-  const StatusCode status = decodeChannel(compression, packed, n, plane, &written);
-  if (status != StatusOk) return status;
-  fillMissing(doc, plane, written, missing);
-  return StatusOk;
+  ChannelInput input;
+  input.bytes = packed;
+  input.length = packed != nullptr ? std::max<int64_t>(n, 0) : 0;
+  ChannelRows rows(input, channelShape(doc, layer, z, i, n > 0 ? int32_t{compression} : int32_t{CompressionRaw}));
+  return rows.read(0, channelShape(doc, layer, z, i, compression).size, planeData);
 }
 
 StatusCode decodeLayerChannel(const Document& doc, const LayerRecord& layer, const LayerSizes& z, int32_t i,
@@ -450,27 +452,22 @@ struct PieceBuffer {
 // PackBits rows of exactly a row each (what writers make) decoded row by
 // row into the piece; false, with nothing decided, when a row is not so, and
 // the channel is then decoded as a whole plane by the run-on rules.
-bool unpackRowsIntoLanes(const LaneTarget& t, const uint8_t* packed, int64_t n, int64_t rows, int64_t rowBytes,
-                         int32_t countBytes, PieceBuffer& piece, InputRelease& release) {
-  if (rows <= 0 || rowBytes <= 0 || rows > n / countBytes || rows * rowBytes != t.samples) return false;
+bool unpackRowsIntoLanes(const LaneTarget& t, const ChannelRows& rows, int64_t n, int64_t rowCount,
+                         int64_t rowBytes, int32_t countBytes, PieceBuffer& piece, InputRelease& release) {
+  if (rowCount <= 0 || rowBytes <= 0 || rowCount > n / countBytes || rowCount * rowBytes != t.samples) return false;
   const int64_t room = std::max(kLanePieceBytes, rowBytes) + kLaneSlack;
   if (!piece.reserve(room)) return false;
-  const uint8_t* cursor = packed + rows * countBytes;
-  const uint8_t* const end = packed + n;
+  int64_t cursor = rows.rowsStart();
   int64_t fill = 0;
   int64_t at = 0;
-  for (int64_t row = 0; row < rows; ++row) {
-    const int64_t count = packBitsRowCount(packed, row, countBytes);
+  for (int64_t row = 0; row < rowCount; ++row) {
     if (fill + rowBytes + kLaneSlack > room) {
       putSamples(t, piece.bytes, at, fill);
       at += fill;
       fill = 0;
-      release.upTo(cursor - packed);
+      release.upTo(cursor);
     }
-    if (count > end - cursor) return false;
-    const PackBitsResult r = unpackBitsRow(cursor, end - cursor, count, piece.bytes + fill, room - fill);
-    if (r.consumed != count || r.written != rowBytes) return false;
-    cursor += count;
+    if (!rows.evenRows(row, 1, &cursor, piece.bytes + fill, room - fill)) return false;
     fill += rowBytes;
   }
   putSamples(t, piece.bytes, at, fill);
@@ -496,7 +493,11 @@ StatusCode decodeChannelIntoLanes(const Document& doc, const LayerRecord& layer,
       return StatusOk;
     }
     case CompressionPackBits: {
-      if (unpackRowsIntoLanes(t, packed, n, id == -2 ? z.mh : z.h, rowBytes, doc.largeDocument ? 4 : 2, piece,
+      ChannelInput input;
+      input.bytes = packed;
+      input.length = n;
+      const ChannelRows rows(input, channelShape(doc, layer, z, i, compression));
+      if (unpackRowsIntoLanes(t, rows, n, id == -2 ? z.mh : z.h, rowBytes, doc.largeDocument ? 4 : 2, piece,
                               release))
         return StatusOk;
       // Uneven rows run on into each other: the whole plane decides.
@@ -512,17 +513,19 @@ StatusCode decodeChannelIntoLanes(const Document& doc, const LayerRecord& layer,
       // Whole rows a piece, so that each piece's prediction is undone alone.
       const int64_t pieceBytes = std::max<int64_t>(kLanePieceBytes / rowBytes, 1) * rowBytes;
       if (!piece.reserve(pieceBytes)) return StatusOutOfMemory;
-      const bool predicted = compression == CompressionZipPredicted;
-      const PieceTaker take = [&](const uint8_t* bytes, int64_t count, int64_t offset, int64_t consumed) {
-        if (predicted) undoPrediction(piece.bytes, count, static_cast<int32_t>(rowBytes), 8);
+      ChannelInput input;
+      input.bytes = packed;
+      input.length = n;
+      ChannelShape shape = channelShape(doc, layer, z, i, compression);
+      // Lanes take 8-bit samples, one a byte of the picture.
+      shape.size = t.samples;
+      shape.inflateLimit = t.samples;
+      ChannelRows rows(input, shape);
+      return rows.inPieces(piece.bytes, pieceBytes, [&](const uint8_t* bytes, int64_t count, int64_t offset,
+                                                       int64_t consumed) {
         putSamples(t, bytes, offset, count);
         release.upTo(consumed);
-      };
-      int64_t produced = 0;
-      const StatusCode status = inflateInPieces(packed, n, t.samples, piece.bytes, pieceBytes, take, &produced);
-      if (status != StatusOk) return status;
-      fillSamples(t, produced, missing);
-      return StatusOk;
+      });
     }
     default:
       return StatusBadCompression;
@@ -566,10 +569,14 @@ bool planBands(const Document& doc, const LayerRecord& layer, const LayerSizes& 
       continue;
     }
     if (c.compression != CompressionPackBits || z.h > c.length / countBytes) return false;
-    int64_t at = z.h * countBytes;
+    ChannelInput input;
+    input.bytes = c.packed;
+    input.length = c.length;
+    const ChannelRows rows(input, channelShape(doc, layer, z, i, c.compression));
+    int64_t at = rows.rowsStart();
     for (int64_t y = 0; y < z.h; ++y) {
       if (y % plan.rows == 0) starts[y / plan.rows] = at;
-      at += packBitsRowCount(c.packed, y, countBytes);
+      at += rows.rowCount(y);
       if (at > c.length) return false;
     }
   }
@@ -655,7 +662,6 @@ struct LayerChannelJob {
     const int64_t n = std::min(plan.rows, z.h - y0);
     const int64_t rowBytes = z.w * (doc.depth / 8);
     const int64_t stride = plan.rows * rowBytes + kLaneSlack;
-    const int32_t countBytes = doc.largeDocument ? 4 : 2;
     if (!piece.reserve(stride * layer.channelCount)) return false;
     if (b == 0) {
       prefaultPages(layer.pixels, static_cast<uint64_t>(z.w * z.h) * 4);
@@ -670,15 +676,12 @@ struct LayerChannelJob {
       const uint8_t* plane = c.packed + start;
       if (c.compression == CompressionPackBits) {
         uint8_t* out = piece.bytes + int64_t{i} * stride;
-        const uint8_t* cursor = plane;
-        const uint8_t* const end = c.packed + c.length;
-        for (int64_t y = y0; y < y0 + n; ++y) {
-          const int64_t rowCount = packBitsRowCount(c.packed, y, countBytes);
-          const int64_t at = (y - y0) * rowBytes;
-          const PackBitsResult r = unpackBitsRow(cursor, end - cursor, rowCount, out + at, stride - at);
-          if (r.consumed != rowCount || r.written != rowBytes) return false;
-          cursor += rowCount;
-        }
+        ChannelInput input;
+        input.bytes = c.packed;
+        input.length = c.length;
+        const ChannelRows rows(input, channelShape(doc, layer, z, i, c.compression));
+        int64_t at = start;
+        if (!rows.evenRows(y0, n, &at, out, stride)) return false;
         plane = out;
       }
       byId[id == -1 ? 4 : id] = plane;

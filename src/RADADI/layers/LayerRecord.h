@@ -10,6 +10,7 @@
 #include "reader/ColorTypes.h"
 #include "reader/BlendMode.h"
 #include "reader/Limits.h"
+#include "composite/PixelConversion.h"
 #include "reader/Status.h"
 
 namespace radadi {
@@ -170,6 +171,11 @@ StatusCode readLayerInfo(Document& doc, LayerList& list);
 // width x rows samples each, into BgraBuffer pixels (and the 16-bit form).
 void convertLayerPlanes(const Document& doc, int32_t width, int64_t rows, const uint8_t* const byId[5],
                         uint8_t* pixels, uint16_t* widePixels = nullptr);
+// The one step from a layer's decoded rows of planes to its pictures (the
+// merged image's is convertMergedRows): floats, then samples as bytes in
+// place, then the conversion of the mode.
+void convertLayerRows(const Document& doc, uint8_t* const byId[5], int64_t width, int64_t rows,
+                      const PictureRows& out);
 
 // Decodes the channel image data of one record into pixels and maskPixels.
 StatusCode readLayerChannels(Document& doc, LayerRecord& layer);
