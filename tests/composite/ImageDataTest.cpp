@@ -304,9 +304,9 @@ TEST(MergedImage, ExtraChannelPlanes) {
   EXPECT_EQ(l.doc->extraChannelCount, 2);
   EXPECT_EQ(l.doc->baseChannelCount, 3);
   EXPECT_EQ(mergedOf(l), (ByteVector{5, 3, 1, 255, 6, 4, 2, 255}));
-  EXPECT_EQ(ByteVector(l.doc->extraChannels[0].plane, l.doc->extraChannels[0].plane + 2),
+  EXPECT_EQ(ByteVector(l.doc->extraChannels[0].plane.get(), l.doc->extraChannels[0].plane.get() + 2),
             (ByteVector{0xAB, 0xCD}));
-  EXPECT_EQ(ByteVector(l.doc->extraChannels[1].plane, l.doc->extraChannels[1].plane + 2),
+  EXPECT_EQ(ByteVector(l.doc->extraChannels[1].plane.get(), l.doc->extraChannels[1].plane.get() + 2),
             (ByteVector{7, 8}));
 }
 

@@ -134,7 +134,7 @@ TEST(ImageResources, OwnedArrays) {
   EXPECT_EQ(d.hasRealMergedData, 1);
   ASSERT_EQ(d.writerNameLength, 2);
   ASSERT_EQ(d.readerNameLength, 3);
-  const uint8_t* r = reinterpret_cast<const uint8_t*>(d.readerName);
+  const uint8_t* r = reinterpret_cast<const uint8_t*>(d.readerName.get());
   EXPECT_EQ(r[0], 0);  // file byte order
   EXPECT_EQ(r[1], 'R');
   EXPECT_EQ(d.fileVersion, 1);
@@ -235,7 +235,7 @@ TEST(ImageResources, UninterpretedResourcesAreKeptAsStored) {
   ASSERT_EQ(l.doc->storedResourceCount, 2);
   const StoredResource& icc = l.doc->storedResources[0];
   EXPECT_EQ(icc.id, 1039);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(icc.data), static_cast<size_t>(icc.size)), "ICCbytes!");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(icc.data.get()), static_cast<size_t>(icc.size)), "ICCbytes!");
   EXPECT_EQ(l.doc->storedResources[1].id, 1060);
   EXPECT_EQ(l.doc->storedResources[1].size, 6);
   EXPECT_EQ(l.doc->globalAngle, 45);

@@ -406,7 +406,7 @@ int tessarine_get_resource(const tessarine_document* d, int id, const uint8_t** 
   const LoadedDocument& doc = *d->doc;
   for (int32_t i = 0; i < doc.storedResourceCount; ++i) {
     if (doc.storedResources[i].id != id) continue;
-    *data = doc.storedResources[i].data;
+    *data = doc.storedResources[i].data.get();
     *size = static_cast<size_t>(doc.storedResources[i].size);
     return TESSARINE_OK;
   }

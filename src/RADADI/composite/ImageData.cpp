@@ -39,18 +39,17 @@ StatusCode fillExtraPlanes(Document& doc, uint64_t pixels) {
     const int32_t e = i - doc.baseChannelCount;
     if (doc.extraChannels == nullptr || e >= doc.extraChannelCount) break;
     ExtraChannel& channel = doc.extraChannels[e];
-    docFree(doc, channel.plane, pixels);
-    channel.plane = docAllocArray<uint8_t>(doc, pixels);
-    if (channel.plane == nullptr) return StatusOutOfMemory;
+    docFreeArray(doc, channel.plane);
+    if (!docAllocInto(doc, channel.plane, pixels)) return StatusOutOfMemory;
     const uint8_t* source = doc.planeData + doc.planeSize * i;
     if (conversionDepth(doc.depth) == 8) {
-      std::memcpy(channel.plane, source, pixels);
+      std::memcpy(channel.plane.get(), source, pixels);
     } else if (doc.depth == 16) {
       for (uint64_t k = 0; k < pixels; ++k) channel.plane[k] = source[2 * k];
     } else {
       // 1-bit: a set bit is a full sample.
       const int64_t rowBytes = (int64_t{doc.canvasWidth} + 7) / 8;
-      uint8_t* o = channel.plane;
+      uint8_t* o = channel.plane.get();
       for (int64_t y = 0; y < doc.canvasHeight; ++y) {
         const uint8_t* row = source + y * rowBytes;
         for (int64_t x = 0; x < doc.canvasWidth; ++x) {

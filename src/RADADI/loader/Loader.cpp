@@ -155,7 +155,7 @@ StatusCode runSections(LoadedDocument& doc) {
 StatusCode releaseDocument(LoadedDocument* doc) {
   if (doc == nullptr) return StatusNoSlot;
   finishLayerChannels(*doc, *doc);
-  freeAndNull(doc->palette);
+  doc->palette.reset();
   doc->paletteCount = 0;
   releaseImageResources(*doc);
   releaseLayers(*doc);

@@ -84,11 +84,11 @@ StatusCode readColorModeData(Document& doc) {
   const int32_t count = length / 3;
   doc.paletteCount = count;
   if (count == 0) return StatusOk;
-  doc.palette = docAllocArray<RgbColor>(doc, static_cast<uint64_t>(count));
+  docAllocInto(doc, doc.palette, static_cast<uint64_t>(count));
   const uint64_t scratchBytes = static_cast<uint64_t>(std::min<int64_t>(present, int64_t{3} * count));
   auto* scratch = static_cast<uint8_t*>(std::calloc(scratchBytes + 1, 1));
   if (doc.palette == nullptr || scratch == nullptr) {
-    freeAndNull(doc.palette);
+    doc.palette.reset();
     std::free(scratch);
     doc.paletteCount = 0;
     return StatusOutOfMemory;

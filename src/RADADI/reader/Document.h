@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "reader/ColorTypes.h"
+#include "reader/DocArray.h"
 #include "reader/Limits.h"
 #include "reader/Source.h"
 #include "reader/Status.h"
@@ -23,18 +24,22 @@ namespace radadi {
 // baseChannelCount. The image resources name it, the merged-image reader
 // fills its plane.
 struct ExtraChannel {
-  char name[256];              // resource 1006, NUL-terminated
-  int32_t unicodeNameLength;   // resource 1045
-  uint16_t* unicodeName;       // code units in file byte order, no terminator
-  uint32_t identifier;         // resource 1053
-  uint8_t* plane;              // canvasWidth x canvasHeight
+  char name[256] = {};         // resource 1006, NUL-terminated
+  int32_t unicodeNameLength = 0;  // resource 1045
+  DocArray<uint16_t> unicodeName;  // code units in file byte order, no terminator
+  uint32_t identifier = 0;     // resource 1053
+  DocArray<uint8_t> plane;     // canvasWidth x canvasHeight
+
+  ExtraChannel() = default;
+  ExtraChannel(ExtraChannel&&) = default;
+  ExtraChannel& operator=(ExtraChannel&&) = default;
 };
 
 // An image resource kept as stored (one the reader does not interpret).
 struct StoredResource {
-  uint16_t id;
-  int64_t size;
-  uint8_t* data;
+  uint16_t id = 0;
+  int64_t size = 0;
+  DocArray<uint8_t> data;
 };
 
 enum LoadMode : int32_t {
@@ -82,7 +87,7 @@ struct Document {
 
   // Colour mode data.
   int32_t paletteCount;
-  RgbColor* palette;
+  DocArray<RgbColor> palette;
 
   // Image resources.
   char caption[256];
@@ -100,11 +105,11 @@ struct Document {
   uint8_t hasExtraChannelInfo;
   int16_t extraChannelCount;
   int16_t baseChannelCount;
-  ExtraChannel* extraChannels;
+  DocArray<ExtraChannel> extraChannels;
   int16_t targetLayerIndex;
   uint8_t hasLayerGroups;
   int32_t layerGroupCount;
-  int16_t* layerGroupIds;
+  DocArray<int16_t> layerGroupIds;
   uint8_t hasThumbnail;
   int32_t thumbnailFormat;
   int32_t thumbnailWidth;
@@ -114,21 +119,21 @@ struct Document {
   int32_t thumbnailCompressedSize;
   int16_t thumbnailBitsPerPixel;
   int16_t thumbnailPlanes;
-  uint8_t* thumbnailData;
+  DocArray<uint8_t> thumbnailData;
   int32_t thumbnailDataLength;
   uint8_t hasVersionInfo;
   int32_t versionInfoVersion;
   uint8_t hasRealMergedData;
   int32_t writerNameLength;
-  uint16_t* writerName;
+  DocArray<uint16_t> writerName;
   int32_t readerNameLength;
-  uint16_t* readerName;
+  DocArray<uint16_t> readerName;
   int32_t fileVersion;
   uint8_t rightsFlag;
   int32_t globalAngle;
   int32_t globalAltitude;
   uint8_t effectsVisible;
-  StoredResource* storedResources;
+  DocArray<StoredResource> storedResources;
   int32_t storedResourceCount;
   int32_t storedResourceCapacity;
   uint8_t hasIndexedColorCount;

@@ -30,6 +30,10 @@ void* docAlloc(Document& doc, uint64_t count, uint64_t size) {
 void docFree(Document& doc, void* block, uint64_t bytes) {
   if (block == nullptr) return;
   std::free(block);
+  giveBackToBudget(doc, bytes);
+}
+
+void giveBackToBudget(Document& doc, uint64_t bytes) {
   doc.bytesAllocated = bytes < doc.bytesAllocated ? doc.bytesAllocated - bytes : 0;
 }
 

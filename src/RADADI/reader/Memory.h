@@ -24,6 +24,26 @@ T* docAllocArray(Document& doc, uint64_t count) {
   return static_cast<T*>(docAlloc(doc, count, sizeof(T)));
 }
 
+// Bytes the document no longer holds (never below 0).
+void giveBackToBudget(Document& doc, uint64_t bytes);
+
+// An array of count zero-filled elements from docAlloc, owned by into (what
+// it held is let go); false, with into empty, where docAlloc gives null.
+template <typename T>
+bool docAllocInto(Document& doc, DocArray<T>& into, uint64_t count) {
+  into.reset();
+  into.adopt(docAlloc(doc, count, sizeof(T)), count);
+  return into != nullptr;
+}
+
+// Lets go of an array and gives its bytes back to the budget.
+template <typename T>
+void docFreeArray(Document& doc, DocArray<T>& array) {
+  const uint64_t bytes = array.size() * sizeof(T);
+  array.reset();
+  giveBackToBudget(doc, bytes);
+}
+
 // Frees a block from docAlloc (null is fine) and gives its bytes back to the
 // budget when the caller knows them.
 void docFree(Document& doc, void* block, uint64_t bytes = 0);

@@ -67,8 +67,7 @@ StatusCode ensureExtraChannels(Document& doc, int64_t count) {
   // A document has at most maxChannels channels; entries beyond would
   // describe nothing.
   count = std::min<int64_t>(count, doc.limits.maxChannels);
-  doc.extraChannels = docAllocArray<ExtraChannel>(doc, static_cast<uint64_t>(count));
-  if (doc.extraChannels == nullptr) return StatusOutOfMemory;
+  if (!docAllocInto(doc, doc.extraChannels, static_cast<uint64_t>(count))) return StatusOutOfMemory;
   doc.extraChannelCount = static_cast<int16_t>(count);
   doc.baseChannelCount = static_cast<int16_t>(int32_t{doc.channelCount} - count);
   return StatusOk;
@@ -110,12 +109,9 @@ StatusCode readUnicodeAlphaNames(Document& doc, int64_t size) {
     const int64_t start = std::min(p + 4, copy.length);
     const int64_t units = std::min(n, (copy.length - start) / 2);
     ExtraChannel& channel = doc.extraChannels[i];
-    docFree(doc, channel.unicodeName);
-    channel.unicodeName = nullptr;
     channel.unicodeNameLength = 0;
-    channel.unicodeName = docAllocArray<uint16_t>(doc, static_cast<uint64_t>(units));
-    if (channel.unicodeName == nullptr) return StatusOutOfMemory;
-    std::memcpy(channel.unicodeName, copy.data + start, static_cast<size_t>(units * 2));
+    if (!docAllocInto(doc, channel.unicodeName, static_cast<uint64_t>(units))) return StatusOutOfMemory;
+    std::memcpy(channel.unicodeName.get(), copy.data + start, static_cast<size_t>(units * 2));
     channel.unicodeNameLength = static_cast<int32_t>(units);
     p += 4 + 2 * n;
   }
@@ -134,14 +130,12 @@ StatusCode readAlphaIdentifiers(Document& doc, int64_t size) {
 
 // A 4-byte count of code units, then the units (file byte order). Only the
 // units the block holds are kept.
-StatusCode readUnits(Document& doc, int32_t& length, uint16_t*& units) {
+StatusCode readUnits(Document& doc, int32_t& length, DocArray<uint16_t>& units) {
   const int64_t n = readU32(doc.stream);
   const int64_t present = std::min(n, bytesLeft(doc.stream) / 2);
-  docFree(doc, units);
-  units = docAllocArray<uint16_t>(doc, static_cast<uint64_t>(present));
   length = 0;
-  if (units == nullptr) return StatusOutOfMemory;
-  length = static_cast<int32_t>(readBytes64(doc.stream, present * 2, reinterpret_cast<uint8_t*>(units)) / 2);
+  if (!docAllocInto(doc, units, static_cast<uint64_t>(present))) return StatusOutOfMemory;
+  length = static_cast<int32_t>(readBytes64(doc.stream, present * 2, reinterpret_cast<uint8_t*>(units.get())) / 2);
   return StatusOk;
 }
 
@@ -153,19 +147,19 @@ StatusCode keepStoredResource(Document& doc, uint16_t id, int64_t dataSize) {
   if (present <= 0) return StatusOk;
   if (doc.storedResourceCount == doc.storedResourceCapacity) {
     const int64_t capacity = std::max<int64_t>(8, int64_t{doc.storedResourceCapacity} * 2);
-    auto* grown = docAllocArray<StoredResource>(doc, static_cast<uint64_t>(capacity));
-    if (grown == nullptr) return StatusOutOfMemory;
-    for (int32_t i = 0; i < doc.storedResourceCount; ++i) grown[i] = doc.storedResources[i];
-    docFree(doc, doc.storedResources, sizeof(StoredResource) * static_cast<uint64_t>(doc.storedResourceCapacity));
-    doc.storedResources = grown;
+    DocArray<StoredResource> grown;
+    if (!docAllocInto(doc, grown, static_cast<uint64_t>(capacity))) return StatusOutOfMemory;
+    for (int32_t i = 0; i < doc.storedResourceCount; ++i) grown[i] = std::move(doc.storedResources[i]);
+    docFreeArray(doc, doc.storedResources);
+    doc.storedResources = std::move(grown);
     doc.storedResourceCapacity = static_cast<int32_t>(capacity);
   }
-  auto* data = docAllocArray<uint8_t>(doc, static_cast<uint64_t>(present));
-  if (data == nullptr) return StatusOutOfMemory;
+  DocArray<uint8_t> data;
+  if (!docAllocInto(doc, data, static_cast<uint64_t>(present))) return StatusOutOfMemory;
   StoredResource& kept = doc.storedResources[doc.storedResourceCount++];
   kept.id = id;
-  kept.data = data;
-  kept.size = readBytes64(doc.stream, present, data);
+  kept.size = readBytes64(doc.stream, present, data.get());
+  kept.data = std::move(data);
   return StatusOk;
 }
 
@@ -200,10 +194,8 @@ StatusCode readResource(Document& doc, uint16_t id, int64_t dataSize, int64_t pa
       return StatusOk;
     case 1026: {  // one 16-bit group id per layer
       const int64_t count = std::min(paddedSize, bytesLeft(doc.stream)) / 2;
-      docFree(doc, doc.layerGroupIds);
-      doc.layerGroupIds = docAllocArray<int16_t>(doc, static_cast<uint64_t>(count));
       doc.layerGroupCount = 0;
-      if (doc.layerGroupIds == nullptr) return StatusOutOfMemory;
+      if (!docAllocInto(doc, doc.layerGroupIds, static_cast<uint64_t>(count))) return StatusOutOfMemory;
       for (int64_t i = 0; i < count; ++i) doc.layerGroupIds[i] = readI16(doc.stream);
       doc.layerGroupCount = static_cast<int32_t>(count);
       doc.hasLayerGroups = 1;
@@ -220,11 +212,9 @@ StatusCode readResource(Document& doc, uint16_t id, int64_t dataSize, int64_t pa
       doc.thumbnailBitsPerPixel = readI16(doc.stream);
       doc.thumbnailPlanes = readI16(doc.stream);
       const int64_t length = std::max<int64_t>(0, std::min(dataSize - 28, bytesLeft(doc.stream)));
-      docFree(doc, doc.thumbnailData);
       doc.thumbnailDataLength = 0;
-      doc.thumbnailData = docAllocArray<uint8_t>(doc, static_cast<uint64_t>(length));
-      if (doc.thumbnailData == nullptr) return StatusOutOfMemory;
-      doc.thumbnailDataLength = static_cast<int32_t>(readBytes64(doc.stream, length, doc.thumbnailData));
+      if (!docAllocInto(doc, doc.thumbnailData, static_cast<uint64_t>(length))) return StatusOutOfMemory;
+      doc.thumbnailDataLength = static_cast<int32_t>(readBytes64(doc.stream, length, doc.thumbnailData.get()));
       doc.hasThumbnail = 1;
       return StatusOk;
     }
@@ -309,27 +299,17 @@ StatusCode readImageResources(Document& doc) {
 }
 
 void releaseImageResources(Document& doc) {
-  if (doc.extraChannels != nullptr) {
-    for (int32_t i = 0; i < doc.extraChannelCount; ++i) {
-      freeAndNull(doc.extraChannels[i].plane);
-      freeAndNull(doc.extraChannels[i].unicodeName);
-      doc.extraChannels[i].unicodeNameLength = 0;
-    }
-    freeAndNull(doc.extraChannels);
-  }
+  doc.extraChannels.reset();
   doc.extraChannelCount = 0;
-  freeAndNull(doc.layerGroupIds);
+  doc.layerGroupIds.reset();
   doc.layerGroupCount = 0;
-  freeAndNull(doc.thumbnailData);
+  doc.thumbnailData.reset();
   doc.thumbnailDataLength = 0;
-  freeAndNull(doc.writerName);
+  doc.writerName.reset();
   doc.writerNameLength = 0;
-  freeAndNull(doc.readerName);
+  doc.readerName.reset();
   doc.readerNameLength = 0;
-  if (doc.storedResources != nullptr) {
-    for (int32_t i = 0; i < doc.storedResourceCount; ++i) freeAndNull(doc.storedResources[i].data);
-    freeAndNull(doc.storedResources);
-  }
+  doc.storedResources.reset();
   doc.storedResourceCount = 0;
   doc.storedResourceCapacity = 0;
 }
