@@ -676,6 +676,62 @@ TEST(CInterface, WideBandsEqualTheWholePictureInEveryCompression) {
   }
 }
 
+// A budget that holds the composite but not the layers' pictures: the
+// document opens without the layers' pixels but with every record and the
+// composite, and the layers still come band by band. (The composite alone
+// is for a damaged layer section, never for memory.)
+TEST(CInterface, ABudgetThatFitsTheCompositeButNotTheLayersKeepsTheRecords) {
+  Psd psd;
+  psd.width = 64;
+  psd.height = 64;
+  for (int k = 0; k < 3; ++k) psd.mergedPlanes.push_back(ramp3(64 * 64, k));
+  for (int n = 0; n < 8; ++n) {
+    Layer layer;
+    layer.name = "big " + std::to_string(n);
+    layer.right = 512;
+    layer.bottom = 512;
+    for (int16_t id : {-1, 0, 1, 2}) {
+      fixture::Channel c;
+      c.id = id;
+      c.compression = fixture::Rle;
+      c.plane = ramp3(512 * 512, id + n);
+      layer.channels.push_back(c);
+    }
+    psd.layers.push_back(layer);
+  }
+  const fixture::ByteVector bytes = fixture::buildPsd(psd);
+  tessarine_options tight;
+  tessarine_options_init(&tight);
+  tight.memory_budget = 2u << 20;  // the composite takes 28 KiB, each layer's picture 1 MiB
+  // Bands are read again from the document's file.
+  const std::string path = fixture::writeTempFile(bytes, "records-kept-over-budget.psd");
+  struct FromFile {
+    tessarine_document* doc = nullptr;
+    tessarine_open_report report{};
+    int status = 0;
+    ~FromFile() { tessarine_close(doc); }
+  } small;
+  small.status = tessarine_open_file(path.c_str(), &tight, &small.doc, &small.report);
+  Opened roomy(bytes);
+  ASSERT_EQ(small.status, TESSARINE_OK) << small.report.message;
+  ASSERT_EQ(roomy.status, TESSARINE_OK) << roomy.report.message;
+  EXPECT_EQ(small.report.without_pixels, 1);
+  EXPECT_EQ(small.report.composite_only, 0);
+  EXPECT_EQ(small.report.layers_status, TESSARINE_ERROR_LIMIT);
+  EXPECT_NE(std::string(small.report.message).find("opened without its pixels"), std::string::npos)
+      << small.report.message;
+  ASSERT_EQ(tessarine_layer_count(small.doc), 8);
+  EXPECT_EQ(pixelsOf(small.doc, -1, TESSARINE_RGBA8, 64, 64), pixelsOf(roomy.doc, -1, TESSARINE_RGBA8, 64, 64));
+  std::vector<uint8_t> px(512 * 512 * 4);
+  EXPECT_EQ(tessarine_layer_pixels(small.doc, 3, TESSARINE_RGBA8, px.data(), px.size(), 512 * 4),
+            TESSARINE_ERROR_NO_PICTURE);
+  const std::vector<uint8_t> whole = pixelsOf(roomy.doc, 3, TESSARINE_RGBA8, 512, 512);
+  std::vector<uint8_t> band(512 * 4 * 100);
+  ASSERT_EQ(tessarine_read_band(small.doc, 3, 200, 100, TESSARINE_RGBA8, band.data(), band.size(), 512 * 4),
+            TESSARINE_OK);
+  EXPECT_TRUE(std::equal(band.begin(), band.end(), whole.begin() + 200 * 512 * 4));
+}
+
 // A document far larger than its memory budget: it opens without pixels,
 // and its pictures come band by band, equal to a whole read with room.
 TEST(CInterface, ADocumentLargerThanItsBudgetConvertsBandByBand) {

@@ -87,7 +87,7 @@ void writeBgraRow(void* context, int32_t y, const float* rgba) {
 }
 
 bool hasLayerPictures(const radadi::LoadedDocument& doc) {
-  return doc.layers != nullptr && doc.layerCount > 0 && doc.loadMode != radadi::LoadStructure &&
+  return doc.layers != nullptr && doc.layerCount > 0 && radadi::decodesLayerPixels(doc.loadMode) &&
          doc.loadMode != radadi::LoadComposite && doc.loadMode != radadi::LoadMergedOnly;
 }
 

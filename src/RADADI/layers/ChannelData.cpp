@@ -245,7 +245,7 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
   const LayerSizes z = layerSizes(doc, layer);
   const int64_t S = z.S;
 
-  if (S <= 0 || doc.loadMode == LoadStructure) {
+  if (S <= 0 || !decodesLayerPixels(doc.loadMode)) {
     // Nothing to decode (or no pixels wanted): where each channel stands is
     // still noted, for reads in bands.
     for (int32_t i = 0; i < layer.channelCount; ++i) {
@@ -824,7 +824,7 @@ namespace {
 // layers to the one-thread reader, so that every failure is that reader's
 // own. False when it was not taken.
 bool startChannelsSideBySide(Document& doc, LayerList& list, int32_t threads) {
-  if (doc.stream.memory == nullptr || doc.loadMode == LoadStructure || threads < 2 || list.layerCount < 2) return false;
+  if (doc.stream.memory == nullptr || !decodesLayerPixels(doc.loadMode) || threads < 2 || list.layerCount < 2) return false;
   const int32_t count = list.layerCount;
   int64_t channelTotal = 0;
   for (int32_t l = 0; l < count; ++l) channelTotal += list.layers[l].channelCount;

@@ -82,7 +82,23 @@ OpenResult openDocument(const Source& source, LoadedDocument** slot, const LoadO
     other.mode = mode;
     return loadDocument(source, slot, other);
   };
-  if (options.mode == LoadAll && open.load.status != StatusCannotOpen) {
+  // Memory is no damage: a document whose layers' pixels do not fit keeps
+  // its records, and its composite where that fits.
+  const auto overBudget = [](const LoadResult& r) {
+    return r.status == StatusLimitExceeded && r.limitHit == Limit::MemoryBudget;
+  };
+  if (options.mode == LoadAll && overBudget(open.load)) {
+    const LoadResult tooLarge = open.load;
+    const LoadResult records = retry(LoadStructureAndComposite);
+    if (records.status == StatusOk) {
+      open.outcome = OpenOutcome::WithoutPixels;
+      open.cause = tooLarge;
+      open.load = records;
+      return open;
+    }
+    if (!overBudget(records)) open.load = records;
+  }
+  if (options.mode == LoadAll && open.load.status != StatusCannotOpen && !overBudget(open.load)) {
     open.cause = open.load;
     LoadResult composite = retry(LoadComposite);
     // A resource the composite does not need may be what is damaged: the
@@ -91,8 +107,7 @@ OpenResult openDocument(const Source& source, LoadedDocument** slot, const LoadO
     if (composite.status == StatusOk) open.outcome = OpenOutcome::CompositeOnly;
     open.load = composite;
   }
-  if (open.load.status == StatusLimitExceeded && open.load.limitHit == Limit::MemoryBudget &&
-      options.mode != LoadHeaderOnly) {
+  if (overBudget(open.load) && options.mode != LoadHeaderOnly) {
     // Too large for its budget: the document still opens with what fits.
     const LoadResult tooLarge = open.load;
     if (retry(LoadStructure).status == StatusOk) {

@@ -56,7 +56,14 @@ enum LoadMode : int32_t {
   // with their blocks, patterns; no channel data and no merged image. What a
   // document too large for its memory budget still opens with.
   LoadStructure = 7,
+  // LoadStructure and the composite: what a document whose layers' pixels
+  // do not fit its memory budget opens with when its composite does.
+  LoadStructureAndComposite = 8,
 };
+
+// Whether a load in this mode decodes the layers' channels; the others
+// note only where each channel stands, for reads in bands.
+inline bool decodesLayerPixels(int32_t mode) { return mode != LoadStructure && mode != LoadStructureAndComposite; }
 
 enum ParseState : int32_t {
   ReadHeader = 0,
