@@ -184,8 +184,9 @@ StatusCode readLayerBlocks(Document& doc, LayerRecord& layer) {
       return StatusBadBlockSignature;
     const uint32_t key = readU32(doc.stream);
     const int64_t length = blockLengthOf(doc, signature, key);
+    if (length < 0) return StatusBadLength;
     // Rounded up to even; an 8-byte length at its largest is kept as it is.
-    const int64_t rounded = length <= 0 ? 0 : length < INT64_MAX ? (length + 1) & ~int64_t{1} : length;
+    const int64_t rounded = length < INT64_MAX ? (length + 1) & ~int64_t{1} : length;
 
     if (layer.blockKeyCount < kMaxBlockKeys) layer.blockKeys[layer.blockKeyCount] = key;
     if (layer.blockKeyCount < INT32_MAX) ++layer.blockKeyCount;

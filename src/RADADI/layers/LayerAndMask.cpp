@@ -48,7 +48,8 @@ StatusCode readPatternList(Document& doc, PatternSet& patterns, const StreamRegi
 
 StatusCode readLayerAndMaskInfo(Document& doc, LayerList& layers, PatternSet& patterns) {
   const int64_t length = readLength(doc.stream);
-  if (length <= 0) return StatusOk;
+  if (length < 0) return StatusBadLength;
+  if (length == 0) return StatusOk;
   StreamRegion section(doc.stream, length);
   if (doc.loadMode == LoadMergedOnly || doc.loadMode == LoadComposite ||
       doc.loadMode == LoadThumbnailOnly || doc.loadMode == LoadExifOnly)
@@ -57,7 +58,8 @@ StatusCode readLayerAndMaskInfo(Document& doc, LayerList& layers, PatternSet& pa
   const StatusCode status = readLayerInfo(doc, layers);
   releaseScratch(doc);
   if (status != StatusOk) return status;
-  readGlobalMaskInfo(doc);
+  const StatusCode mask = readGlobalMaskInfo(doc);
+  if (mask != StatusOk) return mask;
 
   StatusCode result = StatusOk;
   while (section.remaining() > 12) {
@@ -70,6 +72,7 @@ StatusCode readLayerAndMaskInfo(Document& doc, LayerList& layers, PatternSet& pa
       continue;
     }
     const int64_t blockLength = blockLengthOf(doc, signature, key);
+    if (blockLength < 0) return StatusBadLength;
     StreamRegion block(doc.stream, blockLength);
     if (key == fourCC("Patt") || key == fourCC("Pat2")) result = readPatternList(doc, patterns, block);
   }
@@ -84,6 +87,7 @@ StatusCode readLayerAndMaskInfo(Document& doc, LayerList& layers, PatternSet& pa
 //     17 | ...  | filler
 StatusCode readGlobalMaskInfo(Document& doc) {
   const int32_t length = readI32(doc.stream);
+  if (length < 0) return StatusBadLength;
   if (length == 0) return StatusOk;
   StreamRegion mask(doc.stream, length);
   doc.globalMaskColor = readColorSpec(doc);

@@ -66,9 +66,10 @@ int32_t usableExtent(const Document& doc, int32_t from, int32_t to) {
 //     20 | 16   | real rectangle
 // Writers add mask parameters and other fields; the data is read inside its
 // declared length and the blending ranges follow at its end.
-void readMaskData(Document& doc, LayerRecord& layer) {
+StatusCode readMaskData(Document& doc, LayerRecord& layer) {
   const int32_t length = readI32(doc.stream);
-  if (length <= 0) return;
+  if (length < 0) return StatusBadLength;
+  if (length == 0) return StatusOk;
   StreamRegion mask(doc.stream, length);
   layer.maskTop = readI32(doc.stream);
   layer.maskLeft = readI32(doc.stream);
@@ -91,6 +92,7 @@ void readMaskData(Document& doc, LayerRecord& layer) {
   layer.maskInvert = (flags & 4) ? 1 : 0;
   layer.maskWidth = usableExtent(doc, layer.maskLeft, layer.maskRight);
   layer.maskHeight = usableExtent(doc, layer.maskTop, layer.maskBottom);
+  return StatusOk;
 }
 
 // offset | size  | field
@@ -99,7 +101,8 @@ void readMaskData(Document& doc, LayerRecord& layer) {
 // Read to exactly the declared length: 0 holds no ranges, 8 only the gray ones.
 StatusCode readBlendingRanges(Document& doc, LayerRecord& layer) {
   const int32_t length = readI32(doc.stream);
-  if (length <= 0) return StatusOk;
+  if (length < 0) return StatusBadLength;
+  if (length == 0) return StatusOk;
   StreamRegion ranges(doc.stream, length);
   if (ranges.remaining() < 8) return StatusOk;
   layer.graySourceBlack = readU16(doc.stream);
@@ -153,6 +156,7 @@ StatusCode readRecord(Document& doc, LayerRecord& layer) {
   for (int32_t i = 0; i < channelCount; ++i) {
     layer.channels[i].id = readI16(doc.stream);
     layer.channels[i].length = readLength(doc.stream);
+    if (layer.channels[i].length < 0) return StatusBadLength;
   }
 
   if (readU32(doc.stream) != fourCC("8BIM")) return StatusBadLayerSignature;
@@ -168,10 +172,12 @@ StatusCode readRecord(Document& doc, LayerRecord& layer) {
   readU8(doc.stream);  // filler
 
   const int32_t extraLength = readI32(doc.stream);
+  if (extraLength < 0) return StatusBadLength;
   // The next record starts at the end of the extra data, whatever its blocks
   // consumed.
   StreamRegion extra(doc.stream, extraLength);
-  readMaskData(doc, layer);
+  const StatusCode mask = readMaskData(doc, layer);
+  if (mask != StatusOk) return mask;
   if (beyondDimensionLimit(doc, layer.maskLeft, layer.maskRight, layer.maskTop, layer.maskBottom))
     return StatusLimitExceeded;
   const StatusCode status = readBlendingRanges(doc, layer);
@@ -200,7 +206,8 @@ void linkGroups(LayerList& list) {
 
 StatusCode readLayerInfo(Document& doc, LayerList& list) {
   int64_t length = readLength(doc.stream);
-  if (length <= 0) return StatusOk;
+  if (length < 0) return StatusBadLength;
+  if (length == 0) return StatusOk;
   if (length & 1 && length < INT64_MAX) ++length;
   // An odd length rounded up never reaches past the enclosing section: the
   // region is cut at its parent's end.

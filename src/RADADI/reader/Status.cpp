@@ -10,6 +10,9 @@ const char* describeStatus(StatusCode status) {
     case StatusBadState: return "internal error: the section reader lost its state";
     case StatusOutOfMemory: return "out of memory: a buffer the document needs could not be allocated";
     case StatusTruncated: return "the file is empty, too large, or shorter than its contents declare";
+    case StatusBadLength:
+      return "a section, block or channel declares a length of 2 GiB or more (2^63 bytes or more in a large "
+             "document): the file is damaged";
     case StatusLimitExceeded: return "the document exceeds a limit of the reader";
     case StatusUnconvertedSpace: return "colour space without a conversion";
     case StatusBadDepth: return "unsupported depth (only 1, 8 and 16 bits per channel are read)";

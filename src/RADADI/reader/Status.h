@@ -60,6 +60,10 @@ enum Status : StatusCode {
   StatusBadPatternFill = -530,
   StatusBadPatternVersion = -531,
   StatusBadUnicodeName = -532,  // a "luni" block with a negative length
+  // A section, block or channel length with its top bit set (2^31 or more
+  // in a 4-byte field, 2^63 in an 8-byte one): no input can hold it, and
+  // read as signed it would run backwards.
+  StatusBadLength = -533,
 };
 
 // One sentence for a status, for messages a person reads; every status has

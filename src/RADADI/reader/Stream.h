@@ -127,7 +127,8 @@ double readDouble(Stream& stream);    // 0.0
 BlendMode readBlendModeKey(Stream& stream);  // Normal
 
 // A section, layer information or channel length: 4 bytes, or 8 in a large
-// document (version 2). Signed as stored; the callers treat < 0 as empty.
+// document (version 2). Signed as stored: a length below 0 had its top bit
+// set, which the callers refuse as a damaged file (StatusBadLength).
 int64_t readLength(Stream& stream);
 
 // The two's-complement reading of readU16 and readU32 (fallback 0).

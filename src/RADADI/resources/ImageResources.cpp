@@ -272,7 +272,8 @@ bool isResourceSignature(uint32_t signature) {
 
 StatusCode readImageResources(Document& doc) {
   const int64_t length = readI32(doc.stream);
-  if (length <= 0) return StatusOk;
+  if (length < 0) return StatusBadLength;
+  if (length == 0) return StatusOk;
   StreamRegion section(doc.stream, length);
   doc.globalAngle = 30;
   doc.globalAltitude = 30;
@@ -285,6 +286,7 @@ StatusCode readImageResources(Document& doc) {
     const int64_t nameSkip = (nameLength % 2 == 0) ? nameLength + 1 : nameLength;
     skipBytes64(doc.stream, nameSkip);
     const int64_t dataSize = readI32(doc.stream);
+    if (dataSize < 0) return StatusBadLength;
     const int64_t paddedSize = dataSize + (dataSize & 1);
     remaining -= 4 + 2 + 1 + nameSkip + 4 + paddedSize;
     if (paddedSize > 0) {
