@@ -544,6 +544,58 @@ TEST(Tool, RenderDrawsWhatTheLayersShow) {
   EXPECT_NE(readText(dir / "rendered/manifest.json").find("\"compositeRendered\":true"), std::string::npos);
 }
 
+// What stands at an explicit output is respected: a pipe or a device is
+// written into (never replaced by a regular file), a link to a regular file
+// replaces that file and stays a link, "-" is standard output, missing
+// folders are made, and a name that asks for another format is refused.
+TEST(Tool, RenderWritesWhereItsOutputPoints) {
+  const fs::path dir = freshDir("render-output");
+  const std::string sample = "'" + (fs::path(TESSARINE_SOURCE_DIR) / "examples/sample.psd").string() + "'";
+  ASSERT_EQ(shell("{tool} render " + sample + " -o {dir}/plain.png", dir).exit, 0);
+  const std::string png = readText(dir / "plain.png");
+  ASSERT_EQ(png.substr(0, 4), "\x89PNG");
+
+  ASSERT_EQ(shell("mkfifo {dir}/pipe", dir).exit, 0);
+  // (A tool that replaced the pipe would leave its reader waiting: the
+  // reader gives up after a while instead of hanging the test.)
+  Outcome r = shell("timeout 20 cat {dir}/pipe > {dir}/through-pipe.png & {tool} render " + sample +
+                        " -o {dir}/pipe; wait",
+                    dir);
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(fs::status(dir / "pipe").type(), fs::file_type::fifo);
+  EXPECT_EQ(readText(dir / "through-pipe.png"), png);
+
+  // A character device like /dev/null, made in the scratch folder where the
+  // machine lets us (as root).
+  if (shell("mknod {dir}/null c 1 3", dir).exit == 0) {
+    r = shell("{tool} render " + sample + " -o {dir}/null", dir);
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(fs::status(dir / "null").type(), fs::file_type::character);
+  } else {
+    std::printf("skipped the device: mknod is not allowed here\n");
+  }
+
+  fixture::writeFile((dir / "real.png").string(), {'o', 'l', 'd'});
+  fs::create_symlink("real.png", dir / "link.png");
+  r = shell("{tool} render " + sample + " -o {dir}/link.png", dir);
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+  EXPECT_EQ(readText(dir / "real.png"), png);
+
+  r = shell("{tool} render " + sample + " -o -", dir);
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, png);
+
+  r = shell("{tool} render " + sample + " -o {dir}/made/on/the/way.png", dir);
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(readText(dir / "made/on/the/way.png"), png);
+
+  r = shell("{tool} render " + sample + " -o {dir}/picture.jpg", dir);
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("render writes PNG files"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "picture.jpg"));
+}
+
 // The README shows the help texts as the tool prints them.
 TEST(Tool, TheReadmeHoldsTheHelpTexts) {
   const std::string readme = readText(fs::path(TESSARINE_SOURCE_DIR) / "README.md");

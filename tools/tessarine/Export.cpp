@@ -173,6 +173,74 @@ std::string writeAtomically(const fs::path& final, const uint8_t* data, size_t s
 
 namespace {
 
+// Writes every byte to an open descriptor; "" or why not.
+std::string writeToDescriptor(int fd, const uint8_t* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const size_t chunk = std::min<size_t>(size - done, size_t{1} << 30);
+#if defined(_WIN32)
+    const int wrote = _write(fd, data + done, static_cast<unsigned>(chunk));
+#else
+    const ssize_t wrote = ::write(fd, data + done, chunk);
+#endif
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return wrote < 0 ? std::strerror(errno) : "nothing could be written";
+    done += static_cast<size_t>(wrote);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string writeOutput(const std::string& name, const uint8_t* data, size_t size) {
+  if (name == "-") {
+    std::fflush(stdout);
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+    return writeToDescriptor(_fileno(stdout), data, size);
+#else
+    return writeToDescriptor(STDOUT_FILENO, data, size);
+#endif
+  }
+  const fs::path path(name);
+  std::error_code ec;
+  const fs::file_status target = fs::status(path, ec);
+  if (!ec && fs::exists(target) && !fs::is_regular_file(target)) {
+    // A pipe, a device or a terminal the user named (directly or through a
+    // link): written into, as cp would; renaming a file over it would
+    // replace the node and the bytes would never reach what reads it.
+    if (fs::is_directory(target)) return "a folder, not a file";
+#if defined(_WIN32)
+    const int fd = _wopen(path.wstring().c_str(), _O_WRONLY | _O_BINARY);
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+#endif
+    if (fd < 0) return std::strerror(errno);
+    std::string error = writeToDescriptor(fd, data, size);
+#if defined(_WIN32)
+    const bool closed = _close(fd) == 0;
+#else
+    const bool closed = ::close(fd) == 0;
+#endif
+    if (!closed && error.empty()) error = std::strerror(errno);
+    return error;
+  }
+  // A link to a regular file: the file it names is replaced, and the link
+  // stays.
+  fs::path final = path;
+  if (fs::is_symlink(fs::symlink_status(path, ec)) && fs::exists(target)) {
+    final = fs::canonical(path, ec);
+    if (ec) return ec.message();
+  }
+  if (final.has_parent_path() && !fs::exists(final.parent_path(), ec)) {
+    fs::create_directories(final.parent_path(), ec);
+    if (ec) return "cannot make the folder " + final.parent_path().string() + ": " + ec.message();
+  }
+  return writeAtomically(final, data, size);
+}
+
+namespace {
+
 // Creates `folder` and what is missing above it. The output folder the user
 // named may be reached through links of the user's; below it (the folders of
 // --tree), only real folders are entered: a link standing where a group's

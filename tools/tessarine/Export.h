@@ -59,6 +59,11 @@ void removeTemporaries();
 // Writes the bytes under `final` whole or not at all (a temporary file beside
 // it, then renamed). "" on success, else why.
 std::string writeAtomically(const std::filesystem::path& final, const uint8_t* data, size_t size);
+// Writes the bytes where the user named them (-o): "-" is standard output; a
+// pipe, device or other node that is not a regular file is written into; a
+// regular file or a missing one is replaced whole or not at all, its folders
+// made as needed; a link to a regular file replaces that file. "" or why not.
+std::string writeOutput(const std::string& name, const uint8_t* data, size_t size);
 // The PNG settings of a zlib level, or of the tool's fast default for -1.
 tessarine_png_options pngOptions(int level);
 // A .psd or .psb file name, in any case.

@@ -92,13 +92,13 @@ int runRender(const RenderRequest& r) {
     errorLine(r.file + ": cannot encode " + r.out + ": " + tessarine_status_text(status));
     return 1;
   }
-  const std::string error = writeAtomically(r.out, encoded, size);
+  const std::string error = writeOutput(r.out, encoded, size);
   tessarine_free(encoded);
   if (!error.empty()) {
     errorLine(r.file + ": cannot write " + r.out + ": " + error);
     return 1;
   }
-  outputLine("wrote " + r.out);
+  if (r.out != "-") outputLine("wrote " + r.out);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 // Exit status 0 when every file was done, 1 when a file failed (it cannot be
 // opened, or a picture cannot be written), 2 on a usage error.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -109,7 +110,9 @@ const char kRenderHelp[] =
     "What the render meets and does not draw yet (layer effects, adjustment layers,\n"
     "vector masks, ...) is named in a warning: the picture is then approximate.\n"
     "\n"
-    "  -o, --output FILE  the PNG file (written whole or not at all)\n"
+    "  -o, --output FILE  the PNG file: a new or regular file is written whole or not\n"
+    "                     at all (its folders made); a pipe or device is written\n"
+    "                     into; - is standard output\n"
     "  --hide N           draw layer N hidden (repeatable; a group hides its layers)\n"
     "  --show N           draw layer N shown (repeatable)\n"
     "  --layer N          layer or group N alone, on an empty canvas\n"
@@ -373,6 +376,14 @@ int commandRender(Arguments& args) {
   if (files.empty()) throw UsageError{"render needs a FILE"};
   if (files.size() > 1) throw UsageError{"render draws one FILE (export --rendered converts many)"};
   if (r.out.empty()) throw UsageError{"render needs -o OUT.png"};
+  if (r.out != "-") {
+    // PNG is the one format: a name that asks for another is refused, not
+    // filled with PNG bytes.
+    std::string extension = std::filesystem::path(r.out).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!extension.empty() && extension != ".png")
+      throw UsageError{"render writes PNG files: '" + escapeText(r.out, false) + "' asks for " + extension};
+  }
   r.file = files[0];
   return runRender(r);
 }
