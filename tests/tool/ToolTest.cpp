@@ -205,6 +205,8 @@ struct Case {
 TEST(Tool, Invocations) {
   const std::string names = "'" + namesDocument() + "'";
   const std::string sample = "'" + (fs::path(TESSARINE_SOURCE_DIR) / "examples/sample.psd").string() + "'";
+  std::string eightSlow;
+  for (int k = 0; k < 8; ++k) eightSlow += "'" + slowDocument() + "' ";
   const std::string batchDir = batchFolder().string();
   const std::string batch = "'" + batchDir + "'";
   const std::string longName = "4-" + std::string(100, 'n') + ".png";
@@ -296,7 +298,18 @@ TEST(Tool, Invocations) {
        "{tool} info --json -j 1 " + sample + " > {dir}/one && {tool} info --json -j 8 " + sample +
            " > {dir}/eight && cmp {dir}/one {dir}/eight && echo same",
        0, {}, {}, {"same"}},
-      {"info threads out of range", "{tool} info -j 0 " + sample, 2, {}, {}, {}, {"-j wants a number from 1 to 1024"}},
+      {"info threads: 0 is the processors", "{tool} info -j 0 " + sample, 0, {}, {}, {"Pixel \"Disc\""}, {}},
+      {"info threads out of range", "{tool} info -j 1025 " + sample, 2, {}, {}, {}, {"-j wants a number from 0 to 1024"}},
+      // Eight documents at once share 64 MiB: in 8 MiB each, twelve layers of
+      // 1.6 MiB do not fit, so each opens without their pixels and is
+      // converted band by band; one at a time, each has it all.
+      {"a batch shares its memory budget",
+       "{tool} export --memory-budget 64 -j 8 " + eightSlow + " -o {dir}/shared", 0,
+       {"shared/tool-slow.psd/composite.png", "shared/tool-slow.psd-8/11-ramp 11.png"}, {}, {},
+       {"opened without its pixels"}},
+      {"one document at a time has the whole budget",
+       "{tool} export --memory-budget 64 -j 1 " + eightSlow + " -o {dir}/alone 2>&1 | grep -c 'without its pixels'",
+       1, {}, {}, {"0"}, {}},
       // render: the document drawn from its layers.
       {"render", "{tool} render " + sample + " -o {dir}/r.png", 0, {"r.png"}, {}, {"wrote {dir}/r.png"}},
       {"render overrides", "{tool} render --hide 1 --show 2 --flatten -j 2 " + sample + " -o {dir}/r.png", 0,

@@ -502,8 +502,11 @@ int Exporter::rows(const Picture& picture, int first, int count, uint8_t* out, s
     return TESSARINE_OK;
   }
   std::lock_guard<std::mutex> hold(docLock_);
-  return tessarine_pixels_band(d_.doc, job.kind == Job::Composite ? -1 : job.index, first, count, format(), out,
-                               stride * static_cast<size_t>(count), stride);
+  // A document that opened without its pixels holds no pictures to copy
+  // rows from: its rows are decoded again from its file.
+  const auto band = d_.report.without_pixels != 0 ? tessarine_read_band : tessarine_pixels_band;
+  return band(d_.doc, job.kind == Job::Composite ? -1 : job.index, first, count, format(), out,
+              stride * static_cast<size_t>(count), stride);
 }
 
 // Pictures of one size are cut into the same bands, so that their hashes
@@ -781,7 +784,7 @@ void removeTemporaries() {
 
 std::string exportDocument(const std::string& path, const ExportOptions& o) {
   Document d;
-  if (!d.open(path, o.depth == 16, o.decodeThreads)) {
+  if (!d.open(path, o.depth == 16, o.decodeThreads, o.memoryBudget)) {
     errorLine(path + ": " + d.report.message);
     return d.report.message;
   }
@@ -828,6 +831,10 @@ int runBatch(const std::vector<std::string>& files, ExportOptions options, int j
   const size_t threads = std::min<size_t>(static_cast<size_t>(std::max(jobs, 1)), files.size());
   ThreadBudget budget(std::max(jobs, 1) - static_cast<int>(threads));
   options.budget = &budget;
+  // The documents converted at once share the run's memory: each may hold
+  // its part, and one that needs more opens without its pixels and is
+  // converted band by band.
+  if (options.memoryBudget > 0) options.memoryBudget = std::max<uint64_t>(options.memoryBudget / threads, 1);
   // Largest first: a large document started last would finish alone.
   std::vector<size_t> order(files.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;

@@ -45,13 +45,15 @@ struct ExportOptions {
   int decodeThreads = 1;             // threads the library decodes one document's layers on
   ThreadBudget* budget = nullptr;    // more threads for the PNG files, when idle
   bool quiet = false;                // no "wrote" lines (batches)
+  uint64_t memoryBudget = 0;         // bytes one document may hold (a batch's share); 0: the library's
 };
 
 // One document exported into o.outDir; "" or the first reason it failed
 // (said on standard error too).
 std::string exportDocument(const std::string& path, const ExportOptions& o);
-// Each file into o.outDir/<its name>/, `jobs` documents at once; a summary on
-// standard output. Exit status 0, or 1 when a file failed.
+// Each file into o.outDir/<its name>/, `jobs` documents at once, which share
+// o.memoryBudget; a summary on standard output. Exit status 0, or 1 when a
+// file failed.
 int runBatch(const std::vector<std::string>& files, ExportOptions o, int jobs);
 // Removes the temporary files being written, and makes no more: for an
 // interrupted tool (a write in flight then fails).

@@ -47,12 +47,14 @@ struct Document {
   ~Document() { tessarine_close(doc); }
 
   // False, with the reason in report.message, when the file does not open.
-  // threads: how many the library may decode the layers on.
-  bool open(const std::string& path, bool keep16, int threads = 1) {
+  // threads: how many the library may decode the layers on; memoryBudget:
+  // the bytes the document may hold (0: the library's default).
+  bool open(const std::string& path, bool keep16, int threads = 1, uint64_t memoryBudget = 0) {
     tessarine_options options;
     tessarine_options_init(&options);
     options.keep_16bit = keep16 ? 1 : 0;
     options.threads = threads;
+    options.memory_budget = memoryBudget;
     if (tessarine_open_file(path.c_str(), &options, &doc, &report) != TESSARINE_OK || doc == nullptr) return false;
     tessarine_get_info(doc, &info);
     for (int i = 0; i < tessarine_layer_count(doc); ++i) {

@@ -18,6 +18,7 @@ struct RenderRequest {
   int layer = -1;            // --layer: one layer or group alone
   bool flatten = false;      // --flatten: onto white
   int threads = 1;           // -j: decoding the layers, then drawing bands of rows
+  uint64_t memoryBudget = 0; // --memory-budget: the bytes the document may hold (0: the library's)
   int pngLevel = -1;
   int depth = 8;
 };

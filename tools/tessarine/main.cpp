@@ -25,6 +25,7 @@
 #include "Console.h"
 #include "Export.h"
 #include "Info.h"
+#include "Machine.h"
 #include "Render.h"
 #include "Text.h"
 #include "tessarine/tessarine.h"
@@ -68,7 +69,11 @@ const char kInfoHelp[] =
     "  --json      the whole document as JSON (docs/json.md); an array for several files\n"
     "  --pretty    indented JSON (the default when standard output is a terminal)\n"
     "  --compact   JSON on one line (the default otherwise)\n"
-    "  -j N        threads each document's layers are decoded on (default: the processors)\n";
+    "  -j N        threads each document's layers are decoded on (default, and 0: the\n"
+    "              processors)\n"
+    "  --memory-budget MIB\n"
+    "              memory a document may hold (default: 4 GiB, or half of this\n"
+    "              machine's memory where that is less)\n";
 
 const char kExportHelp[] =
     "usage: tessarine export [OPTIONS] FILE... -o OUTDIR\n"
@@ -93,8 +98,14 @@ const char kExportHelp[] =
     "input:\n"
     "  -r                 convert the .psd and .psb files in the folders named, and below\n"
     "  -                  read paths from standard input, one a line\n"
-    "  -j N               documents converted at once (default: the processors); one\n"
-    "                     document alone is decoded and encodes its PNG files on N threads\n"
+    "  -j N               documents converted at once (default, and 0: the processors);\n"
+    "                     one document alone is decoded and encodes its PNG files on N\n"
+    "                     threads\n"
+    "  --memory-budget MIB\n"
+    "                     memory the documents converted at once share (default: 4 GiB,\n"
+    "                     or half of this machine's memory where that is less); a\n"
+    "                     document over its share opens without its pixels and is\n"
+    "                     converted band by band\n"
     "output:\n"
     "  -o, --output DIR   the output folder\n"
     "  --png-level L      zlib level 0 (no compression) to 9 (smallest), with libpng's\n"
@@ -117,8 +128,11 @@ const char kRenderHelp[] =
     "  --show N           draw layer N shown (repeatable)\n"
     "  --layer N          layer or group N alone, on an empty canvas\n"
     "  --flatten          onto white, opaque\n"
-    "  -j N               layers decoded and bands of rows drawn on N threads (default:\n"
-    "                     the processors)\n"
+    "  -j N               layers decoded and bands of rows drawn on N threads (default,\n"
+    "                     and 0: the processors)\n"
+    "  --memory-budget MIB\n"
+    "                     memory the document may hold (default: 4 GiB, or half of this\n"
+    "                     machine's memory where that is less)\n"
     "  --png-level L      zlib level 0 to 9 (default: fast, as for export)\n"
     "  --depth 8|16       bits per sample of the PNG (default 8)\n";
 
@@ -199,15 +213,24 @@ int number(const std::string& option, const std::string& text, int low, int high
   return static_cast<int>(v);
 }
 
-int defaultThreads() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<int>(std::min(n, 256u));
+int defaultThreads() { return processorCount(); }
+
+// -j N: 0 is one thread per processor, as for the library and Python.
+int threadsOption(const std::string& option, const std::string& text) {
+  const int n = number(option, text, 0, 1024);
+  return n == 0 ? defaultThreads() : n;
+}
+
+// --memory-budget MIB, in bytes.
+uint64_t budgetOption(const std::string& option, const std::string& text) {
+  return static_cast<uint64_t>(number(option, text, 1, 1 << 24)) << 20;
 }
 
 int commandInfo(Arguments& args) {
   bool asJson = false;
   int pretty = -1;
   int threads = defaultThreads();
+  uint64_t memoryBudget = defaultMemoryBudget();
   std::vector<std::string> files;
   while (!args.done()) {
     bool isOption = false;
@@ -217,7 +240,11 @@ int commandInfo(Arguments& args) {
       continue;
     }
     if (a == "-j" || a == "--jobs") {
-      threads = number(a, args.value(a), 1, 1024);
+      threads = threadsOption(a, args.value(a));
+      continue;
+    }
+    if (a == "--memory-budget") {
+      memoryBudget = budgetOption(a, args.value(a));
       continue;
     }
     args.noValue(a);
@@ -231,7 +258,7 @@ int commandInfo(Arguments& args) {
     else throw UsageError{"unknown option '" + escapeText(a, false) + "' for info"};
   }
   if (files.empty()) throw UsageError{"info needs a FILE"};
-  return runInfo(files, asJson, pretty == -1 ? isTerminal(stdout) : pretty == 1, threads);
+  return runInfo(files, asJson, pretty == -1 ? isTerminal(stdout) : pretty == 1, threads, memoryBudget);
 }
 
 void addFolder(const fs::path& folder, std::vector<std::string>& files) {
@@ -252,6 +279,7 @@ int commandExport(Arguments& args) {
   std::vector<std::string> operands;
   bool recursive = false, haveOut = false, fromInput = false;
   int jobs = defaultThreads();
+  o.memoryBudget = defaultMemoryBudget();
   while (!args.done()) {
     bool isOption = false;
     const std::string a = args.next(isOption);
@@ -268,7 +296,9 @@ int commandExport(Arguments& args) {
       o.outDir = args.value(a);
       haveOut = true;
     } else if (a == "-j" || a == "--jobs") {
-      jobs = number(a, args.value(a), 1, 1024);
+      jobs = threadsOption(a, args.value(a));
+    } else if (a == "--memory-budget") {
+      o.memoryBudget = budgetOption(a, args.value(a));
     } else if (a == "--layer") {
       o.layers.push_back(number(a, args.value(a), 0, 1 << 30));
     } else if (a == "--name") {
@@ -339,6 +369,7 @@ int commandExport(Arguments& args) {
 int commandRender(Arguments& args) {
   RenderRequest r;
   r.threads = defaultThreads();
+  r.memoryBudget = defaultMemoryBudget();
   std::vector<std::string> files;
   while (!args.done()) {
     bool isOption = false;
@@ -355,7 +386,9 @@ int commandRender(Arguments& args) {
       r.out = args.value(a);
       if (r.out.empty()) throw UsageError{"the output file is an empty name"};
     } else if (a == "-j" || a == "--jobs") {
-      r.threads = number(a, args.value(a), 1, 1024);
+      r.threads = threadsOption(a, args.value(a));
+    } else if (a == "--memory-budget") {
+      r.memoryBudget = budgetOption(a, args.value(a));
     } else if (a == "--hide") {
       r.hide.push_back(number(a, args.value(a), 0, 1 << 30));
     } else if (a == "--show") {
