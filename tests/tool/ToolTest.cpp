@@ -609,6 +609,29 @@ TEST(Tool, RenderWritesWhereItsOutputPoints) {
   EXPECT_FALSE(fs::exists(dir / "picture.jpg"));
 }
 
+// Groups nested 4000 deep: what info prints, as text or as indented JSON,
+// grows with the document, not with the square of its nesting; deeper than
+// the indentation goes, a layer says its level.
+TEST(Tool, DeepNestingGivesOutputLinearInTheDocument) {
+  const int depth = 4000;
+  Psd psd;
+  for (int k = 0; k < depth; ++k) psd.layers.push_back(section("</g>", 3));
+  psd.layers.push_back(pixel("deepest", 1));
+  for (int k = 0; k < depth; ++k) psd.layers.push_back(section("g", 1));
+  const fs::path dir = freshDir("deep");
+  const std::string file = fixture::writeTempFile(fixture::buildPsd(psd), "tool-deep.psd");
+  const Outcome text = shell("{tool} info '" + file + "'", dir);
+  const Outcome compact = shell("{tool} info --json --compact '" + file + "'", dir);
+  const Outcome pretty = shell("{tool} info --json --pretty '" + file + "'", dir);
+  ASSERT_EQ(text.exit, 0) << text.err;
+  ASSERT_EQ(pretty.exit, 0) << pretty.err;
+  // About a line of 30 characters and the bounded indentation a layer.
+  EXPECT_LT(text.out.size(), size_t{depth} * 120) << "plain info";
+  EXPECT_LT(pretty.out.size(), compact.out.size() * 4) << "pretty JSON";
+  EXPECT_NE(text.out.find("[level 4001] "), std::string::npos);
+  EXPECT_NE(text.out.find("\"deepest\""), std::string::npos);
+}
+
 // The README shows the help texts as the tool prints them.
 TEST(Tool, TheReadmeHoldsTheHelpTexts) {
   const std::string readme = readText(fs::path(TESSARINE_SOURCE_DIR) / "README.md");

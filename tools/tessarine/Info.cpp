@@ -1,5 +1,6 @@
 #include "Info.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -47,7 +48,10 @@ void printTree(const Document& d) {
     const char* effects = "";
     if (tessarine_layer_enabled_effects(d.doc, l.index, &effects) == TESSARINE_OK && effects[0] != '\0')
       facts.push_back(std::string("effects: ") + effects);
-    std::string line(static_cast<size_t>(stack.size()) * 2, ' ');
+    // Deeper than the indentation goes, a layer says its level instead.
+    const int level = static_cast<int>(stack.size());
+    std::string line(static_cast<size_t>(std::min(level, kIndentedLevels)) * 2, ' ');
+    if (level > kIndentedLevels) line += "[level " + std::to_string(level) + "] ";
     char number[16];
     std::snprintf(number, sizeof number, "%*d", width, l.index);
     line += std::string(number) + "  " + escapeText(l.kind_name, false) + " " + quoted(l.name);

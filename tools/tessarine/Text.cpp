@@ -1,5 +1,6 @@
 #include "Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -102,15 +103,15 @@ std::string jsonString(const std::string& text) {
   return s + "\"";
 }
 
-// Compact JSON indented, one member a line; arrays of plain values (the 256
-// levels of a contour) stay on one line.
+// Compact JSON indented, one member a line, to kIndentedLevels levels;
+// arrays of plain values (the 256 levels of a contour) stay on one line.
 std::string prettyJson(const std::string& json) {
   std::string out;
   out.reserve(json.size() * 2);
   int depth = 0;
   auto newline = [&] {
     out += '\n';
-    out.append(static_cast<size_t>(depth) * 2, ' ');
+    out.append(static_cast<size_t>(std::min(depth, kIndentedLevels)) * 2, ' ');
   };
   // The end of the string starting at i (its closing quote).
   auto stringEnd = [&](size_t i) {

@@ -23,6 +23,11 @@ std::string quoted(const std::string& text);
 std::string jsonString(const std::string& text);
 // Compact JSON indented, one member a line.
 std::string prettyJson(const std::string& json);
+
+// Levels of nesting that indented output shows as indentation; deeper ones
+// stand at that indentation, so that output grows with the document, not
+// with the square of its nesting.
+inline constexpr int kIndentedLevels = 32;
 void appendUtf8(std::string& out, uint32_t cp);
 
 // A name as part of a file name (see Text.cpp); `fallback` when nothing of it is left.
