@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -196,6 +198,10 @@ TEST(ToolInterface, PixelBandsAreTheRowsOfTheWholePicture) {
   const Case cases[] = {{std::string(TESSARINE_SOURCE_DIR) + "/examples/sample.psd", false},
                         {std::string(TESSARINE_CORPUS_DIR) + "/files/psdjs__examples__images__example16.psd", true}};
   for (const Case& c : cases) {
+    if (c.file.rfind(TESSARINE_CORPUS_DIR, 0) == 0 && !std::filesystem::exists(c.file)) {
+      std::printf("skipped %s: the corpus is not beside the checkout\n", c.file.c_str());
+      continue;
+    }
     tessarine_options options;
     tessarine_options_init(&options);
     options.keep_16bit = c.keep16;

@@ -858,6 +858,10 @@ TEST(RenderCorpus, EveryFileRendersOrRefusesWithAStatus) {
   if (!std::filesystem::is_directory(root + "/files")) GTEST_SKIP() << "no corpus at " << root;
   int rendered = 0;
   for (const char* folder : {"/files", "/malformed", "/beyond"}) {
+    if (!std::filesystem::is_directory(root + folder)) {
+      std::printf("skipped %s%s: not in this corpus\n", root.c_str(), folder);
+      continue;
+    }
     for (const auto& entry : std::filesystem::directory_iterator(root + folder)) {
       if (!entry.is_regular_file()) continue;
       const std::string path = entry.path().string();
