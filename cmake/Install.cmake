@@ -3,6 +3,15 @@
 # tessarine::tessarine_static), tessarine.pc and the Python package.
 include(CMakePackageConfigHelpers)
 
+# Completely or not at all: a build folder in which something is not built
+# yet stops the install before a file is copied, and says what to run.
+install(CODE "
+  foreach(built \"$<TARGET_FILE:tessarine>\" \"$<TARGET_FILE:tessarine_static>\" \"$<TARGET_FILE:tessarine_cli>\")
+    if(NOT EXISTS \"\${built}\")
+      message(FATAL_ERROR \"\${built} is not built yet: run cmake --build ${CMAKE_BINARY_DIR} first; nothing was installed\")
+    endif()
+  endforeach()")
+
 install(TARGETS tessarine tessarine_static EXPORT tessarineTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
