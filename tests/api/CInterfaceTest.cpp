@@ -732,6 +732,55 @@ TEST(CInterface, ABudgetThatFitsTheCompositeButNotTheLayersKeepsTheRecords) {
   EXPECT_TRUE(std::equal(band.begin(), band.end(), whole.begin() + 200 * 512 * 4));
 }
 
+// 16-bit samples asked as floats and floats asked as 16-bit samples, into
+// rows that are not aligned to a sample (an odd stride, an odd buffer): the
+// same bytes as aligned rows, and no misaligned store (the sanitizer build
+// runs this).
+TEST(CInterface, WideFormatsGoIntoRowsOfAnyAlignment) {
+  const int w = 5, h = 3;
+  auto samples = [&](int depth, int seed) {
+    fixture::ByteVector plane;
+    for (int i = 0; i < w * h; ++i) {
+      if (depth == 16) {
+        plane.push_back(static_cast<uint8_t>(i * 13 + seed));
+        plane.push_back(static_cast<uint8_t>(i * 7));
+      } else {
+        const float v = static_cast<float>(i + seed) / 20.0f;
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, 4);
+        for (int k = 3; k >= 0; --k) plane.push_back(static_cast<uint8_t>(bits >> (8 * k)));
+      }
+    }
+    return plane;
+  };
+  for (const int depth : {16, 32}) {
+    Psd psd;
+    psd.width = w;
+    psd.height = h;
+    psd.depth = static_cast<uint16_t>(depth);
+    for (int k = 0; k < 3; ++k) psd.mergedPlanes.push_back(samples(depth, k));
+    const fixture::ByteVector bytes = fixture::buildPsd(psd);
+    tessarine_options options;
+    tessarine_options_init(&options);
+    options.keep_16bit = 1;
+    Opened o(bytes, &options);
+    ASSERT_EQ(o.status, TESSARINE_OK) << depth << ": " << o.report.message;
+    for (const int format : {TESSARINE_RGBA16, TESSARINE_RGBA32F}) {
+      const size_t row = size_t{w} * (format == TESSARINE_RGBA16 ? 8 : 16);
+      std::vector<uint8_t> aligned(row * h), odd(1 + (row + 1) * h);
+      ASSERT_EQ(tessarine_composite_pixels(o.doc, format, aligned.data(), aligned.size(), row), TESSARINE_OK);
+      ASSERT_EQ(tessarine_composite_pixels(o.doc, format, odd.data() + 1, odd.size() - 1, row + 1), TESSARINE_OK)
+          << depth << " " << format;
+      ASSERT_EQ(tessarine_pixels_band(o.doc, -1, 0, h, format, odd.data() + 1, odd.size() - 1, row + 1),
+                TESSARINE_OK);
+      for (int y = 0; y < h; ++y)
+        EXPECT_TRUE(std::equal(aligned.begin() + y * row, aligned.begin() + (y + 1) * row,
+                               odd.begin() + 1 + y * (row + 1)))
+            << depth << " " << format << " row " << y;
+    }
+  }
+}
+
 // A document far larger than its memory budget: it opens without pixels,
 // and its pictures come band by band, equal to a whole read with room.
 TEST(CInterface, ADocumentLargerThanItsBudgetConvertsBandByBand) {

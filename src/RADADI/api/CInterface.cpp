@@ -244,23 +244,29 @@ int copyPicture(const uint8_t* pixels, int32_t width, int32_t height, int format
       std::memcpy(dst + static_cast<size_t>(y) * stride, floatPixels + static_cast<size_t>(y) * rowSamples, row);
     return TESSARINE_OK;
   }
+  // The caller's rows need not be aligned to a sample (any stride, any
+  // buffer): samples are stored byte-wise.
   if (format == TESSARINE_RGBA32F && widePixels != nullptr) {
     for (int32_t y = 0; y < height; ++y) {
-      auto* out = reinterpret_cast<float*>(dst + static_cast<size_t>(y) * stride);
+      uint8_t* out = dst + static_cast<size_t>(y) * stride;
       const uint16_t* in = widePixels + static_cast<size_t>(y) * rowSamples;
-      for (size_t i = 0; i < rowSamples; ++i) out[i] = in[i] / 65535.0f;
+      for (size_t i = 0; i < rowSamples; ++i) {
+        const float v = in[i] / 65535.0f;
+        std::memcpy(out + i * sizeof v, &v, sizeof v);
+      }
     }
     return TESSARINE_OK;
   }
   if (format == TESSARINE_RGBA16 && floatPixels != nullptr) {
     // The 16-bit form of floats: the sRGB curve for colour, alpha linear.
     for (int32_t y = 0; y < height; ++y) {
-      auto* out = reinterpret_cast<uint16_t*>(dst + static_cast<size_t>(y) * stride);
+      uint8_t* out = dst + static_cast<size_t>(y) * stride;
       const float* in = floatPixels + static_cast<size_t>(y) * rowSamples;
       for (size_t i = 0; i < rowSamples; ++i) {
         const double v = i % 4 == 3 ? (in[i] == in[i] ? std::clamp<double>(in[i], 0.0, 1.0) : 1.0)
                                     : radadi::srgbFromLinear(in[i]);
-        out[i] = static_cast<uint16_t>(std::lround(v * 65535.0));
+        const uint16_t sample = static_cast<uint16_t>(std::lround(v * 65535.0));
+        std::memcpy(out + i * sizeof sample, &sample, sizeof sample);
       }
     }
     return TESSARINE_OK;
