@@ -243,7 +243,12 @@ TEST(Tool, Invocations) {
       {"info json", "{tool} info --json " + names, 0, {}, {},
        {"\"tree\":[{\"record\":0,\"index\":0,\"type\":\"Pixel\",\"name\":\"../../x\"",
         "\"children\":[{\"record\":6,\"index\":5", "\\u001b]0;pwned\\u0007bell"}},
-      {"info pretty", "{tool} info --json --pretty " + sample, 0, {}, {}, {"{\n  \"opens\": true,\n  \"version\": 1,"}},
+      {"info pretty", "{tool} info --json --pretty " + sample, 0, {}, {}, {"\",\n  \"opens\": true,\n  \"version\": 1,"}},
+      // Every entry names its file; a failed open gives its status too.
+      {"info entries name their files", "{tool} info --json --compact " + sample + " {dir}/missing.psd", 1, {}, {},
+       {"[{\"file\":\"" + sample.substr(1, sample.size() - 2) + "\",\"opens\":true,",
+        "{\"file\":\"{dir}/missing.psd\",\"opens\":false,\"status\":-2,\"reason\":\"cannot open the file: "},
+       {}},
       {"info fails", "{tool} info {dir}/missing.psd " + sample, 1, {}, {}, {"file:         "},
        {"missing.psd: cannot open the file"}},
       // export: names that try to leave the folder, selections, folders.
@@ -657,7 +662,8 @@ TEST(Tool, ATerminalGetsProgressAndIndentedJson) {
   EXPECT_EQ(piped.err.find("files/s"), std::string::npos) << piped.err;
   EXPECT_EQ(piped.out.find("\x1b"), std::string::npos) << piped.out;
   const Outcome json = shell("script -qec \"{tool} info --json '" + sample + "'\" /dev/null", dir);
-  EXPECT_EQ(json.out.rfind("{\r\n  \"opens\": true,\r\n", 0), 0u) << json.out.substr(0, 200);
+  EXPECT_EQ(json.out.rfind("{\r\n  \"file\": ", 0), 0u) << json.out.substr(0, 200);
+  EXPECT_NE(json.out.find("\r\n  \"opens\": true,\r\n"), std::string::npos) << json.out.substr(0, 200);
 }
 
 }  // namespace

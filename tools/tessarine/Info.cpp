@@ -118,17 +118,21 @@ int runInfo(const std::vector<std::string>& files, bool asJson, bool pretty, int
     if (!opened) {
       errorLine(path + ": " + d.report.message);
       status = 1;
-      json = std::string("{\"opens\":false,\"reason\":") + jsonString(d.report.message) + "}";
+      json = "{\"file\":" + jsonString(path) + ",\"opens\":false,\"status\":" + std::to_string(d.report.status) +
+             ",\"reason\":" + jsonString(d.report.message) + "}";
       if (!asJson) continue;
     } else if (asJson) {
       const char* text = nullptr;
       if (tessarine_document_json(d.doc, &text) != TESSARINE_OK) {
         errorLine(path + ": out of memory while writing the JSON");
         status = 1;
-        json = "{\"opens\":false,\"reason\":\"out of memory while writing the JSON\"}";
+        json = "{\"file\":" + jsonString(path) + ",\"opens\":false,\"status\":" +
+               std::to_string(TESSARINE_ERROR_OUT_OF_MEMORY) + ",\"reason\":\"out of memory while writing the JSON\"}";
       } else {
+        // The library's JSON of the document, with the file it came from first.
         json = text;
         while (!json.empty() && json.back() == '\n') json.pop_back();
+        if (json.size() > 1 && json[0] == '{') json = "{\"file\":" + jsonString(path) + "," + json.substr(1);
       }
     } else {
       if (i > 0) std::printf("\n");
