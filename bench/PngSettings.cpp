@@ -90,6 +90,7 @@ bool composite(const char* path, Picture& out) {
   tessarine_document* doc = nullptr;
   if (tessarine_open_file(path, nullptr, &doc, nullptr) != TESSARINE_OK) return false;
   tessarine_info info;
+  tessarine_info_init(&info);
   tessarine_get_info(doc, &info);
   out = {path, TESSARINE_RGBA8, info.width, info.height, {}};
   out.pixels.resize(tessarine_buffer_size(TESSARINE_RGBA8, info.width, info.height));

@@ -45,7 +45,8 @@ void open(benchmark::State& state, const std::string& name, const std::string& p
 }
 
 void render(benchmark::State& state, const std::string& name, const tessarine_document* doc, int threads) {
-  tessarine_info info{};
+  tessarine_info info;
+  tessarine_info_init(&info);
   tessarine_get_info(doc, &info);
   const size_t size = tessarine_buffer_size(TESSARINE_RGBA8, info.width, info.height);
   std::vector<uint8_t> pixels(size);

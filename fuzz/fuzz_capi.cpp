@@ -50,6 +50,7 @@ void requireSameOnThreads(const uint8_t* data, size_t size, int status, tessarin
   options.threads = 3;
   tessarine_document* doc = nullptr;
   tessarine_open_report threaded;
+  tessarine_open_report_init(&threaded);
   require(tessarine_open_memory(data, size, &options, &doc, &threaded) == status);
   require(threaded.layers_status == report.layers_status && threaded.composite_only == report.composite_only);
   if (doc == nullptr) return;
@@ -60,11 +61,13 @@ void requireSameOnThreads(const uint8_t* data, size_t size, int status, tessarin
     int width = 0, height = 0;
     if (i < 0) {
       tessarine_info info;
+      tessarine_info_init(&info);
       tessarine_get_info(doc, &info);
       width = info.width;
       height = info.height;
     } else {
       tessarine_layer layer;
+      tessarine_layer_init(&layer);
       if (tessarine_get_layer(doc, i, &layer) != TESSARINE_OK) continue;
       width = layer.width;
       height = layer.height;
@@ -89,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzzing::canvasFitsFuzzBudget(data, size)) return 0;
   tessarine_document* doc = nullptr;
   tessarine_open_report report;
+  tessarine_open_report_init(&report);
   const int status = tessarine_open_memory(data, size, nullptr, &doc, &report);
   require(std::memchr(report.message, 0, sizeof report.message) != nullptr);
   require((status == TESSARINE_OK) == (doc != nullptr));
@@ -96,11 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (doc == nullptr) return 0;
 
   tessarine_info info;
+
+  tessarine_info_init(&info);
   require(tessarine_get_info(doc, &info) == TESSARINE_OK);
   const char* json = nullptr;
   require(tessarine_document_json(doc, &json) == TESSARINE_OK && json != nullptr && json[0] == '{');
   require(tessarine_patterns_json(doc, &json) == TESSARINE_OK && json[0] == '[');
   tessarine_resolution resolution;
+  tessarine_resolution_init(&resolution);
   tessarine_get_resolution(doc, &resolution);
   const uint16_t* ids = nullptr;
   size_t idCount = 0;
@@ -119,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(count == info.layer_count);
   for (int i = -1; i <= count; ++i) {
     tessarine_layer layer;
+    tessarine_layer_init(&layer);
     if (tessarine_get_layer(doc, i, &layer) != TESSARINE_OK) {
       require(i < 0 || i >= count);
       continue;
@@ -136,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (int i = 0; i < info.pattern_count; ++i) {
     tessarine_pattern pattern;
+    tessarine_pattern_init(&pattern);
     require(tessarine_get_pattern(doc, i, &pattern) == TESSARINE_OK);
     const size_t bytes = tessarine_buffer_size(TESSARINE_RGBA8, pattern.width, pattern.height);
     if (bytes == 0) continue;
@@ -146,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The render: the whole document, each layer alone, every layer hidden;
   // nothing written past the buffer, the provenance one of its states.
   tessarine_provenance provenance;
+  tessarine_provenance_init(&provenance);
   require(tessarine_composite_provenance(doc, &provenance) == TESSARINE_OK && provenance.state >= 0 &&
           provenance.state <= TESSARINE_COMPOSITE_MISSING);
   const size_t renderBytes = tessarine_buffer_size(TESSARINE_RGBA8, info.width, info.height);
@@ -155,6 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tessarine_render_options options;
     tessarine_render_options_init(&options);
     tessarine_render_report renderReport;
+    tessarine_render_report_init(&renderReport);
     if (tessarine_render(doc, &options, TESSARINE_RGBA8, buffer.data(), renderBytes, stride, &renderReport) ==
         TESSARINE_OK) {
       for (int32_t k = 0; k < renderReport.gap_count; ++k)

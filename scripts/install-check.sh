@@ -17,10 +17,10 @@ echo "-- export table"
 # PSDFile's members, the tessarine_ C functions, and on Linux the Win32
 # stand-in a PSDFile host calls (CreateDIBSection, GetObject, DeleteObject,
 # SetRect): nothing else.
-unexpected=$(nm -D --defined-only "$lib/libtessarine.so.0" | awk '{print $3}' |
+unexpected=$(nm -D --defined-only "$lib/libtessarine.so.1" | awk '{print $3}' |
              grep -v -E '^(_ZN7PSDFile|_ZNK7PSDFile|tessarine_|CreateDIBSection$|GetObject$|DeleteObject$|SetRect$)' || true)
 if [ -n "$unexpected" ]; then echo "unexpected exports:"; echo "$unexpected"; exit 1; fi
-readelf -d "$lib/libtessarine.so.0" | grep -q 'SONAME.*libtessarine.so.0' || { echo "no SONAME libtessarine.so.0"; exit 1; }
+readelf -d "$lib/libtessarine.so.1" | grep -q 'SONAME.*libtessarine.so.1' || { echo "no SONAME libtessarine.so.1"; exit 1; }
 
 echo "-- C program"
 cc -std=c99 -Wall -Werror -o "$work/c" "$root/examples/consumer/consumer.c" -I"$prefix/include" -L"$lib" -ltessarine \

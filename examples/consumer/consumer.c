@@ -12,19 +12,23 @@ int main(int argc, char** argv) {
   }
   tessarine_document* doc = NULL;
   tessarine_open_report report;
+  tessarine_open_report_init(&report);
   if (tessarine_open_file(argv[1], NULL, &doc, &report) != TESSARINE_OK) {
     fprintf(stderr, "%s: %s\n", argv[1], report.message);
     return 1;
   }
   tessarine_info info;
+  tessarine_info_init(&info);
   tessarine_get_info(doc, &info);
   printf("tessarine %s: %d x %d, %d layers\n", tessarine_version(), info.width, info.height, info.layer_count);
   for (int i = 0; i < tessarine_layer_count(doc); ++i) {
     tessarine_layer layer;
+    tessarine_layer_init(&layer);
     tessarine_get_layer(doc, i, &layer);
     int depth = 0;
     for (int p = layer.parent; p >= 0; ++depth) {
       tessarine_layer up;
+      tessarine_layer_init(&up);
       tessarine_get_layer(doc, p, &up);
       p = up.parent;
     }

@@ -20,6 +20,33 @@
  *   in file order (bottom-most first). An index out of range, a null handle or
  *   a null pointer where a result goes gives TESSARINE_ERROR_ARGUMENT.
  *
+ * How the structs grow
+ * - Every struct the library fills or takes begins with `uint32_t size`: the
+ *   bytes of it the caller's memory holds, sizeof as the caller's header
+ *   declares it. Its _init function sets it (tessarine_info_init,
+ *   tessarine_options_init, ...); call that before handing the struct over.
+ * - A later version only adds fields at the end of a struct, never moves,
+ *   resizes or removes one. The library reads and writes only the first
+ *   `size` bytes: a host built against an older header keeps every byte past
+ *   its struct, and the fields it does not know take their defaults. A struct
+ *   larger than this library's is read and written for this library's size.
+ * - On return a struct the library filled has `size` set to the bytes it
+ *   wrote: the smaller of the caller's size and the library's.
+ * - A `size` of 0, or one too small to hold `size` itself, gives
+ *   TESSARINE_ERROR_ARGUMENT and nothing is written.
+ * - The value structs inside them (tessarine_rect) and the gaps a render
+ *   report points to (tessarine_render_gap, an array the library owns) have
+ *   no size and never change; what they lack comes in a new struct.
+ *
+ * Versions
+ * - 0.3.0 (shared library version 1): the structs the library fills carry
+ *   their `size` first, as the options did; the layouts of tessarine_info,
+ *   tessarine_open_report, tessarine_layer, tessarine_resolution,
+ *   tessarine_pattern, tessarine_render_report and tessarine_provenance
+ *   changed, and hosts built against 0.2 must be built again. The _init
+ *   functions are inline and pass the caller's sizeof to the library's
+ *   tessarine_*_init_size. The status enum names every status.
+ *
  * Threads
  * - The library starts no threads (but for an open or a render asked to run
  *   on several: tessarine_options.threads, tessarine_render_options.threads;
@@ -33,6 +60,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #if defined(_WIN32)
 #include <wchar.h>
@@ -57,32 +85,68 @@ extern "C" {
 #endif
 
 #define TESSARINE_VERSION_MAJOR 0
-#define TESSARINE_VERSION_MINOR 2
+#define TESSARINE_VERSION_MINOR 3
 #define TESSARINE_VERSION_PATCH 0
-#define TESSARINE_VERSION_STRING "0.2.0"
+#define TESSARINE_VERSION_STRING "0.3.0"
 
 /* The library's version, "MAJOR.MINOR.PATCH"; static storage. */
 TESSARINE_C_API const char* tessarine_version(void);
 
 /* ------------------------------------------------------------------ status */
 
-/* The reader's own statuses keep their numbers (a file's failure is the same
- * number through every door); the interface adds its own below -1000. */
+/* Every status the library returns. The reader's own keep their numbers (a
+ * file's failure is the same number through every door): those from -1 to
+ * -999 are the reader's, -400 .. -599 say which resource, layer record or
+ * tagged block is malformed; the interface adds its own below -1000.
+ * tessarine_status_text has words for each. */
 typedef enum tessarine_status {
   TESSARINE_OK = 0,
-  TESSARINE_ERROR_CANNOT_OPEN = -2,    /* no path, or the file cannot be opened */
-  TESSARINE_ERROR_OUT_OF_MEMORY = -4,  /* an allocation failed */
-  TESSARINE_ERROR_TRUNCATED = -5,      /* empty, too large, or shorter than declared */
-  TESSARINE_ERROR_LIMIT = -6,          /* a limit was hit; the open names which */
-  TESSARINE_ERROR_DEPTH = -18,
-  TESSARINE_ERROR_COLOR_MODE = -19,
-  TESSARINE_ERROR_COMPRESSION = -20,
-  TESSARINE_ERROR_ZIP = -101,
-  TESSARINE_ERROR_SIGNATURE = -200,
-  TESSARINE_ERROR_VERSION = -201,
-  /* -400 .. -599: a resource, layer record or tagged block is malformed; the
-   * words of tessarine_status_text say which. */
-  TESSARINE_ERROR_ARGUMENT = -1001,    /* a null handle or pointer, an index out of range */
+  TESSARINE_ERROR_NO_SLOT = -1,           /* no document */
+  TESSARINE_ERROR_CANNOT_OPEN = -2,       /* no path, or the file cannot be opened */
+  TESSARINE_ERROR_STATE = -3,             /* internal: the section reader lost its state */
+  TESSARINE_ERROR_OUT_OF_MEMORY = -4,     /* an allocation failed */
+  TESSARINE_ERROR_TRUNCATED = -5,         /* empty, over 2 GiB, or shorter than declared */
+  TESSARINE_ERROR_LIMIT = -6,             /* a limit was hit; the open names which */
+  TESSARINE_ERROR_UNCONVERTED_SPACE = -15,
+  TESSARINE_ERROR_DEPTH = -18,            /* bits per channel not 1, 8, 16 or 32 */
+  TESSARINE_ERROR_COLOR_MODE = -19,       /* a colour mode without a reader (document or pattern) */
+  TESSARINE_ERROR_COMPRESSION = -20,      /* a compression code not 0 to 3 */
+  TESSARINE_ERROR_NO_BLENDING_RANGES = -56,
+  TESSARINE_ERROR_ZIP = -101,             /* ZIP data that does not inflate */
+  TESSARINE_ERROR_SIGNATURE = -200,       /* not "8BPS": no PSD file */
+  TESSARINE_ERROR_VERSION = -201,         /* file format version not 1 or 2 */
+  TESSARINE_ERROR_RESOURCE_SIGNATURE = -400,
+  TESSARINE_ERROR_LAYER_SIGNATURE = -500,
+  TESSARINE_ERROR_LEVELS_VERSION = -503,
+  TESSARINE_ERROR_LEVELS_EXTRA_SIGNATURE = -505,
+  TESSARINE_ERROR_LEVELS_LENGTH = -506,
+  TESSARINE_ERROR_LEVELS_EXTRA_VERSION = -507,
+  TESSARINE_ERROR_CURVES_VERSION = -508,
+  TESSARINE_ERROR_CURVES_EXTRA_SIGNATURE = -509,
+  TESSARINE_ERROR_CURVES_EXTRA_VERSION = -510,
+  TESSARINE_ERROR_HUE_SATURATION_VERSION = -511,
+  TESSARINE_ERROR_SELECTIVE_COLOR_VERSION = -512,
+  TESSARINE_ERROR_CHANNEL_MIXER_VERSION = -513,
+  TESSARINE_ERROR_PHOTO_FILTER_VERSION = -514,
+  TESSARINE_ERROR_GRADIENT_MAP_VERSION = -515,
+  TESSARINE_ERROR_EFFECTS_VERSION = -516,
+  TESSARINE_ERROR_EFFECT_SIGNATURE = -517,
+  TESSARINE_ERROR_EFFECT_KEY = -518,
+  TESSARINE_ERROR_COMMON_STATE_VERSION = -519,
+  TESSARINE_ERROR_SHADOW_VERSION = -520,
+  TESSARINE_ERROR_OUTER_GLOW_VERSION = -521,
+  TESSARINE_ERROR_INNER_GLOW_VERSION = -522,
+  TESSARINE_ERROR_BEVEL_VERSION = -523,
+  TESSARINE_ERROR_SOLID_FILL_VERSION = -524,
+  TESSARINE_ERROR_SOLID_COLOR_FILL = -525,
+  TESSARINE_ERROR_GRADIENT_FILL = -526,
+  TESSARINE_ERROR_BLOCK_SIGNATURE = -528,
+  TESSARINE_ERROR_SECTION_DIVIDER = -529,
+  TESSARINE_ERROR_PATTERN_FILL = -530,
+  TESSARINE_ERROR_PATTERN_VERSION = -531,
+  TESSARINE_ERROR_UNICODE_NAME = -532,
+  TESSARINE_ERROR_LENGTH = -533,          /* a length of 2 GiB or more (2^63 in a large document) */
+  TESSARINE_ERROR_ARGUMENT = -1001,    /* a null handle or pointer, an index out of range, a size too small */
   TESSARINE_ERROR_BUFFER = -1002,      /* a buffer or a row stride too small */
   TESSARINE_ERROR_NO_PICTURE = -1003,  /* the layer or document holds no such picture */
   TESSARINE_ERROR_WRITE = -1004,       /* a PNG could not be written whole */
@@ -102,7 +166,8 @@ typedef enum tessarine_load {
 
 /* Options of an open. Call tessarine_options_init first: it sets `size` and
  * every default, so that a host built against this header keeps working when
- * later versions add fields at the end. */
+ * later versions add fields at the end (the fields it does not know keep the
+ * library's defaults). */
 typedef struct tessarine_options {
   uint32_t size;            /* sizeof(tessarine_options) as the caller knows it */
   int32_t load;             /* a tessarine_load; default TESSARINE_LOAD_ALL */
@@ -124,12 +189,17 @@ typedef struct tessarine_options {
   int32_t threads;
 } tessarine_options;
 
-TESSARINE_C_API void tessarine_options_init(tessarine_options* options);
+/* Sets the first `size` bytes of *options: `size` and every default. */
+TESSARINE_C_API void tessarine_options_init_size(tessarine_options* options, size_t size);
+static inline void tessarine_options_init(tessarine_options* options) {
+  tessarine_options_init_size(options, sizeof *options);
+}
 
 typedef struct tessarine_document tessarine_document;
 
 /* Why an open failed, or what it lost: filled by every open when given. */
 typedef struct tessarine_open_report {
+  uint32_t size;            /* sizeof(tessarine_open_report) as the caller knows it */
   int32_t status;           /* the status of the open (TESSARINE_OK when it opened) */
   /* The document opened with its composite only: the full load failed with
    * layers_status and the layers were dropped. */
@@ -142,9 +212,18 @@ typedef struct tessarine_open_report {
   int32_t without_pixels;
 } tessarine_open_report;
 
+/* Zeroes *report and sets its size; the same for the other structs the
+ * library fills. */
+static inline void tessarine_open_report_init(tessarine_open_report* report) {
+  memset(report, 0, sizeof *report);
+  report->size = (uint32_t)sizeof *report;
+}
+
 /* Opens a document from a UTF-8 path. On success *out holds the document
  * (free it with tessarine_close) and the status is TESSARINE_OK; on failure
- * *out is null. `options` and `report` may be null. */
+ * *out is null. `options` and `report` may be null; a `size` of either too
+ * small gives TESSARINE_ERROR_ARGUMENT (the report, when its own size is
+ * good, says which). */
 TESSARINE_C_API int tessarine_open_file(const char* path, const tessarine_options* options,
                                         tessarine_document** out, tessarine_open_report* report);
 #if defined(_WIN32)
@@ -173,6 +252,7 @@ typedef enum tessarine_color_mode {
 } tessarine_color_mode;
 
 typedef struct tessarine_info {
+  uint32_t size;            /* sizeof(tessarine_info) as the caller knows it */
   int32_t width, height;    /* the canvas in pixels */
   int32_t depth;            /* bits per channel: 1, 8, 16 or 32 (floats; their 8-bit forms are
                                the sRGB curve of the linear values, transparency linear) */
@@ -193,15 +273,25 @@ typedef struct tessarine_info {
   int32_t converts;
 } tessarine_info;
 
+static inline void tessarine_info_init(tessarine_info* info) {
+  memset(info, 0, sizeof *info);
+  info->size = (uint32_t)sizeof *info;
+}
+
 /* The document's facts. TESSARINE_ERROR_ARGUMENT for a null argument. */
 TESSARINE_C_API int tessarine_get_info(const tessarine_document* document, tessarine_info* info);
 
 /* Resolution (resource 1005): pixels per inch when unit is 1, per centimetre
  * when 2. TESSARINE_ERROR_NO_PICTURE when the file stores none. */
 typedef struct tessarine_resolution {
+  uint32_t size;            /* sizeof(tessarine_resolution) as the caller knows it */
   double horizontal, vertical;
   int32_t horizontal_unit, vertical_unit;
 } tessarine_resolution;
+static inline void tessarine_resolution_init(tessarine_resolution* resolution) {
+  memset(resolution, 0, sizeof *resolution);
+  resolution->size = (uint32_t)sizeof *resolution;
+}
 TESSARINE_C_API int tessarine_get_resolution(const tessarine_document* document,
                                              tessarine_resolution* resolution);
 
@@ -238,6 +328,7 @@ typedef struct tessarine_rect {
 } tessarine_rect;
 
 typedef struct tessarine_layer {
+  uint32_t size;            /* sizeof(tessarine_layer) as the caller knows it */
   int32_t index;            /* 0 .. tessarine_layer_count - 1 */
   int32_t record;           /* its position among the file's layer records */
   int32_t parent;           /* the index of its group, or -1 at the top level */
@@ -266,6 +357,11 @@ typedef struct tessarine_layer {
   int32_t mask_relative;        /* position relative to the layer */
   int32_t mask_inverted;
 } tessarine_layer;
+
+static inline void tessarine_layer_init(tessarine_layer* layer) {
+  memset(layer, 0, sizeof *layer);
+  layer->size = (uint32_t)sizeof *layer;
+}
 
 /* The number of layers; 0 for a null document. */
 TESSARINE_C_API int tessarine_layer_count(const tessarine_document* document);
@@ -328,12 +424,18 @@ TESSARINE_C_API int tessarine_layer_mask_pixels(const tessarine_document* docume
 /* ---------------------------------------------------------------- patterns */
 
 typedef struct tessarine_pattern {
+  uint32_t size;            /* sizeof(tessarine_pattern) as the caller knows it */
   int32_t width, height;
   int32_t color_mode;       /* a tessarine_color_mode */
   int32_t has_picture;      /* 0 when its mode and depth have no conversion */
   const char* name;         /* UTF-8 */
   const char* id;           /* its identifier, as stored */
 } tessarine_pattern;
+
+static inline void tessarine_pattern_init(tessarine_pattern* pattern) {
+  memset(pattern, 0, sizeof *pattern);
+  pattern->size = (uint32_t)sizeof *pattern;
+}
 
 /* Pattern `index`, 0 .. pattern_count - 1 (tessarine_info). */
 TESSARINE_C_API int tessarine_get_pattern(const tessarine_document* document, int index,
@@ -428,21 +530,33 @@ typedef struct tessarine_render_options {
   int32_t flatten;
 } tessarine_render_options;
 
-TESSARINE_C_API void tessarine_render_options_init(tessarine_render_options* options);
+/* Sets the first `size` bytes of *options: `size` and every default. */
+TESSARINE_C_API void tessarine_render_options_init_size(tessarine_render_options* options, size_t size);
+static inline void tessarine_render_options_init(tessarine_render_options* options) {
+  tessarine_render_options_init_size(options, sizeof *options);
+}
 
-/* One layer whose features the render did not all draw. */
+/* One layer whose features the render did not all draw. An element of the
+ * array a report points to, owned by the library: it has no size and never
+ * grows (hosts step through the array by its sizeof). */
 typedef struct tessarine_render_gap {
   int32_t layer;            /* its layer index; -1 for the document as a whole */
   const char* features;     /* words, comma-separated: "drop shadow, vector mask" */
 } tessarine_render_gap;
 
 typedef struct tessarine_render_report {
+  uint32_t size;            /* sizeof(tessarine_render_report) as the caller knows it */
   int32_t approximate;      /* 1 when there are gaps: the render is not the editor's picture */
   int32_t gap_count;
   /* The gaps, for the layers the render drew (visible ones) in layer order.
    * Owned by the document: valid until its next render or its close. */
   const tessarine_render_gap* gaps;
 } tessarine_render_report;
+
+static inline void tessarine_render_report_init(tessarine_render_report* report) {
+  memset(report, 0, sizeof *report);
+  report->size = (uint32_t)sizeof *report;
+}
 
 /* Draws the document (or what options->layer names) canvas-sized into
  * buffer, in a colour format (not TESSARINE_GRAY8), rows `stride` bytes
@@ -482,10 +596,16 @@ typedef enum tessarine_composite_evidence {
 } tessarine_composite_evidence;
 
 typedef struct tessarine_provenance {
+  uint32_t size;            /* sizeof(tessarine_provenance) as the caller knows it */
   int32_t state;            /* a tessarine_composite_state */
   int32_t evidence;         /* a tessarine_composite_evidence */
   const char* words;        /* the evidence in words; static storage */
 } tessarine_provenance;
+
+static inline void tessarine_provenance_init(tessarine_provenance* provenance) {
+  memset(provenance, 0, sizeof *provenance);
+  provenance->size = (uint32_t)sizeof *provenance;
+}
 
 /* The rule: a document without layers has only its composite (usable); a
  * file whose version info (resource 1057) says it holds no real merged data
@@ -533,7 +653,11 @@ typedef struct tessarine_png_options {
   int32_t filters;
 } tessarine_png_options;
 
-TESSARINE_C_API void tessarine_png_options_init(tessarine_png_options* options);
+/* Sets the first `size` bytes of *options: `size` and every default. */
+TESSARINE_C_API void tessarine_png_options_init_size(tessarine_png_options* options, size_t size);
+static inline void tessarine_png_options_init(tessarine_png_options* options) {
+  tessarine_png_options_init_size(options, sizeof *options);
+}
 
 /* A PNG of pixels the caller holds: TESSARINE_RGBA8 pixels give an 8-bit
  * RGBA PNG, TESSARINE_RGBA16 (host byte order) a 16-bit RGBA PNG; rows

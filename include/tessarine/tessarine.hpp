@@ -77,8 +77,17 @@ struct Options {
     c.composite_fallback = on ? 1 : 0;
     return *this;
   }
+  Options& maxDescriptorDepth(int32_t levels) {
+    c.max_descriptor_depth = levels;
+    return *this;
+  }
   Options& keep16Bit(bool on) {
     c.keep_16bit = on ? 1 : 0;
+    return *this;
+  }
+  // Threads the layers may be decoded on; 0: one per processor.
+  Options& threads(int32_t count) {
+    c.threads = count;
     return *this;
   }
 };
@@ -150,7 +159,10 @@ class Document;
 // One layer of a document: a view, valid while its Document lives.
 class Layer {
  public:
-  Layer(const tessarine_document* doc, int index) : doc_(doc) { check(tessarine_get_layer(doc, index, &facts_)); }
+  Layer(const tessarine_document* doc, int index) : doc_(doc) {
+    tessarine_layer_init(&facts_);
+    check(tessarine_get_layer(doc, index, &facts_));
+  }
 
   int index() const noexcept { return facts_.index; }
   int record() const noexcept { return facts_.record; }
@@ -259,14 +271,16 @@ class Document {
  public:
   static Document open(const std::string& path, const Options& options = Options()) {
     tessarine_document* doc = nullptr;
-    tessarine_open_report report{};
+    tessarine_open_report report;
+    tessarine_open_report_init(&report);
     const int status = tessarine_open_file(path.c_str(), &options.c, &doc, &report);
     if (status != TESSARINE_OK) throw Error(status, report.message);
     return Document(doc, report);
   }
   static Document open(std::span<const uint8_t> bytes, const Options& options = Options()) {
     tessarine_document* doc = nullptr;
-    tessarine_open_report report{};
+    tessarine_open_report report;
+    tessarine_open_report_init(&report);
     const int status = tessarine_open_memory(bytes.data(), bytes.size(), &options.c, &doc, &report);
     if (status != TESSARINE_OK) throw Error(status, report.message);
     return Document(doc, report);
@@ -287,7 +301,8 @@ class Document {
 
   tessarine_document* handle() const noexcept { return doc_; }
   tessarine_info info() const {
-    tessarine_info i{};
+    tessarine_info i;
+    tessarine_info_init(&i);
     check(tessarine_get_info(doc_, &i));
     return i;
   }
@@ -296,6 +311,10 @@ class Document {
   int depth() const { return info().depth; }
   // The open fell back to the composite: why the layers were lost.
   bool compositeOnly() const noexcept { return report_.composite_only != 0; }
+  // The budget left no room for the pictures: the document opened without them.
+  bool withoutPixels() const noexcept { return report_.without_pixels != 0; }
+  // The status the full load failed with when it fell back (compositeOnly or withoutPixels).
+  int layersStatus() const noexcept { return report_.layers_status; }
   std::string_view openMessage() const noexcept { return report_.message; }
 
   Layers layers() const noexcept { return Layers(doc_); }
@@ -348,7 +367,8 @@ class Document {
     const size_t size = tessarine_buffer_size(static_cast<int>(format), i.width, i.height);
     r.picture.bytes.resize(size);
     const tessarine_render_options o = options.c();
-    tessarine_render_report report{};
+    tessarine_render_report report;
+    tessarine_render_report_init(&report);
     check(tessarine_render(doc_, &o, static_cast<int>(format), r.picture.bytes.data(), size,
                            size / static_cast<size_t>(i.height > 0 ? i.height : 1), &report));
     r.gaps = gapsOf(report);
@@ -365,7 +385,8 @@ class Document {
     const size_t size = tessarine_buffer_size(static_cast<int>(format), i.width, i.height);
     r.picture.bytes.resize(size);
     int32_t rendered = 0;
-    tessarine_render_report report{};
+    tessarine_render_report report;
+    tessarine_render_report_init(&report);
     check(tessarine_best_composite(doc_, static_cast<int>(format), r.picture.bytes.data(), size,
                                    size / static_cast<size_t>(i.height > 0 ? i.height : 1), &rendered, &report));
     r.rendered = rendered != 0;
@@ -374,7 +395,8 @@ class Document {
   }
   // Whether the stored composite is the editor's rendering of the layers.
   tessarine_provenance provenance() const {
-    tessarine_provenance p{};
+    tessarine_provenance p;
+    tessarine_provenance_init(&p);
     check(tessarine_composite_provenance(doc_, &p));
     return p;
   }

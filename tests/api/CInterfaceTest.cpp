@@ -58,11 +58,13 @@ TEST(CInterface, SameFactsAndPixelsAsPSDFileOnTheCorpus) {
     PSDFile psd;
     const bool opens = psd.open(path.c_str());
     tessarine_document* doc = nullptr;
-    tessarine_open_report report{};
+    tessarine_open_report report;
+    tessarine_open_report_init(&report);
     ASSERT_EQ(tessarine_open_file(path.c_str(), nullptr, &doc, &report) == TESSARINE_OK, opens) << report.message;
     if (!opens) continue;
     ++files;
-    tessarine_info info{};
+    tessarine_info info;
+    tessarine_info_init(&info);
     ASSERT_EQ(tessarine_get_info(doc, &info), TESSARINE_OK);
     EXPECT_EQ(info.width, psd.width());
     EXPECT_EQ(info.height, psd.height());
@@ -73,7 +75,8 @@ TEST(CInterface, SameFactsAndPixelsAsPSDFileOnTheCorpus) {
     }
     int k = 0;
     for (int i = 0; i < tessarine_layer_count(doc); ++i) {
-      tessarine_layer layer{};
+      tessarine_layer layer;
+      tessarine_layer_init(&layer);
       ASSERT_EQ(tessarine_get_layer(doc, i, &layer), TESSARINE_OK);
       if (layer.kind != TESSARINE_LAYER_PIXEL) continue;
       ASSERT_LT(k, psd.layerCount());
@@ -126,9 +129,10 @@ Layer pixel(const std::string& name, const std::u16string& unicode = u"") {
 
 struct Opened {
   tessarine_document* doc = nullptr;
-  tessarine_open_report report{};
+  tessarine_open_report report;
   int status = 0;
   Opened(const fixture::ByteVector& bytes, const tessarine_options* options = nullptr) {
+    tessarine_open_report_init(&report);
     status = tessarine_open_memory(bytes.data(), bytes.size(), options, &doc, &report);
   }
   ~Opened() { tessarine_close(doc); }
@@ -151,14 +155,16 @@ TEST(CInterface, GroupsNestAndTheirEndMarkersAreNoLayers) {
               {"inner", 4, TESSARINE_LAYER_GROUP, 0},  {"c", 4, TESSARINE_LAYER_PIXEL, 0},
               {"outer", -1, TESSARINE_LAYER_GROUP, 1}, {"top", -1, TESSARINE_LAYER_PIXEL, 0}};
   for (int i = 0; i < 6; ++i) {
-    tessarine_layer l{};
+    tessarine_layer l;
+    tessarine_layer_init(&l);
     ASSERT_EQ(tessarine_get_layer(o.doc, i, &l), TESSARINE_OK);
     EXPECT_STREQ(l.name, want[i].name) << i;
     EXPECT_EQ(l.parent, want[i].parent) << i;
     EXPECT_EQ(l.kind, want[i].kind) << i;
     EXPECT_EQ(l.pass_through, want[i].passThrough) << i;
   }
-  tessarine_layer b{};
+  tessarine_layer b;
+  tessarine_layer_init(&b);
   tessarine_get_layer(o.doc, 1, &b);
   EXPECT_STREQ(b.legacy_name, "b");
   EXPECT_EQ(b.record, 3);
@@ -186,7 +192,8 @@ TEST(CInterface, OptionsLoadWhatTheyAskAndReportWhatWasLost) {
   header.load = TESSARINE_LOAD_HEADER;
   Opened h(bytes, &header);
   ASSERT_EQ(h.status, TESSARINE_OK);
-  tessarine_info info{};
+  tessarine_info info;
+  tessarine_info_init(&info);
   tessarine_get_info(h.doc, &info);
   EXPECT_EQ(info.width, 2);
   EXPECT_EQ(tessarine_layer_count(h.doc), 0);
@@ -224,7 +231,7 @@ TEST(CInterface, OptionsLoadWhatTheyAskAndReportWhatWasLost) {
   ASSERT_EQ(fell.status, TESSARINE_OK);
   EXPECT_EQ(fell.report.composite_only, 1);
   EXPECT_EQ(fell.report.layers_status, -500);
-  EXPECT_NE(std::string(fell.report.message).find("lacks its 8BIM signature (status -500)"), std::string::npos);
+  EXPECT_NE(std::string(fell.report.message).find("lacks its 8BIM signature, or a layer record declares more channels than its data holds (status -500)"), std::string::npos);
   EXPECT_EQ(tessarine_layer_count(fell.doc), 0);
   tessarine_options strict;
   tessarine_options_init(&strict);
@@ -249,8 +256,10 @@ TEST(CInterface, BadInputThroughEveryDoorIsAStatusWithWords) {
   psd.layers = {pixel("x")};
   Opened o(fixture::buildPsd(psd));
   ASSERT_EQ(o.status, TESSARINE_OK);
-  tessarine_layer layer{};
-  tessarine_info info{};
+  tessarine_layer layer;
+  tessarine_layer_init(&layer);
+  tessarine_info info;
+  tessarine_info_init(&info);
   std::vector<uint8_t> buffer(3 * 2 * 4 + 16, 0xAB);
   const size_t need = tessarine_buffer_size(TESSARINE_RGBA8, 3, 2);
   tessarine_document* slot = nullptr;
@@ -296,7 +305,8 @@ TEST(CInterface, BadInputThroughEveryDoorIsAStatusWithWords) {
   EXPECT_EQ(buffer[20 + 12], 0xAB);
 
   tessarine_document* none = nullptr;
-  tessarine_open_report report{};
+  tessarine_open_report report;
+  tessarine_open_report_init(&report);
   EXPECT_EQ(tessarine_open_file(fixture::tempDir().c_str(), nullptr, &none, &report), TESSARINE_ERROR_NOT_A_FILE);
   EXPECT_EQ(none, nullptr);
   EXPECT_NE(std::string(report.message).find("directory"), std::string::npos);
@@ -392,7 +402,8 @@ TEST(CInterface, PSDFileRefusesLargeAnd32BitDocumentsTheInterfaceReads) {
       PSDFile psd;
       EXPECT_FALSE(psd.open(path.c_str())) << path;
       tessarine_document* doc = nullptr;
-      tessarine_open_report report{};
+      tessarine_open_report report;
+      tessarine_open_report_init(&report);
       EXPECT_EQ(tessarine_open_file(path.c_str(), nullptr, &doc, &report), TESSARINE_OK) << path << report.message;
       tessarine_close(doc);
       ++files;
@@ -405,11 +416,13 @@ std::vector<std::vector<uint8_t>> everyPicture(const std::string& path) {
   std::vector<std::vector<uint8_t>> pictures;
   tessarine_document* doc = nullptr;
   if (tessarine_open_file(path.c_str(), nullptr, &doc, nullptr) != TESSARINE_OK) return pictures;
-  tessarine_info info{};
+  tessarine_info info;
+  tessarine_info_init(&info);
   tessarine_get_info(doc, &info);
   pictures.push_back(pixelsOf(doc, -1, TESSARINE_RGBA8, info.width, info.height));
   for (int i = 0; i < tessarine_layer_count(doc); ++i) {
-    tessarine_layer layer{};
+    tessarine_layer layer;
+    tessarine_layer_init(&layer);
     tessarine_get_layer(doc, i, &layer);
     if (layer.width > 0 && layer.height > 0)
       pictures.push_back(pixelsOf(doc, i, TESSARINE_RGBA8, layer.width, layer.height));
@@ -444,7 +457,8 @@ namespace {
 void expectCutsReported(const fixture::ByteVector& whole) {
   Opened intact(whole);
   ASSERT_EQ(intact.status, TESSARINE_OK);
-  tessarine_info info{};
+  tessarine_info info;
+  tessarine_info_init(&info);
   tessarine_get_info(intact.doc, &info);
   EXPECT_EQ(info.declared_size, info.file_size);
   for (size_t keep : {whole.size() * 9 / 10, whole.size() / 2, size_t{30}}) {
@@ -524,7 +538,8 @@ template <typename T>
 std::vector<T> samplesOf(const std::string& path, int format) {
   tessarine_document* doc = nullptr;
   if (tessarine_open_file(path.c_str(), nullptr, &doc, nullptr) != TESSARINE_OK) return {};
-  tessarine_info info{};
+  tessarine_info info;
+  tessarine_info_init(&info);
   tessarine_get_info(doc, &info);
   std::vector<T> out(tessarine_buffer_size(format, info.width, info.height) / sizeof(T));
   const size_t stride = out.size() * sizeof(T) / static_cast<size_t>(info.height);
@@ -600,11 +615,13 @@ TEST(CInterface, BandsEqualTheWholePictureOnTheCorpus) {
       const std::string path = entry.path().string();
       tessarine_document* doc = nullptr;
       if (tessarine_open_file(path.c_str(), nullptr, &doc, nullptr) != TESSARINE_OK) continue;
-      tessarine_info info{};
+      tessarine_info info;
+      tessarine_info_init(&info);
       tessarine_get_info(doc, &info);
       if (info.width > 0 && info.height > 0) expectBandsEqualWhole(doc, -1, info.width, info.height, 7, path, info.depth);
       for (int i = 0; i < tessarine_layer_count(doc); ++i) {
-        tessarine_layer layer{};
+        tessarine_layer layer;
+        tessarine_layer_init(&layer);
         tessarine_get_layer(doc, i, &layer);
         if (layer.width > 0 && layer.height > 0)
           expectBandsEqualWhole(doc, i, layer.width, layer.height, 5, path + " layer " + std::to_string(i), info.depth);
@@ -806,7 +823,8 @@ TEST(CInterface, ADocumentLargerThanItsBudgetConvertsBandByBand) {
   tessarine_options_init(&tight);
   tight.memory_budget = 2u << 20;  // 2 MiB: one picture alone takes 6
   tessarine_document* small = nullptr;
-  tessarine_open_report report{};
+  tessarine_open_report report;
+  tessarine_open_report_init(&report);
   ASSERT_EQ(tessarine_open_file(path.c_str(), &tight, &small, &report), TESSARINE_OK) << report.message;
   EXPECT_EQ(report.without_pixels, 1);
   tessarine_document* roomy = nullptr;

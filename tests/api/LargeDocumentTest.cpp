@@ -59,9 +59,10 @@ Psd twinDescription(uint16_t version) {
 
 struct Opened {
   tessarine_document* doc = nullptr;
-  tessarine_open_report report{};
+  tessarine_open_report report;
   int status = 0;
   explicit Opened(const ByteVector& bytes) {
+    tessarine_open_report_init(&report);
     status = tessarine_open_memory(bytes.data(), bytes.size(), nullptr, &doc, &report);
   }
   ~Opened() { tessarine_close(doc); }
@@ -69,14 +70,16 @@ struct Opened {
 
 std::vector<std::vector<uint8_t>> pictures(const tessarine_document* doc) {
   std::vector<std::vector<uint8_t>> out;
-  tessarine_info info{};
+  tessarine_info info;
+  tessarine_info_init(&info);
   tessarine_get_info(doc, &info);
   std::vector<uint8_t> composite(tessarine_buffer_size(TESSARINE_RGBA8, info.width, info.height));
   tessarine_composite_pixels(doc, TESSARINE_RGBA8, composite.data(), composite.size(),
                              static_cast<size_t>(info.width) * 4);
   out.push_back(composite);
   for (int i = 0; i < tessarine_layer_count(doc); ++i) {
-    tessarine_layer layer{};
+    tessarine_layer layer;
+    tessarine_layer_init(&layer);
     tessarine_get_layer(doc, i, &layer);
     std::vector<uint8_t> pixels(tessarine_buffer_size(TESSARINE_RGBA8, layer.width, layer.height));
     tessarine_layer_pixels(doc, i, TESSARINE_RGBA8, pixels.data(), pixels.size(), static_cast<size_t>(layer.width) * 4);
@@ -91,14 +94,17 @@ TEST(LargeDocuments, ReadAsTheirVersionOneTwins) {
   Opened one(v1), two(v2);
   ASSERT_EQ(one.status, TESSARINE_OK) << one.report.message;
   ASSERT_EQ(two.status, TESSARINE_OK) << two.report.message;
-  tessarine_info info{};
+  tessarine_info info;
+  tessarine_info_init(&info);
   tessarine_get_info(two.doc, &info);
   EXPECT_EQ(info.version, 2);
   EXPECT_EQ(tessarine_layer_count(two.doc), 4);
   EXPECT_EQ(pictures(one.doc), pictures(two.doc));
   const char* attachments = nullptr;
   for (int i = 0; i < 4; ++i) {
-    tessarine_layer a{}, b{};
+    tessarine_layer a, b;
+    tessarine_layer_init(&a);
+    tessarine_layer_init(&b);
     tessarine_get_layer(one.doc, i, &a);
     tessarine_get_layer(two.doc, i, &b);
     EXPECT_STREQ(a.name, b.name);

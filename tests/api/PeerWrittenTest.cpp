@@ -19,9 +19,11 @@ std::string writerFile(const std::string& name) {
 
 struct Opened {
   tessarine_document* doc = nullptr;
-  tessarine_open_report report{};
-  tessarine_info info{};
+  tessarine_open_report report;
+  tessarine_info info;
   explicit Opened(const std::string& path) {
+    tessarine_open_report_init(&report);
+    tessarine_info_init(&info);
     if (tessarine_open_file(path.c_str(), nullptr, &doc, &report) == TESSARINE_OK) tessarine_get_info(doc, &info);
   }
   ~Opened() { tessarine_close(doc); }
@@ -78,7 +80,8 @@ TEST(PeerWritten, AgPsdLayersReadTheSameInBothVersionsAndCompressions) {
     ASSERT_EQ(tessarine_layer_count(opened.doc), 5) << file;
     for (int i = 0; i < 4; ++i) {
       const Expected& e = layers[i];
-      tessarine_layer layer{};
+      tessarine_layer layer;
+      tessarine_layer_init(&layer);
       ASSERT_EQ(tessarine_get_layer(opened.doc, i, &layer), TESSARINE_OK);
       EXPECT_STREQ(layer.name, e.name) << file;
       EXPECT_EQ(layer.bounds.left, e.left) << file << " " << e.name;
@@ -89,7 +92,8 @@ TEST(PeerWritten, AgPsdLayersReadTheSameInBothVersionsAndCompressions) {
                 agPicture(e.k, e.width, e.height, e.alpha))
           << file << " " << e.name;
     }
-    tessarine_layer masked{};
+    tessarine_layer masked;
+    tessarine_layer_init(&masked);
     tessarine_get_layer(opened.doc, 3, &masked);
     EXPECT_EQ(masked.visible, 0) << file;
     EXPECT_EQ(masked.mask_present, 1) << file;

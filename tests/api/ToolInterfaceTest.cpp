@@ -41,6 +41,7 @@ TEST(ToolInterface, DefaultPngOptionsWriteWhatEncodePngWrites) {
   Doc d(std::string(TESSARINE_SOURCE_DIR) + "/examples/sample.psd");
   ASSERT_NE(d.doc, nullptr);
   tessarine_info info;
+  tessarine_info_init(&info);
   ASSERT_EQ(tessarine_get_info(d.doc, &info), TESSARINE_OK);
   std::vector<uint8_t> rgba(tessarine_buffer_size(TESSARINE_RGBA8, info.width, info.height));
   ASSERT_EQ(tessarine_composite_pixels(d.doc, TESSARINE_RGBA8, rgba.data(), rgba.size(), size_t(info.width) * 4),
@@ -211,10 +212,12 @@ TEST(ToolInterface, PixelBandsAreTheRowsOfTheWholePicture) {
       continue;
     }
     tessarine_info info;
+    tessarine_info_init(&info);
     ASSERT_EQ(tessarine_get_info(doc, &info), TESSARINE_OK);
     std::vector<int> pictures = {-1};
     for (int i = 0; i < tessarine_layer_count(doc); ++i) {
       tessarine_layer l;
+      tessarine_layer_init(&l);
       if (tessarine_get_layer(doc, i, &l) == TESSARINE_OK && l.width > 0 && l.height > 0) pictures.push_back(i);
     }
     for (const int layer : pictures)
@@ -223,6 +226,7 @@ TEST(ToolInterface, PixelBandsAreTheRowsOfTheWholePicture) {
         int width = info.width, height = info.height;
         if (layer >= 0) {
           tessarine_layer l;
+          tessarine_layer_init(&l);
           ASSERT_EQ(tessarine_get_layer(doc, layer, &l), TESSARINE_OK);
           width = l.width;
           height = l.height;
@@ -274,6 +278,7 @@ TEST(ToolInterface, EnabledEffectsLeaveOutTheSwitchedOff) {
     bool found = false;
     for (int i = 0; i < tessarine_layer_count(d.doc); ++i) {
       tessarine_layer l;
+      tessarine_layer_init(&l);
       ASSERT_EQ(tessarine_get_layer(d.doc, i, &l), TESSARINE_OK);
       if (std::string(l.name) != c.layer) continue;
       found = true;

@@ -327,11 +327,13 @@ void observeInterface(const ByteVector& bytes, Observed& o) {
   // The C interface, from memory, ends as PSDFile does: it opens when PSDFile
   // opens, with the same pixel layers, and every picture is safe.
   tessarine_document* doc = nullptr;
-  tessarine_open_report report{};
+  tessarine_open_report report;
+  tessarine_open_report_init(&report);
   o.cOpens = tessarine_open_memory(bytes.data(), bytes.size(), nullptr, &doc, &report) == TESSARINE_OK;
   o.cWithoutPixels = report.without_pixels != 0;
   for (int i = 0; i < tessarine_layer_count(doc); ++i) {
-    tessarine_layer layer{};
+    tessarine_layer layer;
+    tessarine_layer_init(&layer);
     if (tessarine_get_layer(doc, i, &layer) != TESSARINE_OK) continue;
     o.cLayers += layer.kind == TESSARINE_LAYER_PIXEL;
     std::vector<uint8_t> pixels(tessarine_buffer_size(TESSARINE_RGBA8, layer.width, layer.height));

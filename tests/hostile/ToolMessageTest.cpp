@@ -87,7 +87,8 @@ TEST(ToolMessage, WarnsWhenOnlyTheCompositeIsRead) {
   const std::string output = runTool(file, exitCode);
   EXPECT_EQ(exitCode, 0) << output;
   EXPECT_NE(output.find("warning: only the composite was read; the layers were not: "
-                        "a layer record lacks its 8BIM signature (status -500)"),
+                        "a layer record, or a legacy layer effect (lrFX), lacks its 8BIM signature, or a layer record "
+                        "declares more channels than its data holds (status -500)"),
             std::string::npos)
       << output;
 }

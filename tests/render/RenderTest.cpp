@@ -83,7 +83,7 @@ ByteVector document(std::vector<Layer> layers, int32_t width = 2, int32_t height
 struct Rendered {
   int status = 0;
   std::vector<uint8_t> rgba;
-  tessarine_render_report report{};
+  tessarine_render_report report{.size = sizeof(tessarine_render_report)};
   std::vector<std::string> gaps;  // "layer: features"
   Rgba at(size_t x) const { return {rgba[4 * x], rgba[4 * x + 1], rgba[4 * x + 2], rgba[4 * x + 3]}; }
 };
@@ -92,10 +92,12 @@ Rendered render(const ByteVector& bytes, const tessarine_render_options* options
                 const tessarine_options* open = nullptr) {
   Rendered r;
   tessarine_document* doc = nullptr;
-  tessarine_open_report rep{};
+  tessarine_open_report rep;
+  tessarine_open_report_init(&rep);
   r.status = tessarine_open_memory(bytes.data(), bytes.size(), open, &doc, &rep);
   if (r.status != TESSARINE_OK) return r;
-  tessarine_info info{};
+  tessarine_info info;
+  tessarine_info_init(&info);
   tessarine_get_info(doc, &info);
   const size_t size = tessarine_buffer_size(TESSARINE_RGBA8, info.width, info.height);
   r.rgba.assign(size, 0xEE);
@@ -868,7 +870,8 @@ TEST(RenderCorpus, EveryFileRendersOrRefusesWithAStatus) {
       SCOPED_TRACE(path);
       tessarine_document* doc = nullptr;
       if (tessarine_open_file(path.c_str(), nullptr, &doc, nullptr) != TESSARINE_OK) continue;
-      tessarine_info info{};
+      tessarine_info info;
+      tessarine_info_init(&info);
       tessarine_get_info(doc, &info);
       const size_t size = tessarine_buffer_size(TESSARINE_RGBA8, info.width, info.height);
       std::vector<uint8_t> one(size), three(size);

@@ -29,7 +29,8 @@ ByteVector openedBytes(const ByteVector& file, int threads, uint64_t budget = 0,
   options.keep_16bit = keep16 ? 1 : 0;
   if (budget != 0) options.memory_budget = budget;
   tessarine_document* doc = nullptr;
-  tessarine_open_report report{};
+  tessarine_open_report report;
+  tessarine_open_report_init(&report);
   const int status = tessarine_open_memory(file.data(), file.size(), &options, &doc, &report);
   ByteVector out;
   auto add = [&out](const void* p, size_t n) {
@@ -44,7 +45,8 @@ ByteVector openedBytes(const ByteVector& file, int threads, uint64_t budget = 0,
   add(&report.without_pixels, sizeof report.without_pixels);
   add(report.message, std::strlen(report.message));
   if (doc == nullptr) return out;
-  tessarine_info info{};
+  tessarine_info info;
+  tessarine_info_init(&info);
   tessarine_get_info(doc, &info);
   add(&info.declared_size, sizeof info.declared_size);
   std::vector<uint8_t> buffer;
@@ -56,7 +58,8 @@ ByteVector openedBytes(const ByteVector& file, int threads, uint64_t budget = 0,
       add(buffer.data(), buffer.size());
   }
   for (int i = 0; i < tessarine_layer_count(doc); ++i) {
-    tessarine_layer layer{};
+    tessarine_layer layer;
+    tessarine_layer_init(&layer);
     tessarine_get_layer(doc, i, &layer);
     for (const int format : {TESSARINE_RGBA8, TESSARINE_RGBA16}) {
       buffer.assign(tessarine_buffer_size(format, layer.width, layer.height), 0);

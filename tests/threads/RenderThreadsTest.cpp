@@ -15,13 +15,15 @@ namespace {
 std::vector<uint8_t> rendered(const std::string& path, int threads) {
   tessarine_document* doc = nullptr;
   if (tessarine_open_file(path.c_str(), nullptr, &doc, nullptr) != TESSARINE_OK) return {};
-  tessarine_info info{};
+  tessarine_info info;
+  tessarine_info_init(&info);
   tessarine_get_info(doc, &info);
   std::vector<uint8_t> out(tessarine_buffer_size(TESSARINE_RGBA8, info.width, info.height));
   tessarine_render_options options;
   tessarine_render_options_init(&options);
   options.threads = threads;
-  tessarine_render_report report{};
+  tessarine_render_report report;
+  tessarine_render_report_init(&report);
   if (out.empty() || tessarine_render(doc, &options, TESSARINE_RGBA8, out.data(), out.size(),
                                       static_cast<size_t>(info.width) * 4, &report) != TESSARINE_OK)
     out.clear();

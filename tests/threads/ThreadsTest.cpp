@@ -29,7 +29,8 @@ uint64_t convert(const std::string& path) {
   if (tessarine_open_file(path.c_str(), nullptr, &doc, nullptr) != TESSARINE_OK) return 0;
   uint64_t sum = 0;
   std::vector<uint8_t> buffer;
-  tessarine_info info{};
+  tessarine_info info;
+  tessarine_info_init(&info);
   tessarine_get_info(doc, &info);
   buffer.resize(tessarine_buffer_size(TESSARINE_RGBA8, info.width, info.height));
   if (!buffer.empty() &&
@@ -37,7 +38,8 @@ uint64_t convert(const std::string& path) {
                                  buffer.size() / static_cast<size_t>(info.height)) == TESSARINE_OK)
     for (uint8_t b : buffer) sum += b;
   for (int i = 0; i < tessarine_layer_count(doc); ++i) {
-    tessarine_layer layer{};
+    tessarine_layer layer;
+    tessarine_layer_init(&layer);
     tessarine_get_layer(doc, i, &layer);
     const char* json = nullptr;
     tessarine_layer_attachments_json(doc, i, &json);

@@ -420,6 +420,7 @@ std::string Exporter::plan() {
   if (!selecting && !o_.compositeOnly && !o_.layersOnly) {
     for (int i = 0; i < d_.info.pattern_count; ++i) {
       tessarine_pattern p;
+      tessarine_pattern_init(&p);
       if (tessarine_get_pattern(d_.doc, i, &p) != TESSARINE_OK || p.width <= 0 || p.height <= 0) continue;
       Job j;
       j.kind = Job::Pattern;
@@ -441,7 +442,8 @@ std::string Exporter::plan() {
 // The document drawn from its layers as stored; what the render met and did
 // not draw is said once, so that the user knows the picture is approximate.
 int Exporter::renderComposite(int format, uint8_t* pixels, size_t bytes, size_t stride) {
-  tessarine_render_report report{};
+  tessarine_render_report report;
+  tessarine_render_report_init(&report);
   const int status = tessarine_render(d_.doc, nullptr, format, pixels, bytes, stride, &report);
   if (status == TESSARINE_OK && !renderGapsSaid_) {
     for (const std::string& gap : renderGaps(d_, report)) errorLine(path_ + ": warning: " + gap);
@@ -717,6 +719,7 @@ std::string Exporter::manifest() const {
     const Job* j = patternJob[i];
     if (j == nullptr) continue;
     tessarine_pattern p;
+    tessarine_pattern_init(&p);
     if (tessarine_get_pattern(d_.doc, static_cast<int>(i), &p) != TESSARINE_OK) continue;
     m += std::string(first ? "" : ",") + "{\"index\":" + std::to_string(i) + ",\"file\":" +
          (j->written ? jsonString(j->shown) : "null") + ",\"name\":" + jsonString(p.name) + ",\"id\":" +

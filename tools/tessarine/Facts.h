@@ -37,11 +37,14 @@ std::string profileDescription(const uint8_t* icc, size_t size);
 // the report says why, and an open that lost something says what.
 struct Document {
   tessarine_document* doc = nullptr;
-  tessarine_open_report report{};
-  tessarine_info info{};
+  tessarine_open_report report;
+  tessarine_info info;
   std::vector<tessarine_layer> layers;
 
-  Document() = default;
+  Document() {
+    tessarine_open_report_init(&report);
+    tessarine_info_init(&info);
+  }
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
   ~Document() { tessarine_close(doc); }
@@ -59,6 +62,7 @@ struct Document {
     tessarine_get_info(doc, &info);
     for (int i = 0; i < tessarine_layer_count(doc); ++i) {
       tessarine_layer l;
+      tessarine_layer_init(&l);
       if (tessarine_get_layer(doc, i, &l) == TESSARINE_OK) layers.push_back(l);
     }
     return true;

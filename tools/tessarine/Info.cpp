@@ -68,6 +68,7 @@ void printInfo(const std::string& path, const Document& d) {
               colorModeName(f.color_mode), f.depth, f.depth == 1 ? "" : "s");
   std::printf("channels:     %d (%d of the picture, %d extra)\n", f.channels, f.base_channels, f.extra_channels);
   tessarine_resolution r;
+  tessarine_resolution_init(&r);
   if (tessarine_get_resolution(d.doc, &r) == TESSARINE_OK) {
     auto unit = [](int u) { return u == 2 ? "pixels per centimetre" : "pixels per inch"; };
     if (r.horizontal == r.vertical && r.horizontal_unit == r.vertical_unit)

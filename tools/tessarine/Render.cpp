@@ -74,7 +74,8 @@ int runRender(const RenderRequest& r) {
     errorLine(r.file + ": out of memory for the " + std::to_string(bytes) + " bytes of the render");
     return 1;
   }
-  tessarine_render_report report{};
+  tessarine_render_report report;
+  tessarine_render_report_init(&report);
   const size_t stride = bytes / static_cast<size_t>(d.info.height);
   int status = tessarine_render(d.doc, &options, format, pixels.get(), bytes, stride, &report);
   if (status != TESSARINE_OK) {

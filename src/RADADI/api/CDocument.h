@@ -3,7 +3,10 @@
 #ifndef RADADI_API_CDOCUMENT_H
 #define RADADI_API_CDOCUMENT_H
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,46 @@ int guardedEntry(Body body) {
   } catch (...) {
     return TESSARINE_ERROR_OUT_OF_MEMORY;
   }
+}
+
+// A caller's struct begins with its size, the bytes its memory holds: a
+// host built against an older header holds a shorter struct, and nothing
+// past it may be read or written.
+template <typename T>
+bool holdsSize(const T* s) {
+  return s != nullptr && s->size >= sizeof(uint32_t);
+}
+
+// The library's whole struct into the caller's, as much as it holds; `size`
+// then says how much that was.
+template <typename T>
+void writeSized(T* out, const T& whole) {
+  const size_t n = std::min<size_t>(out->size, sizeof(T));
+  std::memcpy(static_cast<void*>(out), &whole, n);
+  out->size = static_cast<uint32_t>(n);
+}
+
+// The caller's options over `whole` (its defaults): the fields its struct
+// holds. False for a size too small to hold `size`.
+template <typename T>
+bool readSized(T& whole, const T* given) {
+  if (given == nullptr) return true;
+  if (!holdsSize(given)) return false;
+  const size_t n = std::min<size_t>(given->size, sizeof(T));
+  std::memcpy(reinterpret_cast<uint8_t*>(&whole) + sizeof(uint32_t),
+              reinterpret_cast<const uint8_t*>(given) + sizeof(uint32_t), n - sizeof(uint32_t));
+  whole.size = sizeof(T);
+  return true;
+}
+
+// Fills the first `size` bytes of a caller's options with `defaults`: the
+// library's _init_size functions.
+template <typename T>
+void initSized(T* out, size_t size, T defaults) {
+  if (out == nullptr || size < sizeof(uint32_t)) return;
+  std::memset(static_cast<void*>(out), 0, size);
+  std::memcpy(static_cast<void*>(out), &defaults, std::min(size, sizeof(T)));
+  out->size = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
 }
 
 }  // namespace radadi

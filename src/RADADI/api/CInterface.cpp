@@ -205,9 +205,27 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
 }
 
 // An open refused before any reading: no document, the status and its words.
-int refuse(tessarine_document** out, tessarine_open_report* rep, int status) {
+int refuse(tessarine_document** out, tessarine_open_report* rep, int status, const char* words = nullptr) {
   if (out != nullptr) *out = nullptr;
-  report(rep, status, false, 0, tessarine_status_text(status));
+  report(rep, status, false, 0, words != nullptr ? words : tessarine_status_text(status));
+  return status;
+}
+
+// Every open reports into a whole report of this version, then hands over as
+// much of it as the caller's holds; a caller's struct too small for its own
+// size is refused before anything is read.
+template <typename Open>
+int openSized(const tessarine_options* options, tessarine_document** out, tessarine_open_report* rep, Open open) {
+  if (rep != nullptr && !radadi::holdsSize(rep)) return refuse(out, nullptr, kStatusArgument);
+  tessarine_open_report whole;
+  tessarine_open_report_init(&whole);
+  tessarine_open_report* into = rep != nullptr ? &whole : nullptr;
+  const int status =
+      options != nullptr && !radadi::holdsSize(options)
+          ? refuse(out, into, kStatusArgument,
+                   "tessarine_options.size is 0 or too small to hold itself: call tessarine_options_init first")
+          : open(into);
+  if (rep != nullptr) radadi::writeSized(rep, whole);
   return status;
 }
 
@@ -308,7 +326,9 @@ const char* tessarine_version(void) { return TESSARINE_VERSION_STRING; }
 
 const char* tessarine_status_text(int status) {
   switch (status) {
-    case TESSARINE_ERROR_ARGUMENT: return "a null handle or pointer, or an index out of range";
+    case TESSARINE_ERROR_ARGUMENT:
+      return "a null handle or pointer, an index out of range, or a struct whose size is 0 or too small to hold "
+             "itself (its _init function sets it)";
     case TESSARINE_ERROR_BUFFER: return "the buffer or its row stride is too small for the picture";
     case TESSARINE_ERROR_NO_PICTURE: return "there is no such picture or resource";
     case TESSARINE_ERROR_WRITE: return "the PNG file could not be written whole";
@@ -317,18 +337,19 @@ const char* tessarine_status_text(int status) {
   }
 }
 
-void tessarine_options_init(tessarine_options* options) {
-  if (options == nullptr) return;
-  std::memset(options, 0, sizeof *options);
-  options->size = sizeof *options;
-  options->load = TESSARINE_LOAD_ALL;
+void tessarine_options_init_size(tessarine_options* options, size_t size) {
+  tessarine_options o;
+  std::memset(&o, 0, sizeof o);
+  o.size = sizeof o;
+  o.load = TESSARINE_LOAD_ALL;
   const radadi::Limits defaults;
-  options->memory_budget = defaults.memoryBudget;
-  options->max_dimension = defaults.maxDimension;
-  options->max_descriptor_depth = defaults.maxDescriptorDepth;
-  options->composite_fallback = 1;
-  options->keep_16bit = 1;
-  options->threads = 1;
+  o.memory_budget = defaults.memoryBudget;
+  o.max_dimension = defaults.maxDimension;
+  o.max_descriptor_depth = defaults.maxDescriptorDepth;
+  o.composite_fallback = 1;
+  o.keep_16bit = 1;
+  o.threads = 1;
+  radadi::initSized(options, size, o);
 }
 
 int tessarine_open_file(const char* path, const tessarine_options* options, tessarine_document** out,
@@ -347,7 +368,9 @@ int tessarine_open_file(const char* path, const tessarine_options* options, tess
   return guardedEntry([&] {
     struct stat info {};
     const bool notAFile = path != nullptr && stat(path, &info) == 0 && (info.st_mode & S_IFMT) != S_IFREG;
-    return openPath(path != nullptr, notAFile, radadi::Source::file(path), options, out, rep);
+    return openSized(options, out, rep, [&](tessarine_open_report* into) {
+      return openPath(path != nullptr, notAFile, radadi::Source::file(path), options, out, into);
+    });
   });
 }
 
@@ -357,7 +380,9 @@ int tessarine_open_file_w(const wchar_t* path, const tessarine_options* options,
   return guardedEntry([&] {
     struct _stat64 info {};
     const bool notAFile = path != nullptr && _wstat64(path, &info) == 0 && (info.st_mode & _S_IFMT) != _S_IFREG;
-    return openPath(path != nullptr, notAFile, radadi::Source::wideFile(path), options, out, rep);
+    return openSized(options, out, rep, [&](tessarine_open_report* into) {
+      return openPath(path != nullptr, notAFile, radadi::Source::wideFile(path), options, out, into);
+    });
   });
 }
 #endif
@@ -365,17 +390,21 @@ int tessarine_open_file_w(const wchar_t* path, const tessarine_options* options,
 int tessarine_open_memory(const void* data, size_t size, const tessarine_options* options, tessarine_document** out,
                           tessarine_open_report* rep) {
   return guardedEntry([&] {
-    if (data == nullptr && size != 0) return refuse(out, rep, kStatusArgument);
-    return openSource(radadi::Source::memory(static_cast<const uint8_t*>(data), size), options, out, rep);
+    return openSized(options, out, rep, [&](tessarine_open_report* into) {
+      if (data == nullptr && size != 0) return refuse(out, into, kStatusArgument);
+      return openSource(radadi::Source::memory(static_cast<const uint8_t*>(data), size), options, out, into);
+    });
   });
 }
 
 void tessarine_close(tessarine_document* document) { delete document; }
 
-int tessarine_get_info(const tessarine_document* d, tessarine_info* info) {
-  if (d == nullptr || d->doc == nullptr || info == nullptr) return kStatusArgument;
+int tessarine_get_info(const tessarine_document* d, tessarine_info* out) {
+  if (d == nullptr || d->doc == nullptr || !radadi::holdsSize(out)) return kStatusArgument;
   const LoadedDocument& doc = *d->doc;
-  std::memset(info, 0, sizeof *info);
+  tessarine_info whole;
+  tessarine_info_init(&whole);
+  tessarine_info* info = &whole;
   info->width = doc.canvasWidth;
   info->height = doc.canvasHeight;
   info->depth = doc.depth;
@@ -392,16 +421,20 @@ int tessarine_get_info(const tessarine_document* d, tessarine_info* info) {
   info->converts = doc.colorMode == radadi::Bitmap
                        ? doc.depth == 1
                        : radadi::hasPixelConversion(doc.colorMode, radadi::conversionDepth(doc.depth));
+  radadi::writeSized(out, whole);
   return TESSARINE_OK;
 }
 
 int tessarine_get_resolution(const tessarine_document* d, tessarine_resolution* resolution) {
-  if (d == nullptr || d->doc == nullptr || resolution == nullptr) return kStatusArgument;
+  if (d == nullptr || d->doc == nullptr || !radadi::holdsSize(resolution)) return kStatusArgument;
   if (d->doc->hasResolutionInfo == 0) return TESSARINE_ERROR_NO_PICTURE;
-  resolution->horizontal = d->doc->horizontalResolution;
-  resolution->vertical = d->doc->verticalResolution;
-  resolution->horizontal_unit = d->doc->horizontalResolutionUnit;
-  resolution->vertical_unit = d->doc->verticalResolutionUnit;
+  tessarine_resolution whole;
+  tessarine_resolution_init(&whole);
+  whole.horizontal = d->doc->horizontalResolution;
+  whole.vertical = d->doc->verticalResolution;
+  whole.horizontal_unit = d->doc->horizontalResolutionUnit;
+  whole.vertical_unit = d->doc->verticalResolutionUnit;
+  radadi::writeSized(resolution, whole);
   return TESSARINE_OK;
 }
 
@@ -423,10 +456,12 @@ int tessarine_layer_count(const tessarine_document* d) {
   return d != nullptr ? static_cast<int>(d->layers.size()) : 0;
 }
 
-int tessarine_get_layer(const tessarine_document* d, int index, tessarine_layer* out) {
+int tessarine_get_layer(const tessarine_document* d, int index, tessarine_layer* caller) {
   const LayerRecord* r = recordOf(d, index);
-  if (r == nullptr || out == nullptr) return kStatusArgument;
-  std::memset(out, 0, sizeof *out);
+  if (r == nullptr || !radadi::holdsSize(caller)) return kStatusArgument;
+  tessarine_layer whole;
+  tessarine_layer_init(&whole);
+  tessarine_layer* out = &whole;
   const size_t i = static_cast<size_t>(index);
   out->index = index;
   const LayerView& view = d->layers[i];
@@ -469,6 +504,7 @@ int tessarine_get_layer(const tessarine_document* d, int index, tessarine_layer*
   out->mask_disabled = r->maskDisabled != 0;
   out->mask_relative = r->maskRelative != 0;
   out->mask_inverted = r->maskInvert != 0;
+  radadi::writeSized(caller, whole);
   return TESSARINE_OK;
 }
 
@@ -613,14 +649,16 @@ int tessarine_encode_png(const tessarine_document* d, int layer, uint8_t** png, 
 
 int tessarine_get_pattern(const tessarine_document* d, int index, tessarine_pattern* out) {
   const radadi::Pattern* p = patternOf(d, index);
-  if (p == nullptr || out == nullptr) return kStatusArgument;
-  std::memset(out, 0, sizeof *out);
-  out->width = p->width;
-  out->height = p->height;
-  out->color_mode = static_cast<int32_t>(p->mode);
-  out->has_picture = p->pixelsDefined != 0 && p->width > 0 && p->height > 0;
-  out->name = d->patternNames[static_cast<size_t>(index)].c_str();
-  out->id = p->id;
+  if (p == nullptr || !radadi::holdsSize(out)) return kStatusArgument;
+  tessarine_pattern whole;
+  tessarine_pattern_init(&whole);
+  whole.width = p->width;
+  whole.height = p->height;
+  whole.color_mode = static_cast<int32_t>(p->mode);
+  whole.has_picture = p->pixelsDefined != 0 && p->width > 0 && p->height > 0;
+  whole.name = d->patternNames[static_cast<size_t>(index)].c_str();
+  whole.id = p->id;
+  radadi::writeSized(out, whole);
   return TESSARINE_OK;
 }
 
@@ -712,13 +750,14 @@ void tessarine_free(void* memory) { std::free(memory); }
 const char* tessarine_zlib_version(void) { return zlibVersion(); }
 const char* tessarine_libpng_version(void) { return png_get_libpng_ver(nullptr); }
 
-void tessarine_png_options_init(tessarine_png_options* options) {
-  if (options == nullptr) return;
-  std::memset(options, 0, sizeof *options);
-  options->size = sizeof *options;
-  options->level = -1;
-  options->strategy = -1;
-  options->filters = 0;
+void tessarine_png_options_init_size(tessarine_png_options* options, size_t size) {
+  tessarine_png_options o;
+  std::memset(&o, 0, sizeof o);
+  o.size = sizeof o;
+  o.level = -1;
+  o.strategy = -1;
+  o.filters = 0;
+  radadi::initSized(options, size, o);
 }
 
 }  // extern "C"
@@ -729,13 +768,7 @@ namespace {
 bool pngSettingsOf(const tessarine_png_options* options, radadi::PngSettings& settings) {
   tessarine_png_options chosen;
   tessarine_png_options_init(&chosen);
-  if (options != nullptr) {
-    // Only the fields the caller's version of the structure holds.
-    const size_t known = std::min<size_t>(options->size, sizeof chosen);
-    if (known < sizeof(uint32_t)) return false;
-    std::memcpy(reinterpret_cast<uint8_t*>(&chosen) + sizeof(uint32_t),
-                reinterpret_cast<const uint8_t*>(options) + sizeof(uint32_t), known - sizeof(uint32_t));
-  }
+  if (!radadi::readSized(chosen, options)) return false;
   if (chosen.level < -1 || chosen.level > 9 || chosen.strategy < -1 || chosen.strategy > 4 ||
       (chosen.filters & ~31) != 0)
     return false;

@@ -96,10 +96,7 @@ bool hasLayerPictures(const radadi::LoadedDocument& doc) {
 int renderOptionsOf(const tessarine_document& d, const tessarine_render_options* given, radadi::RenderOptions& out) {
   tessarine_render_options o;
   tessarine_render_options_init(&o);
-  if (given != nullptr) {
-    const size_t n = std::min<size_t>(given->size, sizeof o);
-    if (n >= sizeof(uint32_t)) std::memcpy(&o, given, n);
-  }
+  if (!radadi::readSized(o, given)) return kArgument;
   const size_t layers = d.layers.size();
   auto recordOf = [&](int32_t index, int32_t& record) {
     if (index < 0 || static_cast<size_t>(index) >= layers) return false;
@@ -169,18 +166,25 @@ void fillReport(const tessarine_document& cd, const radadi::RenderOptions& o, te
   }
   for (size_t k = 0; k < layerOfGap.size(); ++k)
     d.renderGaps.push_back({layerOfGap[k], d.renderGapWords[k].c_str()});
-  if (report != nullptr) {
-    report->gap_count = static_cast<int32_t>(d.renderGaps.size());
-    report->approximate = report->gap_count > 0 ? 1 : 0;
-    report->gaps = d.renderGaps.empty() ? nullptr : d.renderGaps.data();
+  if (radadi::holdsSize(report)) {
+    tessarine_render_report filled;
+    tessarine_render_report_init(&filled);
+    filled.gap_count = static_cast<int32_t>(d.renderGaps.size());
+    filled.approximate = filled.gap_count > 0 ? 1 : 0;
+    filled.gaps = d.renderGaps.empty() ? nullptr : d.renderGaps.data();
+    radadi::writeSized(report, filled);
   }
 }
 
-void clearReport(tessarine_render_report* report) {
-  if (report == nullptr) return;
-  report->approximate = 0;
-  report->gap_count = 0;
-  report->gaps = nullptr;
+// Empties the caller's report before anything else; false when its size is
+// too small to write even that.
+bool clearReport(tessarine_render_report* report) {
+  if (report == nullptr) return true;
+  if (!radadi::holdsSize(report)) return false;
+  tessarine_render_report whole;
+  tessarine_render_report_init(&whole);
+  radadi::writeSized(report, whole);
+  return true;
 }
 
 int statusOf(radadi::StatusCode s) {
@@ -203,8 +207,7 @@ int checkBuffer(const radadi::LoadedDocument& doc, int format, const void* buffe
 
 int renderInto(const tessarine_document* d, const tessarine_render_options* options, int format, void* buffer,
                size_t size, size_t stride, tessarine_render_report* report, radadi::RowSink sink) {
-  clearReport(report);
-  if (d == nullptr || d->doc == nullptr) return kArgument;
+  if (!clearReport(report) || d == nullptr || d->doc == nullptr) return kArgument;
   radadi::RenderOptions o;
   if (const int s = renderOptionsOf(*d, options, o); s != TESSARINE_OK) return s;
   if (const int s = checkBuffer(*d->doc, format, buffer, size, stride); s != TESSARINE_OK) return s;
@@ -235,12 +238,13 @@ int renderBgra(const tessarine_document* d, const tessarine_render_options* opti
 
 extern "C" {
 
-void tessarine_render_options_init(tessarine_render_options* options) {
-  if (options == nullptr) return;
-  std::memset(options, 0, sizeof *options);
-  options->size = sizeof *options;
-  options->layer = -1;
-  options->threads = 1;
+void tessarine_render_options_init_size(tessarine_render_options* options, size_t size) {
+  tessarine_render_options o;
+  std::memset(&o, 0, sizeof o);
+  o.size = sizeof o;
+  o.layer = -1;
+  o.threads = 1;
+  radadi::initSized(options, size, o);
 }
 
 int tessarine_render(const tessarine_document* d, const tessarine_render_options* options, int format, void* buffer,
@@ -251,8 +255,7 @@ int tessarine_render(const tessarine_document* d, const tessarine_render_options
 int tessarine_render_save_png(const tessarine_document* d, const tessarine_render_options* options, const char* path,
                               tessarine_render_report* report) {
   return guardedEntry([&] {
-    clearReport(report);
-    if (path == nullptr) return kArgument;
+    if (!clearReport(report) || path == nullptr) return kArgument;
     std::vector<uint8_t> bgra;
     if (const int s = renderBgra(d, options, bgra, report); s != TESSARINE_OK) return s;
     return radadi::writePngFile(bgra.data(), d->doc->canvasWidth, d->doc->canvasHeight, path)
@@ -264,8 +267,7 @@ int tessarine_render_save_png(const tessarine_document* d, const tessarine_rende
 int tessarine_render_encode_png(const tessarine_document* d, const tessarine_render_options* options, uint8_t** png,
                                 size_t* size, tessarine_render_report* report) {
   return guardedEntry([&] {
-    clearReport(report);
-    if (png == nullptr || size == nullptr) return kArgument;
+    if (!clearReport(report) || png == nullptr || size == nullptr) return kArgument;
     *png = nullptr;
     *size = 0;
     std::vector<uint8_t> bgra;
@@ -277,17 +279,20 @@ int tessarine_render_encode_png(const tessarine_document* d, const tessarine_ren
 }
 
 int tessarine_composite_provenance(const tessarine_document* d, tessarine_provenance* provenance) {
-  if (d == nullptr || d->doc == nullptr || provenance == nullptr) return kArgument;
+  if (d == nullptr || d->doc == nullptr || !radadi::holdsSize(provenance)) return kArgument;
   const radadi::CompositeProvenance p = radadi::assessComposite(*d->doc);
-  provenance->state = static_cast<int32_t>(p.verdict);
-  provenance->evidence = static_cast<int32_t>(p.evidence);
-  provenance->words = radadi::compositeEvidenceWords(p.evidence);
+  tessarine_provenance whole;
+  tessarine_provenance_init(&whole);
+  whole.state = static_cast<int32_t>(p.verdict);
+  whole.evidence = static_cast<int32_t>(p.evidence);
+  whole.words = radadi::compositeEvidenceWords(p.evidence);
+  radadi::writeSized(provenance, whole);
   return TESSARINE_OK;
 }
 
 int tessarine_best_composite(const tessarine_document* d, int format, void* buffer, size_t size, size_t stride,
                              int32_t* rendered, tessarine_render_report* report) {
-  clearReport(report);
+  if (!clearReport(report)) return kArgument;
   if (rendered != nullptr) *rendered = 0;
   if (d == nullptr || d->doc == nullptr) return kArgument;
   if (radadi::assessComposite(*d->doc).verdict == radadi::CompositeVerdict::Usable || !hasLayerPictures(*d->doc))

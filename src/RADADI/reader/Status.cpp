@@ -6,25 +6,28 @@ const char* describeStatus(StatusCode status) {
   switch (status) {
     case StatusOk: return "success";
     case StatusNoSlot: return "no document";
-    case StatusCannotOpen: return "the file cannot be opened for reading";
+    case StatusCannotOpen: return "no path was given, or the file cannot be opened for reading";
     case StatusBadState: return "internal error: the section reader lost its state";
     case StatusOutOfMemory: return "out of memory: a buffer the document needs could not be allocated";
-    case StatusTruncated: return "the file is empty, too large, or shorter than its contents declare";
+    case StatusTruncated: return "the file is empty, larger than 2 GiB, or shorter than its contents declare";
     case StatusBadLength:
       return "a section, block or channel declares a length of 2 GiB or more (2^63 bytes or more in a large "
              "document): the file is damaged";
     case StatusLimitExceeded: return "the document exceeds a limit of the reader";
     case StatusUnconvertedSpace: return "colour space without a conversion";
-    case StatusBadDepth: return "unsupported depth (only 1, 8 and 16 bits per channel are read)";
-    case StatusBadColorMode: return "unsupported colour mode";
-    case StatusBadCompression: return "unknown compression method";
+    case StatusBadDepth:
+      return "unsupported depth: 1, 8, 16 and 32 bits per channel are read (PSDFile reads 1, 8 and 16)";
+    case StatusBadColorMode: return "unsupported colour mode (of the document, or of a pattern)";
+    case StatusBadCompression: return "unknown compression method (not raw, PackBits, ZIP or ZIP with prediction)";
     case StatusNoBlendingRanges: return "a layer record's blending ranges are malformed";
     case StatusBadZip: return "compressed (ZIP) data cannot be inflated";
     case StatusBadSignature: return "not a PSD file (the signature is not 8BPS)";
     case StatusBadVersion:
-      return "unsupported version (only version 1 PSD files are read; version 2 is the large document format)";
+      return "unsupported file format version: 1 and 2 (the large document format) are read (PSDFile reads 1)";
     case StatusBadResourceSignature: return "an image resource block lacks its 8BIM signature";
-    case StatusBadLayerSignature: return "a layer record lacks its 8BIM signature";
+    case StatusBadLayerSignature:
+      return "a layer record, or a legacy layer effect (lrFX), lacks its 8BIM signature, or a layer record "
+             "declares more channels than its data holds";
     case StatusLevelsVersion: return "a levels adjustment (levl) of an unsupported version";
     case StatusLevelsExtraSignature: return "a levels adjustment's extra records lack their Lvls signature";
     case StatusLevelsLength: return "a levels adjustment (levl) is longer than its block";
