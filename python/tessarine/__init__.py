@@ -43,6 +43,10 @@ class Error(Exception):
 
 
 # ---------------------------------------------------------------- structures
+#
+# The C structs, field for field (tessarine.h). Each the library fills or
+# takes starts with its size; _sized() sets it. python/tests checks these
+# layouts against the C compiler's.
 
 class _RenderOptions(ctypes.Structure):
     _fields_ = [("size", ctypes.c_uint32), ("layer", ctypes.c_int32),
@@ -56,12 +60,13 @@ class _RenderGap(ctypes.Structure):
 
 
 class _RenderReport(ctypes.Structure):
-    _fields_ = [("approximate", ctypes.c_int32), ("gap_count", ctypes.c_int32),
+    _fields_ = [("size", ctypes.c_uint32), ("approximate", ctypes.c_int32), ("gap_count", ctypes.c_int32),
                 ("gaps", ctypes.POINTER(_RenderGap))]
 
 
 class _Provenance(ctypes.Structure):
-    _fields_ = [("state", ctypes.c_int32), ("evidence", ctypes.c_int32), ("words", ctypes.c_char_p)]
+    _fields_ = [("size", ctypes.c_uint32), ("state", ctypes.c_int32), ("evidence", ctypes.c_int32),
+                ("words", ctypes.c_char_p)]
 
 
 class _Options(ctypes.Structure):
@@ -72,13 +77,13 @@ class _Options(ctypes.Structure):
 
 
 class _Report(ctypes.Structure):
-    _fields_ = [("status", ctypes.c_int32), ("composite_only", ctypes.c_int32),
+    _fields_ = [("size", ctypes.c_uint32), ("status", ctypes.c_int32), ("composite_only", ctypes.c_int32),
                 ("layers_status", ctypes.c_int32), ("message", ctypes.c_char * 512),
                 ("without_pixels", ctypes.c_int32)]
 
 
 class _Info(ctypes.Structure):
-    _fields_ = [(name, ctypes.c_int32) for name in
+    _fields_ = [("size", ctypes.c_uint32)] + [(name, ctypes.c_int32) for name in
                 ("width", "height", "depth", "color_mode", "channels", "base_channels",
                  "extra_channels", "layer_count", "pattern_count", "load", "version")] + \
                [("file_size", ctypes.c_int64), ("declared_size", ctypes.c_int64), ("converts", ctypes.c_int32)]
@@ -89,7 +94,8 @@ class _Rect(ctypes.Structure):
 
 
 class _Layer(ctypes.Structure):
-    _fields_ = [("index", ctypes.c_int32), ("record", ctypes.c_int32), ("parent", ctypes.c_int32),
+    _fields_ = [("size", ctypes.c_uint32),
+                ("index", ctypes.c_int32), ("record", ctypes.c_int32), ("parent", ctypes.c_int32),
                 ("kind", ctypes.c_int32), ("kind_key", ctypes.c_char * 5),
                 ("kind_name", ctypes.c_char_p), ("blend_mode", ctypes.c_char * 5),
                 ("name", ctypes.c_char_p), ("legacy_name", ctypes.c_char_p),
@@ -105,14 +111,34 @@ class _Layer(ctypes.Structure):
 
 
 class _Pattern(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int32), ("height", ctypes.c_int32),
+    _fields_ = [("size", ctypes.c_uint32), ("width", ctypes.c_int32), ("height", ctypes.c_int32),
                 ("color_mode", ctypes.c_int32), ("has_picture", ctypes.c_int32),
                 ("name", ctypes.c_char_p), ("id", ctypes.c_char_p)]
 
 
+class _PngOptions(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("level", ctypes.c_int32), ("strategy", ctypes.c_int32),
+                ("filters", ctypes.c_int32)]
+
+
 class _Resolution(ctypes.Structure):
-    _fields_ = [("horizontal", ctypes.c_double), ("vertical", ctypes.c_double),
+    _fields_ = [("size", ctypes.c_uint32), ("horizontal", ctypes.c_double), ("vertical", ctypes.c_double),
                 ("horizontal_unit", ctypes.c_int32), ("vertical_unit", ctypes.c_int32)]
+
+
+def _sized(structure):
+    """A struct to hand the library: zeroed, with its size set."""
+    s = structure()
+    s.size = ctypes.sizeof(structure)
+    return s
+
+
+# Every ctypes mirror of a C struct, by its C name (the layout test walks them).
+_STRUCTS = {"tessarine_options": _Options, "tessarine_open_report": _Report, "tessarine_info": _Info,
+            "tessarine_resolution": _Resolution, "tessarine_rect": _Rect, "tessarine_layer": _Layer,
+            "tessarine_pattern": _Pattern, "tessarine_render_options": _RenderOptions,
+            "tessarine_render_gap": _RenderGap, "tessarine_render_report": _RenderReport,
+            "tessarine_provenance": _Provenance, "tessarine_png_options": _PngOptions}
 
 
 # ------------------------------------------------------------------- library
@@ -159,7 +185,7 @@ def _sig(name, restype, *argtypes):
 
 _version = _sig("tessarine_version", ctypes.c_char_p)
 _status_text = _sig("tessarine_status_text", ctypes.c_char_p, ctypes.c_int)
-_options_init = _sig("tessarine_options_init", None, _P(_Options))
+_options_init = _sig("tessarine_options_init_size", None, _P(_Options), ctypes.c_size_t)
 _open_file = _sig("tessarine_open_file", ctypes.c_int, ctypes.c_char_p, _P(_Options), _P(_doc_p), _P(_Report))
 _open_memory = _sig("tessarine_open_memory", ctypes.c_int, ctypes.c_void_p, ctypes.c_size_t, _P(_Options),
                     _P(_doc_p), _P(_Report))
@@ -194,7 +220,7 @@ _save_png = _sig("tessarine_save_png", ctypes.c_int, _doc_p, ctypes.c_int, ctype
 _encode_png = _sig("tessarine_encode_png", ctypes.c_int, _doc_p, ctypes.c_int,
                    _P(ctypes.POINTER(ctypes.c_uint8)), _P(ctypes.c_size_t))
 _free = _sig("tessarine_free", None, ctypes.c_void_p)
-_render_options_init = _sig("tessarine_render_options_init", None, _P(_RenderOptions))
+_render_options_init = _sig("tessarine_render_options_init_size", None, _P(_RenderOptions), ctypes.c_size_t)
 _render = _sig("tessarine_render", ctypes.c_int, _doc_p, _P(_RenderOptions), ctypes.c_int, ctypes.c_void_p,
                ctypes.c_size_t, ctypes.c_size_t, _P(_RenderReport))
 _render_save_png = _sig("tessarine_render_save_png", ctypes.c_int, _doc_p, _P(_RenderOptions), ctypes.c_char_p,
@@ -249,7 +275,7 @@ class Layer:
 
     def __init__(self, document, index):
         self._document = document
-        raw = _Layer()
+        raw = _sized(_Layer)
         _check(_get_layer(document._handle, index, ctypes.byref(raw)))
         self.index = raw.index
         self.record = raw.record
@@ -331,7 +357,7 @@ class Pattern:
     def __init__(self, document, index):
         self._document = document
         self.index = index
-        raw = _Pattern()
+        raw = _sized(_Pattern)
         _check(_get_pattern(document._handle, index, ctypes.byref(raw)))
         self.width, self.height = raw.width, raw.height
         self.color_mode = raw.color_mode
@@ -353,7 +379,7 @@ class Document:
         self.composite_only = bool(report.composite_only)
         self.without_pixels = bool(report.without_pixels)
         self.open_message = _text(report.message)
-        info = _Info()
+        info = _sized(_Info)
         _check(_get_info(handle, ctypes.byref(info)))
         self.width, self.height, self.depth = info.width, info.height, info.depth
         self.color_mode = info.color_mode
@@ -396,7 +422,7 @@ class Document:
 
     @property
     def resolution(self):
-        r = _Resolution()
+        r = _sized(_Resolution)
         if _get_resolution(self._handle, ctypes.byref(r)) != 0:
             return None
         return (r.horizontal, r.vertical)
@@ -449,7 +475,7 @@ class Document:
         the render met and did not draw, {layer index: [features]} (-1: the
         document as a whole)."""
         options, keep = _render_options(layer, hide, show, threads, flatten)
-        report = _RenderReport()
+        report = _sized(_RenderReport)
         h = self._handle
         picture = _picture(lambda buf, size, stride: _render(h, ctypes.byref(options), format, buf, size, stride,
                                                              ctypes.byref(report)),
@@ -460,7 +486,7 @@ class Document:
 
     def save_render_png(self, path, layer=None, hide=(), show=(), threads=1, flatten=False):
         options, keep = _render_options(layer, hide, show, threads, flatten)
-        report = _RenderReport()
+        report = _sized(_RenderReport)
         _check(_render_save_png(self._handle, ctypes.byref(options), os.fsencode(path), ctypes.byref(report)))
         self.last_render_gaps = _gaps(report)
         del keep
@@ -470,7 +496,7 @@ class Document:
         """(state, evidence, words) of the stored composite: state "usable",
         "placeholder" or "missing"; evidence "nothing against", "no layers",
         "no real merged data", "uniform" or "not read"."""
-        p = _Provenance()
+        p = _sized(_Provenance)
         _check(_composite_provenance(self._handle, ctypes.byref(p)))
         evidence = ("nothing against", "no layers", "no real merged data", "uniform", "not read")
         return (("usable", "placeholder", "missing")[p.state], evidence[p.evidence], _text(p.words))
@@ -482,7 +508,7 @@ class Document:
     def best_composite(self, format=RGBA8):
         """The stored composite when usable, else the render; `best_was_rendered` says which."""
         rendered = ctypes.c_int32()
-        report = _RenderReport()
+        report = _sized(_RenderReport)
         h = self._handle
         picture = _picture(lambda buf, size, stride: _best_composite(h, format, buf, size, stride,
                                                                      ctypes.byref(rendered), ctypes.byref(report)),
@@ -508,7 +534,7 @@ class Document:
 def _render_options(layer, hide, show, threads, flatten):
     """The C options; the index arrays are kept alive with them."""
     o = _RenderOptions()
-    _render_options_init(ctypes.byref(o))
+    _render_options_init(ctypes.byref(o), ctypes.sizeof(o))
     o.layer = -1 if layer is None else int(getattr(layer, "index", layer))
     hide = [int(getattr(i, "index", i)) for i in (hide or ())]
     show = [int(getattr(i, "index", i)) for i in (show or ())]
@@ -525,22 +551,31 @@ def _gaps(report):
     return {report.gaps[k].layer: _text(report.gaps[k].features).split(", ") for k in range(report.gap_count)}
 
 
-def open(source, load=LOAD_ALL, memory_budget=None, composite_fallback=True, threads=1):
+def open(source, load=LOAD_ALL, memory_budget=None, composite_fallback=True, threads=1,
+         max_dimension=None, keep_16bit=True, max_descriptor_depth=None):
     """Opens a document from a path (str or os.PathLike) or from its bytes.
     `threads`: how many the layers may be decoded on (0: one per processor);
-    the pictures are the same with any number.
+    the pictures are the same with any number. `memory_budget` (bytes),
+    `max_dimension` (pixels) and `max_descriptor_depth` (levels): the
+    library's limits when None. `keep_16bit`: 16- and 32-bit documents keep
+    their whole samples for RGBA16 and RGBA32F.
 
     Raises tessarine.Error with the reason in words when it does not open.
     """
     options = _Options()
-    _options_init(ctypes.byref(options))
+    _options_init(ctypes.byref(options), ctypes.sizeof(options))
     options.load = load
     if memory_budget is not None:
         options.memory_budget = memory_budget
+    if max_dimension is not None:
+        options.max_dimension = max_dimension
+    if max_descriptor_depth is not None:
+        options.max_descriptor_depth = max_descriptor_depth
     options.composite_fallback = 1 if composite_fallback else 0
+    options.keep_16bit = 1 if keep_16bit else 0
     options.threads = threads
     handle = _doc_p()
-    report = _Report()
+    report = _sized(_Report)
     if isinstance(source, (bytes, bytearray, memoryview)):
         data = bytes(source)
         status = _open_memory(data, len(data), ctypes.byref(options), ctypes.byref(handle), ctypes.byref(report))

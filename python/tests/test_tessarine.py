@@ -110,3 +110,34 @@ def test_render_overrides_and_provenance():
     assert (doc.render(threads=3) == doc.render()).all()
     with pytest.raises(tessarine.Error):
         doc.render(hide=[99])
+
+
+def _sixteen_bit_rgb(sample):
+    """A 1 x 1 16-bit RGB document, raw, each channel `sample`."""
+    import struct
+    header = b"8BPS" + struct.pack(">H6xHIIHH", 1, 3, 1, 1, 16, 3)
+    return header + struct.pack(">IIIH", 0, 0, 0, 0) + struct.pack(">HHH", sample, sample, sample)
+
+
+def test_every_open_option_reaches_the_library():
+    with pytest.raises(tessarine.Error) as wide:
+        tessarine.open(SAMPLE, max_dimension=100)
+    assert wide.value.status == -6
+    assert tessarine.open(SAMPLE, max_dimension=160, max_descriptor_depth=8).width == 160
+    if tessarine._np is None:
+        pytest.skip("numpy is not installed")
+    kept = tessarine.open(_sixteen_bit_rgb(0x1234)).composite(tessarine.RGBA16)
+    widened = tessarine.open(_sixteen_bit_rgb(0x1234), keep_16bit=False).composite(tessarine.RGBA16)
+    assert int(kept[0, 0, 0]) == 0x1234
+    assert int(widened[0, 0, 0]) == 0x1212
+
+
+def test_a_struct_without_its_size_is_refused():
+    # What the binding's other calls rely on: each struct it hands over
+    # carries its size, or the library would refuse it like this one.
+    report = tessarine._Report()
+    handle = tessarine._doc_p()
+    data = SAMPLE.read_bytes()
+    assert tessarine._open_memory(data, len(data), None, tessarine.ctypes.byref(handle),
+                                  tessarine.ctypes.byref(report)) == -1001
+    assert handle.value is None and report.message == b""

@@ -1,0 +1,135 @@
+/* Prints the layout of every public struct as this compiler lays it out:
+ * "name size" for a struct, "name.field offset size" for each field. The
+ * Python binding's test compares its ctypes structures with it, and the
+ * header's fields with the ones listed here. Built as C99 with warnings, it
+ * also shows that the header is plain C. */
+#include <stddef.h>
+#include <stdio.h>
+
+#include "tessarine/tessarine.h"
+
+#define STRUCT(type) printf("%s %zu\n", #type, sizeof(type))
+#define FIELD(type, field) \
+  printf("%s.%s %zu %zu\n", #type, #field, offsetof(type, field), sizeof(((type*)0)->field))
+
+int main(void) {
+  STRUCT(tessarine_options);
+  FIELD(tessarine_options, size);
+  FIELD(tessarine_options, load);
+  FIELD(tessarine_options, memory_budget);
+  FIELD(tessarine_options, max_dimension);
+  FIELD(tessarine_options, max_descriptor_depth);
+  FIELD(tessarine_options, composite_fallback);
+  FIELD(tessarine_options, keep_16bit);
+  FIELD(tessarine_options, threads);
+
+  STRUCT(tessarine_open_report);
+  FIELD(tessarine_open_report, size);
+  FIELD(tessarine_open_report, status);
+  FIELD(tessarine_open_report, composite_only);
+  FIELD(tessarine_open_report, layers_status);
+  FIELD(tessarine_open_report, message);
+  FIELD(tessarine_open_report, without_pixels);
+
+  STRUCT(tessarine_info);
+  FIELD(tessarine_info, size);
+  FIELD(tessarine_info, width);
+  FIELD(tessarine_info, height);
+  FIELD(tessarine_info, depth);
+  FIELD(tessarine_info, color_mode);
+  FIELD(tessarine_info, channels);
+  FIELD(tessarine_info, base_channels);
+  FIELD(tessarine_info, extra_channels);
+  FIELD(tessarine_info, layer_count);
+  FIELD(tessarine_info, pattern_count);
+  FIELD(tessarine_info, load);
+  FIELD(tessarine_info, version);
+  FIELD(tessarine_info, file_size);
+  FIELD(tessarine_info, declared_size);
+  FIELD(tessarine_info, converts);
+
+  STRUCT(tessarine_resolution);
+  FIELD(tessarine_resolution, size);
+  FIELD(tessarine_resolution, horizontal);
+  FIELD(tessarine_resolution, vertical);
+  FIELD(tessarine_resolution, horizontal_unit);
+  FIELD(tessarine_resolution, vertical_unit);
+
+  STRUCT(tessarine_rect);
+  FIELD(tessarine_rect, left);
+  FIELD(tessarine_rect, top);
+  FIELD(tessarine_rect, right);
+  FIELD(tessarine_rect, bottom);
+
+  STRUCT(tessarine_layer);
+  FIELD(tessarine_layer, size);
+  FIELD(tessarine_layer, index);
+  FIELD(tessarine_layer, record);
+  FIELD(tessarine_layer, parent);
+  FIELD(tessarine_layer, kind);
+  FIELD(tessarine_layer, kind_key);
+  FIELD(tessarine_layer, kind_name);
+  FIELD(tessarine_layer, blend_mode);
+  FIELD(tessarine_layer, name);
+  FIELD(tessarine_layer, legacy_name);
+  FIELD(tessarine_layer, bounds);
+  FIELD(tessarine_layer, width);
+  FIELD(tessarine_layer, height);
+  FIELD(tessarine_layer, opacity);
+  FIELD(tessarine_layer, fill_opacity);
+  FIELD(tessarine_layer, visible);
+  FIELD(tessarine_layer, clipping);
+  FIELD(tessarine_layer, pass_through);
+  FIELD(tessarine_layer, is_type);
+  FIELD(tessarine_layer, attachment_count);
+  FIELD(tessarine_layer, effects);
+  FIELD(tessarine_layer, channel_count);
+  FIELD(tessarine_layer, mask_present);
+  FIELD(tessarine_layer, mask_bounds);
+  FIELD(tessarine_layer, mask_default_color);
+  FIELD(tessarine_layer, mask_disabled);
+  FIELD(tessarine_layer, mask_relative);
+  FIELD(tessarine_layer, mask_inverted);
+
+  STRUCT(tessarine_pattern);
+  FIELD(tessarine_pattern, size);
+  FIELD(tessarine_pattern, width);
+  FIELD(tessarine_pattern, height);
+  FIELD(tessarine_pattern, color_mode);
+  FIELD(tessarine_pattern, has_picture);
+  FIELD(tessarine_pattern, name);
+  FIELD(tessarine_pattern, id);
+
+  STRUCT(tessarine_render_options);
+  FIELD(tessarine_render_options, size);
+  FIELD(tessarine_render_options, layer);
+  FIELD(tessarine_render_options, hide);
+  FIELD(tessarine_render_options, hide_count);
+  FIELD(tessarine_render_options, show);
+  FIELD(tessarine_render_options, show_count);
+  FIELD(tessarine_render_options, threads);
+  FIELD(tessarine_render_options, flatten);
+
+  STRUCT(tessarine_render_gap);
+  FIELD(tessarine_render_gap, layer);
+  FIELD(tessarine_render_gap, features);
+
+  STRUCT(tessarine_render_report);
+  FIELD(tessarine_render_report, size);
+  FIELD(tessarine_render_report, approximate);
+  FIELD(tessarine_render_report, gap_count);
+  FIELD(tessarine_render_report, gaps);
+
+  STRUCT(tessarine_provenance);
+  FIELD(tessarine_provenance, size);
+  FIELD(tessarine_provenance, state);
+  FIELD(tessarine_provenance, evidence);
+  FIELD(tessarine_provenance, words);
+
+  STRUCT(tessarine_png_options);
+  FIELD(tessarine_png_options, size);
+  FIELD(tessarine_png_options, level);
+  FIELD(tessarine_png_options, strategy);
+  FIELD(tessarine_png_options, filters);
+  return 0;
+}
