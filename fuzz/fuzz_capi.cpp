@@ -100,7 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (doc == nullptr) return 0;
 
   tessarine_info info;
-
   tessarine_info_init(&info);
   require(tessarine_get_info(doc, &info) == TESSARINE_OK);
   const char* json = nullptr;
