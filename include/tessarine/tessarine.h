@@ -44,8 +44,11 @@
  *   tessarine_open_report, tessarine_layer, tessarine_resolution,
  *   tessarine_pattern, tessarine_render_report and tessarine_provenance
  *   changed, and hosts built against 0.2 must be built again. The _init
- *   functions are inline and pass the caller's sizeof to the library's
- *   tessarine_*_init_size. The status enum names every status.
+ *   functions are inline: those of the three options structs pass the
+ *   caller's sizeof to the library's _init_size functions (as
+ *   tessarine_options_init_size; a binding without C inline functions calls
+ *   those itself), the others zero the struct and set its size. The status
+ *   enum names every status.
  *
  * Threads
  * - The library starts no threads (but for an open or a render asked to run
