@@ -724,7 +724,7 @@ TEST(CInterface, ABudgetThatFitsTheCompositeButNotTheLayersKeepsTheRecords) {
   const std::string path = fixture::writeTempFile(bytes, "records-kept-over-budget.psd");
   struct FromFile {
     tessarine_document* doc = nullptr;
-    tessarine_open_report report{};
+    tessarine_open_report report{.size = sizeof(tessarine_open_report)};
     int status = 0;
     ~FromFile() { tessarine_close(doc); }
   } small;

@@ -61,14 +61,16 @@ std::string checkFile(const std::string& path, const tessarine_options* options 
   tessarine_document* doc = nullptr;
   if (tessarine_open_file(path.c_str(), options, &doc, nullptr) != TESSARINE_OK) return "";
   std::string faults;
-  tessarine_info info{};
+  tessarine_info info;
+  tessarine_info_init(&info);
   tessarine_get_info(doc, &info);
   if (info.width > 0 && info.height > 0) {
     const std::string f = bandsAgainstWhole(doc, -1, info.width, info.height);
     if (!f.empty()) faults += " composite:" + f;
   }
   for (int i = 0; i < tessarine_layer_count(doc); ++i) {
-    tessarine_layer layer{};
+    tessarine_layer layer;
+    tessarine_layer_init(&layer);
     tessarine_get_layer(doc, i, &layer);
     if (layer.width <= 0 || layer.height <= 0) continue;
     const std::string f = bandsAgainstWhole(doc, i, layer.width, layer.height);

@@ -181,7 +181,8 @@ TEST(TopBitLengths, TheHostIsToldInWords) {
   // A damaged layer section leaves the composite, and the report says why.
   const fixture::ByteVector channel = document(false, Field::Channel, uint64_t{1} << 31);
   tessarine_document* doc = nullptr;
-  tessarine_open_report report{};
+  tessarine_open_report report;
+  tessarine_open_report_init(&report);
   ASSERT_EQ(tessarine_open_memory(channel.data(), channel.size(), nullptr, &doc, &report), TESSARINE_OK);
   EXPECT_EQ(report.composite_only, 1);
   EXPECT_EQ(report.layers_status, StatusBadLength);

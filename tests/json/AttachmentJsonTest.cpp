@@ -104,7 +104,8 @@ TEST(BlockTable, HostSeesEveryAttachment) {
   const fixture::ByteVector bytes = fixture::buildPsd(psd);
   tessarine_document* doc = nullptr;
   ASSERT_EQ(tessarine_open_memory(bytes.data(), bytes.size(), nullptr, &doc, nullptr), TESSARINE_OK);
-  tessarine_layer facts{};
+  tessarine_layer facts;
+  tessarine_layer_init(&facts);
   ASSERT_EQ(tessarine_get_layer(doc, 0, &facts), TESSARINE_OK);
   EXPECT_EQ(facts.attachment_count, 31);
   EXPECT_STREQ(facts.kind_name, "Posterize");
