@@ -210,8 +210,11 @@ typedef struct tessarine_open_report {
   int32_t layers_status;
   char message[512];        /* words, as the tool prints them ("" on success) */
   /* The document is too large for its memory budget (layers_status is the
-   * limit's status): it opened with its header, resources and layer records
-   * only; the pictures are missing (TESSARINE_ERROR_NO_PICTURE). */
+   * limit's status): it opened with its header, resources and layer records,
+   * and its composite where that fits; the layers' pictures are missing
+   * (TESSARINE_ERROR_NO_PICTURE; tessarine_read_band decodes them band by
+   * band), and the composite's too when it did not fit. A budget refusal
+   * never drops the records: composite_only is for a damaged layer section. */
   int32_t without_pixels;
 } tessarine_open_report;
 
