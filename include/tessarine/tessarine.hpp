@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,18 @@ class Error : public std::runtime_error {
 
 inline void check(int status) {
   if (status != TESSARINE_OK) throw Error(status, tessarine_status_text(status));
+}
+
+// Room for a picture the library fills: a refusal of memory is an Error as
+// the library's own refusals are, not a std::bad_alloc.
+inline void makeRoom(std::vector<uint8_t>& bytes, size_t size) {
+  try {
+    bytes.resize(size);
+  } catch (const std::bad_alloc&) {
+    throw Error(TESSARINE_ERROR_OUT_OF_MEMORY, "out of memory for the " + std::to_string(size) + " bytes of a picture");
+  } catch (const std::length_error&) {
+    throw Error(TESSARINE_ERROR_OUT_OF_MEMORY, "out of memory for the " + std::to_string(size) + " bytes of a picture");
+  }
 }
 
 inline std::string_view version() noexcept { return tessarine_version(); }
@@ -209,7 +222,7 @@ class Layer {
   Picture pixels(Format format = Format::Rgba8) const {
     Picture p{facts_.width, facts_.height, {}};
     const size_t size = tessarine_buffer_size(static_cast<int>(format), p.width, p.height);
-    p.bytes.resize(size);
+    makeRoom(p.bytes, size);
     check(tessarine_layer_pixels(doc_, facts_.index, static_cast<int>(format), p.bytes.data(), size,
                                  size / static_cast<size_t>(p.height > 0 ? p.height : 1)));
     return p;
@@ -219,7 +232,7 @@ class Layer {
     const int h = facts_.mask_bounds.bottom - facts_.mask_bounds.top;
     Picture p{w, h, {}};
     const size_t size = tessarine_buffer_size(TESSARINE_GRAY8, w, h);
-    p.bytes.resize(size);
+    makeRoom(p.bytes, size);
     check(tessarine_layer_mask_pixels(doc_, facts_.index, TESSARINE_GRAY8, p.bytes.data(), size,
                                       static_cast<size_t>(w > 0 ? w : 0)));
     return p;
@@ -342,7 +355,7 @@ class Document {
     const tessarine_info i = info();
     Picture p{i.width, i.height, {}};
     const size_t size = tessarine_buffer_size(static_cast<int>(format), p.width, p.height);
-    p.bytes.resize(size);
+    makeRoom(p.bytes, size);
     check(tessarine_composite_pixels(doc_, static_cast<int>(format), p.bytes.data(), size,
                                      size / static_cast<size_t>(p.height > 0 ? p.height : 1)));
     return p;
@@ -365,7 +378,7 @@ class Document {
     const tessarine_info i = info();
     Render r{{i.width, i.height, {}}, {}, true};
     const size_t size = tessarine_buffer_size(static_cast<int>(format), i.width, i.height);
-    r.picture.bytes.resize(size);
+    makeRoom(r.picture.bytes, size);
     const tessarine_render_options o = options.c();
     tessarine_render_report report;
     tessarine_render_report_init(&report);
@@ -383,7 +396,7 @@ class Document {
     const tessarine_info i = info();
     Render r{{i.width, i.height, {}}, {}, false};
     const size_t size = tessarine_buffer_size(static_cast<int>(format), i.width, i.height);
-    r.picture.bytes.resize(size);
+    makeRoom(r.picture.bytes, size);
     int32_t rendered = 0;
     tessarine_render_report report;
     tessarine_render_report_init(&report);
@@ -417,10 +430,19 @@ class Document {
   using BandFunction = int (*)(const tessarine_document*, int, int, int, int, void*, size_t, size_t);
   Picture rowsBy(BandFunction read, int layer, int firstRow, int rows, Format format) const {
     int32_t width = info().width;
-    if (layer != -1) width = Layer(doc_, layer).width();
+    int32_t height = info().height;
+    if (layer != -1) {
+      const Layer l(doc_, layer);  // an index the document lacks throws here
+      width = l.width();
+      height = l.height();
+    }
+    // The rows are checked before memory is had for them.
+    if (firstRow < 0 || rows <= 0 || int64_t{firstRow} + rows > height)
+      throw Error(TESSARINE_ERROR_ARGUMENT, std::to_string(rows) + " rows from row " + std::to_string(firstRow) +
+                                                " are not rows of the picture, which has " + std::to_string(height));
     Picture p{width, rows, {}};
     const size_t size = tessarine_buffer_size(static_cast<int>(format), width, rows);
-    p.bytes.resize(size);
+    makeRoom(p.bytes, size);
     check(read(doc_, layer, firstRow, rows, static_cast<int>(format), p.bytes.data(), size,
                size / static_cast<size_t>(rows > 0 ? rows : 1)));
     return p;

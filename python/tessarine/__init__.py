@@ -249,6 +249,22 @@ def _text(raw):
     return raw.decode("utf-8", "replace") if raw is not None else ""
 
 
+def _integer(name, value, low, high):
+    """An argument bound for a C integer: an int from low to high, never
+    cut to fit (2**32 + 1 is not 1, -1 is not 2**64 - 1)."""
+    if isinstance(value, bool) or not isinstance(value, int):
+        try:
+            value = value.__index__()
+        except AttributeError:
+            raise TypeError("%s must be an integer, not %s" % (name, type(value).__name__)) from None
+    if not low <= value <= high:
+        raise ValueError("%s must be from %d to %d, not %d" % (name, low, high, value))
+    return value
+
+
+_INT32_MAX = 2**31 - 1
+
+
 def _picture(fill, width, height, fmt):
     """Calls fill(buffer, size, stride) and shapes the result."""
     size = _buffer_size(fmt, width, height)
@@ -463,8 +479,13 @@ class Document:
 
     def _rows(self, read, first_row, row_count, layer, format):
         h = self._handle
-        index = -1 if layer is None else layer
-        width = self.width if layer is None else self.layers[layer].width
+        # Checked before memory is had for the rows. A layer is an index of
+        # the document's (not Python's -1 for the last one).
+        index = -1 if layer is None else _integer("layer", getattr(layer, "index", layer), 0, len(self.layers) - 1)
+        picture = self if layer is None else self.layers[index]
+        width, height = picture.width, picture.height
+        first_row = _integer("first_row", first_row, 0, max(height - 1, 0))
+        row_count = _integer("row_count", row_count, 1, max(height - first_row, 1))
         return _picture(lambda buf, size, stride: read(h, index, first_row, row_count, format, buf, size, stride),
                         width, row_count, format)
 
@@ -535,13 +556,13 @@ def _render_options(layer, hide, show, threads, flatten):
     """The C options; the index arrays are kept alive with them."""
     o = _RenderOptions()
     _render_options_init(ctypes.byref(o), ctypes.sizeof(o))
-    o.layer = -1 if layer is None else int(getattr(layer, "index", layer))
-    hide = [int(getattr(i, "index", i)) for i in (hide or ())]
-    show = [int(getattr(i, "index", i)) for i in (show or ())]
+    o.layer = -1 if layer is None else _integer("layer", getattr(layer, "index", layer), 0, _INT32_MAX)
+    hide = [_integer("hide", getattr(i, "index", i), 0, _INT32_MAX) for i in (hide or ())]
+    show = [_integer("show", getattr(i, "index", i), 0, _INT32_MAX) for i in (show or ())]
     keep = ((ctypes.c_int32 * max(len(hide), 1))(*hide), (ctypes.c_int32 * max(len(show), 1))(*show))
     o.hide, o.hide_count = ctypes.cast(keep[0], ctypes.POINTER(ctypes.c_int32)), len(hide)
     o.show, o.show_count = ctypes.cast(keep[1], ctypes.POINTER(ctypes.c_int32)), len(show)
-    o.threads = threads
+    o.threads = _integer("threads", threads, 0, _INT32_MAX)
     o.flatten = 1 if flatten else 0
     return o, keep
 
@@ -566,14 +587,14 @@ def open(source, load=LOAD_ALL, memory_budget=None, composite_fallback=True, thr
     _options_init(ctypes.byref(options), ctypes.sizeof(options))
     options.load = load
     if memory_budget is not None:
-        options.memory_budget = memory_budget
+        options.memory_budget = _integer("memory_budget", memory_budget, 1, 2**64 - 1)
     if max_dimension is not None:
-        options.max_dimension = max_dimension
+        options.max_dimension = _integer("max_dimension", max_dimension, 1, 2**63 - 1)
     if max_descriptor_depth is not None:
-        options.max_descriptor_depth = max_descriptor_depth
+        options.max_descriptor_depth = _integer("max_descriptor_depth", max_descriptor_depth, 1, _INT32_MAX)
     options.composite_fallback = 1 if composite_fallback else 0
     options.keep_16bit = 1 if keep_16bit else 0
-    options.threads = threads
+    options.threads = _integer("threads", threads, 0, _INT32_MAX)
     handle = _doc_p()
     report = _sized(_Report)
     if isinstance(source, (bytes, bytearray, memoryview)):

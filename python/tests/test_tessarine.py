@@ -141,3 +141,38 @@ def test_a_struct_without_its_size_is_refused():
     assert tessarine._open_memory(data, len(data), None, tessarine.ctypes.byref(handle),
                                   tessarine.ctypes.byref(report)) == -1001
     assert handle.value is None and report.message == b""
+
+
+@pytest.mark.parametrize("call", [
+    lambda doc: doc.band(0, 10**6),                 # more rows than the picture: refused before any memory
+    lambda doc: doc.band(-1, 10),
+    lambda doc: doc.band(0, 0),
+    lambda doc: doc.band(0, 10, layer=-1),          # not Python's last layer
+    lambda doc: doc.band(0, 10, layer=len(doc.layers)),
+    lambda doc: doc.pixels_band(119, 2),
+    lambda doc: doc.render(hide=[2**32 + 1]),       # would be cut to 1 by the C type
+    lambda doc: doc.render(show=[-1]),
+    lambda doc: doc.render(threads=2**31),
+])
+def test_arguments_out_of_range_are_refused(call):
+    doc = tessarine.open(SAMPLE)
+    with pytest.raises(ValueError):
+        call(doc)
+
+
+@pytest.mark.parametrize("options", [{"memory_budget": -1}, {"memory_budget": 2**64}, {"threads": -1},
+                                     {"max_dimension": 0}, {"max_descriptor_depth": 2**31}])
+def test_open_options_that_do_not_fit_the_c_types_are_refused(options):
+    with pytest.raises(ValueError):
+        tessarine.open(SAMPLE, **options)
+    with pytest.raises(TypeError):
+        tessarine.open(SAMPLE, threads="2")
+
+
+def test_rows_at_the_edges_are_read():
+    doc = tessarine.open(SAMPLE)
+    last = doc.band(119, 1)
+    assert len(last if tessarine._np is None else last.tobytes()) == 160 * 4
+    layer = doc.layers[1]
+    assert len(doc.band(0, layer.height, layer=1).tobytes() if tessarine._np else doc.band(0, layer.height, layer=1)) \
+        == layer.width * layer.height * 4

@@ -327,3 +327,27 @@ TEST(ToolInterface, TheWrapperStreamsAndCopiesBands) {
                    [](const uint8_t*, size_t) { return false; }),
                tessarine::Error);
 }
+
+namespace {
+
+// The C++ wrapper checks a band's rows and layer before it has memory for
+// them: a request far beyond the picture is a tessarine::Error at once, never
+// gigabytes allocated first nor a std::bad_alloc.
+TEST(CppWrapper, BandsOutsideThePictureAreRefusedBeforeAnyMemory) {
+  const tessarine::Document doc =
+      tessarine::Document::open(std::string(TESSARINE_SOURCE_DIR) + "/examples/sample.psd");
+  struct Case {
+    int layer, first, rows;
+  } const cases[] = {{-1, 0, 1000000}, {-1, 0, 1 << 30}, {-1, -1, 10}, {-1, 100, 21}, {-1, 0, 0}, {99, 0, 1}, {-2, 0, 1}};
+  for (const Case& c : cases) {
+    try {
+      (void)doc.band(c.layer, c.first, c.rows);
+      ADD_FAILURE() << "band(" << c.layer << ", " << c.first << ", " << c.rows << ") was read";
+    } catch (const tessarine::Error& e) {
+      EXPECT_EQ(e.status(), TESSARINE_ERROR_ARGUMENT) << e.what();
+    }
+  }
+  EXPECT_EQ(doc.band(-1, 100, 20).bytes.size(), size_t{160 * 20 * 4});
+}
+
+}  // namespace
