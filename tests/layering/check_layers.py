@@ -19,7 +19,7 @@ FLOORS = [
     ["composite"],
     ["resources"],
     ["descriptors"],
-    ["adjustments", "effects"],
+    ["adjustments", "effects", "text"],
     ["layers"],
     ["loader"],
     ["json"],
