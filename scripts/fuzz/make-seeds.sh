@@ -5,6 +5,8 @@
 #                fixtures, and documents with the blocks no such file holds
 #   descriptor   descriptor values from the suite
 #   decoders     PackBits rows and zlib streams behind a selector header
+#   text         a "TySh" block and engine data from the suite, and the first
+#                "TySh" block of each corpus file that has one, with its engine data
 # Usage: scripts/fuzz/make-seeds.sh [BUILD_DIR]   (BUILD_DIR holds tests/test_hostile)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -14,7 +16,7 @@ seeds="$root/fuzz/seeds"
 limit=$((256 * 1024))
 
 rm -rf "$seeds"
-mkdir -p "$seeds/load" "$seeds/descriptor" "$seeds/decoders"
+mkdir -p "$seeds/load" "$seeds/descriptor" "$seeds/decoders" "$seeds/text"
 
 for dir in "$corpus/files" "$corpus/malformed" "$corpus/beyond"; do
   [ -d "$dir" ] || continue
@@ -26,6 +28,11 @@ if [ -x "$build/tests/test_hostile" ]; then
   TESSARINE_WRITE_SEEDS="$seeds" "$build/tests/test_hostile" --gtest_filter=Seeds.* >/dev/null
 else
   echo "note: $build/tests/test_hostile not built; suite fixtures left out" >&2
+fi
+if [ -x "$build/tests/test_text" ]; then
+  TESSARINE_WRITE_SEEDS="$seeds" "$build/tests/test_text" --gtest_filter=Seeds.* >/dev/null
+else
+  echo "note: $build/tests/test_text not built; text seeds left out" >&2
 fi
 if [ -x "$build/tests/test_adjustments" ]; then
   TESSARINE_WRITE_SEEDS="$seeds" "$build/tests/test_adjustments" --gtest_filter=Seeds.* >/dev/null

@@ -2,10 +2,14 @@
 // field, the versions it stops at, and blocks cut or lying about their sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "reader/CheckedMath.h"
 #include "support/DescriptorBuilder.h"
+#include "support/LayerBlocks.h"
 #include "text/EngineSamples.h"
 #include "text/TypeLayerRun.h"
 
@@ -187,6 +191,50 @@ TEST(TypeLayer, ABudgetTooSmallFailsAsALimit) {
   releaseContents(record);
   EXPECT_EQ(record.text, nullptr);
   EXPECT_EQ(record.engine.runs, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// With TESSARINE_WRITE_SEEDS=<folder> set, writes seeds for the text fuzz
+// target (scripts/fuzz/make-seeds.sh does this): the built block and engine
+// data of this suite.
+TEST(Seeds, WriteTextSeedsWhenAsked) {
+  const char* target = std::getenv("TESSARINE_WRITE_SEEDS");
+  if (target == nullptr || *target == '\0') GTEST_SKIP() << "TESSARINE_WRITE_SEEDS not set";
+  const std::filesystem::path folder = std::filesystem::path(target) / "text";
+  std::filesystem::create_directories(folder);
+  fixture::writeFile((folder / "fixture-TySh.bin").string(), typeBlock().data);
+  const std::string engine = fixture::sampleEngineData();
+  fixture::writeFile((folder / "fixture-engine-data.bin").string(), fixture::ByteVector(engine.begin(), engine.end()));
+
+  const std::filesystem::path corpus = TESSARINE_CORPUS_DIR;
+  for (const char* sub : {"files", "beyond", "render"}) {
+    if (!std::filesystem::is_directory(corpus / sub)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus / sub)) {
+      if (!entry.is_regular_file()) continue;
+      const fixture::ByteVector file = fixture::readWholeFile(entry.path().string());
+      for (const fixture::LayerBlock& b : fixture::layerBlocks(file)) {
+        if (b.key != "TySh" || b.offset + b.length > static_cast<int64_t>(file.size())) continue;
+        const fixture::ByteVector block(file.begin() + b.offset, file.begin() + b.offset + b.length);
+        const std::string name = "corpus-" + entry.path().filename().string();
+        fixture::writeFile((folder / (name + "-TySh.bin")).string(), block);
+        // The engine data alone: the raw data after its key and type.
+        static const std::string marker = "EngineDatatdta";
+        const auto at = std::search(block.begin(), block.end(), marker.begin(), marker.end());
+        if (at + static_cast<std::ptrdiff_t>(marker.size() + 4) <= block.end()) {
+          const auto p = at + static_cast<std::ptrdiff_t>(marker.size());
+          const size_t length = size_t{p[0]} << 24 | size_t{p[1]} << 16 | size_t{p[2]} << 8 | p[3];
+          if (length <= static_cast<size_t>(block.end() - p - 4)) {
+            fixture::writeFile((folder / (name + "-engine-data.bin")).string(),
+                               fixture::ByteVector(p + 4, p + 4 + static_cast<std::ptrdiff_t>(length)));
+          }
+        }
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace
