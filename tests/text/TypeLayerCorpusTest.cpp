@@ -76,4 +76,76 @@ TEST(TypeLayerCorpus, EveryTypeLayerAgreesWithTheIndependentReading) {
   EXPECT_GT(blocks, 0);
 }
 
+// Runs and paragraphs of three layers, as their bytes hold them (and as
+// psd-tools reads their engine data): ranges in units and in UTF-8 bytes,
+// and the values the runs state.
+TEST(TypeLayerCorpus, RunsAndParagraphsOfChosenLayers) {
+  const fs::path corpus = corpusDir();
+  if (!fs::is_directory(corpus / "files")) GTEST_SKIP() << "no corpus at " << corpus;
+  struct Run {
+    int startUnits, lengthUnits, start, length;
+    double size;
+    uint8_t autoKerning;
+    double leading;
+    int caps;
+    double fill[4];
+  };
+  struct Case {
+    const char* file;
+    int record;
+    std::vector<Run> runs;
+    int justification;
+    int paragraphUnits;
+    std::vector<std::string> fonts;
+  } cases[] = {
+      {"files/psdjs__examples__images__example.psd", 3,
+       {{0, 24, 0, 23, 33, 1, 27.6, 0, {1, 0.33334, 0.37646, 0.43137}}}, 2, 24,
+       {"HelveticaNeue-Light", "AdobeInvisFont", "MyriadPro-Regular"}},
+      // Two runs over "text replaced" and its final return; the second is cut
+      // to the text.
+      {"beyond/psdtools__tests__psd_files__masks.psb", 18,
+       {{0, 1, 0, 1, 22, 0, 0, 0, {1, 0.23922, 0.23922, 0.23922}},
+        {1, 13, 1, 12, 22, 1, 0, 0, {1, 0.23922, 0.23922, 0.23922}}},
+       2, 14, {"ProximaNova-Regular", "AdobeInvisFont", "MyriadPro-Regular"}},
+      // An ellipsis (one unit, three bytes) first, all caps.
+      {"beyond/agpsd__test__read__psb-test__src.psb", 9, {{0, 11, 0, 12, 39.09927, 1, 0, 2, {1, 0, 0, 0}}}, 2, 11,
+       {"GargleRg-Italic", "AdobeInvisFont", "MyriadPro-Regular"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fixture::ByteVector file = fixture::readWholeFile((corpus / c.file).string());
+    const fixture::LayerBlock* block = nullptr;
+    const std::vector<fixture::LayerBlock> blocks = fixture::layerBlocks(file);
+    for (const fixture::LayerBlock& b : blocks) {
+      if (b.key == "TySh" && b.record == c.record) block = &b;
+    }
+    ASSERT_NE(block, nullptr);
+    fixture::TypeLayerRun run(
+        fixture::ByteVector(file.begin() + block->offset, file.begin() + block->offset + block->length));
+    const radadi::EngineText& e = run.record.engine;
+    ASSERT_EQ(e.runCount, static_cast<int32_t>(c.runs.size()));
+    for (size_t i = 0; i < c.runs.size(); ++i) {
+      const Run& want = c.runs[i];
+      const radadi::EngineStyleRun& got = e.runs[i];
+      EXPECT_EQ(got.range.startUnits, want.startUnits) << i;
+      EXPECT_EQ(got.range.lengthUnits, want.lengthUnits) << i;
+      EXPECT_EQ(got.range.start, want.start) << i;
+      EXPECT_EQ(got.range.length, want.length) << i;
+      EXPECT_DOUBLE_EQ(got.fontSize, want.size) << i;
+      EXPECT_EQ(got.autoKerning, want.autoKerning) << i;
+      EXPECT_DOUBLE_EQ(got.leading, want.leading) << i;
+      EXPECT_EQ(got.fontCaps, want.caps) << i;
+      EXPECT_EQ(got.font, 0) << i;
+      for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(got.fillColor.values[k], want.fill[k]) << i;
+    }
+    ASSERT_EQ(e.paragraphCount, 1);
+    EXPECT_EQ(e.paragraphs[0].justification, c.justification);
+    EXPECT_EQ(e.paragraphs[0].range.lengthUnits, c.paragraphUnits);
+    EXPECT_EQ(e.writingDirection, 0);
+    std::vector<std::string> fonts;
+    for (int32_t i = 0; i < e.fontCount; ++i) fonts.push_back(e.fonts[i].name);
+    EXPECT_EQ(fonts, c.fonts);
+  }
+}
+
 }  // namespace
