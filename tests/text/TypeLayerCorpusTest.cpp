@@ -76,6 +76,29 @@ TEST(TypeLayerCorpus, EveryTypeLayerAgreesWithTheIndependentReading) {
   EXPECT_GT(blocks, 0);
 }
 
+// A real block cut short anywhere, its engine data included, is read inside
+// what is left, and the text read so far is whole.
+TEST(TypeLayerCorpus, ARealBlockCutAnywhereReadsInsideIt) {
+  const fs::path path = corpusDir() / "files" / "psdjs__examples__images__example.psd";
+  if (!fs::exists(path)) GTEST_SKIP() << "no corpus file " << path;
+  const fixture::ByteVector file = fixture::readWholeFile(path.string());
+  for (const fixture::LayerBlock& b : fixture::layerBlocks(file)) {
+    if (b.key != "TySh") continue;
+    for (int64_t n = 0; n < b.length; n += 7) {
+      fixture::TypeLayerRun run(fixture::ByteVector(file.begin() + b.offset, file.begin() + b.offset + n));
+      ASSERT_EQ(run.status, 0) << n;
+      EXPECT_LE(run.consumed, n);
+      const std::string text = run.text();
+      EXPECT_TRUE(text.empty() || std::string("Make a change and save.").rfind(text, 0) == 0) << n;
+      for (int32_t i = 0; i < run.record.engine.runCount; ++i) {
+        EXPECT_LE(run.record.engine.runs[i].range.start + run.record.engine.runs[i].range.length,
+                  run.record.textLength);
+      }
+    }
+    break;
+  }
+}
+
 // Runs and paragraphs of three layers, as their bytes hold them (and as
 // psd-tools reads their engine data): ranges in units and in UTF-8 bytes,
 // and the values the runs state.
