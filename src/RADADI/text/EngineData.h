@@ -26,7 +26,9 @@
 //                              /TheNormalParagraphSheet: the sheets a run falls back to
 // A run states only what differs from its sheet: each value is what the run
 // says, else what the run array's default run data says, else the normal
-// sheet's, else the editor's own default (below); `stated` tells which the
+// sheet's, else the editor's own default (no font, 12 points, auto kerning
+// and auto leading on, scales 1, fill and stroke opaque black, fill on; a
+// paragraph's auto leading 1.2, everything else 0); `stated` tells which the
 // run itself gave.
 #ifndef RADADI_TEXT_ENGINEDATA_H
 #define RADADI_TEXT_ENGINEDATA_H

@@ -18,6 +18,10 @@
 //             | "warpRotate" (enum)
 //       4 x 4 | left, top, right, bottom (signed 32-bit)
 //
+// The engine data's ranges count UTF-16 units of its own copy of the text
+// (which ends with a carriage return); they are placed in "Txt " by that
+// text's units, so both agree wherever the two texts do.
+//
 // The last four are 8-byte doubles in the published layout; the files
 // written by the editor hold 16 bytes (then at most 3 of padding) there,
 // read as four 32-bit integers.
