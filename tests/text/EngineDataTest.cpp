@@ -232,6 +232,20 @@ TEST(EngineData, HostileInputEndsCleanly) {
   }
 }
 
+TEST(EngineData, ManyRunsOverALargeNormalSheetTakeLinearTime) {
+  // 20000 runs, 20000 entries in the normal sheet: resolving the sheet for
+  // each run anew would be 4e8 entry visits.
+  std::string data = "<< /EngineDict << /StyleRun << /RunLengthArray [";
+  for (int i = 0; i < 20000; ++i) data += " 1";
+  data += " ] >> >> /ResourceDict << /TheNormalStyleSheet 0 /StyleSheetSet [ << /StyleSheetData <<";
+  for (int i = 0; i < 20000; ++i) data += " /K" + std::to_string(i) + " 1";
+  data += " /FontSize 7 >> >> ] >> >>";
+  EngineRun run(data);
+  ASSERT_EQ(run.text.runCount, 20000);
+  EXPECT_DOUBLE_EQ(run.text.runs[19999].fontSize, 7);
+  EXPECT_EQ(run.text.runs[19999].range.startUnits, 19999);
+}
+
 TEST(EngineData, EveryCutOfRealisticDataParses) {
   const std::string full = sampleEngineData();
   for (size_t n = 0; n <= full.size(); ++n) {

@@ -560,14 +560,19 @@ StatusCode readStyleRuns(Document& doc, const Tree& tree, int32_t engine, int32_
   const int32_t normal = child(tree, normalSheet(tree, resources, "TheNormalStyleSheet", "StyleSheetSet"),
                                "StyleSheetData");
   const int32_t fallback = path(tree, runs, "DefaultRunData", "StyleSheet", "StyleSheetData");
+  // The sheets every run falls back to, resolved once: each run then reads
+  // only its own sheet, so the work stays linear in the data however many
+  // runs and sheet entries it holds.
+  EngineStyleRun base{};
+  setStyleDefaults(base);
+  applyStyle(tree, normal, base, nullptr);
+  applyStyle(tree, fallback, base, nullptr);
   int32_t element = firstElement(tree, child(tree, runs, "RunArray"));
   int32_t length = firstElement(tree, child(tree, runs, "RunLengthArray"));
   int64_t start = 0;
   for (int64_t i = 0; i < count; ++i) {
     EngineStyleRun& run = text.runs[i];
-    setStyleDefaults(run);
-    applyStyle(tree, normal, run, nullptr);
-    applyStyle(tree, fallback, run, nullptr);
+    run = base;
     applyStyle(tree, path(tree, element, "StyleSheet", "StyleSheetData"), run, &run.stated);
     setRange(run.range, start, tree, length);
     element = nextElement(tree, element);
@@ -586,14 +591,16 @@ StatusCode readParagraphs(Document& doc, const Tree& tree, int32_t engine, int32
   const int32_t normal = child(
       tree, normalSheet(tree, resources, "TheNormalParagraphSheet", "ParagraphSheetSet"), "Properties");
   const int32_t fallback = path(tree, runs, "DefaultRunData", "ParagraphSheet", "Properties");
+  EngineParagraph base{};
+  setParagraphDefaults(base);
+  applyParagraph(tree, normal, base, nullptr);
+  applyParagraph(tree, fallback, base, nullptr);
   int32_t element = firstElement(tree, child(tree, runs, "RunArray"));
   int32_t length = firstElement(tree, child(tree, runs, "RunLengthArray"));
   int64_t start = 0;
   for (int64_t i = 0; i < count; ++i) {
     EngineParagraph& p = text.paragraphs[i];
-    setParagraphDefaults(p);
-    applyParagraph(tree, normal, p, nullptr);
-    applyParagraph(tree, fallback, p, nullptr);
+    p = base;
     applyParagraph(tree, path(tree, element, "ParagraphSheet", "Properties"), p, &p.stated);
     setRange(p.range, start, tree, length);
     element = nextElement(tree, element);
