@@ -21,6 +21,7 @@ import ctypes
 import ctypes.util
 import json
 import os
+import re
 import sys
 
 __all__ = ["open", "Document", "Layer", "Pattern", "Error", "version",
@@ -284,6 +285,90 @@ def _picture(fill, width, height, fmt):
     return _np.frombuffer(data, dtype=_np.uint8).reshape(height, width, 4).copy()
 
 
+_NUMBER = re.compile(r"-?(?:0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)?")
+_SPACE = re.compile(r"[ \t\n\r]*")
+_WORDS = (("true", True), ("false", False), ("null", None))
+
+
+def _loads(text):
+    """JSON text parsed: by json.loads, twenty times faster, unless the text
+    nests deeper than Python's recursion limit lets it go (json.loads
+    recurses once a level; groups may nest as deep as a file likes)."""
+    try:
+        return json.loads(text)
+    except RecursionError:
+        return _loads_without_recursion(text)
+
+
+def _loads_without_recursion(text):
+    """JSON text parsed with a stack of its own. Strings go through json's
+    own scanner."""
+    def skip(at):
+        return _SPACE.match(text, at).end()
+
+    def key(at):
+        if text[at:at + 1] != '"':
+            raise ValueError("a JSON object key expected at offset %d" % at)
+        name, at = json.decoder.scanstring(text, at + 1)
+        at = skip(at)
+        if text[at:at + 1] != ":":
+            raise ValueError("':' expected at offset %d" % at)
+        return name, skip(at + 1)
+
+    stack = []  # the open containers: [list] or [dict, the key of the value to come]
+    at = skip(0)
+    while True:
+        c = text[at:at + 1]
+        if c in ("{", "["):
+            at = skip(at + 1)
+            if text[at:at + 1] == ("}" if c == "{" else "]"):
+                value, at = ({} if c == "{" else []), at + 1
+            elif c == "{":
+                name, at = key(at)
+                stack.append([{}, name])
+                continue
+            else:
+                stack.append([[]])
+                continue
+        elif c == '"':
+            value, at = json.decoder.scanstring(text, at + 1)
+        else:
+            m = _NUMBER.match(text, at)
+            if m and m.end() > at:
+                value = float(m.group()) if m.group(1) or m.group(2) else int(m.group())
+                at = m.end()
+            else:
+                for word, meaning in _WORDS:
+                    if text.startswith(word, at):
+                        value, at = meaning, at + len(word)
+                        break
+                else:
+                    raise ValueError("a JSON value expected at offset %d" % at)
+        # The value is whole: it goes into the innermost open container, and
+        # every container it closes goes into the one around it.
+        while True:
+            at = skip(at)
+            if not stack:
+                if at != len(text):
+                    raise ValueError("text after the JSON value at offset %d" % at)
+                return value
+            frame = stack[-1]
+            if len(frame) == 2:
+                frame[0][frame[1]] = value
+            else:
+                frame[0].append(value)
+            c = text[at:at + 1]
+            if c == ",":
+                at = skip(at + 1)
+                if len(frame) == 2:
+                    frame[1], at = key(at)
+                break
+            if c != ("}" if len(frame) == 2 else "]"):
+                raise ValueError("',' or the container's end expected at offset %d" % at)
+            stack.pop()
+            value, at = frame[0], at + 1
+
+
 # -------------------------------------------------------------------- objects
 
 class Layer:
@@ -349,7 +434,7 @@ class Layer:
         """Its fills, adjustments, type settings and effects, as parsed JSON."""
         text = ctypes.c_char_p()
         _check(_attachments_json(self._document._handle, self.index, ctypes.byref(text)))
-        return json.loads(text.value.decode("utf-8"))
+        return _loads(text.value.decode("utf-8"))
 
     def pixels(self, format=RGBA8):
         h = self._document._handle
@@ -459,7 +544,7 @@ class Document:
         """The whole document as `tessarine info --json` prints it, parsed."""
         text = ctypes.c_char_p()
         _check(_document_json(self._handle, ctypes.byref(text)))
-        return json.loads(text.value.decode("utf-8"))
+        return _loads(text.value.decode("utf-8"))
 
     def composite(self, format=RGBA8):
         h = self._handle

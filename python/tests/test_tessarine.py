@@ -176,3 +176,36 @@ def test_rows_at_the_edges_are_read():
     layer = doc.layers[1]
     assert len(doc.band(0, layer.height, layer=1).tobytes() if tessarine._np else doc.band(0, layer.height, layer=1)) \
         == layer.width * layer.height * 4
+
+
+def _nested_groups(depth):
+    """A 1 x 1 RGB document of `depth` groups, each inside the one above."""
+    import struct
+
+    def record(name, divider):
+        block = b"8BIM" + b"lsct" + struct.pack(">I", 4) + struct.pack(">I", divider)
+        pascal = bytes([len(name)]) + name
+        pascal += b"\0" * (-len(pascal) % 4)
+        extra = struct.pack(">II", 0, 0) + pascal + block
+        return struct.pack(">iiiiH", 0, 0, 0, 0, 0) + b"8BIMnorm" + bytes([255, 0, 0, 0]) + \
+            struct.pack(">I", len(extra)) + extra
+
+    records = [record(b"</g>", 3) for _ in range(depth)] + [record(b"g", 1) for _ in range(depth)]
+    info = struct.pack(">h", len(records)) + b"".join(records)
+    info += b"\0" * (len(info) % 2)
+    section = struct.pack(">I", len(info)) + info + struct.pack(">I", 0)
+    header = b"8BPS" + struct.pack(">H", 1) + b"\0" * 6 + struct.pack(">HIIHH", 3, 1, 1, 8, 3)
+    return header + struct.pack(">I", 0) + struct.pack(">I", 0) + struct.pack(">I", len(section)) + section + \
+        struct.pack(">H", 0) + b"\x10\x20\x30"
+
+
+def test_groups_nested_deeper_than_python_recurses_still_read():
+    doc = tessarine.open(_nested_groups(10000))
+    assert len(doc.layers) == 10000
+    assert doc.layers[0].depth == 9999
+    tree = doc.json()["tree"]
+    levels = 0
+    while tree:
+        tree = tree[0].get("children")
+        levels += 1
+    assert levels == 10000
