@@ -776,11 +776,20 @@ TEST(CInterface, WideFormatsGoIntoRowsOfAnyAlignment) {
     psd.height = h;
     psd.depth = static_cast<uint16_t>(depth);
     for (int k = 0; k < 3; ++k) psd.mergedPlanes.push_back(samples(depth, k));
-    const fixture::ByteVector bytes = fixture::buildPsd(psd);
+    // From a file, so that rows can also be decoded again (read_band).
+    const std::string path =
+        fixture::writeTempFile(fixture::buildPsd(psd), "odd-rows-" + std::to_string(depth) + ".psd");
     tessarine_options options;
     tessarine_options_init(&options);
     options.keep_16bit = 1;
-    Opened o(bytes, &options);
+    struct FromFile {
+      tessarine_document* doc = nullptr;
+      tessarine_open_report report{};
+      int status = 0;
+      ~FromFile() { tessarine_close(doc); }
+    } o;
+    tessarine_open_report_init(&o.report);
+    o.status = tessarine_open_file(path.c_str(), &options, &o.doc, &o.report);
     ASSERT_EQ(o.status, TESSARINE_OK) << depth << ": " << o.report.message;
     for (const int format : {TESSARINE_RGBA16, TESSARINE_RGBA32F}) {
       const size_t row = size_t{w} * (format == TESSARINE_RGBA16 ? 8 : 16);
@@ -788,12 +797,21 @@ TEST(CInterface, WideFormatsGoIntoRowsOfAnyAlignment) {
       ASSERT_EQ(tessarine_composite_pixels(o.doc, format, aligned.data(), aligned.size(), row), TESSARINE_OK);
       ASSERT_EQ(tessarine_composite_pixels(o.doc, format, odd.data() + 1, odd.size() - 1, row + 1), TESSARINE_OK)
           << depth << " " << format;
+      auto sameRows = [&](const char* what) {
+        for (int y = 0; y < h; ++y)
+          EXPECT_TRUE(std::equal(aligned.begin() + y * row, aligned.begin() + (y + 1) * row,
+                                 odd.begin() + 1 + y * (row + 1)))
+              << what << " " << depth << " " << format << " row " << y;
+      };
+      sameRows("composite_pixels");
       ASSERT_EQ(tessarine_pixels_band(o.doc, -1, 0, h, format, odd.data() + 1, odd.size() - 1, row + 1),
                 TESSARINE_OK);
-      for (int y = 0; y < h; ++y)
-        EXPECT_TRUE(std::equal(aligned.begin() + y * row, aligned.begin() + (y + 1) * row,
-                               odd.begin() + 1 + y * (row + 1)))
-            << depth << " " << format << " row " << y;
+      sameRows("pixels_band");
+      ASSERT_EQ(tessarine_read_band(o.doc, -1, 0, h, format, odd.data() + 1, odd.size() - 1, row + 1), TESSARINE_OK);
+      sameRows("read_band");
+      // The layerless document's one layer is its composite.
+      ASSERT_EQ(tessarine_layer_pixels(o.doc, 0, format, odd.data() + 1, odd.size() - 1, row + 1), TESSARINE_OK);
+      sameRows("layer_pixels");
     }
   }
 }
