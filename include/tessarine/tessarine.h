@@ -645,8 +645,11 @@ TESSARINE_C_API const char* tessarine_libpng_version(void);
 #define TESSARINE_PNG_FILTER_AVERAGE 8
 #define TESSARINE_PNG_FILTER_PAETH 16
 
-/* How tessarine_encode_pixels_png compresses. Call tessarine_png_options_init
- * first: its defaults write exactly what tessarine_save_png writes. */
+/* How tessarine_encode_pixels_png compresses, and what it says beside the
+ * pixels. Call tessarine_png_options_init first: its defaults write the
+ * pixels exactly as tessarine_save_png writes them, with no metadata;
+ * tessarine_png_metadata adds a document's (tessarine_save_png and the
+ * other document PNG functions always carry it). */
 typedef struct tessarine_png_options {
   uint32_t size;        /* sizeof(tessarine_png_options) as the caller knows it */
   int32_t level;        /* zlib level 0 .. 9, or -1 (default): libpng's own (6) */
@@ -657,6 +660,14 @@ typedef struct tessarine_png_options {
   /* TESSARINE_PNG_FILTER_* bits libpng chooses among row by row, or 0
    * (default): libpng's own set (all five for RGBA). */
   int32_t filters;
+  /* An ICC profile written as the PNG's "iCCP" chunk (not copied; null, the
+   * default: none). One libpng finds malformed is left out, the PNG written. */
+  const uint8_t* icc_profile;
+  size_t icc_profile_size;
+  /* The resolution written as the PNG's "pHYs" chunk, in pixels per metre
+   * (0, the default: none). */
+  uint32_t pixels_per_meter_x;
+  uint32_t pixels_per_meter_y;
 } tessarine_png_options;
 
 /* Sets the first `size` bytes of *options: `size` and every default. */
@@ -671,6 +682,12 @@ static inline void tessarine_png_options_init(tessarine_png_options* options) {
  * frees with tessarine_free. `options` may be null (the defaults).
  * TESSARINE_ERROR_ARGUMENT for another format, a side of 0 or below, a short
  * stride or an option out of range. */
+/* Sets the metadata of *options to the document's: its resolution (resource
+ * 1005) and its embedded ICC profile (resource 1039, valid for the
+ * document's life), each left as it was when the document has none; only
+ * the fields the caller's options->size holds. */
+TESSARINE_C_API int tessarine_png_metadata(const tessarine_document* document, tessarine_png_options* options);
+
 TESSARINE_C_API int tessarine_encode_pixels_png(const void* pixels, int format, int width, int height,
                                                 size_t stride, const tessarine_png_options* options,
                                                 uint8_t** png, size_t* size);

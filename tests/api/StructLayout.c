@@ -131,5 +131,9 @@ int main(void) {
   FIELD(tessarine_png_options, level);
   FIELD(tessarine_png_options, strategy);
   FIELD(tessarine_png_options, filters);
+  FIELD(tessarine_png_options, icc_profile);
+  FIELD(tessarine_png_options, icc_profile_size);
+  FIELD(tessarine_png_options, pixels_per_meter_x);
+  FIELD(tessarine_png_options, pixels_per_meter_y);
   return 0;
 }

@@ -27,6 +27,7 @@
 #include "adjustments/TypeTool.h"
 #include "api/Bands.h"
 #include "api/CDocument.h"
+#include "api/DocumentPng.h"
 #include "api/PixelFormats.h"
 #include "composite/PixelConversion.h"
 #include "api/PngExport.h"
@@ -633,7 +634,8 @@ int tessarine_save_png(const tessarine_document* d, int layer, const char* path)
   int32_t width = 0, height = 0;
   if (path == nullptr || !pictureOf(d, layer, &pixels, &width, &height)) return kStatusArgument;
   if (pixels == nullptr || width <= 0 || height <= 0) return TESSARINE_ERROR_NO_PICTURE;
-  return radadi::writePngFile(pixels, width, height, path) ? TESSARINE_OK : TESSARINE_ERROR_WRITE;
+  return radadi::writePngFile(pixels, width, height, path, radadi::pngMetadataOf(*d->doc)) ? TESSARINE_OK
+                                                                                           : TESSARINE_ERROR_WRITE;
 }
 
 int tessarine_encode_png(const tessarine_document* d, int layer, uint8_t** png, size_t* size) {
@@ -644,7 +646,9 @@ int tessarine_encode_png(const tessarine_document* d, int layer, uint8_t** png, 
   *size = 0;
   if (!pictureOf(d, layer, &pixels, &width, &height)) return kStatusArgument;
   if (pixels == nullptr || width <= 0 || height <= 0) return TESSARINE_ERROR_NO_PICTURE;
-  return radadi::encodePng(pixels, width, height, png, size) ? TESSARINE_OK : TESSARINE_ERROR_OUT_OF_MEMORY;
+  return radadi::encodePng(pixels, width, height, png, size, radadi::pngMetadataOf(*d->doc))
+             ? TESSARINE_OK
+             : TESSARINE_ERROR_OUT_OF_MEMORY;
 }
 
 int tessarine_get_pattern(const tessarine_document* d, int index, tessarine_pattern* out) {
@@ -774,6 +778,10 @@ bool pngSettingsOf(const tessarine_png_options* options, radadi::PngSettings& se
     return false;
   settings.level = chosen.level;
   settings.strategy = chosen.strategy;
+  settings.metadata.icc = chosen.icc_profile;
+  settings.metadata.iccSize = chosen.icc_profile != nullptr ? chosen.icc_profile_size : 0;
+  settings.metadata.pixelsPerMeterX = chosen.pixels_per_meter_x;
+  settings.metadata.pixelsPerMeterY = chosen.pixels_per_meter_y;
   // Our bits in libpng's order: none 0x08, sub 0x10, up 0x20, average 0x40, Paeth 0x80.
   settings.filters = chosen.filters << 3;
   return true;
@@ -782,6 +790,26 @@ bool pngSettingsOf(const tessarine_png_options* options, radadi::PngSettings& se
 }  // namespace
 
 extern "C" {
+
+int tessarine_png_metadata(const tessarine_document* d, tessarine_png_options* options) {
+  return guardedEntry([&] {
+    if (d == nullptr || d->doc == nullptr || options == nullptr) return kStatusArgument;
+    tessarine_png_options whole;
+    tessarine_png_options_init(&whole);
+    if (!radadi::readSized(whole, options)) return kStatusArgument;
+    const radadi::PngMetadata m = radadi::pngMetadataOf(*d->doc);
+    if (m.icc != nullptr) {
+      whole.icc_profile = m.icc;
+      whole.icc_profile_size = m.iccSize;
+    }
+    if (m.pixelsPerMeterX > 0 && m.pixelsPerMeterY > 0) {
+      whole.pixels_per_meter_x = m.pixelsPerMeterX;
+      whole.pixels_per_meter_y = m.pixelsPerMeterY;
+    }
+    radadi::writeSized(options, whole);
+    return static_cast<int>(TESSARINE_OK);
+  });
+}
 
 int tessarine_encode_pixels_png(const void* pixels, int format, int width, int height, size_t stride,
                                 const tessarine_png_options* options, uint8_t** png, size_t* size) {

@@ -70,6 +70,22 @@ void appendToMemory(png_structp png, png_bytep data, size_t length) {
 
 void flushNothing(png_structp) {}
 
+// A profile libpng finds wanting is left out of the file, quietly: the
+// pixels are written all the same.
+void ignoreWarning(png_structp, png_const_charp) {}
+
+// The resolution and the profile, before the picture's own chunks.
+void setMetadata(png_structp png, png_infop info, const PngMetadata& m) {
+  if (m.pixelsPerMeterX > 0 && m.pixelsPerMeterY > 0)
+    png_set_pHYs(png, info, m.pixelsPerMeterX, m.pixelsPerMeterY, PNG_RESOLUTION_METER);
+  // A profile is at least its 128-byte header and a tag count; libpng checks
+  // the rest (its declared size, its class and colour space).
+  if (m.icc != nullptr && m.iccSize >= 132 && m.iccSize <= UINT32_MAX) {
+    png_set_benign_errors(png, 1);
+    png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, m.icc, static_cast<png_uint_32>(m.iccSize));
+  }
+}
+
 // A failed sink gets nothing more; the row loop sees it at the next band and
 // stops there.
 void handToSink(png_structp png, png_bytep data, size_t length) {
@@ -94,6 +110,7 @@ bool writeRows(PngJob& job, const uint8_t* pixels, int32_t width, int32_t height
   png_set_IHDR(job.png, job.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
                job.sixteenBit ? 16 : 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
                PNG_FILTER_TYPE_BASE);
+  setMetadata(job.png, job.info, job.settings.metadata);
   png_write_info(job.png, job.info);
   if (job.source == nullptr) {
     job.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * static_cast<size_t>(height)));
@@ -148,7 +165,7 @@ bool isRegularFile(FILE* file) {
 bool runJob(PngJob& job, const uint8_t* pixels, int32_t width, int32_t height) {
   bool ok = false;
   // The version we are built against: libpng refuses an older one.
-  job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
   if (job.png != nullptr) {
     job.info = png_create_info_struct(job.png);
     // libpng itself refuses width or height 0 (and sizes beyond its limits)
@@ -180,9 +197,11 @@ bool encodeToMemory(PngJob& job, const uint8_t* pixels, int32_t width, int32_t h
 
 }  // namespace
 
-bool writePngFile(const uint8_t* pixels, int32_t width, int32_t height, const char* path) {
+bool writePngFile(const uint8_t* pixels, int32_t width, int32_t height, const char* path,
+                  const PngMetadata& metadata) {
   if (pixels == nullptr || path == nullptr) return false;
   PngJob job;
+  job.settings.metadata = metadata;
   job.file = std::fopen(path, "wb");
   if (job.file == nullptr) return false;
   bool ok = runJob(job, pixels, width, height);
@@ -195,8 +214,10 @@ bool writePngFile(const uint8_t* pixels, int32_t width, int32_t height, const ch
   return ok;
 }
 
-bool encodePng(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** png, size_t* size) {
+bool encodePng(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** png, size_t* size,
+               const PngMetadata& metadata) {
   PngJob job;
+  job.settings.metadata = metadata;
   return encodeToMemory(job, pixels, width, height, png, size);
 }
 

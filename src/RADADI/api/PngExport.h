@@ -6,19 +6,31 @@
 
 namespace radadi {
 
+// What a PNG says of its pixels beside them: the resolution ("pHYs") and the
+// colour profile ("iCCP"). Empty by default: no chunk beyond the picture's.
+struct PngMetadata {
+  const uint8_t* icc = nullptr;  // an ICC profile, not copied
+  size_t iccSize = 0;
+  uint32_t pixelsPerMeterX = 0;  // 0: no resolution
+  uint32_t pixelsPerMeterY = 0;
+};
+
 // Writes BgraBuffer pixels as an 8-bit RGBA PNG file; true only when the
 // whole file was written and closed. On failure a partly written regular file
 // is removed.
-bool writePngFile(const uint8_t* pixels, int32_t width, int32_t height, const char* path);
+bool writePngFile(const uint8_t* pixels, int32_t width, int32_t height, const char* path,
+                  const PngMetadata& metadata = {});
 // The same PNG into memory: *png is a malloc'd block of *size bytes (free it
 // with std::free); false, with *png null, when it cannot be made.
-bool encodePng(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** png, size_t* size);
+bool encodePng(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** png, size_t* size,
+               const PngMetadata& metadata = {});
 
 // How a PNG of caller pixels is compressed; -1 and 0 leave libpng's choice.
 struct PngSettings {
   int level = -1;     // zlib level 0..9
   int strategy = -1;  // zlib strategy
   int filters = 0;    // PNG_FILTER_* bits
+  PngMetadata metadata;
 };
 // RGBA pixels (8-bit, or 16-bit in host order when sixteenBit), rows
 // `stride` bytes apart, as an RGBA PNG of that depth into memory (as

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/CDocument.h"
+#include "api/DocumentPng.h"
 #include "api/PixelFormats.h"
 #include "api/PngExport.h"
 #include "layers/LayerRecord.h"
@@ -258,7 +259,8 @@ int tessarine_render_save_png(const tessarine_document* d, const tessarine_rende
     if (!clearReport(report) || path == nullptr) return kArgument;
     std::vector<uint8_t> bgra;
     if (const int s = renderBgra(d, options, bgra, report); s != TESSARINE_OK) return s;
-    return radadi::writePngFile(bgra.data(), d->doc->canvasWidth, d->doc->canvasHeight, path)
+    return radadi::writePngFile(bgra.data(), d->doc->canvasWidth, d->doc->canvasHeight, path,
+                                radadi::pngMetadataOf(*d->doc))
                ? static_cast<int>(TESSARINE_OK)
                : static_cast<int>(TESSARINE_ERROR_WRITE);
   });
@@ -272,7 +274,8 @@ int tessarine_render_encode_png(const tessarine_document* d, const tessarine_ren
     *size = 0;
     std::vector<uint8_t> bgra;
     if (const int s = renderBgra(d, options, bgra, report); s != TESSARINE_OK) return s;
-    return radadi::encodePng(bgra.data(), d->doc->canvasWidth, d->doc->canvasHeight, png, size)
+    return radadi::encodePng(bgra.data(), d->doc->canvasWidth, d->doc->canvasHeight, png, size,
+                             radadi::pngMetadataOf(*d->doc))
                ? static_cast<int>(TESSARINE_OK)
                : static_cast<int>(TESSARINE_ERROR_OUT_OF_MEMORY);
   });
