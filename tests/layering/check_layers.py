@@ -19,7 +19,7 @@ FLOORS = [
     ["composite"],
     ["resources"],
     ["descriptors"],
-    ["adjustments", "effects", "text"],
+    ["adjustments", "effects", "text", "placed"],
     ["layers"],
     ["loader"],
     ["json"],
