@@ -2,14 +2,18 @@
 // four bytes pick the value type handed to skipDescriptorValue, the rest is
 // the value ("Objc" walks a whole descriptor); the same rest is then handed
 // to each typed-value reader, which reads a descriptor body as the effect and
-// fill readers find it. Afterwards the stream must not stand past the end of
-// the input, and every buffer a reader made is released.
+// fill readers find it, and to the smart-object block readers ("PlLd",
+// "SoLd", the linked-file records). Afterwards the stream must not stand past
+// the end of the input, and every buffer a reader made is released.
 #include <cstdlib>
 
 #include "FuzzTarget.h"
 #include "descriptors/Descriptor.h"
 #include "descriptors/TypedValues.h"
 #include "loader/Loader.h"
+#include "placed/LinkedFiles.h"
+#include "placed/PlacedLayer.h"
+#include "placed/SmartObject.h"
 #include "reader/Document.h"
 #include "reader/Stream.h"
 
@@ -76,6 +80,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint32_t valueType = radadi::readU32(doc.stream);
       sink = sink + radadi::truncateDescriptorDouble(radadi::readDescriptorNumber(doc, valueType));
     }
+  });
+  overInput(data, size, [&](radadi::Document& doc, uint32_t) {
+    radadi::PlacedLayerRecord placed{};
+    radadi::readPlacedLayer(doc, placed);
+    sink = sink + placed.warp.meshPointCount;
+    radadi::releaseContents(placed);
+  });
+  overInput(data, size, [&](radadi::Document& doc, uint32_t type) {
+    // The smart object, then its kind from linked files read out of the
+    // same bytes.
+    radadi::SmartObjectRecord smart{};
+    radadi::readSmartObject(doc, smart);
+    radadi::seekInMemory(doc.stream, 4);
+    radadi::LinkedFileList files{};
+    radadi::readLinkedFiles(doc, files, type);
+    radadi::linkSmartObject(smart, files);
+    for (int32_t i = 0; i < files.count; ++i) {
+      const radadi::LinkedFile& f = files.files[i];
+      if (f.dataLength > 0) sink = sink + f.data[f.dataLength - 1];
+      if (f.fileName.utf8 != nullptr) sink = sink + f.fileName.utf8[f.fileName.length];
+    }
+    sink = sink + static_cast<int32_t>(smart.kind) + smart.warp.meshPointCount + smart.quiltWarp.sliceXCount;
+    radadi::releaseContents(smart);
+    radadi::releaseLinkedFiles(doc, files);
   });
   return 0;
 }

@@ -3,7 +3,7 @@
 #   load, open   the files of the shared corpus (files/, malformed/) up to the
 #                fuzzers' 256 KB input limit, the malformed-input suite's
 #                fixtures, and documents with the blocks no such file holds
-#   descriptor   descriptor values from the suite
+#   descriptor   descriptor values from the suite, and smart-object blocks
 #   decoders     PackBits rows and zlib streams behind a selector header
 #   text         a "TySh" block and engine data from the suite, and the first
 #                "TySh" block of each corpus file that has one, with its engine data
@@ -38,6 +38,12 @@ if [ -x "$build/tests/test_adjustments" ]; then
   TESSARINE_WRITE_SEEDS="$seeds" "$build/tests/test_adjustments" --gtest_filter=Seeds.* >/dev/null
 else
   echo "note: $build/tests/test_adjustments not built; block seeds left out" >&2
+fi
+
+if [ -x "$build/tests/test_placed" ]; then
+  TESSARINE_WRITE_SEEDS="$seeds" "$build/tests/test_placed" --gtest_filter=Seeds.* >/dev/null
+else
+  echo "note: $build/tests/test_placed not built; smart-object seeds left out" >&2
 fi
 
 # Decoder inputs: selector (0 PackBits row by row, 1 ZIP, 2 ZIP+prediction,

@@ -165,8 +165,8 @@ TEST(PlacedCorpus, EverySmartObjectMatchesContent) {
     // No smart object psd-tools does not list.
     for (const auto& [record, so] : read.smart) EXPECT_EQ(expected.count(record), 1u) << "record " << record;
   }
-  // 6 + 1 + 1 + 49 smart objects in the four documents.
-  EXPECT_GE(objects, 57);
+  // 6 + 1 + 1 + 54 smart objects in the four documents.
+  EXPECT_EQ(objects, 62);
 }
 
 // The warps of the real files: a custom envelope of 4 x 4 points spanning
