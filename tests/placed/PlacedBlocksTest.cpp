@@ -248,6 +248,9 @@ Bytes externalPart(int32_t version) {
   return b;
 }
 
+// The external and alias records as psd-tools 1.9 reads the same bytes (no
+// corpus file holds one): an external file's date, size and a copy of its
+// bytes; an alias' 8 bytes before the fields of later versions.
 TEST(LinkedFiles, ReadsEachTypeAndItsPadding) {
   Bytes block;
   LinkedRecord embedded;
@@ -267,15 +270,15 @@ TEST(LinkedFiles, ReadsEachTypeAndItsPadding) {
   external.id = "id-external";
   external.name = u"duck.png";
   external.fileType = "    ";
-  external.dataLengthOverride = 123456;  // an external file's size, not data here
+  external.data = {'E', 'E', 'E'};
   external.externalPart = externalPart(4);
   block.raw(placedtest::linkedRecord(external));
   LinkedRecord alias;
   alias.type = "liFA";
-  alias.version = 2;
+  alias.version = 7;
   alias.id = "id-alias";
   alias.name = u"a";
-  alias.tail.zeros(8);
+  alias.tail.unicode(u"alias-child").f64(4.5).u8(1);
   block.raw(placedtest::linkedRecord(alias));
 
   LinkRun run(block, 0, "lnkE");
@@ -304,8 +307,8 @@ TEST(LinkedFiles, ReadsEachTypeAndItsPadding) {
   const radadi::LinkedFile& e = run.file(1);
   EXPECT_EQ(e.type, radadi::kLinkedFileExternal);
   EXPECT_STREQ(e.uniqueId, "id-external");
-  EXPECT_EQ(e.declaredDataLength, 123456u);
-  EXPECT_EQ(e.data, nullptr);
+  ASSERT_EQ(e.dataLength, 3u);
+  EXPECT_EQ(std::memcmp(e.data, "EEE", 3), 0);
   EXPECT_EQ(e.linkDescriptorVersion, 16);
   EXPECT_STREQ(e.linkName.utf8, "duck.png");
   EXPECT_STREQ(e.fullPath.utf8, "/art/duck.png");
@@ -324,6 +327,9 @@ TEST(LinkedFiles, ReadsEachTypeAndItsPadding) {
   EXPECT_EQ(a.type, radadi::kLinkedFileAlias);
   EXPECT_STREQ(a.uniqueId, "id-alias");
   EXPECT_EQ(a.data, nullptr);
+  EXPECT_STREQ(a.childDocumentId.utf8, "alias-child");
+  EXPECT_DOUBLE_EQ(a.assetModTime, 4.5);
+  EXPECT_EQ(a.assetLocked, 1);
 
   // Each smart object takes its kind from the file its id names.
   struct Case {

@@ -72,8 +72,9 @@ fixture::Bytes linkedRecord(const LinkedRecord& r) {
     open.object(fixture::textKey("compInfo"), comp);
     body.raw(open.block(16));
   }
-  if (r.type == "liFE") body.raw(r.externalPart);
+  if (r.type == "liFE") body.raw(r.externalPart).raw(r.data);
   if (r.type == "liFD") body.raw(r.data);
+  if (r.type == "liFA") body.zeros(8);
   body.raw(r.tail);
   fixture::Bytes b;
   b.u64(r.lengthOverride ? *r.lengthOverride : body.size()).raw(body);

@@ -61,7 +61,7 @@ struct LinkedRecord {
   fixture::ByteVector data;
   bool openDescriptor = false;
   fixture::Bytes tail;  // what follows the type's own fields (child id, ...)
-  fixture::Bytes externalPart;  // "liFE": from the descriptor version on
+  fixture::Bytes externalPart;  // "liFE": from the descriptor version to the data
   std::optional<uint64_t> dataLengthOverride;
   std::optional<uint64_t> lengthOverride;
 };

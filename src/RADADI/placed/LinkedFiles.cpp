@@ -13,15 +13,16 @@
 //    ... | if so: descriptor version (4, 16) and the descriptor
 // "liFE" | linked-file descriptor version (4) and the descriptor; from
 //        | version 4: year (4), month, day, hour, minute (1 each), seconds
-//        | (8, double), file size (8)
+//        | (8, double), file size (8); then data length bytes (a copy of
+//        | the file, mostly none)
 // "liFD" | data length bytes: the file
+// "liFA" | 8 bytes, zero
 //    ... | version 5 on: child document id (Unicode string); 6 on: asset
 //        | modification time (8, double); 7 on: asset locked (1)
 //  0...3 | padding of the record (length field included) to 4 bytes
 //
 // Each record is read inside its own region, so one whose fields run long
-// cannot take bytes of the next. What follows the common fields of an alias
-// ("liFA") is not read: its layout is not known here.
+// cannot take bytes of the next.
 #include "placed/LinkedFiles.h"
 
 #include <algorithm>
@@ -126,8 +127,9 @@ StatusCode readRecord(Document& doc, LinkedFile& file) {
     if (file.openDescriptorVersion != kDescriptorVersion) return StatusOk;
     readOpenDescriptor(doc, file);
   }
-  if (file.type == kLinkedFileAlias) return StatusOk;
-  if (file.type == kLinkedFileExternal) {
+  if (file.type == kLinkedFileAlias) {
+    skipBytes(doc.stream, 8);
+  } else if (file.type == kLinkedFileExternal) {
     file.linkDescriptorVersion = readI32(doc.stream);
     if (file.linkDescriptorVersion != kDescriptorVersion) return StatusOk;
     status = readLinkDescriptor(doc, file);
@@ -141,6 +143,8 @@ StatusCode readRecord(Document& doc, LinkedFile& file) {
       file.seconds = readDouble(doc.stream);
       file.fileSize = readU64(doc.stream);
     }
+    status = readFileBytes(doc, file);
+    if (status != StatusOk) return status;
   } else {
     status = readFileBytes(doc, file);
     if (status != StatusOk) return status;

@@ -48,8 +48,9 @@ struct LinkedFile {
   uint8_t month, day, hour, minute;
   double seconds;
   uint64_t fileSize;
-  // "liFD": the file's bytes, owned. A record cut short keeps the bytes it
-  // holds (dataLength below declaredDataLength, dataCut set).
+  // The file's bytes, owned: an embedded file ("liFD"), or the copy an
+  // external one may carry (mostly none). A record cut short keeps the
+  // bytes it holds (dataLength below declaredDataLength, dataCut set).
   uint8_t* data;
   uint64_t dataLength;
   uint8_t dataCut;
