@@ -13,6 +13,7 @@
 #include "loader/Loader.h"
 #include "placed/LinkedFiles.h"
 #include "placed/PlacedLayer.h"
+#include "placed/Sha256.h"
 #include "placed/SmartObject.h"
 #include "reader/Document.h"
 #include "reader/Stream.h"
@@ -98,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     radadi::linkSmartObject(smart, files);
     for (int32_t i = 0; i < files.count; ++i) {
       const radadi::LinkedFile& f = files.files[i];
-      if (f.dataLength > 0) sink = sink + f.data[f.dataLength - 1];
+      uint8_t digest[radadi::kSha256Bytes];
+      radadi::sha256(f.data, f.dataLength, digest);
+      sink = sink + digest[0];
       if (f.fileName.utf8 != nullptr) sink = sink + f.fileName.utf8[f.fileName.length];
     }
     sink = sink + static_cast<int32_t>(smart.kind) + smart.warp.meshPointCount + smart.quiltWarp.sliceXCount;

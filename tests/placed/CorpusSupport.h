@@ -41,8 +41,6 @@ struct Json {
 // Throws std::runtime_error on text that is not JSON.
 Json parseJson(const std::string& text);
 
-std::string sha256Hex(const uint8_t* data, size_t size);
-
 }  // namespace placedtest
 
 #endif

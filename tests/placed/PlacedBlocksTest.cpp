@@ -9,6 +9,7 @@
 #include "PlacedFixtures.h"
 #include "placed/LinkedFiles.h"
 #include "placed/PlacedLayer.h"
+#include "placed/Sha256.h"
 #include "placed/SmartObject.h"
 #include "reader/Limits.h"
 
@@ -392,6 +393,30 @@ TEST(LinkedFiles, EmbeddedBytesCountAgainstTheBudget) {
   ASSERT_EQ(run.record.count, 1);
   EXPECT_EQ(run.file(0).dataLength, uint64_t{1} << 20);
   EXPECT_GE(run.over->bytesAllocated, uint64_t{1} << 20);
+}
+
+// The published digests, and the tail lengths around the block size where
+// the marker and the bit length fit the last block or need another.
+TEST(Sha256, KnownDigestsAndBlockEdges) {
+  struct Case {
+    std::string text;
+    const char* hex;
+  } cases[] = {{"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+               {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+               {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+                "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+               {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+               {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+               {std::string(63, 'a'), "7d3e74a05d7db15bce4ad9ec0658ea98e3f06eeecf16b4c6fff2da457ddc2f34"},
+               {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+               {std::string(119, 'a'), "31eba51c313a5c08226adf18d4a359cfdfd8d2e816b13f4af952f7ea6584dcfb"},
+               {std::string(120, 'a'), "2f3d335432c70b580af0e8e1b3674a7c020d683aa5f73aaaedfdc55af904c21c"},
+               {std::string(1000, 'a'), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"}};
+  for (const Case& c : cases) {
+    char hex[65];
+    radadi::sha256Hex(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size(), hex);
+    EXPECT_STREQ(hex, c.hex) << c.text.size();
+  }
 }
 
 // --- Hostile input ------------------------------------------------------------

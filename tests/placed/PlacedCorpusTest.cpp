@@ -14,6 +14,7 @@
 #include "CorpusSupport.h"
 #include "placed/LinkedFiles.h"
 #include "placed/PlacedLayer.h"
+#include "placed/Sha256.h"
 #include "placed/SmartObject.h"
 #include "reader/Document.h"
 #include "reader/Stream.h"
@@ -146,7 +147,9 @@ TEST(PlacedCorpus, EverySmartObjectMatchesContent) {
       if (layer.has("size")) {
         EXPECT_EQ(file.dataLength, static_cast<uint64_t>(layer["size"].number));
         EXPECT_EQ(file.dataCut, 0);
-        EXPECT_EQ(placedtest::sha256Hex(file.data, file.dataLength), layer["sha256"].string);
+        char hex[65];
+        radadi::sha256Hex(file.data, file.dataLength, hex);
+        EXPECT_EQ(std::string(hex), layer["sha256"].string);
       }
       // The older record names the same file and places it at the same
       // corners, where the document has one: the corners as distorted
