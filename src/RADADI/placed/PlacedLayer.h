@@ -27,7 +27,8 @@ struct PlacedLayerRecord {
   int32_t antiAlias;
   int32_t placedType;  // 0 unknown, 1 vector, 2 raster, 3 image stack
   // The placed picture's corners on the canvas: x, y of the top left, top
-  // right, bottom right and bottom left.
+  // right, bottom right and bottom left, distortion included (a smart
+  // object's "nonAffineTransform").
   double transform[8];
   int32_t warpVersion;            // 0
   int32_t warpDescriptorVersion;  // 16: the warp follows

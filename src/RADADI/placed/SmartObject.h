@@ -35,11 +35,15 @@ struct SmartObjectRecord {
   int32_t antiAlias;   // "Annt"
   int32_t placedType;  // "Type": as in PlLd
   // "Trnf": x, y of the placed picture's four corners on the canvas, top
-  // left, top right, bottom right, bottom left; transformCount is how many
-  // values the list held (8 when well formed).
+  // left, top right, bottom right, bottom left, as an affine placement
+  // (a parallelogram); transformCount is how many values the list held (8
+  // when well formed).
   double transform[8];
   int32_t transformCount;
-  double nonAffineTransform[8];  // "nonAffineTransform"
+  // "nonAffineTransform": the same corners as the picture is actually
+  // placed, after a distortion or perspective (equal to "Trnf" otherwise).
+  // This is what "PlLd" stores as its transform.
+  double nonAffineTransform[8];
   int32_t nonAffineTransformCount;
   PlacedWarp warp;       // "warp"
   PlacedWarp quiltWarp;  // "quiltWarp"
