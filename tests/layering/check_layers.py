@@ -20,6 +20,7 @@ FLOORS = [
     ["resources"],
     ["descriptors"],
     ["adjustments", "effects", "text", "placed"],
+    ["vectors"],
     ["layers"],
     ["loader"],
     ["json"],

@@ -49,6 +49,13 @@ StatusCode readGradientFill(Document& doc, GradientFillRecord& fill) {
   fill.align = 1;
   if (!readU32Is(doc.stream, kDescriptorVersion)) return StatusBadGradientFill;
   fill.classId = readClassCode(doc);
+  readGradientFillItems(doc, fill);
+  return StatusOk;
+}
+
+void readGradientFillItems(Document& doc, GradientFillRecord& fill) {
+  fill.scale = 100;
+  fill.align = 1;
   const uint32_t count = readU32(doc.stream);
   char text[260];
   for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
@@ -70,12 +77,16 @@ StatusCode readGradientFill(Document& doc, GradientFillRecord& fill) {
       default: skipDescriptorValue(type, doc); break;
     }
   }
-  return StatusOk;
 }
 
 StatusCode readPatternFill(Document& doc, PatternFillRecord& fill) {
   if (!readU32Is(doc.stream, kDescriptorVersion)) return StatusBadPatternFill;
   fill.classId = readClassCode(doc);
+  readPatternFillItems(doc, fill);
+  return StatusOk;
+}
+
+void readPatternFillItems(Document& doc, PatternFillRecord& fill) {
   const uint32_t count = readU32(doc.stream);
   char text[260];
   for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
@@ -89,7 +100,6 @@ StatusCode readPatternFill(Document& doc, PatternFillRecord& fill) {
       skipDescriptorValue(type, doc);
     }
   }
-  return StatusOk;
 }
 
 void releaseContents(GradientFillRecord& fill) { releaseGradient(fill.gradient); }

@@ -42,6 +42,13 @@ StatusCode readSolidColorFill(Document& doc, SolidColorFillRecord& fill);
 StatusCode readGradientFill(Document& doc, GradientFillRecord& fill);
 StatusCode readPatternFill(Document& doc, PatternFillRecord& fill);
 
+// The items of a gradient or pattern fill descriptor, from its item count
+// on: what the fill blocks hold after their version and class, and what
+// other descriptors hold as a fill object of their own (a vector stroke's
+// content).
+void readGradientFillItems(Document& doc, GradientFillRecord& fill);
+void readPatternFillItems(Document& doc, PatternFillRecord& fill);
+
 // Free what a record owns (the record itself belongs to the block table).
 void releaseContents(GradientFillRecord& fill);
 void releaseContents(PatternFillRecord& fill);

@@ -60,6 +60,8 @@ void skipValue(Document& doc, uint32_t type, int32_t depth) {
     case kTypeGlobalObject: skipDescriptorAt(doc, depth); break;
     case kTypeList: skipListAt(doc, depth); break;
     case kTypeReference: skipReference(doc); break;
+    // Raw data: colour book keys in colour objects, among others.
+    case kTypeRawData: skipSigned(doc, readU32(doc.stream)); break;
     default: break;  // unknown types carry nothing we could step over
   }
 }

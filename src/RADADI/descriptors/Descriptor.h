@@ -39,6 +39,7 @@ inline constexpr uint32_t kTypeObject = 0x4F626A63u;      // "Objc"
 inline constexpr uint32_t kTypeGlobalObject = 0x476C624Fu;// "GlbO"
 inline constexpr uint32_t kTypeList = 0x566C4C73u;        // "VlLs"
 inline constexpr uint32_t kTypeReference = 0x6F626A20u;   // "obj "
+inline constexpr uint32_t kTypeRawData = 0x74647461u;     // "tdta": 4-byte length, bytes
 
 void skipDescriptorId(Document& doc);
 void skipReference(Document& doc);
