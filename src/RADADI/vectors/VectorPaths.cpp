@@ -137,7 +137,7 @@ StatusCode readVectorMask(Document& doc, VectorMaskRecord& mask, int64_t blockLe
   int64_t length = blockLength - 8;
   const int64_t left = bytesLeft(doc.stream);
   if (length > left) length = left;
-  if (length < kPathRecordBytes) return StatusOk;
+  if (length <= 0) return StatusOk;
   auto* bytes = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(length), 1));
   if (bytes == nullptr) return StatusOutOfMemory;
   const int64_t got = readBytes64(doc.stream, length, bytes);
