@@ -7,6 +7,8 @@
 #   decoders     PackBits rows and zlib streams behind a selector header
 #   text         a "TySh" block and engine data from the suite, and the first
 #                "TySh" block of each corpus file that has one, with its engine data
+#   vectors      the corpus's vector-mask, live-shape, stroke and shape-fill
+#                blocks and a few made by the suite, behind a selector header
 # Usage: scripts/fuzz/make-seeds.sh [BUILD_DIR]   (BUILD_DIR holds tests/test_hostile)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -16,7 +18,7 @@ seeds="$root/fuzz/seeds"
 limit=$((256 * 1024))
 
 rm -rf "$seeds"
-mkdir -p "$seeds/load" "$seeds/descriptor" "$seeds/decoders" "$seeds/text"
+mkdir -p "$seeds/load" "$seeds/descriptor" "$seeds/decoders" "$seeds/text" "$seeds/vectors"
 
 for dir in "$corpus/files" "$corpus/malformed" "$corpus/beyond"; do
   [ -d "$dir" ] || continue
@@ -33,6 +35,11 @@ if [ -x "$build/tests/test_text" ]; then
   TESSARINE_WRITE_SEEDS="$seeds" "$build/tests/test_text" --gtest_filter=Seeds.* >/dev/null
 else
   echo "note: $build/tests/test_text not built; text seeds left out" >&2
+fi
+if [ -x "$build/tests/test_vectors" ]; then
+  TESSARINE_WRITE_SEEDS="$seeds" "$build/tests/test_vectors" --gtest_filter=Seeds.* >/dev/null
+else
+  echo "note: $build/tests/test_vectors not built; vector seeds left out" >&2
 fi
 if [ -x "$build/tests/test_adjustments" ]; then
   TESSARINE_WRITE_SEEDS="$seeds" "$build/tests/test_adjustments" --gtest_filter=Seeds.* >/dev/null

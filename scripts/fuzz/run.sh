@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # A timed libFuzzer campaign of one target; fails on any finding.
 # Usage: scripts/fuzz/run.sh TARGET SECONDS [extra libFuzzer flags...]
-#   TARGET: load, open, capi, decoders, descriptor or text (fuzz_<TARGET> in $FUZZ_BUILD)
+#   TARGET: load, open, capi, decoders, descriptor, text or vectors (fuzz_<TARGET> in $FUZZ_BUILD)
 # The working corpus grows in fuzz/work/<target>/ (not committed); findings
 # are written to fuzz/findings/<target>/ -- minimise one and move it to
 # tests/data/crashers/ with a README line.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-target="${1:?target: load, open, capi, decoders, descriptor or text}"
+target="${1:?target: load, open, capi, decoders, descriptor, text or vectors}"
 seconds="${2:?seconds}"
 shift 2
 build="${FUZZ_BUILD:-$root/build/fuzz}"

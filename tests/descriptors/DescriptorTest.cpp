@@ -59,7 +59,8 @@ TEST(DescriptorSkip, EachValueTypeConsumesItsBytes) {
       {"Objc", Bytes().unicode(u"").raw(codeId("null")).u32(0), 4 + 8 + 4},
       {"VlLs", Bytes().u32(3).key("doub").f64(1).key("doub").f64(2).key("doub").f64(3), 40},
       {"obj ", Bytes().u32(3).key("name").unicode(u"ab").key("Idnt").u32(1).key("zzzz"), 4 + 12 + 8 + 4},
-      {"tdta", Bytes().u32(100), 0},  // unknown types carry nothing we know
+      {"tdta", Bytes().u32(3).text("abc"), 4 + 3},  // raw data: its length, then the bytes
+      {"zzzz", Bytes().u32(100), 0},  // unknown types carry nothing we know
       {"\0\0\0\0", Bytes().u32(1), 0},
   };
   for (const Row& row : rows) {

@@ -125,7 +125,7 @@ TEST(GradientFill, DescriptorOddities) {
        }(), 12.0, 100, fourCC("GdFl")},
       // A value type the skipper does not know carries nothing: the next
       // item follows the type directly.
-      {"unknown value type", [] { Desc d("GdFl"); d.item("Junk", "tdta", Bytes()).unitFloat("Scl ", "#Prc", 120); return d; }(),
+      {"unknown value type", [] { Desc d("GdFl"); d.item("Junk", "zzzz", Bytes()).unitFloat("Scl ", "#Prc", 120); return d; }(),
        0.0, 120, fourCC("GdFl")},
       {"last occurrence wins", [] {
          Desc d("GdFl");
