@@ -1,5 +1,6 @@
 #include "support/BlockLocator.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -74,6 +75,7 @@ struct Walker {
 }  // namespace
 
 bool locateBlocks(const std::string& path, LocatedDocument& doc) {
+  if (!std::filesystem::is_regular_file(path)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   doc.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

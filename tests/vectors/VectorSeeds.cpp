@@ -42,6 +42,8 @@ TEST(Seeds, WriteVectorSeedsWhenAsked) {
     const std::filesystem::path from = std::filesystem::path(corpus) / dir;
     if (!std::filesystem::is_directory(from)) continue;
     for (const auto& entry : std::filesystem::directory_iterator(from)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".psd" && ext != ".psb")) continue;
       fixture::LocatedDocument doc;
       if (!fixture::locateBlocks(entry.path().string(), doc)) continue;
       std::map<std::pair<std::string, int64_t>, bool> written;
