@@ -219,6 +219,43 @@ TEST(VectorCorpus, KnotsOfAKnownOutline) {
   }
 }
 
+TEST(VectorCorpus, KnotsAsAnotherReaderPlacesThem) {
+  // Preceding control, anchor and leaving control in canvas pixels, as
+  // ag-psd (run as a black box) gives them for these knots.
+  struct Case {
+    const char* file;
+    int32_t record;
+    int32_t knot;  // into the mask's knots, all subpaths counted
+    double points[6];
+  };
+  const Case cases[] = {
+      {"beyond/psdtools__tests__psd_files__masks.psb", 8, 0,
+       {461.19762420654297, 979.4931176900864, 448.49815368652344, 979.4931176900864, 435.79864501953125,
+        979.4931176900864}},
+      {"beyond/psdtools__tests__psd_files__masks.psb", 22, 0,
+       {617.8853225708008, 48.91575002670288, 617.9034805297852, 48.86597979068756, 617.9280471801758,
+        48.79726529121399}},
+      {"files/psdjs__examples__images__example.psd", 2, 68,
+       {456.05889558792114, 276.0000228881836, 466.0000205039978, 276.0000228881836, 475.94114542007446,
+        276.0000228881836}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " record " + std::to_string(c.record));
+    fixture::LocatedDocument doc;
+    if (!fixture::locateBlocks(kCorpus + "/" + c.file, doc)) GTEST_SKIP() << "skipped: no corpus at " << kCorpus;
+    const auto b = std::find_if(doc.blocks.begin(), doc.blocks.end(),
+                                [&c](const auto& x) { return x.record == c.record && x.key == "vmsk"; });
+    ASSERT_NE(b, doc.blocks.end());
+    Owned<VectorMaskRecord> mask;
+    ASSERT_EQ(readLocated(doc, *b, mask.r, readVectorMask), StatusOk);
+    ASSERT_LT(c.knot, mask.r.paths.knotCount);
+    const VectorKnot& k = mask.r.paths.knots[c.knot];
+    const double got[6] = {k.inX, k.inY, k.x, k.y, k.outX, k.outY};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], c.points[i], 1e-6) << i;
+    EXPECT_TRUE(k.linked);
+  }
+}
+
 TEST(VectorCorpus, StrokesAndFillsOfShapeLayers) {
   struct Case {
     const char* file;
