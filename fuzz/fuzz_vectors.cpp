@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t selector = data[0] % 5;
   const int32_t width = ((data[1] << 8) | data[2]) % 30001;
   const int32_t height = ((data[3] << 8) | data[4]) % 30001;
-  radadi::Document* doc = radadi::createDocument();
+  radadi::LoadedDocument* doc = radadi::createDocument();
   if (doc == nullptr) return 0;
   if (radadi::openStream(doc->stream, radadi::Source::memory(data, size)) != radadi::StatusOk) {
     radadi::releaseDocument(doc);
