@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint32_t kTypeObjectArray = 0x4F624172u;  // "ObAr"
 constexpr uint32_t kTypeUnitFloats = 0x556E466Cu;   // "UnFl"
-constexpr uint32_t kTypeRawData = 0x74647461u;      // "tdta"
 constexpr uint32_t kTypeLargeInteger = 0x636F6D70u;  // "comp"
 constexpr uint32_t kTypePath = 0x50746820u;         // "Pth "
 

@@ -17,9 +17,6 @@ constexpr int16_t kTypeVersion = 1;
 constexpr int16_t kTextVersion = 50;
 constexpr int16_t kWarpVersion = 1;
 constexpr int32_t kDescriptorVersion = 16;
-// Raw data inside a descriptor: a 4-byte length, then the bytes. The common
-// skip does not know it, and the engine data is stored so.
-constexpr uint32_t kTypeRawData = fourCC("tdta");
 
 // An identifier as stored (4-byte length, then that much text, or with
 // length 0 a code): the code, or 0 with the text kept in out (cut to fit).
@@ -35,13 +32,7 @@ uint32_t readEnumValue(Document& doc, char* out = nullptr, int32_t capacity = 0)
   return readIdentifier(doc, out, capacity);
 }
 
-void skipValue(Document& doc, uint32_t type) {
-  if (type == kTypeRawData) {
-    skipBytes64(doc.stream, readU32(doc.stream));
-  } else {
-    skipDescriptorValue(type, doc);
-  }
-}
+void skipValue(Document& doc, uint32_t type) { skipDescriptorValue(type, doc); }
 
 // "bounds" and "boundingBox": an object of four unit floats.
 void readSides(Document& doc, double (&sides)[4]) {
