@@ -637,6 +637,23 @@ TEST(Tool, DeepNestingGivesOutputLinearInTheDocument) {
   EXPECT_NE(text.out.find("\"deepest\""), std::string::npos);
 }
 
+// PNG files carry the document's resolution (and its profile, where libpng
+// takes it); --no-metadata leaves both out.
+TEST(Tool, PngFilesCarryTheDocumentsResolution) {
+  const fs::path dir = freshDir("metadata");
+  const std::string file = "'" + profiledDocument(iccProfile(false, "Fake"), "tool-metadata.psd") + "'";
+  ASSERT_EQ(shell("{tool} export --composite-only " + file + " -o {dir}/with", dir).exit, 0);
+  ASSERT_EQ(shell("{tool} export --composite-only --no-metadata " + file + " -o {dir}/without", dir).exit, 0);
+  ASSERT_EQ(shell("{tool} render " + file + " -o {dir}/render.png", dir).exit, 0);
+  ASSERT_EQ(shell("{tool} render --no-metadata " + file + " -o {dir}/render-bare.png", dir).exit, 0);
+  EXPECT_NE(readText(dir / "with/composite.png").find("pHYs"), std::string::npos);
+  EXPECT_NE(readText(dir / "render.png").find("pHYs"), std::string::npos);
+  EXPECT_EQ(readText(dir / "without/composite.png").find("pHYs"), std::string::npos);
+  EXPECT_EQ(readText(dir / "render-bare.png").find("pHYs"), std::string::npos);
+  EXPECT_EQ(fixture::readPng((dir / "with/composite.png").string()).rgba,
+            fixture::readPng((dir / "without/composite.png").string()).rgba);
+}
+
 // The README shows the help texts as the tool prints them.
 TEST(Tool, TheReadmeHoldsTheHelpTexts) {
   const std::string readme = readText(fs::path(TESSARINE_SOURCE_DIR) / "README.md");

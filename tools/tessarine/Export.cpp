@@ -566,7 +566,10 @@ bool Exporter::encode(const Picture& picture, AtomicFile& file, std::string& err
     const Picture* picture;
     AtomicFile* file;
   } stream{this, &picture, &file};
-  const tessarine_png_options options = pngOptions(o_.pngLevel);
+  tessarine_png_options options = pngOptions(o_.pngLevel);
+  // The document's resolution and profile go with its pictures; the legacy
+  // form writes what it always wrote.
+  if (o_.metadata && !o_.legacyNames) tessarine_png_metadata(d_.doc, &options);
   const int status = tessarine_stream_pixels_png(
       format(), picture.job->width, picture.job->height, &options,
       [](void* user, int first, int count, void* out, size_t stride) {

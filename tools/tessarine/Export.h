@@ -45,6 +45,7 @@ struct ExportOptions {
   int decodeThreads = 1;             // threads the library decodes one document's layers on
   ThreadBudget* budget = nullptr;    // more threads for the PNG files, when idle
   bool quiet = false;                // no "wrote" lines (batches)
+  bool metadata = true;              // pHYs and iCCP from the document (--no-metadata: none)
   uint64_t memoryBudget = 0;         // bytes one document may hold (a batch's share); 0: the library's
 };
 

@@ -111,7 +111,9 @@ const char kExportHelp[] =
     "  --png-level L      zlib level 0 (no compression) to 9 (smallest), with libpng's\n"
     "                     adaptive filters; default: fast (zlib's RLE, the Up filter)\n"
     "  --depth 8|16       bits per sample of the PNG files (default 8); 16 keeps the\n"
-    "                     samples of 16- and 32-bit documents\n";
+    "                     samples of 16- and 32-bit documents\n"
+    "  --no-metadata      PNG files without the document's resolution (pHYs) and\n"
+    "                     embedded colour profile (iCCP), which they carry by default\n";
 
 const char kRenderHelp[] =
     "usage: tessarine render [OPTIONS] FILE -o OUT.png\n"
@@ -134,7 +136,9 @@ const char kRenderHelp[] =
     "                     memory the document may hold (default: 4 GiB, or half of this\n"
     "                     machine's memory where that is less)\n"
     "  --png-level L      zlib level 0 to 9 (default: fast, as for export)\n"
-    "  --depth 8|16       bits per sample of the PNG (default 8)\n";
+    "  --depth 8|16       bits per sample of the PNG (default 8)\n"
+    "  --no-metadata      without the document's resolution (pHYs) and embedded\n"
+    "                     colour profile (iCCP), which the PNG carries by default\n";
 
 void printUsageHint(const std::string& what, const char* command) {
   std::fprintf(stderr, "tessarine: %s (see tessarine %s--help)\n", what.c_str(),
@@ -315,6 +319,7 @@ int commandExport(Arguments& args) {
       else if (a == "--layers-only") o.layersOnly = true;
       else if (a == "--tree") o.tree = true;
       else if (a == "--rendered") o.rendered = true;
+      else if (a == "--no-metadata") o.metadata = false;
       else throw UsageError{"unknown option '" + escapeText(a, false) + "' for export"};
     }
   }
@@ -403,6 +408,7 @@ int commandRender(Arguments& args) {
     } else {
       args.noValue(a);
       if (a == "--flatten") r.flatten = true;
+      else if (a == "--no-metadata") r.metadata = false;
       else throw UsageError{"unknown option '" + escapeText(a, false) + "' for render"};
     }
   }
