@@ -637,6 +637,10 @@ TESSARINE_C_API int tessarine_best_composite(const tessarine_document* document,
  * run time); static storage. */
 TESSARINE_C_API const char* tessarine_zlib_version(void);
 TESSARINE_C_API const char* tessarine_libpng_version(void);
+/* Every library the reader runs with and its version, in words
+ * ("zlib 1.2.13, libpng 1.6.39, libdeflate 1.14, ISA-L 2.30.0"): the
+ * optional ones only where the library was built with them. */
+TESSARINE_C_API const char* tessarine_libraries(void);
 
 /* libpng's row filters, as a set of bits (tessarine_png_options.filters). */
 #define TESSARINE_PNG_FILTER_NONE 1

@@ -462,6 +462,8 @@ class Document {
 
 inline std::string_view zlibVersion() noexcept { return tessarine_zlib_version(); }
 inline std::string_view libpngVersion() noexcept { return tessarine_libpng_version(); }
+// Every library the reader runs with, in words (tessarine_libraries).
+inline std::string_view libraries() noexcept { return tessarine_libraries(); }
 
 // A PNG of a picture the caller holds, Format::Rgba8 (8-bit) or
 // Format::Rgba16 (16-bit); the defaults of tessarine_png_options_init when

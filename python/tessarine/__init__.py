@@ -187,6 +187,7 @@ def _sig(name, restype, *argtypes):
 
 
 _version = _sig("tessarine_version", ctypes.c_char_p)
+_libraries = _sig("tessarine_libraries", ctypes.c_char_p)
 _status_text = _sig("tessarine_status_text", ctypes.c_char_p, ctypes.c_int)
 _options_init = _sig("tessarine_options_init_size", None, _P(_Options), ctypes.c_size_t)
 _open_file = _sig("tessarine_open_file", ctypes.c_int, ctypes.c_char_p, _P(_Options), _P(_doc_p), _P(_Report))
@@ -241,6 +242,11 @@ except ImportError:  # numpy is optional
 def version():
     """The library's version, "MAJOR.MINOR.PATCH"."""
     return _version().decode()
+
+
+def libraries():
+    """Every library the reader runs with and its version, in words."""
+    return _libraries().decode("ascii", "replace")
 
 
 def _check(status):

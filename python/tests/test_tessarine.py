@@ -209,3 +209,8 @@ def test_groups_nested_deeper_than_python_recurses_still_read():
         tree = tree[0].get("children")
         levels += 1
     assert levels == 10000
+
+
+def test_libraries_are_named():
+    words = tessarine.libraries()
+    assert words.startswith("zlib ") and "libpng " in words

@@ -215,7 +215,7 @@ TEST(Tool, Invocations) {
       {"help", "{tool} --help", 0, {}, {}, {"usage: tessarine COMMAND", "exit status:", "2  usage error"}},
       {"command help", "{tool} export --help", 0, {}, {}, {"--png-level", "--layer N", "-j N"}},
       {"help command", "{tool} help info", 0, {}, {}, {"usage: tessarine info"}},
-      {"version", "{tool} --version", 0, {}, {}, {"tessarine 0.", "zlib 1.", "libpng 1."}},
+      {"version", "{tool} --version", 0, {}, {}, {"tessarine 0.", "zlib 1.", "libpng 1.", "libdeflate 1.", "ISA-L 2."}},
       {"no command", "{tool}", 2, {}, {}, {}, {"a COMMAND is missing (see tessarine --help)"}},
       {"unknown option", "{tool} info --bogus " + sample, 2, {}, {}, {}, {"unknown option '--bogus'"}},
       {"missing value", "{tool} export " + sample + " -o", 2, {}, {}, {}, {"-o needs a value"}},

@@ -50,7 +50,8 @@ const char kMainHelp[] =
     "  render FILE -o OUT.png     the document drawn from its layers\n"
     "\n"
     "  tessarine COMMAND --help   the options of a command\n"
-    "  tessarine --version        the versions of the tool, the library, zlib and libpng\n"
+    "  tessarine --version        the versions of the tool, the library and every library\n"
+    "                             it runs with\n"
     "\n"
     "Results go to standard output; warnings, errors and progress to standard error.\n"
     "\n"
@@ -428,8 +429,7 @@ int commandRender(Arguments& args) {
 }
 
 int printVersion() {
-  std::printf("tessarine %s\nlibrary %s, zlib %s, libpng %s\n", TESSARINE_VERSION_STRING, tessarine_version(),
-              tessarine_zlib_version(), tessarine_libpng_version());
+  std::printf("tessarine %s\nlibrary %s, %s\n", TESSARINE_VERSION_STRING, tessarine_version(), tessarine_libraries());
   return 0;
 }
 

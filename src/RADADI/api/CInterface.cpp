@@ -31,6 +31,7 @@
 #include "api/PixelFormats.h"
 #include "composite/PixelConversion.h"
 #include "api/PngExport.h"
+#include "codecs/Zip.h"
 #include "json/AttachmentJson.h"
 #include "json/DocumentJson.h"
 #include "json/JsonWriter.h"
@@ -753,6 +754,15 @@ void tessarine_free(void* memory) { std::free(memory); }
 
 const char* tessarine_zlib_version(void) { return zlibVersion(); }
 const char* tessarine_libpng_version(void) { return png_get_libpng_ver(nullptr); }
+
+const char* tessarine_libraries(void) {
+  static const std::string words = [] {
+    std::string w = std::string("zlib ") + zlibVersion() + ", libpng " + png_get_libpng_ver(nullptr);
+    if (radadi::fastInflaterVersions()[0] != '\0') w += std::string(", ") + radadi::fastInflaterVersions();
+    return w;
+  }();
+  return words.c_str();
+}
 
 void tessarine_png_options_init_size(tessarine_png_options* options, size_t size) {
   tessarine_png_options o;

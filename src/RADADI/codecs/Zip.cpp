@@ -8,6 +8,7 @@
 #include <libdeflate.h>
 #endif
 #if defined(TESSARINE_HAVE_ISAL)
+#include <isa-l.h>
 #include <isa-l/igzip_lib.h>
 #endif
 
@@ -161,6 +162,25 @@ bool inflatePiecesFast(const uint8_t* source, int64_t sourceLength, int64_t limi
 #endif
 
 }  // namespace
+
+const char* fastInflaterVersions() {
+#define RADADI_TEXT(x) #x
+#define RADADI_NUMBER(x) RADADI_TEXT(x)
+  return ""
+#if defined(TESSARINE_HAVE_LIBDEFLATE)
+         "libdeflate " LIBDEFLATE_VERSION_STRING
+#if defined(TESSARINE_HAVE_ISAL)
+         ", "
+#endif
+#endif
+#if defined(TESSARINE_HAVE_ISAL)
+         "ISA-L " RADADI_NUMBER(ISAL_MAJOR_VERSION) "." RADADI_NUMBER(ISAL_MINOR_VERSION) "." RADADI_NUMBER(
+             ISAL_PATCH_VERSION)
+#endif
+      ;
+#undef RADADI_NUMBER
+#undef RADADI_TEXT
+}
 
 InflaterScope::InflaterScope() : state_(new (std::nothrow) Inflaters), previous_(scoped) {
   if (state_ != nullptr) scoped = state_;

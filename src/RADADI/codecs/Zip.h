@@ -28,6 +28,10 @@ class InflaterScope {
   Inflaters* previous_;
 };
 
+// The inflaters beside zlib the library was built with, with their versions
+// ("libdeflate 1.14, ISA-L 2.30.0"); "" for none.
+const char* fastInflaterVersions();
+
 // Inflates source into destination, writing at most destinationLimit bytes.
 // A stream with more to give than the limit is cut there without error; one
 // that ends before it leaves the rest of the destination undefined (a
