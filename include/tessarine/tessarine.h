@@ -216,6 +216,13 @@ typedef struct tessarine_open_report {
    * band), and the composite's too when it did not fit. A budget refusal
    * never drops the records: composite_only is for a damaged layer section. */
   int32_t without_pixels;
+  /* The file is cut short (an open that failed says so too): its parts
+   * declare declared_size bytes, it holds file_size; the missing bytes read
+   * as 0. declared_size never counts what a missing part would have held
+   * beyond what the parts present declare. */
+  int32_t truncated;
+  int64_t declared_size;
+  int64_t file_size;
 } tessarine_open_report;
 
 /* Zeroes *report and sets its size; the same for the other structs the

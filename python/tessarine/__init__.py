@@ -80,7 +80,8 @@ class _Options(ctypes.Structure):
 class _Report(ctypes.Structure):
     _fields_ = [("size", ctypes.c_uint32), ("status", ctypes.c_int32), ("composite_only", ctypes.c_int32),
                 ("layers_status", ctypes.c_int32), ("message", ctypes.c_char * 512),
-                ("without_pixels", ctypes.c_int32)]
+                ("without_pixels", ctypes.c_int32), ("truncated", ctypes.c_int32),
+                ("declared_size", ctypes.c_int64), ("file_size", ctypes.c_int64)]
 
 
 class _Info(ctypes.Structure):
@@ -487,6 +488,9 @@ class Document:
         self._handle = handle
         self.composite_only = bool(report.composite_only)
         self.without_pixels = bool(report.without_pixels)
+        # Cut short: its parts declare declared_size bytes, it holds file_size.
+        self.truncated = bool(report.truncated)
+        self.declared_size, self.file_size = report.declared_size, report.file_size
         self.open_message = _text(report.message)
         info = _sized(_Info)
         _check(_get_info(handle, ctypes.byref(info)))

@@ -30,6 +30,9 @@ int main(void) {
   FIELD(tessarine_open_report, layers_status);
   FIELD(tessarine_open_report, message);
   FIELD(tessarine_open_report, without_pixels);
+  FIELD(tessarine_open_report, truncated);
+  FIELD(tessarine_open_report, declared_size);
+  FIELD(tessarine_open_report, file_size);
 
   STRUCT(tessarine_info);
   FIELD(tessarine_info, size);

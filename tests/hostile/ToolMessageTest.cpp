@@ -48,7 +48,8 @@ TEST(ToolMessage, NamesTheLimitOrTheFailure) {
       {"width", header(3, 30001, 1), 0, "a width or height is above 30000 pixels"},
       {"height", header(3, 1, 30001), 0, "a width or height is above 30000 pixels"},
       {"channels", header(57, 1, 1), 0, "the channel count is outside 1 to 56"},
-      {"truncated", header(3, 1, 1), 20, "shorter than its contents declare (status -5)"},
+      {"truncated", header(3, 1, 1), 20,
+       "the file is 20 bytes, shorter than the 26-byte header a PSD document starts with (status -5)"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);

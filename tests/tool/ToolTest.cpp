@@ -244,6 +244,13 @@ TEST(Tool, Invocations) {
        {"\"tree\":[{\"record\":0,\"index\":0,\"type\":\"Pixel\",\"name\":\"../../x\"",
         "\"children\":[{\"record\":6,\"index\":5", "\\u001b]0;pwned\\u0007bell"}},
       {"info pretty", "{tool} info --json --pretty " + sample, 0, {}, {}, {"\",\n  \"opens\": true,\n  \"version\": 1,"}},
+      // A cut file converts as far as it goes; --strict refuses it.
+      {"a cut file converts", "head -c 2000 " + sample + " > {dir}/cut.psd && {tool} export {dir}/cut.psd -o {dir}/cut", 0,
+       {"cut/composite.png"}, {}, {}, {"warning: the file is cut short: its parts declare"}},
+      {"--strict refuses a cut file",
+       "head -c 2000 " + sample + " > {dir}/cut.psd && {tool} export --strict {dir}/cut.psd -o {dir}/cut", 1, {},
+       {"cut/composite.png"}, {}, {"damaged (--strict): only the composite was read"}},
+      {"--strict takes a whole file", "{tool} render --strict " + sample + " -o {dir}/r.png", 0, {"r.png"}, {}, {}, {}},
       // Every entry names its file; a failed open gives its status too.
       {"info entries name their files", "{tool} info --json --compact " + sample + " {dir}/missing.psd", 1, {}, {},
        {"[{\"file\":\"" + sample.substr(1, sample.size() - 2) + "\",\"opens\":true,",

@@ -790,7 +790,7 @@ void removeTemporaries() {
 
 std::string exportDocument(const std::string& path, const ExportOptions& o) {
   Document d;
-  if (!d.open(path, o.depth == 16, o.decodeThreads, o.memoryBudget)) {
+  if (!d.open(path, o.depth == 16, o.decodeThreads, o.memoryBudget, o.strict)) {
     errorLine(path + ": " + d.report.message);
     return d.report.message;
   }

@@ -4,6 +4,7 @@
 #define TESSARINE_TOOL_FACTS_H
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,14 +52,23 @@ struct Document {
 
   // False, with the reason in report.message, when the file does not open.
   // threads: how many the library may decode the layers on; memoryBudget:
-  // the bytes the document may hold (0: the library's default).
-  bool open(const std::string& path, bool keep16, int threads = 1, uint64_t memoryBudget = 0) {
+  // the bytes the document may hold (0: the library's default). strict: a
+  // damaged document (cut short, or its layers unreadable) fails too, with
+  // the damage in report.message, for scripts that take no partial picture.
+  bool open(const std::string& path, bool keep16, int threads = 1, uint64_t memoryBudget = 0, bool strict = false) {
     tessarine_options options;
     tessarine_options_init(&options);
     options.keep_16bit = keep16 ? 1 : 0;
     options.threads = threads;
     options.memory_budget = memoryBudget;
     if (tessarine_open_file(path.c_str(), &options, &doc, &report) != TESSARINE_OK || doc == nullptr) return false;
+    if (strict && (report.composite_only != 0 || report.truncated != 0)) {
+      const std::string why = std::string("damaged (--strict): ") +
+                              (report.composite_only != 0 ? std::string(report.message) : cutWords());
+      std::snprintf(report.message, sizeof report.message, "%s", why.c_str());
+      report.status = report.composite_only != 0 ? report.layers_status : TESSARINE_ERROR_TRUNCATED;
+      return false;
+    }
     tessarine_get_info(doc, &info);
     for (int i = 0; i < tessarine_layer_count(doc); ++i) {
       tessarine_layer l;
@@ -75,10 +85,13 @@ struct Document {
     if (info.converts == 0)
       out.push_back(std::to_string(info.depth) + "-bit " + colorModeName(info.color_mode) +
                     " documents have no conversion to colour; their pictures are transparent");
-    if (info.declared_size > info.file_size)
-      out.push_back("the file is cut short: its parts declare " + std::to_string(info.declared_size) +
-                    " bytes, it holds " + std::to_string(info.file_size) + "; the missing bytes read as 0");
+    if (report.truncated != 0) out.push_back(cutWords() + "; the missing bytes read as 0");
     return out;
+  }
+
+  std::string cutWords() const {
+    return "the file is cut short: its parts declare " + std::to_string(report.declared_size) + " bytes, it holds " +
+           std::to_string(report.file_size);
   }
 };
 

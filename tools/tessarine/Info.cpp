@@ -104,14 +104,15 @@ void printInfo(const std::string& path, const Document& d) {
 
 }  // namespace
 
-int runInfo(const std::vector<std::string>& files, bool asJson, bool pretty, int threads, uint64_t memoryBudget) {
+int runInfo(const std::vector<std::string>& files, bool asJson, bool pretty, int threads, uint64_t memoryBudget,
+            bool strict) {
   int status = 0;
   std::string all;  // the JSON of every file
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string& path = files[i];
     Document d;
     std::string json;
-    const bool opened = d.open(path, false, threads, memoryBudget);
+    const bool opened = d.open(path, false, threads, memoryBudget, strict);
     // Warnings go to standard error whatever the form; the text report
     // lists them among the facts as well.
     if (opened)

@@ -10,7 +10,8 @@ namespace tool {
 
 // Exit status 0, or 1 when a file did not open.
 // threads: how many the library may decode each document's layers on.
-int runInfo(const std::vector<std::string>& files, bool asJson, bool pretty, int threads, uint64_t memoryBudget);
+int runInfo(const std::vector<std::string>& files, bool asJson, bool pretty, int threads, uint64_t memoryBudget,
+            bool strict);
 
 }  // namespace tool
 

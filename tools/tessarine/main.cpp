@@ -74,7 +74,9 @@ const char kInfoHelp[] =
     "              processors)\n"
     "  --memory-budget MIB\n"
     "              memory a document may hold (default: 4 GiB, or half of this\n"
-    "              machine's memory where that is less)\n";
+    "              machine's memory where that is less)\n"
+    "  --strict    a damaged file (cut short, or its layers unreadable) fails\n"
+    "              (exit 1) instead of being read as far as it goes\n";
 
 const char kExportHelp[] =
     "usage: tessarine export [OPTIONS] FILE... -o OUTDIR\n"
@@ -114,7 +116,9 @@ const char kExportHelp[] =
     "  --depth 8|16       bits per sample of the PNG files (default 8); 16 keeps the\n"
     "                     samples of 16- and 32-bit documents\n"
     "  --no-metadata      PNG files without the document's resolution (pHYs) and\n"
-    "                     embedded colour profile (iCCP), which they carry by default\n";
+    "                     embedded colour profile (iCCP), which they carry by default\n"
+    "  --strict           a damaged file (cut short, or its layers unreadable) fails\n"
+    "                     (exit 1) instead of being converted as far as it goes\n";
 
 const char kRenderHelp[] =
     "usage: tessarine render [OPTIONS] FILE -o OUT.png\n"
@@ -139,7 +143,9 @@ const char kRenderHelp[] =
     "  --png-level L      zlib level 0 to 9 (default: fast, as for export)\n"
     "  --depth 8|16       bits per sample of the PNG (default 8)\n"
     "  --no-metadata      without the document's resolution (pHYs) and embedded\n"
-    "                     colour profile (iCCP), which the PNG carries by default\n";
+    "                     colour profile (iCCP), which the PNG carries by default\n"
+    "  --strict           a damaged file (cut short, or its layers unreadable) fails\n"
+    "                     (exit 1) instead of being drawn as far as it goes\n";
 
 void printUsageHint(const std::string& what, const char* command) {
   std::fprintf(stderr, "tessarine: %s (see tessarine %s--help)\n", what.c_str(),
@@ -236,6 +242,7 @@ int commandInfo(Arguments& args) {
   int pretty = -1;
   int threads = defaultThreads();
   uint64_t memoryBudget = defaultMemoryBudget();
+  bool strict = false;
   std::vector<std::string> files;
   while (!args.done()) {
     bool isOption = false;
@@ -258,12 +265,13 @@ int commandInfo(Arguments& args) {
       return 0;
     }
     if (a == "--json") asJson = true;
+    else if (a == "--strict") strict = true;
     else if (a == "--pretty") pretty = 1;
     else if (a == "--compact") pretty = 0;
     else throw UsageError{"unknown option '" + escapeText(a, false) + "' for info"};
   }
   if (files.empty()) throw UsageError{"info needs a FILE"};
-  return runInfo(files, asJson, pretty == -1 ? isTerminal(stdout) : pretty == 1, threads, memoryBudget);
+  return runInfo(files, asJson, pretty == -1 ? isTerminal(stdout) : pretty == 1, threads, memoryBudget, strict);
 }
 
 void addFolder(const fs::path& folder, std::vector<std::string>& files) {
@@ -321,6 +329,7 @@ int commandExport(Arguments& args) {
       else if (a == "--tree") o.tree = true;
       else if (a == "--rendered") o.rendered = true;
       else if (a == "--no-metadata") o.metadata = false;
+      else if (a == "--strict") o.strict = true;
       else throw UsageError{"unknown option '" + escapeText(a, false) + "' for export"};
     }
   }
@@ -410,6 +419,7 @@ int commandRender(Arguments& args) {
       args.noValue(a);
       if (a == "--flatten") r.flatten = true;
       else if (a == "--no-metadata") r.metadata = false;
+      else if (a == "--strict") r.strict = true;
       else throw UsageError{"unknown option '" + escapeText(a, false) + "' for render"};
     }
   }

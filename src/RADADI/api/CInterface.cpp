@@ -145,6 +145,13 @@ void report(tessarine_open_report* r, int status, bool compositeOnly, int layers
   r->message[n] = '\0';
 }
 
+void reportSizes(tessarine_open_report* r, int64_t declared, int64_t present) {
+  if (r == nullptr) return;
+  r->declared_size = declared;
+  r->file_size = present;
+  r->truncated = declared > present ? 1 : 0;
+}
+
 int openSource(const radadi::Source& source, const tessarine_options* options, tessarine_document** out,
                tessarine_open_report* rep) {
   report(rep, TESSARINE_ERROR_ARGUMENT, false, 0, "");
@@ -180,6 +187,7 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
   if (opened.load.status != radadi::StatusOk) {
     d->doc = nullptr;
     report(rep, opened.load.status, false, opened.cause.status, radadi::describeLoadFailure(opened.load));
+    reportSizes(rep, opened.load.declared, opened.load.present);
     return opened.load.status;
   }
   const bool compositeOnly = opened.outcome == radadi::OpenOutcome::CompositeOnly;
@@ -202,6 +210,7 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
 #endif
   report(rep, TESSARINE_OK, compositeOnly, opened.cause.status, words);
   if (rep != nullptr) rep->without_pixels = withoutPixels ? 1 : 0;
+  reportSizes(rep, std::max(d->doc->stream.declaredEnd, d->doc->stream.fileSize), d->doc->stream.fileSize);
   *out = d.release();
   return TESSARINE_OK;
 }

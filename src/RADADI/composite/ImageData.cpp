@@ -25,6 +25,9 @@ namespace {
 // The merged image runs to the end of the file; what its data declares (the
 // planes, or the PackBits rows) may reach beyond it.
 void noteDeclaredSpan(Document& doc, int64_t start, int64_t length) {
+  // A compression code in the missing part says nothing of what followed it:
+  // the data's length is unknown, and the cut is counted at the code.
+  if (doc.mergedDataOffset < 0) return;
   noteDeclaredEnd(doc.stream, length > INT64_MAX - start ? INT64_MAX : start + length);
 }
 

@@ -178,7 +178,8 @@ StatusCode readTaggedBlock(Document& doc, LayerRecord& layer, uint32_t key, int6
 StatusCode readLayerBlocks(Document& doc, LayerRecord& layer) {
   // The caller's region is the record's extra data; blocks run to its end.
   while (bytesLeft(doc.stream) > 0) {
-    const uint32_t signature = readU32(doc.stream);
+    uint32_t signature = 0;
+    if (!tryReadU32(doc.stream, signature) && atEndOfInput(doc.stream)) return StatusTruncated;
     // "8B64" signs blocks with 8-byte lengths, which only large documents have.
     if (signature != fourCC("8BIM") && !(signature == fourCC("8B64") && doc.largeDocument))
       return StatusBadBlockSignature;

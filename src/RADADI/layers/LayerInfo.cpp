@@ -149,7 +149,9 @@ StatusCode readRecord(Document& doc, LayerRecord& layer) {
   if (channelCount < 0) return StatusOutOfMemory;
   // Each entry takes 6 bytes (10 in a large document); a count the data
   // cannot hold would only read zeros up to a missing signature.
-  if (int64_t{channelCount} * (doc.largeDocument ? 10 : 6) > bytesLeft(doc.stream)) return StatusBadLayerSignature;
+  const int64_t channelBytes = int64_t{channelCount} * (doc.largeDocument ? 10 : 6);
+  if (channelBytes > bytesLeft(doc.stream))
+    return cutHolds(doc.stream, channelBytes) ? StatusTruncated : StatusBadLayerSignature;
   layer.channels = docAllocArray<ChannelInfo>(doc, static_cast<uint64_t>(channelCount));
   if (layer.channels == nullptr) return StatusOutOfMemory;
   layer.channelCount = channelCount;
@@ -159,7 +161,10 @@ StatusCode readRecord(Document& doc, LayerRecord& layer) {
     if (layer.channels[i].length < 0) return StatusBadLength;
   }
 
-  if (readU32(doc.stream) != fourCC("8BIM")) return StatusBadLayerSignature;
+  // A signature the cut took is the cut's, not a wrong one.
+  uint32_t signature = 0;
+  if (!tryReadU32(doc.stream, signature) && atEndOfInput(doc.stream)) return StatusTruncated;
+  if (signature != fourCC("8BIM")) return StatusBadLayerSignature;
   layer.blendKey = readU32(doc.stream);
   layer.blendMode = blendModeFromKey(layer.blendKey);
   layer.opacity = readU8(doc.stream);
@@ -225,7 +230,9 @@ StatusCode readLayerInfo(Document& doc, LayerList& list) {
   if (storedCount == INT16_MIN) return StatusOutOfMemory;
   if (storedCount < 0) doc.negativeLayerCount = 1;
   const int16_t count = storedCount < 0 ? static_cast<int16_t>(-storedCount) : storedCount;
-  if (int64_t{count} * kMinRecordBytes > bytesLeft(doc.stream)) return StatusBadLayerSignature;
+  const int64_t recordBytes = int64_t{count} * kMinRecordBytes;
+  if (recordBytes > bytesLeft(doc.stream))
+    return cutHolds(doc.stream, recordBytes) ? StatusTruncated : StatusBadLayerSignature;
 
   // An empty list holds no array: a layerless document gets its composite
   // layer later, which must not find a block to overwrite.

@@ -1,5 +1,6 @@
 #include "loader/Loader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -61,6 +62,8 @@ LoadResult loadDocument(const Source& source, LoadedDocument** slot, const LoadO
   // of the machine.
   if (status == StatusOutOfMemory && doc->limitHit != Limit::None) status = StatusLimitExceeded;
   result.status = status;
+  result.present = doc->stream.fileSize;
+  result.declared = std::max(doc->stream.declaredEnd, doc->stream.fileSize);
   result.limitHit = doc->limitHit;
   result.limits = doc->limits;
   if (status != StatusOk) {
@@ -123,6 +126,17 @@ OpenResult openDocument(const Source& source, LoadedDocument** slot, const LoadO
 std::string describeLoadFailure(const LoadResult& result) {
   if (result.status == StatusCannotOpen && result.systemError != 0)
     return std::string("cannot open the file: ") + std::strerror(result.systemError);
+  const std::string number = " (status " + std::to_string(result.status) + ")";
+  if (result.status == StatusTruncated) {
+    // The cut in the sizes that show it.
+    if (result.present == 0) return "the file is empty" + number;
+    if (result.present < 26)
+      return "the file is " + std::to_string(result.present) +
+             " bytes, shorter than the 26-byte header a PSD document starts with" + number;
+    if (result.declared > result.present)
+      return "the file is cut short: its parts declare " + std::to_string(result.declared) + " bytes, it holds " +
+             std::to_string(result.present) + number;
+  }
   const std::string limit = describeLimit(result.limitHit, result.limits);
   if (!limit.empty()) return "exceeds a limit: " + limit + " (status " + std::to_string(result.status) + ")";
   return std::string(describeStatus(result.status)) + " (status " + std::to_string(result.status) + ")";

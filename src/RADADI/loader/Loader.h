@@ -44,6 +44,10 @@ struct LoadResult {
   // The limits the load ran under (a large document's sides are its own),
   // for the words of limitHit.
   Limits limits;
+  // Bytes the input holds, and the farthest end its parts declare (present
+  // when nothing is missing): a cut file has declared > present.
+  int64_t present = 0;
+  int64_t declared = 0;
 };
 
 // A LoadedDocument with every field 0 or null, no region and the default

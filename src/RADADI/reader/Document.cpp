@@ -34,8 +34,10 @@ namespace {
 // ---------------------------------------------------------------------------
 StatusCode readFileHeader(Document& doc) {
   uint8_t h[26];
-  if (readBytes(doc.stream, 26, h) < 26) return StatusTruncated;
-  if (std::memcmp(h, "8BPS", 4) != 0) return StatusBadSignature;
+  const int32_t got = readBytes(doc.stream, 26, h);
+  // Four bytes that are not the signature say "not a PSD file" however short.
+  if (got >= 4 && std::memcmp(h, "8BPS", 4) != 0) return StatusBadSignature;
+  if (got < 26) return StatusTruncated;
   const uint16_t version = loadBE16(h + 4);
   if (version != 1 && !(version == 2 && doc.readsLargeAndFloat)) return StatusBadVersion;
   doc.largeDocument = version == 2 ? 1 : 0;

@@ -177,8 +177,15 @@ int32_t readBytes(Stream& stream, int32_t count, uint8_t* destination) {
   // count taken from a damaged length, and the results stay the same.
   const int64_t room = bytesLeft(stream);
   if (room < count) count = static_cast<int32_t>(room);
+  const int64_t start = stream.position;
   const int32_t delivered = count > 0 && ensureBuffer(stream) ? take(stream, count, destination) : 0;
-  if (delivered < wanted) stream.shortRead = true;
+  if (delivered < wanted) {
+    stream.shortRead = true;
+    // What a reader wanted past the end of the input, inside its part, the
+    // file's own structure declared: the file was cut there (a short read at
+    // a region's end within the file declares nothing).
+    noteDeclaredEnd(stream, std::min(start + wanted, stream.regionEnd));
+  }
   return delivered;
 }
 

@@ -143,6 +143,18 @@ bool tryReadU32(Stream& stream, uint32_t& value);
 // version that has one accepted value).
 bool readU32Is(Stream& stream, uint32_t expected);
 
+// The input has no byte at the position: what was wanted here is in the
+// part of a cut file that is missing (a region's end inside the file is not).
+inline bool atEndOfInput(const Stream& stream) { return stream.position >= stream.fileSize; }
+
+// Whether `count` more bytes the innermost part declares would lie in the
+// missing part of a cut input, rather than past the part's own end: the
+// count is the cut's to answer for, not the file's.
+inline bool cutHolds(const Stream& stream, int64_t count) {
+  const int64_t end = stream.regionEnd == kNoRegionEnd ? INT64_MAX : stream.regionEnd;
+  return stream.position + count > stream.fileSize && count <= end - stream.position;
+}
+
 // The sticky flag: true once a read or skip came up short, until cleared.
 bool hadShortRead(const Stream& stream);
 void clearShortRead(Stream& stream);

@@ -280,7 +280,9 @@ StatusCode readImageResources(Document& doc) {
   int64_t remaining = length;
   for (;;) {
     // A signature cut short reads as 0, which is none of them.
-    if (!isResourceSignature(readU32(doc.stream))) return StatusBadResourceSignature;
+    uint32_t signature = 0;
+    if (!tryReadU32(doc.stream, signature) && atEndOfInput(doc.stream)) return StatusTruncated;
+    if (!isResourceSignature(signature)) return StatusBadResourceSignature;
     const uint16_t id = readU16(doc.stream);
     const int64_t nameLength = readU8(doc.stream);
     const int64_t nameSkip = (nameLength % 2 == 0) ? nameLength + 1 : nameLength;
