@@ -1,9 +1,14 @@
 // tessarine: the C++ face of the C interface (tessarine.h), header-only.
+// It needs C++20 (std::span): -std=c++20, or link the CMake target
+// tessarine::tessarine, which asks for cxx_std_20 itself. The C header alone
+// needs only C99.
 //
 //   tessarine::Document doc = tessarine::Document::open("picture.psd");
 //   for (const tessarine::Layer& layer : doc.layers())
 //     std::cout << layer.name() << (layer.isGroup() ? " (group)" : "") << '\n';
-//   std::vector<uint8_t> rgba = doc.composite(tessarine::Format::Rgba8);
+//   tessarine::Picture rgba = doc.composite(tessarine::Format::Rgba8);
+//   // rgba.width x rgba.height pixels, 4 bytes each, in rgba.bytes
+//   doc.savePng("composite.png");
 //
 // Errors are exceptions: every call that fails throws tessarine::Error, which
 // carries the status and the words of the C interface. A Document owns its C
@@ -12,6 +17,12 @@
 // distinct threads at once, one document used by one thread at a time.
 #ifndef TESSARINE_TESSARINE_HPP
 #define TESSARINE_TESSARINE_HPP
+
+// Said once here, and the rest left out, rather than a page of errors about
+// std::span further down.
+#if defined(_MSVC_LANG) ? _MSVC_LANG < 202002L : __cplusplus < 202002L
+#error "tessarine.hpp needs C++20: compile with -std=c++20 (MSVC: /std:c++20), or link tessarine::tessarine"
+#else
 
 #include <cstddef>
 #include <cstdint>
@@ -523,4 +534,5 @@ inline void streamPng(Format format, int width, int height, const PngRows& rows,
 
 }  // namespace tessarine
 
+#endif  // C++20
 #endif

@@ -2,19 +2,21 @@
 
 A ctypes binding over the library's C interface (tessarine.h); no compiled
 extension. numpy is optional: pictures come back as numpy arrays (H x W x 4,
-uint8 or uint16) when it is installed, and as bytes otherwise.
+uint8 or uint16) when it is installed, and otherwise as Picture: the bytes,
+with the picture's width, height and format.
 
     import tessarine
     doc = tessarine.open("picture.psd")          # a path, or the file's bytes
     print(doc.width, doc.height, doc.depth)
     for layer in doc.layers:                      # bottom-most first
         print("  " * layer.depth, layer.name, layer.kind_name)
-    rgba = doc.composite()                        # numpy array or bytes
+    rgba = doc.composite()                        # numpy array or Picture
     doc.save_png("composite.png")
 
 The shared library is found through the TESSARINE_LIBRARY environment
-variable, then beside this package (an installed prefix), then on the
-system's library path.
+variable, then inside this package (pip install copies the library it was
+built with there), then where cmake --install put it for this package, then
+on the system's library path.
 """
 
 import ctypes
@@ -24,7 +26,7 @@ import os
 import re
 import sys
 
-__all__ = ["open", "Document", "Layer", "Pattern", "Error", "version",
+__all__ = ["open", "Document", "Layer", "Pattern", "Picture", "Error", "version",
            "RGBA8", "RGBA8_PREMULTIPLIED", "BGRA8_PREMULTIPLIED", "RGBA16", "GRAY8", "RGBA32F",
            "LOAD_ALL", "LOAD_HEADER", "LOAD_COMPOSITE"]
 
@@ -152,6 +154,9 @@ def _library_candidates():
     if explicit:
         yield explicit
     here = os.path.dirname(os.path.abspath(__file__))
+    for name in sorted(os.listdir(here)):  # copied in by pip install
+        if re.fullmatch(r"(lib)?tessarine(\.so\.[0-9]+|\.[0-9]+\.dylib|\.dll)", name):
+            yield os.path.join(here, name)
     try:  # written by cmake --install
         from . import _installed
         yield os.path.normpath(os.path.join(here, _installed.LIBRARY))
@@ -275,6 +280,53 @@ def _integer(name, value, low, high):
 _INT32_MAX = 2**31 - 1
 
 
+_CHANNELS = {RGBA8: 4, RGBA8_PREMULTIPLIED: 4, BGRA8_PREMULTIPLIED: 4, RGBA16: 4, GRAY8: 1, RGBA32F: 4}
+_SAMPLE_BYTES = {RGBA16: 2, RGBA32F: 4}
+
+
+class Picture(bytes):
+    """A picture without numpy: its bytes (rows top-down, packed), with
+    `width`, `height`, `format` (RGBA8, RGBA16, ...), `channels` and
+    `shape` as numpy would give it. `data` is the plain bytes."""
+
+    def __new__(cls, data, width, height, format):
+        self = super().__new__(cls, data)
+        self.width, self.height, self.format = width, height, format
+        return self
+
+    @property
+    def channels(self):
+        return _CHANNELS.get(self.format, 4)
+
+    @property
+    def shape(self):
+        return (self.height, self.width) if self.channels == 1 else (self.height, self.width, self.channels)
+
+    @property
+    def bytes_per_sample(self):
+        return _SAMPLE_BYTES.get(self.format, 1)
+
+    @property
+    def stride(self):
+        return self.width * self.channels * self.bytes_per_sample
+
+    @property
+    def data(self):
+        return bytes(self)
+
+    def tobytes(self):
+        return bytes(self)
+
+    def row(self, y):
+        """Row y's bytes."""
+        if not 0 <= y < self.height:
+            raise IndexError("row %d of a picture %d rows high" % (y, self.height))
+        return bytes(self[y * self.stride:(y + 1) * self.stride])
+
+    def __repr__(self):
+        return "tessarine.Picture(%d x %d, format %d, %d bytes)" % (self.width, self.height, self.format, len(self))
+
+
 def _picture(fill, width, height, fmt):
     """Calls fill(buffer, size, stride) and shapes the result."""
     size = _buffer_size(fmt, width, height)
@@ -284,7 +336,7 @@ def _picture(fill, width, height, fmt):
     _check(fill(buffer, size, size // height))
     data = buffer.raw
     if _np is None:
-        return data
+        return Picture(data, width, height, fmt)
     if fmt == RGBA16:
         return _np.frombuffer(data, dtype=_np.uint16).reshape(height, width, 4).copy()
     if fmt == RGBA32F:
