@@ -1,11 +1,13 @@
 #!/bin/bash
 # Installs the build into a temporary prefix and builds and runs, from that
-# prefix alone, a C program, a C++ program through find_package and through
-# pkg-config, and the Python tests. Checks the export table of the shared
-# library. Usage: install-check.sh BUILD_DIR
+# prefix alone, a C program, a C++ program through find_package (at the
+# compiler's default standard) and through pkg-config (shared and static),
+# and the Python tests from the prefix, from a venv and from a system-style
+# pip install. Checks the export table of the shared library.
+# Usage: install-check.sh BUILD_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:?usage: install-check.sh BUILD_DIR}
+build=$(cd "${1:?usage: install-check.sh BUILD_DIR}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
@@ -35,14 +37,59 @@ ninja -C "$work/cmake" > /dev/null
 "$work/cmake/consumer_cpp_static" "$sample" "$work/cpp-static.png"
 "$work/cmake/consumer_c" "$sample" "$work/c2.png"
 
-echo "-- C++ through pkg-config"
-PKG_CONFIG_PATH="$lib/pkgconfig" c++ -std=c++20 -Wall -Werror -o "$work/pc" "$root/examples/consumer/consumer.cpp" \
-   $(PKG_CONFIG_PATH="$lib/pkgconfig" pkg-config --cflags --libs tessarine) -Wl,-rpath,"$lib"
+echo "-- C++ through pkg-config, with only the prefix's .pc files"
+# PKG_CONFIG_LIBDIR replaces the default search path: libpng's, zlib's and
+# the others' .pc files are not seen, and are not needed.
+pc() { PKG_CONFIG_LIBDIR="$lib/pkgconfig" pkg-config "$@"; }
+c++ -std=c++20 -Wall -Werror -o "$work/pc" "$root/examples/consumer/consumer.cpp" \
+   $(pc --cflags --libs tessarine) -Wl,-rpath,"$lib"
 "$work/pc" "$sample" "$work/pc.png"
 cmp "$work/c.png" "$work/cpp.png"
 cmp "$work/c.png" "$work/pc.png"
+echo "-- libtessarine.a through pkg-config"
+c++ -std=c++20 -Wall -Werror -o "$work/pc-static" "$root/examples/consumer/consumer.cpp" \
+   $(pc --cflags tessarine) $(pc --variable=static_libs tessarine)
+if readelf -d "$work/pc-static" | grep -q 'NEEDED.*libtessarine'; then echo "static_libs linked the shared library"; exit 1; fi
+"$work/pc-static" "$sample" "$work/pc-static.png"
+cmp "$work/c.png" "$work/pc-static.png"
+# Fully static: only where every archive exists; where ISA-L is shared only
+# (Debian), tessarine.pc says so and what to do instead.
+if pc --static --libs tessarine | grep -q -- -lisal && ! cc -print-file-name=libisal.a | grep -q /; then
+  grep -q "fully static host" "$lib/pkgconfig/tessarine.pc" || { echo "tessarine.pc does not say why -static fails"; exit 1; }
+  echo "   (ISA-L is shared only here: tessarine.pc says so)"
+else
+  cc -static -std=c99 -o "$work/c-static" "$root/examples/consumer/consumer.c" $(pc --cflags tessarine) \
+     $(pc --static --libs tessarine)
+  "$work/c-static" "$sample" "$work/c-static.png"
+fi
 
 echo "-- Python from the prefix"
-(cd "$work" && env -u TESSARINE_LIBRARY PYTHONPATH="$lib/python3/dist-packages" \
+pydir=$(/usr/bin/python3 "$root/cmake/python_dir.py" "$prefix")
+[ -f "$pydir/tessarine/_installed.py" ] || { echo "no Python package at $pydir"; exit 1; }
+# Where the prefix is /usr/local, that folder is on the system Python's path.
+local_dir=$(/usr/bin/python3 "$root/cmake/python_dir.py" /usr/local)
+/usr/bin/python3 -c "import sys; sys.exit('$local_dir' not in sys.path)" ||
+  { echo "$local_dir is not on sys.path"; exit 1; }
+(cd "$work" && env -u TESSARINE_LIBRARY PYTHONPATH="$pydir" \
+   /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/python/tests")
+
+echo "-- pip install --no-build-isolation . into a fresh venv, from a copy of the sources"
+mkdir "$work/src"
+(cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 tar -cf - 2>/dev/null) |
+  tar -xf - -C "$work/src"
+/usr/bin/python3 -m venv "$work/venv"
+(cd "$work/src" && env -u TESSARINE_LIBRARY "$work/venv/bin/pip" install -q --no-index --no-build-isolation .)
+(cd "$work" && env -u TESSARINE_LIBRARY -u PYTHONPATH "$work/venv/bin/python" -c "
+import tessarine
+doc = tessarine.open('$sample')
+picture = doc.composite()
+assert (picture.width, picture.height, len(picture)) == (160, 120, 160 * 120 * 4), repr(picture)
+print('   venv:', tessarine.version(), repr(picture))")
+echo "-- pip install into the system's layout (--root), with the library of this build"
+(cd "$work/src" && rm -rf build && TESSARINE_LIBRARY="$build/libtessarine.so.1" \
+   /usr/bin/python3 -m pip install -q --no-index --no-build-isolation --break-system-packages --root "$work/root" .)
+sysdir="$work/root$local_dir"
+[ -f "$sysdir/tessarine/libtessarine.so.1" ] || { echo "pip put nothing in $sysdir"; exit 1; }
+(cd "$work" && env -u TESSARINE_LIBRARY PYTHONPATH="$sysdir" \
    /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/python/tests")
 echo "install check passed"

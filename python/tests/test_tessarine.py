@@ -65,6 +65,16 @@ def test_bytes_without_numpy(monkeypatch):
     doc = tessarine.open(SAMPLE.read_bytes())
     data = doc.composite()
     assert isinstance(data, bytes) and len(data) == 160 * 120 * 4
+    assert (data.width, data.height, data.format, data.shape) == (160, 120, tessarine.RGBA8, (120, 160, 4))
+    wide = doc.composite(tessarine.RGBA16)
+    assert (wide.shape, wide.stride, len(wide)) == ((120, 160, 4), 160 * 8, 160 * 120 * 8)
+    assert wide.row(119) == wide.data[119 * 160 * 8:]
+    mask = doc.layers[1].pixels(tessarine.GRAY8)
+    assert mask.format == tessarine.GRAY8 and mask.shape == (mask.height, mask.width)
+    band = doc.band(40, 9)
+    assert (band.width, band.height) == (160, 9) and band == data[40 * 640:49 * 640]
+    with pytest.raises(IndexError):
+        data.row(120)
 
 
 def test_errors_have_words(tmp_path):
