@@ -70,7 +70,7 @@ def test_bytes_without_numpy(monkeypatch):
     assert (wide.shape, wide.stride, len(wide)) == ((120, 160, 4), 160 * 8, 160 * 120 * 8)
     assert wide.row(119) == wide.data[119 * 160 * 8:]
     assert tessarine.Picture(bytes(6), 3, 2, tessarine.GRAY8).shape == (2, 3)
-    band = doc.band(40, 9)
+    band = doc.pixels_band(40, 9)
     assert (band.width, band.height) == (160, 9) and band == data[40 * 640:49 * 640]
     with pytest.raises(IndexError):
         data.row(120)
