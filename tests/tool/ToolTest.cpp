@@ -661,14 +661,14 @@ TEST(Tool, PngFilesCarryTheDocumentsResolution) {
             fixture::readPng((dir / "without/composite.png").string()).rgba);
 }
 
-// The README shows the help texts as the tool prints them.
+// docs/cli.md shows the help texts as the tool prints them.
 TEST(Tool, TheReadmeHoldsTheHelpTexts) {
-  const std::string readme = readText(fs::path(TESSARINE_SOURCE_DIR) / "README.md");
+  const std::string readme = readText(fs::path(TESSARINE_SOURCE_DIR) / "docs" / "cli.md");
   const fs::path dir = freshDir("readme");
   for (const char* command : {"--help", "info --help", "export --help", "render --help"}) {
     const Outcome r = shell(std::string("{tool} ") + command, dir);
     ASSERT_EQ(r.exit, 0);
-    EXPECT_NE(readme.find("```\n" + r.out + "```\n"), std::string::npos) << "README.md lacks the text of " << command;
+    EXPECT_NE(readme.find("```\n" + r.out + "```\n"), std::string::npos) << "docs/cli.md lacks the text of " << command;
   }
 }
 
