@@ -6,7 +6,7 @@ include(CMakePackageConfigHelpers)
 # Completely or not at all: a build folder in which something is not built
 # yet stops the install before a file is copied, and says what to run.
 install(CODE "
-  foreach(built \"$<TARGET_FILE:tessarine>\" \"$<TARGET_FILE:tessarine_static>\" \"$<TARGET_FILE:tessarine_cli>\")
+  foreach(built \"$<TARGET_FILE:tessarine>\" \"$<TARGET_FILE:tessarine_static>\" \"$<TARGET_FILE:tessarine_cli>\" ${TESSARINE_MANPAGE})
     if(NOT EXISTS \"\${built}\")
       message(FATAL_ERROR \"\${built} is not built yet: run cmake --build ${CMAKE_BINARY_DIR} first; nothing was installed\")
     endif()
@@ -22,6 +22,9 @@ install(TARGETS tessarine EXPORT tessarineTargets
 install(TARGETS tessarine_static EXPORT tessarineStaticTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS tessarine_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TESSARINE_MANPAGE)
+  install(FILES ${TESSARINE_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(FILES include/tessarine/tessarine.h include/tessarine/tessarine.hpp include/tessarine/PSDFile.h
               include/tessarine/win32.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tessarine)

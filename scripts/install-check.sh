@@ -24,6 +24,19 @@ unexpected=$(nm -D --defined-only "$lib/libtessarine.so.1" | awk '{print $3}' |
 if [ -n "$unexpected" ]; then echo "unexpected exports:"; echo "$unexpected"; exit 1; fi
 readelf -d "$lib/libtessarine.so.1" | grep -q 'SONAME.*libtessarine.so.1' || { echo "no SONAME libtessarine.so.1"; exit 1; }
 
+echo "-- the manual page, made from the help texts"
+man1="$prefix/share/man/man1/tessarine.1"
+[ -f "$man1" ] || { echo "no manual page at $man1"; exit 1; }
+if command -v man > /dev/null; then
+  page=$(MANWIDTH=200 man -l "$man1" 2> /dev/null | sed 's/^ *//')
+  for command in --help "info --help" "export --help" "render --help"; do
+    # shellcheck disable=SC2086
+    "$prefix/bin/tessarine" $command | sed 's/^ *//' | grep -v '^$' | while IFS= read -r line; do
+      grep -qxF -- "$line" <<< "$page" || { echo "the manual page lacks, of $command: $line"; exit 1; }
+    done
+  done
+fi
+
 echo "-- C program"
 cc -std=c99 -Wall -Werror -o "$work/c" "$root/examples/consumer/consumer.c" -I"$prefix/include" -L"$lib" -ltessarine \
    -Wl,-rpath,"$lib"
