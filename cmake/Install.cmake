@@ -6,7 +6,7 @@ include(CMakePackageConfigHelpers)
 # Completely or not at all: a build folder in which something is not built
 # yet stops the install before a file is copied, and says what to run.
 install(CODE "
-  foreach(built \"$<TARGET_FILE:tessarine>\" \"$<TARGET_FILE:tessarine_static>\" \"$<TARGET_FILE:tessarine_cli>\" ${TESSARINE_MANPAGE})
+  foreach(built \"$<TARGET_FILE:tessarine>\" \"$<TARGET_FILE:tessarine_static>\" \"$<TARGET_FILE:tessarine_cli>\" ${TESSARINE_MANPAGE} ${TESSARINE_MSVC_IMPORT})
     if(NOT EXISTS \"\${built}\")
       message(FATAL_ERROR \"\${built} is not built yet: run cmake --build ${CMAKE_BINARY_DIR} first; nothing was installed\")
     endif()
@@ -22,6 +22,9 @@ install(TARGETS tessarine EXPORT tessarineTargets
 install(TARGETS tessarine_static EXPORT tessarineStaticTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS tessarine_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TESSARINE_MSVC_IMPORT)
+  install(FILES ${TESSARINE_MSVC_IMPORT} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 if(TESSARINE_MANPAGE)
   install(FILES ${TESSARINE_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()

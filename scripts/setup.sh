@@ -8,7 +8,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libpng-dev libdeflate-dev libisal-dev)
 if [ "${1:-}" != "--build" ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev llvm-14
-             python3-numpy python3-pil python3-pytest python3-jsonschema python3-psd-tools valgrind)
+             python3-numpy python3-pil python3-pytest python3-jsonschema python3-psd-tools valgrind
+             python3-dask python3-distributed parallel)
 fi
 missing=()
 for p in "${packages[@]}"; do

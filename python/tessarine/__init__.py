@@ -44,6 +44,10 @@ class Error(Exception):
         super().__init__(message)
         self.status = status
 
+    def __reduce__(self):
+        # Whole across processes (multiprocessing, a Dask worker's result).
+        return (type(self), (self.status, str(self)))
+
 
 # ---------------------------------------------------------------- structures
 #

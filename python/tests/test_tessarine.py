@@ -76,6 +76,12 @@ def test_bytes_without_numpy(monkeypatch):
         data.row(120)
 
 
+def test_errors_cross_processes_whole():
+    import pickle
+    error = pickle.loads(pickle.dumps(tessarine.Error(-5, "cut short")))
+    assert (type(error), error.status, str(error)) == (tessarine.Error, -5, "cut short")
+
+
 def test_errors_have_words(tmp_path):
     with pytest.raises(tessarine.Error) as missing:
         tessarine.open(tmp_path / "nothing.psd")

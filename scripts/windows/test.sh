@@ -58,6 +58,22 @@ done
 cmp "$build/install-check/consumer_c.png" "$build/install-check/consumer_cpp.png"
 echo "C and C++ hosts under Wine: ok"
 
+echo "== the C host linked with tessarine.lib (the MSVC import library), under Wine"
+# tessarine.def names the C functions alone: MSVC cannot call the MinGW ABI's
+# C++ names. The .lib is linked as an MSVC host would take it, without the
+# .dll.a.
+if grep -v -E '^(LIBRARY tessarine\.dll|EXPORTS|    tessarine_[A-Za-z0-9_]+)$' "$prefix/lib/tessarine.def"; then
+  echo "tessarine.def names more than the C functions"; exit 1
+fi
+[ "$(grep -c '^    tessarine_' "$prefix/lib/tessarine.def")" -eq "$(echo "$exports" | grep -c '^tessarine_')" ] ||
+  { echo "tessarine.def does not name every C function the DLL exports"; exit 1; }
+x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Werror -I"$prefix/include" -o "$build/install-check/build/consumer_lib.exe" \
+  "$root/examples/consumer/consumer.c" "$prefix/lib/tessarine.lib"
+wine "$build/install-check/build/consumer_lib.exe" "$root/examples/sample.psd" "$build/install-check/consumer_lib.png" \
+     < /dev/null > "$build/install-check/consumer_lib.txt"
+cmp "$build/install-check/consumer_c.png" "$build/install-check/consumer_lib.png"
+echo "C host through tessarine.lib under Wine: ok"
+
 if [ -n "$linux_tool" ]; then
   echo "== host example under Wine against the Linux tool"
   /usr/bin/python3 "$root/examples/host/check.py" --tool "$linux_tool" \
