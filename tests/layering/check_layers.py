@@ -11,7 +11,7 @@ import os
 import re
 import sys
 
-# From the bottom up, as the README's layout lists them. Folders on one line
+# From the bottom up, as docs/maintainers.md lists them. Folders on one line
 # share a floor and may not include each other.
 FLOORS = [
     ["reader"],
