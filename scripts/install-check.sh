@@ -50,6 +50,33 @@ ninja -C "$work/cmake" > /dev/null
 "$work/cmake/consumer_cpp_static" "$sample" "$work/cpp-static.png"
 "$work/cmake/consumer_c" "$sample" "$work/c2.png"
 
+echo "-- find_package on a host without the dependencies' development files"
+# Their find modules switched off stand for a host without zlib1g-dev,
+# libpng-dev, libdeflate-dev and libisal-dev: the shared library's target
+# still works, the static one is said to be missing, and asking for it fails
+# with the same words.
+mkdir "$work/bare"
+cat > "$work/bare/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(bare LANGUAGES CXX)
+find_package(tessarine REQUIRED ${WANT})
+add_executable(bare_cpp consumer.cpp)
+target_link_libraries(bare_cpp PRIVATE tessarine::tessarine)
+CMAKE
+cp "$root/examples/consumer/consumer.cpp" "$work/bare/"
+bare=(-DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_RPATH="$lib" -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON
+      -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON)
+cmake -S "$work/bare" -B "$work/bare/build" -G Ninja "${bare[@]}" > "$work/bare/configure.txt"
+grep -q "tessarine::tessarine_static needs the development files of: zlib" "$work/bare/configure.txt" ||
+  { cat "$work/bare/configure.txt"; echo "no word on the static target's needs"; exit 1; }
+ninja -C "$work/bare/build" > /dev/null
+"$work/bare/build/bare_cpp" "$sample" "$work/bare.png" > /dev/null
+if cmake -S "$work/bare" -B "$work/bare/static" -G Ninja "${bare[@]}" -DWANT="COMPONENTS;static" \
+     > "$work/bare/static.txt" 2>&1; then
+  echo "find_package(tessarine COMPONENTS static) passed without the dependencies"; exit 1
+fi
+grep -q "needs the development files of" "$work/bare/static.txt" || { cat "$work/bare/static.txt"; exit 1; }
+
 echo "-- C++ through pkg-config, with only the prefix's .pc files"
 # PKG_CONFIG_LIBDIR replaces the default search path: libpng's, zlib's and
 # the others' .pc files are not seen, and are not needed.
