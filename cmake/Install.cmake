@@ -103,6 +103,7 @@ install(CODE "
     set(libdir \"\${CMAKE_INSTALL_PREFIX}/\${libdir}\")
   endif()
   file(RELATIVE_PATH tolib \"\${pydir}/tessarine\" \"\${libdir}\")
+  string(REGEX REPLACE \"/$\" \"\" tolib \"\${tolib}\")
   file(WRITE \"${CMAKE_CURRENT_BINARY_DIR}/python/_installed.py\"
        \"# Written by cmake --install: the shared library, relative to this package.\\nLIBRARY = \\\"\${tolib}/${TESSARINE_LIBRARY_FILE}\\\"\\n\")
   file(INSTALL \"${CMAKE_CURRENT_BINARY_DIR}/python/_installed.py\" DESTINATION \"\${pydir}/tessarine\")
