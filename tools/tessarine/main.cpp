@@ -1,6 +1,6 @@
 // tessarine: command-line front end of the library, on its public C
 // interface alone. `tessarine --help` and `tessarine COMMAND --help` say
-// what it does; README.md holds the same text.
+// what it does; docs/cli.md and the manual page hold the same text.
 //
 // Exit status 0 when every file was done, 1 when a file failed (it cannot be
 // opened, or a picture cannot be written), 2 on a usage error.
