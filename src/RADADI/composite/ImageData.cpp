@@ -11,8 +11,6 @@
 
 #include "codecs/ChannelDecode.h"
 #include "codecs/ChannelRows.h"
-#include "codecs/PackBits.h"
-#include "codecs/Zip.h"
 #include "composite/PixelConversion.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
@@ -65,17 +63,6 @@ StatusCode fillExtraPlanes(Document& doc, uint64_t pixels) {
 }
 
 
-// Where the PackBits rows declare the data to end: the row table and the
-// counts it holds (as far as the table is present).
-int64_t declaredPackBitsSpan(const uint8_t* packed, int64_t length, int64_t rows, int64_t countBytes) {
-  int64_t declared = rows > INT64_MAX / countBytes ? INT64_MAX : rows * countBytes;
-  for (int64_t row = 0; row < rows && (row + 1) * countBytes <= length; ++row) {
-    const int64_t count = packBitsRowCount(packed, row, countBytes);
-    declared = declared > INT64_MAX - count ? INT64_MAX : declared + count;
-  }
-  return declared;
-}
-
 // Bytes of decoded rows a band of every plane holds at most: a few hundred
 // kilobytes stay in the cache between decoding and converting.
 constexpr int64_t kBandBytes = 256 * 1024;
@@ -110,11 +97,18 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
   const int64_t rowBytes = static_cast<int64_t>(planeSize) / height;
   const int64_t rows = int64_t{channels} * height;
   const int64_t countBytes = doc.largeDocument ? 4 : 2;
-  int64_t declared = static_cast<int64_t>(total);
-  if (compression == CompressionPackBits) {
-    if (rows > present / countBytes) return StatusOk;
-    declared = declaredPackBitsSpan(data, present, rows, countBytes);
-  }
+  if (compression == CompressionPackBits && rows > present / countBytes) return StatusOk;
+  ChannelInput input;
+  input.bytes = data;
+  input.length = present;
+  ChannelShape shape;
+  shape.compression = compression;
+  shape.size = static_cast<int64_t>(total);
+  shape.tableRows = rows;
+  shape.rowBytes = rowBytes;
+  shape.countBytes = static_cast<int32_t>(countBytes);
+  const ChannelRows packedRows(input, shape);
+  const int64_t declared = packedRows.declaredLength();
   if (declared > present) return StatusOk;
 
   // Rows of every plane a band holds; at least one.
@@ -132,10 +126,10 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
       std::free(cursor);
       return StatusOk;
     }
-    const uint8_t* at = data + rows * countBytes;
+    const uint8_t* at = data + packedRows.rowsStart();
     for (int64_t row = 0; row < rows; ++row) {
       if (row % height == 0) cursor[row / height] = at;
-      at += packBitsRowCount(data, row, countBytes);
+      at += packedRows.rowCount(row);
     }
   }
 
@@ -160,16 +154,6 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
     prefaultPages(doc.mergedWidePixels, pixelBytes * 2);
   }
 
-  ChannelInput input;
-  input.bytes = data;
-  input.length = present;
-  ChannelShape shape;
-  shape.compression = compression;
-  shape.size = static_cast<int64_t>(total);
-  shape.tableRows = rows;
-  shape.rowBytes = rowBytes;
-  shape.countBytes = static_cast<int32_t>(countBytes);
-  const ChannelRows packedRows(input, shape);
   bool exact = true;
   for (int64_t y0 = 0; y0 < height && exact; y0 += bandRows) {
     const int64_t n = std::min(bandRows, height - y0);
@@ -190,8 +174,11 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
       planeStride = stride;
     }
     if (!exact) break;
-    convertMergedPlanes(doc, planes, planeStride, n * width, doc.mergedPixels + y0 * width * 4,
-                        doc.mergedWidePixels != nullptr ? doc.mergedWidePixels + y0 * width * 4 : nullptr);
+    PictureRows out;
+    out.bgra = doc.mergedPixels + y0 * width * 4;
+    out.wide = doc.mergedWidePixels != nullptr ? doc.mergedWidePixels + y0 * width * 4 : nullptr;
+    // Rows of 8 and 16 bits are only read, raw ones where they lie.
+    convertMergedRows(doc, const_cast<uint8_t*>(planes), planeStride, width, n, out);
     if (compression == CompressionRaw) {
       for (int32_t k = 0; k < channels; ++k) {
         const int64_t from = dataStart + k * static_cast<int64_t>(planeSize) + y0 * rowBytes;
@@ -398,28 +385,29 @@ StatusCode readZipMergedInPieces(Document& doc, int16_t compression, uint64_t pl
   const int64_t present = bytesLeft(doc.stream);
   const uint8_t* source = readInPlace(doc.stream, present);
   int64_t released = dataStart;
-  const PieceTaker take = [&](const uint8_t* bytes, int64_t count, int64_t offset, int64_t consumed) {
-    if (compression == CompressionZipPredicted)
-      undoPrediction(piece, count, doc.canvasWidth, static_cast<int16_t>(doc.depth));
-    place(bytes, offset, count);
-    if (dataStart + consumed - released >= kReleaseBandBytes) {
-      releaseMappedPages(doc.stream, released, dataStart + consumed);
-      released = dataStart + consumed;
-    }
-  };
-  int64_t at = 0;
+  ChannelInput input;
+  input.bytes = source;
+  input.length = source != nullptr ? present : 0;
+  ChannelShape shape;
+  shape.compression = compression;
+  shape.size = static_cast<int64_t>(total);
+  shape.inflateLimit = shape.size;
+  shape.rowBytes = rowBytes;
+  shape.rowWidth = doc.canvasWidth;
+  shape.depth = doc.depth;
+  ChannelRows rows(input, shape);
+  // Past a stream that ended early the planes read as 0: the decoder hands
+  // that tail too.
   const StatusCode status =
-      inflateInPieces(source, present, static_cast<int64_t>(total), piece, pieceBytes, take, &at);
+      rows.inPieces(piece, pieceBytes, [&](const uint8_t* bytes, int64_t count, int64_t offset, int64_t consumed) {
+        place(bytes, offset, count);
+        if (dataStart + consumed - released >= kReleaseBandBytes) {
+          releaseMappedPages(doc.stream, released, dataStart + consumed);
+          released = dataStart + consumed;
+        }
+      });
   releaseMappedPages(doc.stream, released, dataStart + present);
-  if (status == StatusOk) {
-    // Past a stream that ended early the planes read as 0.
-    std::memset(piece, 0, static_cast<size_t>(pieceBytes));
-    while (at < static_cast<int64_t>(total)) {
-      const int64_t n = std::min(pieceBytes, static_cast<int64_t>(total) - at);
-      place(piece, at, n);
-      at += n;
-    }
-  } else {
+  if (status != StatusOk) {
     docFree(doc, doc.mergedPixels, pixelBytes);
     doc.mergedPixels = nullptr;
     docFree(doc, doc.mergedWidePixels, pixelBytes * 2);
@@ -515,8 +503,6 @@ StatusCode readImageData(Document& doc, bool decodePixels) {
       length = readBytes64(doc.stream, packedLength, packed);
       source = packed;
     }
-    if (compression == CompressionPackBits)
-      noteDeclaredSpan(doc, dataStart, declaredPackBitsSpan(source, length, planes.rows, planes.rowCountBytes));
   }
   // Past what the data reaches the planes read as 0 (PackBits rows that
   // end early leave nothing of their fast copies behind).
@@ -533,6 +519,7 @@ StatusCode readImageData(Document& doc, bool decodePixels) {
   shape.depth = planes.depth;
   shape.countBytes = planes.rowCountBytes;
   ChannelRows rows(input, shape);
+  if (compression == CompressionPackBits) noteDeclaredSpan(doc, dataStart, rows.declaredLength());
   const StatusCode status = rows.read(0, planes.size, doc.planeData);
   docFree(doc, packed, static_cast<uint64_t>(packedLength));
   if (packed == nullptr && compression != CompressionRaw) releaseMappedPages(doc.stream, dataStart, dataStart + length);
@@ -551,21 +538,6 @@ StatusCode readImageData(Document& doc, bool decodePixels) {
       freePlanes(doc, total);
       return StatusOutOfMemory;
     }
-    const int32_t colourPlanes = doc.colorMode == RGB ? 3 : 1;
-    const uint8_t* colour[3] = {};
-    for (int32_t k = 0; k < colourPlanes && k < doc.channelCount; ++k) colour[k] = doc.planeData + doc.planeSize * k;
-    const int32_t t = mergedTransparencyPlane(doc);
-    convertFloatPlanes(colour, colourPlanes, t >= 0 ? doc.planeData + doc.planeSize * t : nullptr,
-                       static_cast<int64_t>(pixels), doc.mergedFloatPixels);
-  }
-  if (doc.depth == 32) {
-    // Colour planes through the sRGB curve; transparency and extra channels
-    // linearly.
-    const int32_t colorPlanes = colorChannelsOfMode(doc.colorMode);
-    const int32_t transparency = mergedTransparencyPlane(doc);
-    for (int32_t k = 0; k < doc.channelCount; ++k)
-      floatSamplesToBytes(doc.planeData + doc.planeSize * k, static_cast<int64_t>(pixels),
-                          k < colorPlanes && k != transparency);
   }
   if (doc.keepWidePixels && hasWidePixels(doc.colorMode, doc.depth)) {
     freeAndNull(doc.mergedWidePixels);
@@ -578,22 +550,25 @@ StatusCode readImageData(Document& doc, bool decodePixels) {
   const bool planesReadOnce = (doc.depth == 8 || doc.depth == 16) && doc.colorMode != Bitmap &&
                              !(doc.channelCount > doc.baseChannelCount && doc.extraChannels != nullptr &&
                                doc.extraChannelCount > 0);
-  if (planesReadOnce && hasPixelConversion(doc.colorMode, doc.depth) && doc.canvasHeight > 0) {
-    // Band by band, each band's planes given back once converted: the
-    // planes shrink as the picture grows, instead of both being held whole.
-    const int64_t w = doc.canvasWidth;
-    const int64_t h = doc.canvasHeight;
-    const int64_t planeRow = doc.planeSize / h;
-    const int64_t bandRows = std::clamp<int64_t>(kReleaseBandBytes / std::max<int64_t>(planeRow, 1), 1, h);
-    for (int64_t y0 = 0; y0 < h; y0 += bandRows) {
-      const int64_t n = std::min(bandRows, h - y0);
-      convertMergedPlanes(doc, doc.planeData + y0 * planeRow, doc.planeSize, n * w, doc.mergedPixels + y0 * w * 4,
-                          doc.mergedWidePixels != nullptr ? doc.mergedWidePixels + y0 * w * 4 : nullptr);
+  const int64_t w = doc.canvasWidth;
+  const int64_t h = doc.canvasHeight;
+  // Band by band where nothing reads the planes after the picture, each
+  // band's planes given back once converted: the planes shrink as the
+  // picture grows, instead of both being held whole.
+  const int64_t planeRow = h > 0 ? doc.planeSize / h : 0;
+  const int64_t bandRows =
+      planesReadOnce ? std::clamp<int64_t>(kReleaseBandBytes / std::max<int64_t>(planeRow, 1), 1, std::max<int64_t>(h, 1))
+                     : h;
+  for (int64_t y0 = 0; y0 < h; y0 += bandRows) {
+    const int64_t n = std::min(bandRows, h - y0);
+    PictureRows out;
+    out.bgra = doc.mergedPixels + y0 * w * 4;
+    out.wide = doc.mergedWidePixels != nullptr ? doc.mergedWidePixels + y0 * w * 4 : nullptr;
+    out.floats = doc.mergedFloatPixels != nullptr ? doc.mergedFloatPixels + y0 * w * 4 : nullptr;
+    convertMergedRows(doc, doc.planeData + y0 * planeRow, doc.planeSize, w, n, out);
+    if (planesReadOnce)
       for (int32_t k = 0; k < doc.channelCount; ++k)
         releasePages(doc.planeData + k * doc.planeSize + y0 * planeRow, n * planeRow);
-    }
-  } else {
-    convertMergedImage(doc);
   }
 
   if (fillExtraPlanes(doc, pixels) != StatusOk) {

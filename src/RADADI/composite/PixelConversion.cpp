@@ -208,15 +208,6 @@ SamplePlane mergedPlane(const Document& doc, const uint8_t* planes, int64_t plan
   return samplePlane(planes + planeSize * k, conversionDepth(doc.depth));
 }
 
-StatusCode convertMerged(Document& doc) {
-  if (doc.mergedPixels == nullptr) return StatusOk;
-  convertMergedPlanes(doc, doc.planeData, doc.planeSize, int64_t{doc.canvasWidth} * doc.canvasHeight,
-                      doc.mergedPixels, doc.mergedWidePixels);
-  return StatusOk;
-}
-
-}  // namespace
-
 void convertMergedPlanes(const Document& doc, const uint8_t* planes, int64_t planeSize, int64_t pixelCount,
                          uint8_t* out, uint16_t* wideOut) {
   PlaneInput input{};
@@ -231,6 +222,8 @@ void convertMergedPlanes(const Document& doc, const uint8_t* planes, int64_t pla
   convertPlanes(doc, input, pixelCount, out);
   if (wideOut != nullptr) convertPlanesWide(input, pixelCount, wideOut);
 }
+
+}  // namespace
 
 void convertMergedRows(const Document& doc, uint8_t* planes, int64_t planeStride, int64_t width, int64_t rows,
                        const PictureRows& out) {
@@ -326,28 +319,14 @@ void convertPlanesWide(const PlaneInput& input, int64_t pixelCount, uint16_t* ou
   }
 }
 
-StatusCode convertBitmap1(Document& doc) {
-  if (doc.planeData != nullptr && doc.mergedPixels != nullptr) {
-    convertBitmapRows(doc.planeData, doc.planeSize, doc.canvasWidth, doc.canvasHeight,
-                      doc.mergedPixels);
-  }
-  return StatusOk;
-}
-StatusCode convertGray8(Document& doc) { return convertMerged(doc); }
-StatusCode convertGray16(Document& doc) { return convertMerged(doc); }
-StatusCode convertIndexed8(Document& doc) { return convertMerged(doc); }
-StatusCode convertRgb8(Document& doc) { return convertMerged(doc); }
-StatusCode convertRgb16(Document& doc) { return convertMerged(doc); }
-StatusCode convertCmyk8(Document& doc) { return convertMerged(doc); }
-StatusCode convertCmyk16(Document& doc) { return convertMerged(doc); }
-StatusCode convertMultichannel8(Document& doc) { return convertMerged(doc); }
-StatusCode convertLab8(Document& doc) { return convertMerged(doc); }
-StatusCode convertLab16(Document& doc) { return convertMerged(doc); }
-
 StatusCode convertMergedImage(Document& doc) {
-  if (doc.colorMode == Bitmap) return doc.depth == 1 ? convertBitmap1(doc) : StatusOk;
-  if (!hasPixelConversion(doc.colorMode, conversionDepth(doc.depth))) return StatusOk;
-  return convertMerged(doc);
+  if (doc.planeData == nullptr || doc.mergedPixels == nullptr) return StatusOk;
+  PictureRows out;
+  out.bgra = doc.mergedPixels;
+  out.wide = doc.mergedWidePixels;
+  out.floats = doc.mergedFloatPixels;
+  convertMergedRows(doc, doc.planeData, doc.planeSize, doc.canvasWidth, doc.canvasHeight, out);
+  return StatusOk;
 }
 
 }  // namespace radadi

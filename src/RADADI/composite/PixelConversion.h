@@ -103,11 +103,6 @@ bool hasWidePixels(int32_t colorMode, int32_t depth);
 // input as convertPlanes takes it; out holds pixelCount x 4 values.
 void convertPlanesWide(const PlaneInput& input, int64_t pixelCount, uint16_t* out);
 
-// Merged planes (channelCount of them, planeSize bytes apart, pixelCount
-// samples each) into BgraBuffer pixels, as the merged picture is converted.
-void convertMergedPlanes(const Document& doc, const uint8_t* planes, int64_t planeSize, int64_t pixelCount,
-                         uint8_t* out, uint16_t* wideOut = nullptr);
-
 // Where converted rows go: the 8-bit pixels, and beside them (null: not
 // wanted) the 16-bit samples and the floats a picture may keep.
 struct PictureRows {
@@ -123,24 +118,14 @@ struct PictureRows {
 // (byId: ids 0..3 and -1 at index 4, null where absent).
 void convertMergedRows(const Document& doc, uint8_t* planes, int64_t planeStride, int64_t width, int64_t rows,
                        const PictureRows& out);
+// Planes are written only at 32 bits (their floats become bytes in place).
 // (convertLayerRows, beside the layer channels, is the layer's form of it.)
 
-// The merged picture: planeData of the document into mergedPixels (and
-// mergedWidePixels when the document keeps them).
+// The transparency plane of the merged image (-1: none).
 int32_t mergedTransparencyPlane(const Document& doc);
-StatusCode convertBitmap1(Document& doc);
-StatusCode convertGray8(Document& doc);
-StatusCode convertGray16(Document& doc);
-StatusCode convertIndexed8(Document& doc);
-StatusCode convertRgb8(Document& doc);
-StatusCode convertRgb16(Document& doc);
-StatusCode convertCmyk8(Document& doc);
-StatusCode convertCmyk16(Document& doc);
-StatusCode convertMultichannel8(Document& doc);
-StatusCode convertLab8(Document& doc);
-StatusCode convertLab16(Document& doc);
-// Chooses the conversion by colour mode and depth; a pair without one leaves
-// mergedPixels as it is.
+// The merged picture: planeData of the document (as decoded) into
+// mergedPixels, and beside it the 16-bit samples and floats the document
+// keeps, through convertMergedRows.
 StatusCode convertMergedImage(Document& doc);
 
 }  // namespace radadi

@@ -32,17 +32,8 @@ namespace {
 constexpr int64_t kPlaneFloor = 12288;
 constexpr int64_t kPackedFloor = 4096;
 
-struct Planes {
-  const uint8_t* byId[5];  // ids 0, 1, 2, 3 and -1 (index 4): the last of each
-};
-
-void convertLayer(const Document& doc, const LayerRecord& layer, const Planes& planes,
-                  uint8_t* pixels, uint16_t* widePixels) {
-  convertLayerPlanes(doc, layer.width, layer.height, planes.byId, pixels, widePixels);
-}
-
-}  // namespace
-
+// Planes by channel id (0..3, and -1 at index 4; null: missing), width x
+// rows samples each, into BgraBuffer pixels (and the 16-bit form).
 void convertLayerPlanes(const Document& doc, int32_t width, int64_t rows, const uint8_t* const byId[5],
                         uint8_t* pixels, uint16_t* widePixels) {
   const uint8_t* const* id = byId;
@@ -77,6 +68,8 @@ void convertLayerPlanes(const Document& doc, int32_t width, int64_t rows, const 
   convertPlanes(doc, input, count, pixels);
   if (widePixels != nullptr) convertPlanesWide(input, count, widePixels);
 }
+
+}  // namespace
 
 void convertLayerRows(const Document& doc, uint8_t* const byId[5], int64_t width, int64_t rows,
                       const PictureRows& out) {
@@ -201,36 +194,23 @@ StatusCode allocateLayerPictures(Document& doc, LayerRecord& layer, const LayerS
 // that layers may be converted side by side.
 void convertLayerPictures(const Document& doc, LayerRecord& layer, const LayerSizes& z, uint8_t* planes) {
   const int64_t S = z.S;
-  if (layer.floatPixels != nullptr) {
-    const uint8_t* colour[3] = {};
-    const uint8_t* alpha = nullptr;
-    for (int32_t i = 0; i < layer.channelCount; ++i) {
-      const int16_t id = layer.channels[i].id;
-      if (id >= 0 && id <= 2) colour[id] = planes + int64_t{i} * S;
-      if (id == -1) alpha = planes + int64_t{i} * S;
-    }
-    convertFloatPlanes(colour, doc.colorMode == RGB ? 3 : 1, alpha, z.w * z.h, layer.floatPixels);
+  uint8_t* byId[5] = {};
+  for (int32_t i = 0; i < layer.channelCount; ++i) {
+    const int16_t id = layer.channels[i].id;
+    uint8_t* plane = planes + int64_t{i} * S;
+    if (id >= 0 && id <= 3) byId[id] = plane;
+    if (id == -1) byId[4] = plane;
   }
-  if (doc.depth == 32) {
-    // Colour channels through the sRGB curve; transparency and masks linearly.
-    for (int32_t i = 0; i < layer.channelCount; ++i) {
-      const int16_t id = layer.channels[i].id;
-      floatSamplesToBytes(planes + int64_t{i} * S, id == -2 ? z.mw * z.mh : z.w * z.h, id >= 0);
-    }
-  }
-  if (layer.pixels != nullptr) {
-    Planes byId{};
-    for (int32_t i = 0; i < layer.channelCount; ++i) {
-      const int16_t id = layer.channels[i].id;
-      const uint8_t* plane = planes + int64_t{i} * S;
-      if (id >= 0 && id <= 3) byId.byId[id] = plane;
-      if (id == -1) byId.byId[4] = plane;
-    }
-    convertLayer(doc, layer, byId, layer.pixels, layer.widePixels);
-  }
+  PictureRows out;
+  out.bgra = layer.pixels;
+  out.wide = layer.widePixels;
+  out.floats = layer.floatPixels;
+  convertLayerRows(doc, byId, z.w, z.h, out);
   if (layer.maskPixels != nullptr) {
-    const uint8_t* plane = planes + int64_t{maskChannelOf(layer)} * S;
+    uint8_t* plane = planes + int64_t{maskChannelOf(layer)} * S;
     const int64_t count = z.mw * z.mh;
+    // A mask is no colour: its floats are taken linearly.
+    if (doc.depth == 32) floatSamplesToBytes(plane, count, false);
     if (conversionDepth(doc.depth) == 8) {
       std::memcpy(layer.maskPixels, plane, static_cast<size_t>(count));
     } else {
@@ -667,13 +647,14 @@ struct LayerChannelJob {
       prefaultPages(layer.pixels, static_cast<uint64_t>(z.w * z.h) * 4);
       prefaultPages(layer.widePixels, static_cast<uint64_t>(z.w * z.h) * 8);
     }
-    const uint8_t* byId[5] = {};
+    // Rows of 8 and 16 bits are only read, raw ones where they lie.
+    uint8_t* byId[5] = {};
     for (int32_t i = 0; i < layer.channelCount; ++i) {
       const int64_t start = plan.starts[static_cast<size_t>(i) * static_cast<size_t>(plan.bands) + static_cast<size_t>(b)];
       if (start < 0) continue;
       const int16_t id = layer.channels[i].id;
       const PendingChannel& c = pending[firstChannel[l] + i];
-      const uint8_t* plane = c.packed + start;
+      uint8_t* plane = const_cast<uint8_t*>(c.packed) + start;
       if (c.compression == CompressionPackBits) {
         uint8_t* out = piece.bytes + int64_t{i} * stride;
         ChannelInput input;
@@ -686,8 +667,10 @@ struct LayerChannelJob {
       }
       byId[id == -1 ? 4 : id] = plane;
     }
-    convertLayerPlanes(doc, static_cast<int32_t>(z.w), n, byId, layer.pixels + y0 * z.w * 4,
-                       layer.widePixels != nullptr ? layer.widePixels + y0 * z.w * 4 : nullptr);
+    PictureRows out;
+    out.bgra = layer.pixels + y0 * z.w * 4;
+    out.wide = layer.widePixels != nullptr ? layer.widePixels + y0 * z.w * 4 : nullptr;
+    convertLayerRows(doc, byId, z.w, n, out);
     // The band's input is not read again (bands of other threads lie
     // between the pages at its ends, which go with the layer).
     for (int32_t i = 0; i < layer.channelCount; ++i) {

@@ -167,13 +167,10 @@ void releaseLayers(LayerList& list);
 // empty, replaces the list's records with it.
 StatusCode readLayerInfo(Document& doc, LayerList& list);
 
-// Converts planes by channel id (0..3, and -1 at index 4; null: missing),
-// width x rows samples each, into BgraBuffer pixels (and the 16-bit form).
-void convertLayerPlanes(const Document& doc, int32_t width, int64_t rows, const uint8_t* const byId[5],
-                        uint8_t* pixels, uint16_t* widePixels = nullptr);
 // The one step from a layer's decoded rows of planes to its pictures (the
 // merged image's is convertMergedRows): floats, then samples as bytes in
-// place, then the conversion of the mode.
+// place (planes are written only at 32 bits), then the conversion of the
+// mode.
 void convertLayerRows(const Document& doc, uint8_t* const byId[5], int64_t width, int64_t rows,
                       const PictureRows& out);
 
