@@ -2,8 +2,12 @@
 // then every accessor with good and bad arguments, every picture in every
 // form, the JSON texts and the PNG encoder. Invariants a host relies on are
 // checked: strings are NUL-terminated, parents precede nothing odd, no
-// accessor writes outside the buffer it is given, and an open on three
-// threads ends as the open on one does, with the same pictures.
+// accessor writes outside the buffer it is given, an open on three threads
+// ends as the open on one does, with the same pictures, and every small
+// picture read in bands (from the input written to a file) is its rows.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -86,6 +90,73 @@ void requireSameOnThreads(const uint8_t* data, size_t size, int status, tessarin
   tessarine_close(doc);
 }
 
+// The input as a file, for the reads in bands (they decode again from the
+// document's file): one file a process, written again for each input.
+const char* inputAsFile(const uint8_t* data, size_t size) {
+  static char path[4096] = {};
+  static bool made = false;
+  if (!made) {
+    const char* dir = std::getenv("TMPDIR");
+    std::snprintf(path, sizeof path, "%s/fuzz_capi_bands_XXXXXX", dir != nullptr && dir[0] != '\0' ? dir : "/tmp");
+    const int fd = mkstemp(path);
+    if (fd < 0) return nullptr;
+    close(fd);
+    made = true;
+    std::atexit([] { std::remove(path); });
+  }
+  FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return nullptr;
+  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+  if (std::fclose(file) != 0 || !written) return nullptr;
+  return path;
+}
+
+// Bands of a picture against the whole picture, on damaged data too: both
+// band reads (decoded again from the file, and cut from the loaded picture)
+// give its rows in every colour format, or the whole picture fails too.
+void requireBandsEqualWhole(const tessarine_document* doc, int layer, int width, int height) {
+  if (width <= 0 || height <= 0 || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > (uint64_t{1} << 16))
+    return;
+  for (int format : {TESSARINE_RGBA8, TESSARINE_RGBA8_PREMULTIPLIED, TESSARINE_BGRA8_PREMULTIPLIED, TESSARINE_RGBA16,
+                     TESSARINE_RGBA32F}) {
+    const size_t size = tessarine_buffer_size(format, width, height);
+    if (size == 0) continue;
+    const size_t stride = size / static_cast<size_t>(height);
+    std::vector<uint8_t> whole(size);
+    const int status = layer < 0 ? tessarine_composite_pixels(doc, format, whole.data(), size, stride)
+                                 : tessarine_layer_pixels(doc, layer, format, whole.data(), size, stride);
+    if (status != TESSARINE_OK) continue;
+    for (int rows : {1, 7}) {
+      for (int cut = 0; cut < 2; ++cut) {
+        std::vector<uint8_t> band(static_cast<size_t>(rows) * stride);
+        for (int y = 0; y < height; y += rows) {
+          const int n = rows < height - y ? rows : height - y;
+          const size_t bytes = static_cast<size_t>(n) * stride;
+          const int got = cut == 0 ? tessarine_read_band(doc, layer, y, n, format, band.data(), bytes, stride)
+                                   : tessarine_pixels_band(doc, layer, y, n, format, band.data(), bytes, stride);
+          require(got == TESSARINE_OK && std::memcmp(band.data(), whole.data() + static_cast<size_t>(y) * stride, bytes) == 0);
+        }
+      }
+    }
+  }
+}
+
+// The document opened from its file: every small picture read in bands.
+void requireBandsOfFile(const uint8_t* data, size_t size) {
+  const char* path = inputAsFile(data, size);
+  if (path == nullptr) return;
+  tessarine_document* doc = nullptr;
+  if (tessarine_open_file(path, nullptr, &doc, nullptr) != TESSARINE_OK) return;
+  tessarine_info info;
+  if (tessarine_get_info(doc, &info) == TESSARINE_OK) requireBandsEqualWhole(doc, -1, info.width, info.height);
+  const int count = tessarine_layer_count(doc);
+  for (int i = 0; i < count && i < 8; ++i) {
+    tessarine_layer layer;
+    if (tessarine_get_layer(doc, i, &layer) == TESSARINE_OK) requireBandsEqualWhole(doc, i, layer.width, layer.height);
+  }
+  tessarine_close(doc);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -97,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(std::memchr(report.message, 0, sizeof report.message) != nullptr);
   require((status == TESSARINE_OK) == (doc != nullptr));
   requireSameOnThreads(data, size, status, doc, report);
+  requireBandsOfFile(data, size);
   if (doc == nullptr) return 0;
 
   tessarine_info info;

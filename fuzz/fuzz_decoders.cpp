@@ -1,14 +1,17 @@
 // The channel decoders on raw bytes, one row at a time, through the shared
 // row table, and through the decode by compression code that every reader
-// calls. The first bytes of the input choose the decoder and the sizes the
+// calls, whose whole stream the channel-rows decoder must give again in
+// bands. The first bytes of the input choose the decoder and the sizes the
 // caller would have derived from a record; the rest is the packed data. Destination and source are exact-sized heap blocks, so
 // the address sanitizer sees any byte outside them.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "FuzzTarget.h"
 #include "codecs/ChannelDecode.h"
+#include "codecs/ChannelRows.h"
 #include "codecs/PackBits.h"
 #include "codecs/Zip.h"
 
@@ -24,6 +27,47 @@ uint32_t take(const uint8_t*& data, size_t& size, int bytes) {
     }
   }
   return v;
+}
+
+// The channel-rows decoder on the same data: the whole stream in one read,
+// and in bands of 1 and 7 rows through one decoder kept between them, must
+// give the same bytes and fail alike (what a band read of a picture meets).
+void wholeAgainstBands(int32_t code, const uint8_t* data, size_t size, int32_t rowWidth, int32_t rows, int16_t depth,
+                       bool missingIsOpaque) {
+  const int64_t rowBytes = depth == 16 ? int64_t{rowWidth} * 2 : rowWidth;
+  const int64_t planeBytes = rowBytes * rows;
+  if (planeBytes <= 0) return;
+  radadi::ChannelInput input;
+  input.bytes = data;
+  input.length = static_cast<int64_t>(size);
+  radadi::ChannelShape shape;
+  shape.compression = code;
+  shape.size = planeBytes;
+  shape.inflateLimit = planeBytes;
+  shape.tableRows = rows;
+  shape.rowBytes = rowBytes;
+  shape.rowWidth = rowWidth;
+  shape.depth = depth;
+  shape.missing = missingIsOpaque ? 0xFF : 0;
+  std::vector<uint8_t> whole(static_cast<size_t>(planeBytes));
+  radadi::ChannelRows one(input, shape);
+  const radadi::StatusCode wholeStatus = one.read(0, planeBytes, whole.data());
+  for (int32_t bandRows : {1, 7}) {
+    radadi::ChannelRows kept(input, shape);
+    bool failed = false;
+    for (int32_t y = 0; y < rows; y += bandRows) {
+      const int64_t n = std::min<int64_t>(bandRows, rows - y) * rowBytes;
+      // Exact-sized: a write past the band shows.
+      std::vector<uint8_t> band(static_cast<size_t>(n));
+      if (kept.read(y * rowBytes, n, band.data()) != radadi::StatusOk) {
+        failed = true;
+        break;
+      }
+      if (wholeStatus == radadi::StatusOk && std::memcmp(band.data(), whole.data() + y * rowBytes, band.size()) != 0)
+        std::abort();
+    }
+    if (failed != (wholeStatus != radadi::StatusOk)) std::abort();
+  }
 }
 
 }  // namespace
@@ -66,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     radadi::fillRestOfPlane(target, written, 0xFF);
     std::free(plane);
     std::free(source);
+    wholeAgainstBands(code, data, size, rowWidth, rows, depth, (selector & 0x80) != 0);
     return 0;
   }
 
