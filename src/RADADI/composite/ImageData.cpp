@@ -204,6 +204,156 @@ StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeS
 // Bytes of one ZIP composite piece: whole rows, a few hundred kilobytes.
 constexpr int64_t kZipPieceBytes = 256 * 1024;
 
+// The samples of an 8- or 16-bit RGB or grey composite's planes, as its
+// one stream hands them (plane after plane), each put straight into its
+// place in the picture: one plane at a time is all a pixel's samples ever
+// are here, so the rows of all planes never stand together for the
+// conversion. The first plane (red, or grey) writes whole pixels, with the
+// stand-ins of the planes after it: 0 for colour, 255 for an alpha the
+// document does not store. At 16 bits the picture takes each sample's high
+// byte, its 16-bit form (RGBA, where the picture is BGRA) the whole sample.
+class MergedLanes {
+ public:
+  MergedLanes(const Document& doc, bool grey, int64_t planeSize)
+      : picture_(doc.mergedPixels),
+        wide_(doc.mergedWidePixels),
+        grey_(grey),
+        transparency_(mergedTransparencyPlane(doc)),
+        alpha_(transparency_ >= 0 ? 0 : 255),
+        alpha16_(transparency_ >= 0 ? 0 : 65535),
+        planeSize_(planeSize),
+        sampleBytes_(doc.depth / 8) {}
+
+  // Bytes from `at` in the concatenated planes on.
+  void place(const uint8_t* samples, int64_t at, int64_t count) const {
+    if (sampleBytes_ == 2) {
+      placeWide(samples, at, count);
+      return;
+    }
+    while (count > 0) {
+      const int64_t k = at / planeSize_;
+      const int64_t first = at % planeSize_;
+      const int64_t n = std::min(count, planeSize_ - first);
+      uint8_t* o = picture_ + first * 4;
+      const int slot = slotOf(k);
+      if (k == 0) {
+        const uint8_t grey0 = grey_ ? 255 : 0;  // a mask: grey fills all three colours
+        for (int64_t i = 0; i < n; ++i, o += 4) {
+          const uint8_t v = samples[i];
+          o[0] = v & grey0;
+          o[1] = v & grey0;
+          o[2] = v;
+          o[3] = alpha_;
+        }
+      } else if (slot >= 0) {
+        for (int64_t i = 0; i < n; ++i) o[4 * i + slot] = samples[i];
+      }
+      samples += n;
+      at += n;
+      count -= n;
+    }
+  }
+
+ private:
+  int slotOf(int64_t k) const {
+    if (k == transparency_) return 3;
+    return !grey_ && k > 0 && k < 3 ? static_cast<int>(2 - k) : -1;
+  }
+  int wideSlotOf(int64_t k) const {
+    if (k == transparency_) return 3;
+    return !grey_ && k > 0 && k < 3 ? static_cast<int>(k) : -1;
+  }
+
+  // Byte j of 16-bit plane k: a stream may end, or be handed on, between
+  // the two bytes of a sample.
+  void placeByte(int64_t k, int64_t j, uint8_t v) const {
+    const int64_t i = j / 2;
+    const bool high = (j & 1) == 0;
+    if (high) {
+      uint8_t* o = picture_ + i * 4;
+      if (k == 0) {
+        o[0] = grey_ ? v : 0;
+        o[1] = grey_ ? v : 0;
+        o[2] = v;
+        o[3] = alpha_;
+      } else if (const int slot = slotOf(k); slot >= 0) {
+        o[slot] = v;
+      }
+    }
+    if (wide_ == nullptr) return;
+    uint16_t* w = wide_ + i * 4;
+    auto set = [&](int slot) {
+      w[slot] = high ? static_cast<uint16_t>((w[slot] & 0x00FF) | (v << 8)) : static_cast<uint16_t>((w[slot] & 0xFF00) | v);
+    };
+    if (k == 0) {
+      set(0);
+      if (grey_) {
+        set(1);
+        set(2);
+      } else if (high) {
+        w[1] = w[2] = 0;
+      }
+      if (high) w[3] = alpha16_;
+    } else if (const int slot = wideSlotOf(k); slot >= 0) {
+      set(slot);
+    }
+  }
+
+  void placeWide(const uint8_t* bytes, int64_t at, int64_t count) const {
+    while (count > 0) {
+      const int64_t k = at / planeSize_;
+      int64_t j = at % planeSize_;
+      const int64_t n = std::min(count, planeSize_ - j);
+      const uint8_t* b = bytes;
+      const uint8_t* const end = bytes + n;
+      if ((j & 1) != 0) placeByte(k, j++, *b++);
+      const int64_t whole = (end - b) / 2;
+      uint8_t* o = picture_ + (j / 2) * 4;
+      uint16_t* w = wide_ != nullptr ? wide_ + (j / 2) * 4 : nullptr;
+      if (k == 0) {
+        const uint8_t grey0 = grey_ ? 255 : 0;
+        const uint16_t grey16 = grey_ ? 0xFFFF : 0;
+        for (int64_t i = 0; i < whole; ++i, o += 4, b += 2) {
+          o[0] = b[0] & grey0;
+          o[1] = b[0] & grey0;
+          o[2] = b[0];
+          o[3] = alpha_;
+        }
+        if (w != nullptr) {
+          const uint8_t* in = b - 2 * whole;
+          for (int64_t i = 0; i < whole; ++i, w += 4, in += 2) {
+            const uint16_t v = static_cast<uint16_t>((in[0] << 8) | in[1]);
+            w[0] = v;
+            w[1] = v & grey16;
+            w[2] = v & grey16;
+            w[3] = alpha16_;
+          }
+        }
+      } else {
+        if (const int slot = slotOf(k); slot >= 0)
+          for (int64_t i = 0; i < whole; ++i) o[4 * i + slot] = b[2 * i];
+        if (const int slot = wideSlotOf(k); slot >= 0 && w != nullptr)
+          for (int64_t i = 0; i < whole; ++i) w[4 * i + slot] = static_cast<uint16_t>((b[2 * i] << 8) | b[2 * i + 1]);
+        b += 2 * whole;
+      }
+      j += 2 * whole;
+      if (b != end) placeByte(k, j, *b);
+      bytes += n;
+      at += n;
+      count -= n;
+    }
+  }
+
+  uint8_t* picture_;
+  uint16_t* wide_;
+  bool grey_;
+  int32_t transparency_;
+  uint8_t alpha_;
+  uint16_t alpha16_;
+  int64_t planeSize_;
+  int64_t sampleBytes_;
+};
+
 // An 8- or 16-bit RGB or grey ZIP composite inflated a piece at a time, each
 // piece's samples put straight into their places in the picture, and the
 // mapped pages of the stream given back behind the inflate: neither the whole
@@ -254,132 +404,7 @@ StatusCode readZipMergedInPieces(Document& doc, int16_t compression, uint64_t pl
     prefaultPages(doc.mergedWidePixels, pixelBytes * 2);
   }
 
-  // Where each plane's samples go in a BGRA pixel. The first plane (red, or
-  // grey) writes whole pixels, with the stand-ins of the planes after it: 0
-  // for colour, 255 for an alpha the document does not store.
-  const int32_t transparency = mergedTransparencyPlane(doc);
-  const uint8_t alpha = transparency >= 0 ? 0 : 255;
-  auto slotOf = [&](int64_t k) -> int {
-    if (k == transparency) return 3;
-    return !grey && k > 0 && k < 3 ? static_cast<int>(2 - k) : -1;
-  };
-  uint8_t* const picture = doc.mergedPixels;
-  uint16_t* const wide = doc.mergedWidePixels;
-  // At 16 bits the picture takes each sample's high byte, its 16-bit form
-  // (RGBA, where the picture is BGRA) the whole sample.
-  const uint16_t alpha16 = transparency >= 0 ? 0 : 65535;
-  auto wideSlotOf = [&](int64_t k) -> int {
-    if (k == transparency) return 3;
-    return !grey && k > 0 && k < 3 ? static_cast<int>(k) : -1;
-  };
-  // Byte j of 16-bit plane k: a stream may end, or be handed on, between
-  // the two bytes of a sample.
-  auto placeByte = [&](int64_t k, int64_t j, uint8_t v) {
-    const int64_t i = j / 2;
-    const bool high = (j & 1) == 0;
-    if (high) {
-      uint8_t* o = picture + i * 4;
-      if (k == 0) {
-        o[0] = grey ? v : 0;
-        o[1] = grey ? v : 0;
-        o[2] = v;
-        o[3] = alpha;
-      } else if (const int slot = slotOf(k); slot >= 0) {
-        o[slot] = v;
-      }
-    }
-    if (wide == nullptr) return;
-    uint16_t* w = wide + i * 4;
-    auto set = [&](int slot) {
-      w[slot] = high ? static_cast<uint16_t>((w[slot] & 0x00FF) | (v << 8)) : static_cast<uint16_t>((w[slot] & 0xFF00) | v);
-    };
-    if (k == 0) {
-      set(0);
-      if (grey) {
-        set(1);
-        set(2);
-      } else if (high) {
-        w[1] = w[2] = 0;
-      }
-      if (high) w[3] = alpha16;
-    } else if (const int slot = wideSlotOf(k); slot >= 0) {
-      set(slot);
-    }
-  };
-  auto placeWide = [&](const uint8_t* bytes, int64_t at, int64_t count) {
-    while (count > 0) {
-      const int64_t k = at / static_cast<int64_t>(planeSize);
-      int64_t j = at % static_cast<int64_t>(planeSize);
-      const int64_t n = std::min(count, static_cast<int64_t>(planeSize) - j);
-      const uint8_t* b = bytes;
-      const uint8_t* const end = bytes + n;
-      if ((j & 1) != 0) placeByte(k, j++, *b++);
-      const int64_t whole = (end - b) / 2;
-      uint8_t* o = picture + (j / 2) * 4;
-      uint16_t* w = wide != nullptr ? wide + (j / 2) * 4 : nullptr;
-      if (k == 0) {
-        const uint8_t grey0 = grey ? 255 : 0;  // a mask: grey fills all three colours
-        const uint16_t grey16 = grey ? 0xFFFF : 0;
-        for (int64_t i = 0; i < whole; ++i, o += 4, b += 2) {
-          o[0] = b[0] & grey0;
-          o[1] = b[0] & grey0;
-          o[2] = b[0];
-          o[3] = alpha;
-        }
-        if (w != nullptr) {
-          const uint8_t* in = b - 2 * whole;
-          for (int64_t i = 0; i < whole; ++i, w += 4, in += 2) {
-            const uint16_t v = static_cast<uint16_t>((in[0] << 8) | in[1]);
-            w[0] = v;
-            w[1] = v & grey16;
-            w[2] = v & grey16;
-            w[3] = alpha16;
-          }
-        }
-      } else {
-        if (const int slot = slotOf(k); slot >= 0)
-          for (int64_t i = 0; i < whole; ++i) o[4 * i + slot] = b[2 * i];
-        if (const int slot = wideSlotOf(k); slot >= 0 && w != nullptr)
-          for (int64_t i = 0; i < whole; ++i) w[4 * i + slot] = static_cast<uint16_t>((b[2 * i] << 8) | b[2 * i + 1]);
-        b += 2 * whole;
-      }
-      j += 2 * whole;
-      if (b != end) placeByte(k, j, *b);
-      bytes += n;
-      at += n;
-      count -= n;
-    }
-  };
-  const int64_t pixels = static_cast<int64_t>(planeSize);
-  // Samples from `at` in the concatenated planes on.
-  auto place = [&](const uint8_t* samples, int64_t at, int64_t count) {
-    if (sampleBytes == 2) {
-      placeWide(samples, at, count);
-      return;
-    }
-    while (count > 0) {
-      const int64_t k = at / pixels;
-      const int64_t first = at % pixels;
-      const int64_t n = std::min(count, pixels - first);
-      uint8_t* o = picture + first * 4;
-      const int slot = slotOf(k);
-      if (k == 0) {
-        const uint8_t grey0 = grey ? 255 : 0;  // a mask: grey fills all three colours
-        for (int64_t i = 0; i < n; ++i, o += 4) {
-          const uint8_t v = samples[i];
-          o[0] = v & grey0;
-          o[1] = v & grey0;
-          o[2] = v;
-          o[3] = alpha;
-        }
-      } else if (slot >= 0) {
-        for (int64_t i = 0; i < n; ++i) o[4 * i + slot] = samples[i];
-      }
-      samples += n;
-      at += n;
-      count -= n;
-    }
-  };
+  const MergedLanes lanes(doc, grey, static_cast<int64_t>(planeSize));
 
   const int64_t dataStart = doc.stream.position;
   const int64_t present = bytesLeft(doc.stream);
@@ -400,7 +425,7 @@ StatusCode readZipMergedInPieces(Document& doc, int16_t compression, uint64_t pl
   // that tail too.
   const StatusCode status =
       rows.inPieces(piece, pieceBytes, [&](const uint8_t* bytes, int64_t count, int64_t offset, int64_t consumed) {
-        place(bytes, offset, count);
+        lanes.place(bytes, offset, count);
         if (dataStart + consumed - released >= kReleaseBandBytes) {
           releaseMappedPages(doc.stream, released, dataStart + consumed);
           released = dataStart + consumed;
@@ -417,76 +442,27 @@ StatusCode readZipMergedInPieces(Document& doc, int16_t compression, uint64_t pl
   return status;
 }
 
-}  // namespace
-
-StatusCode readImageData(Document& doc, bool decodePixels) {
-  if (doc.loadMode == LoadThumbnailOnly || doc.loadMode == LoadExifOnly) return StatusOk;
-  if (bytesLeft(doc.stream) >= 2) doc.mergedDataOffset = doc.stream.position;
-  if (!decodePixels) return StatusOk;
-
-  const uint64_t width = static_cast<uint64_t>(std::max(doc.canvasWidth, 0));
-  const uint64_t height = static_cast<uint64_t>(std::max(doc.canvasHeight, 0));
-  uint64_t planeSize = 0;
-  uint64_t total = 0;
-  uint64_t pixels = 0;
-  uint64_t pixelBytes = 0;
-  const uint64_t rowBytes = doc.depth == 1 ? (width + 7) / 8 : width * static_cast<uint64_t>(doc.depth / 8);
-  if (!checkedMul(rowBytes, height, planeSize) || !checkedMul(planeSize, doc.channelCount, total) ||
-      !checkedMul(width, height, pixels) || !checkedMul(pixels, 4, pixelBytes) ||
-      total > static_cast<uint64_t>(INT64_MAX)) {
-    return exceedLimit(doc, Limit::SizeOverflow);
-  }
-  doc.planeSize = static_cast<int64_t>(planeSize);
-
-  const int16_t compression = bytesLeft(doc.stream) >= 2 ? readI16(doc.stream) : 0;
-
-  // A scratch buffer of the layer or pattern readers is no longer needed.
-  if (doc.planeData != nullptr) {
-    docFree(doc, doc.planeData, static_cast<uint64_t>(std::max<int64_t>(doc.planeDataCapacity, 0)));
-    doc.planeData = nullptr;
-  }
-  doc.planeDataCapacity = 0;
-  // The planes and the picture are held at once: when both cannot fit the
-  // budget, neither is tried (a doomed allocation of gigabytes still costs
-  // its mapping).
-  uint64_t both = 0;
-  if (!checkedAdd(total, pixelBytes, both) || !checkedAdd(both, doc.bytesAllocated, both) ||
-      both > doc.limits.memoryBudget)
-    return exceedLimit(doc, Limit::MemoryBudget);
-  bool taken = false;
-  const StatusCode banded = readMergedInBands(doc, compression, planeSize, total, pixelBytes, &taken);
-  if (taken) return banded;
-  const StatusCode pieces = readZipMergedInPieces(doc, compression, planeSize, total, pixelBytes, &taken);
-  if (taken) return pieces;
+// The merged planes, whole, into doc.planeData. All planes decode as one:
+// the row-count table covers every row of every plane, and one zlib stream
+// holds them all.
+StatusCode decodeMergedPlanes(Document& doc, int16_t compression, uint64_t total) {
   doc.planeData = docAllocArray<uint8_t>(doc, total);
   if (doc.planeData == nullptr) return StatusOutOfMemory;
 
   if (!isChannelCompression(compression)) return StatusBadCompression;
 
-  // All planes decode as one: the row-count table covers every row of every
-  // plane, and one zlib stream holds them all.
-  PlaneTarget planes;
-  planes.data = doc.planeData;
-  planes.size = static_cast<int64_t>(total);
-  planes.inflateLimit = planes.size;
-  planes.rows = int64_t{doc.channelCount} * doc.canvasHeight;
-  planes.rowWidth = doc.canvasWidth;
-  planes.depth = doc.depth;
-  planes.rowCountBytes = doc.largeDocument ? 4 : 2;
+  const int64_t size = static_cast<int64_t>(total);
   // Raw data is read straight into the planes (the decode then copies
   // nothing); compressed data is read whole, as much as the file holds, or
-  // used where it lies in a memory input. The planes were allocated
-  // zero-filled and are decoded once, so what the data does not reach needs
-  // no fill (it is 0, but for the few bytes PackBits may leave after its
-  // output).
+  // used where it lies in a memory input.
   const uint8_t* source = doc.planeData;
   uint8_t* packed = nullptr;
   int64_t packedLength = 0;
   int64_t length = 0;
   const int64_t dataStart = doc.stream.position;
   if (compression == CompressionRaw) {
-    noteDeclaredSpan(doc, dataStart, planes.size);
-    length = readBytes64(doc.stream, std::min<int64_t>(planes.size, bytesLeft(doc.stream)), doc.planeData);
+    noteDeclaredSpan(doc, dataStart, size);
+    length = readBytes64(doc.stream, std::min<int64_t>(size, bytesLeft(doc.stream)), doc.planeData);
   } else {
     const int64_t present = bytesLeft(doc.stream);
     const uint8_t* inPlace = readInPlace(doc.stream, present);
@@ -511,20 +487,25 @@ StatusCode readImageData(Document& doc, bool decodePixels) {
   input.length = length;
   ChannelShape shape;
   shape.compression = compression;
-  shape.size = planes.size;
-  shape.inflateLimit = planes.inflateLimit;
-  shape.tableRows = planes.rows;
+  shape.size = size;
+  shape.inflateLimit = size;
+  shape.tableRows = int64_t{doc.channelCount} * doc.canvasHeight;
   shape.rowBytes = doc.canvasHeight > 0 ? doc.planeSize / doc.canvasHeight : 0;
-  shape.rowWidth = planes.rowWidth;
-  shape.depth = planes.depth;
-  shape.countBytes = planes.rowCountBytes;
+  shape.rowWidth = doc.canvasWidth;
+  shape.depth = doc.depth;
+  shape.countBytes = doc.largeDocument ? 4 : 2;
   ChannelRows rows(input, shape);
   if (compression == CompressionPackBits) noteDeclaredSpan(doc, dataStart, rows.declaredLength());
-  const StatusCode status = rows.read(0, planes.size, doc.planeData);
+  const StatusCode status = rows.read(0, size, doc.planeData);
   docFree(doc, packed, static_cast<uint64_t>(packedLength));
   if (packed == nullptr && compression != CompressionRaw) releaseMappedPages(doc.stream, dataStart, dataStart + length);
-  if (status != StatusOk) return status;
+  return status;
+}
 
+// The decoded planes into the merged picture and what the document keeps
+// beside it (16-bit samples, floats, extra channels); the planes are given
+// back.
+StatusCode convertMergedPictures(Document& doc, uint64_t total, uint64_t pixels, uint64_t pixelBytes) {
   docFree(doc, doc.mergedPixels, pixelBytes);
   doc.mergedPixels = docAllocArray<uint8_t>(doc, pixelBytes);
   if (doc.mergedPixels == nullptr) {
@@ -577,6 +558,53 @@ StatusCode readImageData(Document& doc, bool decodePixels) {
   }
   freePlanes(doc, total);
   return StatusOk;
+}
+
+
+}  // namespace
+
+StatusCode readImageData(Document& doc, bool decodePixels) {
+  if (doc.loadMode == LoadThumbnailOnly || doc.loadMode == LoadExifOnly) return StatusOk;
+  if (bytesLeft(doc.stream) >= 2) doc.mergedDataOffset = doc.stream.position;
+  if (!decodePixels) return StatusOk;
+
+  const uint64_t width = static_cast<uint64_t>(std::max(doc.canvasWidth, 0));
+  const uint64_t height = static_cast<uint64_t>(std::max(doc.canvasHeight, 0));
+  uint64_t planeSize = 0;
+  uint64_t total = 0;
+  uint64_t pixels = 0;
+  uint64_t pixelBytes = 0;
+  const uint64_t rowBytes = doc.depth == 1 ? (width + 7) / 8 : width * static_cast<uint64_t>(doc.depth / 8);
+  if (!checkedMul(rowBytes, height, planeSize) || !checkedMul(planeSize, doc.channelCount, total) ||
+      !checkedMul(width, height, pixels) || !checkedMul(pixels, 4, pixelBytes) ||
+      total > static_cast<uint64_t>(INT64_MAX)) {
+    return exceedLimit(doc, Limit::SizeOverflow);
+  }
+  doc.planeSize = static_cast<int64_t>(planeSize);
+
+  const int16_t compression = bytesLeft(doc.stream) >= 2 ? readI16(doc.stream) : 0;
+
+  // A scratch buffer of the layer or pattern readers is no longer needed.
+  if (doc.planeData != nullptr) {
+    docFree(doc, doc.planeData, static_cast<uint64_t>(std::max<int64_t>(doc.planeDataCapacity, 0)));
+    doc.planeData = nullptr;
+  }
+  doc.planeDataCapacity = 0;
+  // The planes and the picture are held at once: when both cannot fit the
+  // budget, neither is tried (a doomed allocation of gigabytes still costs
+  // its mapping).
+  uint64_t both = 0;
+  if (!checkedAdd(total, pixelBytes, both) || !checkedAdd(both, doc.bytesAllocated, both) ||
+      both > doc.limits.memoryBudget)
+    return exceedLimit(doc, Limit::MemoryBudget);
+  bool taken = false;
+  const StatusCode banded = readMergedInBands(doc, compression, planeSize, total, pixelBytes, &taken);
+  if (taken) return banded;
+  const StatusCode pieces = readZipMergedInPieces(doc, compression, planeSize, total, pixelBytes, &taken);
+  if (taken) return pieces;
+  const StatusCode decoded = decodeMergedPlanes(doc, compression, total);
+  if (decoded != StatusOk) return decoded;
+  return convertMergedPictures(doc, total, pixels, pixelBytes);
 }
 
 }  // namespace radadi
