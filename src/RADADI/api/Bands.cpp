@@ -32,12 +32,7 @@ int64_t rowBytesOf(int64_t width, int32_t depth) { return depth == 1 ? (width + 
 // (the load reads a missing code as 0).
 int32_t compressionAt(FILE* file, int64_t offset) {
   uint8_t code[2] = {0, 0};
-#if defined(_WIN32)
-  if (_fseeki64(file, offset, SEEK_SET) != 0) return 0;
-#else
-  if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return 0;
-#endif
-  if (std::fread(code, 1, 2, file) != 2) return 0;
+  if (readFileAt(file, offset, code, 2) != 2) return 0;
   return (code[0] << 8) | code[1];
 }
 

@@ -55,6 +55,16 @@ int64_t predictionRowBytes(const ChannelShape& s) {
 
 }  // namespace
 
+int64_t readFileAt(FILE* file, int64_t offset, uint8_t* out, int64_t count) {
+  if (file == nullptr || offset < 0 || count <= 0) return 0;
+#if defined(_WIN32)
+  const bool placed = _fseeki64(file, offset, SEEK_SET) == 0;
+#else
+  const bool placed = fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+  return placed ? static_cast<int64_t>(std::fread(out, 1, static_cast<size_t>(count), file)) : 0;
+}
+
 ChannelRows::ChannelRows(const ChannelInput& input, const ChannelShape& shape, Document* budget)
     : input_(input), shape_(shape), budget_(budget) {
   if (input_.length < 0 || (input_.bytes == nullptr && input_.file == nullptr)) input_.length = 0;
@@ -95,14 +105,7 @@ const uint8_t* ChannelRows::view(Window& w, int64_t offset, int64_t want, int64_
     w.capacity = fill;
   }
   w.start = offset;
-  w.length = 0;
-  const int64_t at = input_.fileOffset + offset;
-#if defined(_WIN32)
-  const bool placed = _fseeki64(input_.file, at, SEEK_SET) == 0;
-#else
-  const bool placed = fseeko(input_.file, static_cast<off_t>(at), SEEK_SET) == 0;
-#endif
-  if (placed) w.length = static_cast<int64_t>(std::fread(w.bytes, 1, static_cast<size_t>(fill), input_.file));
+  w.length = readFileAt(input_.file, input_.fileOffset + offset, w.bytes, fill);
   *got = w.length;
   return w.length > 0 ? w.bytes : nullptr;
 }
@@ -189,13 +192,7 @@ StatusCode ChannelRows::readRaw(int64_t from, int64_t count, uint8_t* out) {
       if (input_.bytes + from != out) std::memcpy(out, input_.bytes + from, static_cast<size_t>(want));
       got = want;
     } else {
-      const int64_t at = input_.fileOffset + from;
-#if defined(_WIN32)
-      const bool placed = _fseeki64(input_.file, at, SEEK_SET) == 0;
-#else
-      const bool placed = fseeko(input_.file, static_cast<off_t>(at), SEEK_SET) == 0;
-#endif
-      if (placed) got = static_cast<int64_t>(std::fread(out, 1, static_cast<size_t>(want), input_.file));
+      got = readFileAt(input_.file, input_.fileOffset + from, out, want);
     }
   }
   // A file that no longer holds what the load read is cut there.

@@ -46,6 +46,10 @@ struct ChannelShape {
   uint8_t missing = 0;       // what a byte the data does not reach reads as (32 bits: 1.0 when not 0)
 };
 
+// Up to count bytes of the file from offset into out; the bytes read (0 when
+// the file cannot be placed there).
+int64_t readFileAt(FILE* file, int64_t offset, uint8_t* out, int64_t count);
+
 class ChannelRows {
  public:
   // Scratch memory (file windows, inflate state, pieces) is taken through
