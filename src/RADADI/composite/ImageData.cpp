@@ -230,20 +230,25 @@ class MergedLanes {
       placeWide(samples, at, count);
       return;
     }
+    // In locals: the picture's bytes may alias anything, members included,
+    // which would then be loaded again after every store.
+    uint8_t* const picture = picture_;
+    const int64_t planeSize = planeSize_;
+    const uint8_t alpha = alpha_;
+    const uint8_t grey0 = grey_ ? 255 : 0;  // a mask: grey fills all three colours
     while (count > 0) {
-      const int64_t k = at / planeSize_;
-      const int64_t first = at % planeSize_;
-      const int64_t n = std::min(count, planeSize_ - first);
-      uint8_t* o = picture_ + first * 4;
+      const int64_t k = at / planeSize;
+      const int64_t first = at % planeSize;
+      const int64_t n = std::min(count, planeSize - first);
+      uint8_t* o = picture + first * 4;
       const int slot = slotOf(k);
       if (k == 0) {
-        const uint8_t grey0 = grey_ ? 255 : 0;  // a mask: grey fills all three colours
         for (int64_t i = 0; i < n; ++i, o += 4) {
           const uint8_t v = samples[i];
           o[0] = v & grey0;
           o[1] = v & grey0;
           o[2] = v;
-          o[3] = alpha_;
+          o[3] = alpha;
         }
       } else if (slot >= 0) {
         for (int64_t i = 0; i < n; ++i) o[4 * i + slot] = samples[i];
@@ -300,24 +305,29 @@ class MergedLanes {
   }
 
   void placeWide(const uint8_t* bytes, int64_t at, int64_t count) const {
+    uint8_t* const picture = picture_;
+    uint16_t* const wide = wide_;
+    const int64_t planeSize = planeSize_;
+    const uint8_t alpha = alpha_;
+    const uint16_t alpha16 = alpha16_;
+    const uint8_t grey0 = grey_ ? 255 : 0;
+    const uint16_t grey16 = grey_ ? 0xFFFF : 0;
     while (count > 0) {
-      const int64_t k = at / planeSize_;
-      int64_t j = at % planeSize_;
-      const int64_t n = std::min(count, planeSize_ - j);
+      const int64_t k = at / planeSize;
+      int64_t j = at % planeSize;
+      const int64_t n = std::min(count, planeSize - j);
       const uint8_t* b = bytes;
       const uint8_t* const end = bytes + n;
       if ((j & 1) != 0) placeByte(k, j++, *b++);
       const int64_t whole = (end - b) / 2;
-      uint8_t* o = picture_ + (j / 2) * 4;
-      uint16_t* w = wide_ != nullptr ? wide_ + (j / 2) * 4 : nullptr;
+      uint8_t* o = picture + (j / 2) * 4;
+      uint16_t* w = wide != nullptr ? wide + (j / 2) * 4 : nullptr;
       if (k == 0) {
-        const uint8_t grey0 = grey_ ? 255 : 0;
-        const uint16_t grey16 = grey_ ? 0xFFFF : 0;
         for (int64_t i = 0; i < whole; ++i, o += 4, b += 2) {
           o[0] = b[0] & grey0;
           o[1] = b[0] & grey0;
           o[2] = b[0];
-          o[3] = alpha_;
+          o[3] = alpha;
         }
         if (w != nullptr) {
           const uint8_t* in = b - 2 * whole;
@@ -326,7 +336,7 @@ class MergedLanes {
             w[0] = v;
             w[1] = v & grey16;
             w[2] = v & grey16;
-            w[3] = alpha16_;
+            w[3] = alpha16;
           }
         }
       } else {
