@@ -199,61 +199,84 @@ int32_t mergedTransparencyPlane(const Document& doc) {
   return plane >= 0 && plane < doc.channelCount ? plane : -1;
 }
 
-namespace {
-
-// Plane k of planes, or the stand-in when the document has no such plane.
-SamplePlane mergedPlane(const Document& doc, const uint8_t* planes, int64_t planeSize, int32_t k,
-                        uint8_t standIn) {
-  if (planes == nullptr || k < 0 || k >= doc.channelCount) return constantPlane(standIn);
-  return samplePlane(planes + planeSize * k, conversionDepth(doc.depth));
-}
-
-void convertMergedPlanes(const Document& doc, const uint8_t* planes, int64_t planeSize, int64_t pixelCount,
-                         uint8_t* out, uint16_t* wideOut) {
-  PlaneInput input{};
-  input.colorMode = doc.colorMode;
-  input.depth = conversionDepth(doc.depth);
-  // Missing ink planes stand for no ink; other missing planes for 0.
-  const uint8_t standIn = doc.colorMode == CMYK ? 255 : 0;
-  for (int32_t k = 0; k < 4; ++k) input.color[k] = mergedPlane(doc, planes, planeSize, k, standIn);
-  const int32_t t = mergedTransparencyPlane(doc);
-  input.alpha = t >= 0 ? mergedPlane(doc, planes, planeSize, t, 255) : constantPlane(255);
-  input.multichannelCount = doc.baseChannelCount;
-  convertPlanes(doc, input, pixelCount, out);
-  if (wideOut != nullptr) convertPlanesWide(input, pixelCount, wideOut);
-}
-
-}  // namespace
-
-void convertMergedRows(const Document& doc, uint8_t* planes, int64_t planeStride, int64_t width, int64_t rows,
-                       const PictureRows& out) {
+void convertRows(const Document& doc, const RowPlanes& planes, int64_t width, int64_t rows, const PictureRows& out) {
   const int64_t samples = width * rows;
-  const int32_t planeCount = std::max<int32_t>(doc.channelCount, 0);
   if (out.floats != nullptr) {
-    const int32_t colourPlanes = doc.colorMode == RGB ? 3 : 1;
-    const uint8_t* colour[3] = {};
-    for (int32_t k = 0; k < colourPlanes && k < planeCount; ++k) colour[k] = planes + planeStride * k;
-    const int32_t t = mergedTransparencyPlane(doc);
-    convertFloatPlanes(colour, colourPlanes, t >= 0 && t < planeCount ? planes + planeStride * t : nullptr, samples,
-                       out.floats);
+    const uint8_t* colour[3] = {planes.colour[0], planes.colour[1], planes.colour[2]};
+    convertFloatPlanes(colour, doc.colorMode == RGB ? 3 : 1, planes.alpha, samples, out.floats);
   }
   if (doc.depth == 32) {
-    // Colour planes through the sRGB curve; transparency and extra channels
-    // linearly.
-    const int32_t colorPlanes = colorChannelsOfMode(doc.colorMode);
-    const int32_t transparency = mergedTransparencyPlane(doc);
-    for (int32_t k = 0; k < planeCount; ++k)
-      floatSamplesToBytes(planes + planeStride * k, samples, k < colorPlanes && k != transparency);
+    // Each plane once (a merged plane may serve as a colour and as the
+    // transparency): colour through the sRGB curve, the rest linearly.
+    for (int32_t k = 0; k < 4; ++k) {
+      uint8_t* plane = planes.colour[k];
+      bool seen = false;
+      for (int32_t j = 0; j < k; ++j) seen = seen || planes.colour[j] == plane;
+      if (plane != nullptr && !seen) floatSamplesToBytes(plane, samples, !planes.linear[k]);
+    }
+    bool seen = false;
+    for (int32_t k = 0; k < 4; ++k) seen = seen || planes.colour[k] == planes.alpha;
+    if (!seen) floatSamplesToBytes(planes.alpha, samples, false);
+    for (int32_t k = 0; k < planes.furtherCount; ++k) {
+      uint8_t* plane = planes.further + planes.furtherStride * k;
+      if (plane != planes.alpha) floatSamplesToBytes(plane, samples, false);
+    }
   }
   if (out.bgra == nullptr) return;
   if (doc.colorMode == Bitmap) {
-    if (doc.depth == 1)
-      convertBitmapRows(planes, (width + 7) / 8 * rows, static_cast<int32_t>(width), static_cast<int32_t>(rows),
-                        out.bgra);
+    if (doc.depth == 1 && planes.colour[0] != nullptr)
+      convertBitmapRows(planes.colour[0], (width + 7) / 8 * rows, static_cast<int32_t>(width),
+                        static_cast<int32_t>(rows), out.bgra);
     return;
   }
-  if (hasPixelConversion(doc.colorMode, conversionDepth(doc.depth)))
-    convertMergedPlanes(doc, planes, planeStride, samples, out.bgra, out.wide);
+  const int32_t depth = conversionDepth(doc.depth);
+  if (!hasPixelConversion(doc.colorMode, depth)) return;
+  if (planes.allColourNeeded) {
+    int32_t needed = 3;
+    switch (doc.colorMode) {
+      case Grayscale: case Duotone: case Indexed: needed = 1; break;
+      case CMYK: needed = 4; break;
+      default: break;
+    }
+    for (int32_t k = 0; k < needed; ++k)
+      if (planes.colour[k] == nullptr) return;
+  }
+  PlaneInput input{};
+  input.colorMode = doc.colorMode;
+  input.depth = depth;
+  for (int32_t k = 0; k < 4; ++k)
+    input.color[k] = planes.colour[k] != nullptr ? samplePlane(planes.colour[k], depth) : constantPlane(planes.absent);
+  input.alpha = planes.alpha != nullptr ? samplePlane(planes.alpha, depth) : constantPlane(255);
+  input.multichannelCount = planes.multichannelCount;
+  if (doc.colorMode == Multichannel && planes.alphaIsInk) {
+    input.color[3] = input.alpha;
+    input.multichannelCount = 4;
+  }
+  convertPlanes(doc, input, samples, out.bgra);
+  if (out.wide != nullptr) convertPlanesWide(input, samples, out.wide);
+}
+
+void convertMergedRows(const Document& doc, uint8_t* planes, int64_t planeStride, int64_t width, int64_t rows,
+                       const PictureRows& out) {
+  // Planes by position: the mode's colours first, then the transparency
+  // where the document has one; missing ink planes stand for no ink, other
+  // missing planes for 0.
+  RowPlanes found;
+  const int32_t colorPlanes = colorChannelsOfMode(doc.colorMode);
+  const int32_t t = mergedTransparencyPlane(doc);
+  for (int32_t k = 0; k < 4 && planes != nullptr && k < doc.channelCount; ++k) {
+    found.colour[k] = planes + planeStride * k;
+    found.linear[k] = !(k < colorPlanes && k != t);
+  }
+  if (planes != nullptr && t >= 0) found.alpha = planes + planeStride * t;
+  if (planes != nullptr && doc.channelCount > 4) {
+    found.further = planes + planeStride * 4;
+    found.furtherStride = planeStride;
+    found.furtherCount = doc.channelCount - 4;
+  }
+  found.absent = doc.colorMode == CMYK ? 255 : 0;
+  found.multichannelCount = doc.baseChannelCount;
+  convertRows(doc, found, width, rows, out);
 }
 
 float loadBEFloat(const uint8_t* b) {

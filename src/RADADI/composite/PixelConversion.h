@@ -110,16 +110,33 @@ struct PictureRows {
   uint16_t* wide = nullptr;
   float* floats = nullptr;
 };
+// A band of rows of a picture's planes, as the picture's reader finds them.
+struct RowPlanes {
+  uint8_t* colour[4] = {};  // the mode's colour planes in order; null: absent
+  bool linear[4] = {};      // 32 bits: the plane is no colour (its floats are taken linearly)
+  uint8_t* alpha = nullptr;  // the transparency; null: opaque
+  uint8_t absent = 0;        // what an absent colour plane reads as
+  // No picture (it is left as it is) unless every colour plane the mode
+  // reads is present.
+  bool allColourNeeded = false;
+  int32_t multichannelCount = 0;  // multichannel: 4 converts four planes as CMYK, else three as RGB
+  bool alphaIsInk = false;        // multichannel: the transparency plane is the fourth ink
+  // Planes beside these (extra channels), furtherStride bytes apart: at 32
+  // bits their floats become bytes too, linearly, for whoever reads them.
+  uint8_t* further = nullptr;
+  int64_t furtherStride = 0;
+  int32_t furtherCount = 0;
+};
 // The one step from decoded rows of planes to a picture's pixels, whatever
 // the picture: the floats of a 32-bit document first (they are taken from
-// the planes as stored), then its samples as bytes (in place), then the
-// conversion of the mode. Merged planes are found by their position
-// (planeStride bytes apart, channelCount of them), a layer's by channel id
-// (byId: ids 0..3 and -1 at index 4, null where absent).
+// the planes as stored), then its samples as bytes (in place: planes are
+// written only at 32 bits), then the conversion of the mode.
+void convertRows(const Document& doc, const RowPlanes& planes, int64_t width, int64_t rows, const PictureRows& out);
+// The merged image's rows: planeStride bytes apart, found by their position
+// (channelCount of them: extra channels become bytes with the others).
 void convertMergedRows(const Document& doc, uint8_t* planes, int64_t planeStride, int64_t width, int64_t rows,
                        const PictureRows& out);
-// Planes are written only at 32 bits (their floats become bytes in place).
-// (convertLayerRows, beside the layer channels, is the layer's form of it.)
+// (convertLayerRows, beside the layer channels, finds a layer's by channel id.)
 
 // The transparency plane of the merged image (-1: none).
 int32_t mergedTransparencyPlane(const Document& doc);

@@ -32,56 +32,18 @@ namespace {
 constexpr int64_t kPlaneFloor = 12288;
 constexpr int64_t kPackedFloor = 4096;
 
-// Planes by channel id (0..3, and -1 at index 4; null: missing), width x
-// rows samples each, into BgraBuffer pixels (and the 16-bit form).
-void convertLayerPlanes(const Document& doc, int32_t width, int64_t rows, const uint8_t* const byId[5],
-                        uint8_t* pixels, uint16_t* widePixels) {
-  const uint8_t* const* id = byId;
-  const uint8_t* alpha = byId[4];
-  const int64_t count = int64_t{width} * rows;
-  if (doc.colorMode == Bitmap) {
-    if (doc.depth == 1 && id[0] != nullptr)
-      convertBitmapRows(id[0], (int64_t{width} + 7) / 8 * rows, width, static_cast<int32_t>(rows), pixels);
-    return;
-  }
-  const int32_t depth = conversionDepth(doc.depth);
-  if (!hasPixelConversion(doc.colorMode, depth)) return;
-  int32_t needed = 3;
-  switch (doc.colorMode) {
-    case Grayscale: case Duotone: case Indexed: needed = 1; break;
-    case CMYK: needed = 4; break;
-    default: break;
-  }
-  for (int32_t k = 0; k < needed; ++k)
-    if (id[k] == nullptr) return;
-
-  PlaneInput input{};
-  input.colorMode = doc.colorMode;
-  input.depth = depth;
-  for (int32_t k = 0; k < needed; ++k) input.color[k] = samplePlane(id[k], depth);
-  input.alpha = alpha != nullptr ? samplePlane(alpha, depth) : constantPlane(255);
-  if (doc.colorMode == Multichannel) {
-    // Channel -1 serves as the black ink here, and the picture is opaque.
-    input.color[3] = input.alpha;
-    input.multichannelCount = 4;
-  }
-  convertPlanes(doc, input, count, pixels);
-  if (widePixels != nullptr) convertPlanesWide(input, count, widePixels);
-}
-
 }  // namespace
 
 void convertLayerRows(const Document& doc, uint8_t* const byId[5], int64_t width, int64_t rows,
                       const PictureRows& out) {
-  const int64_t samples = width * rows;
-  if (out.floats != nullptr) {
-    const uint8_t* colour[3] = {byId[0], byId[1], byId[2]};
-    convertFloatPlanes(colour, doc.colorMode == RGB ? 3 : 1, byId[4], samples, out.floats);
-  }
-  if (doc.depth == 32)
-    for (int32_t id = 0; id < 5; ++id)
-      if (byId[id] != nullptr) floatSamplesToBytes(byId[id], samples, id < 4);
-  if (out.bgra != nullptr) convertLayerPlanes(doc, static_cast<int32_t>(width), rows, byId, out.bgra, out.wide);
+  RowPlanes found;
+  for (int32_t k = 0; k < 4; ++k) found.colour[k] = byId[k];
+  found.alpha = byId[4];
+  found.allColourNeeded = true;
+  // Channel -1 serves as the black ink of a multichannel layer, and the
+  // picture is opaque.
+  found.alphaIsInk = true;
+  convertRows(doc, found, width, rows, out);
 }
 
 namespace {
