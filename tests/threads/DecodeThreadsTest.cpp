@@ -276,6 +276,13 @@ TEST(DecodeThreads, DirectDecodeAndLaterSectionsAlike) {
     c->rawData = unevenPackBits(c->plane, 2 * (layer.right - layer.left), layer.bottom - layer.top, l == 4 ? 3 : -2);
   }
   cases.emplace_back("16-bit uneven PackBits rows", wideUneven);
+  // 32-bit layers whose floats are not kept have the channels of lanes, but
+  // their samples are no bytes: they go through planes, never in bands.
+  fixture::Psd floats = layeredDocument(32);
+  for (fixture::Layer& layer : floats.layers)
+    for (fixture::Channel& c : layer.channels)
+      if (c.id != -2 && c.compression != fixture::Raw) c.compression = fixture::Rle;
+  cases.emplace_back("32-bit raw and PackBits", floats);
 
   for (const auto& [what, psd] : cases) {
     const ByteVector file = fixture::buildPsd(psd);

@@ -836,9 +836,10 @@ bool startChannelsSideBySide(Document& doc, LayerList& list, int32_t threads) {
       // here: one thread would clear them all before any decode began.
       if (allocateLayerPictures(doc, layer, z, false) != StatusOk) ready = false;
       // 8-bit layers of lane channels go into their pictures, in bands where
-      // their channels allow; 16-bit ones only in bands.
+      // their channels allow; 16-bit ones only in bands. 32-bit samples are
+      // no bytes of a picture: those layers go through planes.
       bool lanes = false;
-      if (ready && hasLaneChannels(doc, layer)) {
+      if (ready && (doc.depth == 8 || doc.depth == 16) && hasLaneChannels(doc, layer)) {
         BandPlan& plan = job->plans[static_cast<size_t>(l)];
         bool planned = false;
         try {
