@@ -148,10 +148,12 @@ void requireBandsOfFile(const uint8_t* data, size_t size) {
   tessarine_document* doc = nullptr;
   if (tessarine_open_file(path, nullptr, &doc, nullptr) != TESSARINE_OK) return;
   tessarine_info info;
+  tessarine_info_init(&info);
   if (tessarine_get_info(doc, &info) == TESSARINE_OK) requireBandsEqualWhole(doc, -1, info.width, info.height);
   const int count = tessarine_layer_count(doc);
   for (int i = 0; i < count && i < 8; ++i) {
     tessarine_layer layer;
+    tessarine_layer_init(&layer);
     if (tessarine_get_layer(doc, i, &layer) == TESSARINE_OK) requireBandsEqualWhole(doc, i, layer.width, layer.height);
   }
   tessarine_close(doc);

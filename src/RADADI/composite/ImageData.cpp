@@ -592,7 +592,10 @@ StatusCode readImageData(Document& doc, bool decodePixels) {
   }
   doc.planeSize = static_cast<int64_t>(planeSize);
 
-  const int16_t compression = bytesLeft(doc.stream) >= 2 ? readI16(doc.stream) : 0;
+  // A code cut short reads as raw data of nothing: its byte is no sample.
+  const bool codeCut = bytesLeft(doc.stream) < 2;
+  const int16_t compression = codeCut ? int16_t{CompressionRaw} : readI16(doc.stream);
+  if (codeCut) skipBytes64(doc.stream, bytesLeft(doc.stream));
 
   // A scratch buffer of the layer or pattern readers is no longer needed.
   if (doc.planeData != nullptr) {
