@@ -358,7 +358,7 @@ typedef struct tessarine_layer {
   int32_t visible;          /* 0 hidden, 1 shown */
   int32_t clipping;         /* 1: clipped to the layer below */
   int32_t pass_through;     /* groups: 1 when the group's blend mode is pass-through */
-  int32_t is_type;          /* 1 when the layer carries legacy type settings */
+  int32_t is_type;          /* 1 for a type layer ("TySh", tessarine_layer_text) or legacy type settings ("tySh") */
   int32_t attachment_count; /* records of its tagged blocks (fills, adjustments, effects, type) */
   const char* effects;      /* the layer effects it holds, "drop shadow, stroke"; "" when none */
   int32_t channel_count;
@@ -734,6 +734,130 @@ TESSARINE_C_API int tessarine_pixels_band(const tessarine_document* document, in
  * lists every effect stored, switched off or not. */
 TESSARINE_C_API int tessarine_layer_enabled_effects(const tessarine_document* document, int index,
                                                     const char** effects);
+
+/* -------------------------------------------------------------------- text */
+
+/* Type layers ("TySh"): tessarine_layer.kind is TESSARINE_LAYER_TYPE and
+ * kind_name "Type"; is_type is 1 for them as for a layer with legacy type
+ * settings ("tySh" alone, which stays TESSARINE_LAYER_PIXEL and has no text
+ * here). Either way the layer is drawn from its stored pixels. */
+#define TESSARINE_LAYER_TYPE 20
+
+/* A colour of the engine data as stored: type 1 is alpha, red, green, blue
+ * in 0..1; value_count of the four values are given. */
+typedef struct tessarine_text_color {
+  int32_t type;
+  int32_t value_count;
+  double values[4];
+} tessarine_text_color;
+
+/* One character style run. Its range counts bytes of the UTF-8 text; the
+ * values are those that apply to it (what the run states, else the style
+ * sheet it falls back to, else the editor's defaults). The elements of
+ * tessarine_text.runs are `size` bytes apart: a later library adds fields at
+ * their end, so a host steps through the array by `size` (or with
+ * tessarine_text_run_at) and reads the fields it knows. */
+typedef struct tessarine_text_run {
+  uint32_t size;            /* bytes of this element as the library lays it out */
+  int32_t start, length;    /* bytes of tessarine_text.text */
+  int32_t font;             /* an index into tessarine_text.fonts, or -1 */
+  double font_size;         /* points, before the layer's transform */
+  double tracking;          /* thousandths of an em */
+  double kerning;           /* thousandths of an em; unused when auto_kerning */
+  double leading;           /* points; unused when auto_leading */
+  double baseline_shift;    /* points */
+  double horizontal_scale;  /* 1 = 100 % */
+  double vertical_scale;
+  int32_t auto_kerning, auto_leading;
+  int32_t faux_bold, faux_italic, underline, strikethrough;
+  int32_t caps;             /* 0 normal, 1 small caps, 2 all caps */
+  int32_t baseline;         /* 0 normal, 1 superscript, 2 subscript */
+  int32_t fill, stroke;     /* 1: the glyphs are filled, stroked */
+  tessarine_text_color fill_color, stroke_color;
+} tessarine_text_run;
+
+/* One paragraph, its range in bytes of the text; stepped through by `size`
+ * as the runs are. */
+typedef struct tessarine_text_paragraph {
+  uint32_t size;            /* bytes of this element as the library lays it out */
+  int32_t start, length;
+  /* 0 left, 1 right, 2 centre, 3 justified with the last line left, 4 ...
+   * right, 5 ... centred, 6 justified all */
+  int32_t justification;
+  double first_line_indent; /* points */
+  double start_indent;
+  double end_indent;
+  double space_before;
+  double space_after;
+  double auto_leading;      /* the line spacing factor of auto leading (1.2) */
+  int32_t leading_type;
+} tessarine_text_paragraph;
+
+/* One font of the engine data's font list; stepped through by `size`. */
+typedef struct tessarine_text_font {
+  uint32_t size;            /* bytes of this element as the library lays it out */
+  const char* name;         /* its PostScript name, UTF-8 */
+  int32_t font_type;
+  int32_t script;
+  int32_t synthetic;
+} tessarine_text_font;
+
+typedef struct tessarine_text {
+  uint32_t size;            /* sizeof(tessarine_text) as the caller knows it */
+  /* The text ("Txt "), UTF-8, line breaks as '\n', NUL-terminated after
+   * text_length bytes; "" when the block holds none. */
+  const char* text;
+  size_t text_length;
+  double transform[6];      /* xx, xy, yx, yy, tx, ty: the text's points to canvas pixels */
+  char orientation[5];      /* "Hrzn", "Vrtc"; "" when not stated */
+  char anti_alias[5];       /* "Anno", "AnCr", "AnSt", "AnSm", "AnSh" ...; "" when not stated */
+  int32_t writing_direction; /* the engine data's: 0 horizontal, 2 vertical; -1 not stated */
+  tessarine_rect bounds;    /* the block's own rectangle */
+  double text_bounds[4];    /* left, top, right, bottom in points about the origin: the text box */
+  double bounding_box[4];   /* the same of its glyphs */
+  const char* warp_style;   /* "warpNone", "warpArc", ... ("" when not stated) */
+  double warp_value, warp_perspective, warp_perspective_other;
+  char warp_rotate[5];      /* "Hrzn", "Vrtc"; "" when not stated */
+  /* 1 when engine data was found and read; engine_cut 1 when it ended
+   * inside a string or container (what came before is kept). */
+  int32_t engine_data;
+  int32_t engine_cut;
+  /* 0 when a version of the block is one the reader does not know: reading
+   * stopped there and what follows is zero. */
+  int32_t versions_known;
+  /* Arrays owned by the document, valid until its close; null when empty.
+   * Their elements are as large as their `size` says (see
+   * tessarine_text_run). */
+  int32_t run_count;
+  const tessarine_text_run* runs;
+  int32_t paragraph_count;
+  const tessarine_text_paragraph* paragraphs;
+  int32_t font_count;
+  const tessarine_text_font* fonts;
+} tessarine_text;
+
+static inline void tessarine_text_init(tessarine_text* text) {
+  memset(text, 0, sizeof *text);
+  text->size = (uint32_t)sizeof *text;
+}
+
+/* Element i of the arrays of a tessarine_text, stepped by the elements'
+ * own size; i must lie in 0 .. count - 1. */
+static inline const tessarine_text_run* tessarine_text_run_at(const tessarine_text* text, int32_t i) {
+  return (const tessarine_text_run*)(const void*)((const char*)text->runs + (size_t)i * text->runs->size);
+}
+static inline const tessarine_text_paragraph* tessarine_text_paragraph_at(const tessarine_text* text, int32_t i) {
+  return (const tessarine_text_paragraph*)(const void*)((const char*)text->paragraphs +
+                                                         (size_t)i * text->paragraphs->size);
+}
+static inline const tessarine_text_font* tessarine_text_font_at(const tessarine_text* text, int32_t i) {
+  return (const tessarine_text_font*)(const void*)((const char*)text->fonts + (size_t)i * text->fonts->size);
+}
+
+/* The text of type layer `index`: its facts into *text, as much as the
+ * caller's struct holds. TESSARINE_ERROR_NO_PICTURE when the layer is no
+ * type layer (TESSARINE_LAYER_TYPE). */
+TESSARINE_C_API int tessarine_layer_text(const tessarine_document* document, int index, tessarine_text* text);
 
 #ifdef __cplusplus
 }

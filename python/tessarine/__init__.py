@@ -26,7 +26,7 @@ import os
 import re
 import sys
 
-__all__ = ["open", "Document", "Layer", "Pattern", "Picture", "Error", "version",
+__all__ = ["open", "Document", "Layer", "Pattern", "Picture", "Text", "TextRun", "TextParagraph", "Error", "version",
            "RGBA8", "RGBA8_PREMULTIPLIED", "BGRA8_PREMULTIPLIED", "RGBA16", "GRAY8", "RGBA32F",
            "LOAD_ALL", "LOAD_HEADER", "LOAD_COMPOSITE"]
 
@@ -242,6 +242,166 @@ _render_save_png = _sig("tessarine_render_save_png", ctypes.c_int, _doc_p, _P(_R
 _composite_provenance = _sig("tessarine_composite_provenance", ctypes.c_int, _doc_p, _P(_Provenance))
 _best_composite = _sig("tessarine_best_composite", ctypes.c_int, _doc_p, ctypes.c_int, ctypes.c_void_p,
                        ctypes.c_size_t, ctypes.c_size_t, _P(ctypes.c_int32), _P(_RenderReport))
+
+# ---------------------------------------------------------------------- text
+#
+# Type layers (tessarine_layer_text): the structures, the prototype, and the
+# objects Layer.text gives.
+
+_LAYER_TYPE = 20
+_NO_PICTURE = -1003
+
+
+class _TextColor(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int32), ("value_count", ctypes.c_int32), ("values", ctypes.c_double * 4)]
+
+
+class _TextRun(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("start", ctypes.c_int32), ("length", ctypes.c_int32),
+                ("font", ctypes.c_int32)] + \
+               [(name, ctypes.c_double) for name in ("font_size", "tracking", "kerning", "leading",
+                                                     "baseline_shift", "horizontal_scale", "vertical_scale")] + \
+               [(name, ctypes.c_int32) for name in ("auto_kerning", "auto_leading", "faux_bold", "faux_italic",
+                                                    "underline", "strikethrough", "caps", "baseline", "fill",
+                                                    "stroke")] + \
+               [("fill_color", _TextColor), ("stroke_color", _TextColor)]
+
+
+class _TextParagraph(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("start", ctypes.c_int32), ("length", ctypes.c_int32),
+                ("justification", ctypes.c_int32)] + \
+               [(name, ctypes.c_double) for name in ("first_line_indent", "start_indent", "end_indent",
+                                                     "space_before", "space_after", "auto_leading")] + \
+               [("leading_type", ctypes.c_int32)]
+
+
+class _TextFont(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("name", ctypes.c_char_p), ("font_type", ctypes.c_int32),
+                ("script", ctypes.c_int32), ("synthetic", ctypes.c_int32)]
+
+
+class _Text(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("text", ctypes.c_void_p), ("text_length", ctypes.c_size_t),
+                ("transform", ctypes.c_double * 6), ("orientation", ctypes.c_char * 5),
+                ("anti_alias", ctypes.c_char * 5), ("writing_direction", ctypes.c_int32), ("bounds", _Rect),
+                ("text_bounds", ctypes.c_double * 4), ("bounding_box", ctypes.c_double * 4),
+                ("warp_style", ctypes.c_char_p), ("warp_value", ctypes.c_double),
+                ("warp_perspective", ctypes.c_double), ("warp_perspective_other", ctypes.c_double),
+                ("warp_rotate", ctypes.c_char * 5), ("engine_data", ctypes.c_int32), ("engine_cut", ctypes.c_int32),
+                ("versions_known", ctypes.c_int32),
+                ("run_count", ctypes.c_int32), ("runs", ctypes.c_void_p),
+                ("paragraph_count", ctypes.c_int32), ("paragraphs", ctypes.c_void_p),
+                ("font_count", ctypes.c_int32), ("fonts", ctypes.c_void_p)]
+
+
+_STRUCTS.update({"tessarine_text_color": _TextColor, "tessarine_text_run": _TextRun,
+                 "tessarine_text_paragraph": _TextParagraph, "tessarine_text_font": _TextFont,
+                 "tessarine_text": _Text})
+
+_layer_text = _sig("tessarine_layer_text", ctypes.c_int, _doc_p, ctypes.c_int, _P(_Text))
+
+_JUSTIFICATIONS = ("left", "right", "center", "justify_left", "justify_right", "justify_center", "justify_all")
+
+
+def _elements(address, count, structure):
+    """The elements of an array the library owns, each as many bytes apart as
+    its own `size` says (a later library may add fields at their end)."""
+    out = []
+    at = address
+    for _ in range(count):
+        element = structure.from_address(at)
+        out.append(element)
+        at += element.size
+    return out
+
+
+def _code(raw):
+    return raw.decode("latin-1") or None
+
+
+class TextRun:
+    """A character style run: `start` and `length` in bytes of the UTF-8
+    text (Text.text_bytes), `text` its characters, `font` its PostScript
+    name (or None) and the values that apply to it."""
+
+    def __init__(self, raw, fonts, utf8):
+        self.start, self.length = raw.start, raw.length
+        self.text = utf8[raw.start:raw.start + raw.length].decode("utf-8", "replace")
+        self.font = fonts[raw.font] if 0 <= raw.font < len(fonts) else None
+        for name in ("font_size", "tracking", "kerning", "leading", "baseline_shift", "horizontal_scale",
+                     "vertical_scale", "caps", "baseline"):
+            setattr(self, name, getattr(raw, name))
+        for name in ("auto_kerning", "auto_leading", "faux_bold", "faux_italic", "underline", "strikethrough",
+                     "fill", "stroke"):
+            setattr(self, name, bool(getattr(raw, name)))
+        # Colours as stored: (alpha, red, green, blue) in 0..1 for the usual type 1.
+        self.fill_color = tuple(raw.fill_color.values[:raw.fill_color.value_count])
+        self.stroke_color = tuple(raw.stroke_color.values[:raw.stroke_color.value_count])
+
+    def __repr__(self):
+        return "<tessarine.TextRun %r %s %gpt>" % (self.text, self.font, self.font_size)
+
+
+class TextParagraph:
+    """A paragraph: its range in bytes of the text, `justification` ("left",
+    "right", "center", "justify_left", ... "justify_all", or the number
+    stored) and its indents and spacing in points."""
+
+    def __init__(self, raw, utf8):
+        self.start, self.length = raw.start, raw.length
+        self.text = utf8[raw.start:raw.start + raw.length].decode("utf-8", "replace")
+        j = raw.justification
+        self.justification = _JUSTIFICATIONS[j] if 0 <= j < len(_JUSTIFICATIONS) else j
+        for name in ("first_line_indent", "start_indent", "end_indent", "space_before", "space_after",
+                     "auto_leading", "leading_type"):
+            setattr(self, name, getattr(raw, name))
+
+
+class Text:
+    """The text of a type layer: `text` (line breaks as "\\n"), `transform`
+    (xx, xy, yx, yy, tx, ty), `fonts` (PostScript names), `runs` and
+    `paragraphs`, the warp and the bounds."""
+
+    def __init__(self, raw):
+        utf8 = ctypes.string_at(raw.text, raw.text_length) if raw.text else b""
+        self.text_bytes = utf8
+        self.text = utf8.decode("utf-8", "replace")
+        self.transform = tuple(raw.transform)
+        self.orientation = _code(raw.orientation)
+        self.anti_alias = _code(raw.anti_alias)
+        self.writing_direction = raw.writing_direction if raw.writing_direction >= 0 else None
+        b = raw.bounds
+        self.bounds = (b.left, b.top, b.right, b.bottom)
+        self.text_bounds = tuple(raw.text_bounds)
+        self.bounding_box = tuple(raw.bounding_box)
+        self.warp = {"style": _text(raw.warp_style), "value": raw.warp_value,
+                     "perspective": raw.warp_perspective, "perspective_other": raw.warp_perspective_other,
+                     "rotate": _code(raw.warp_rotate)}
+        self.engine_data = bool(raw.engine_data)
+        self.engine_cut = bool(raw.engine_cut)
+        self.versions_known = bool(raw.versions_known)
+        fonts = _elements(raw.fonts, raw.font_count, _TextFont)
+        self.fonts = [_text(f.name) for f in fonts]
+        self.runs = [TextRun(r, self.fonts, utf8) for r in _elements(raw.runs, raw.run_count, _TextRun)]
+        self.paragraphs = [TextParagraph(p, utf8)
+                           for p in _elements(raw.paragraphs, raw.paragraph_count, _TextParagraph)]
+
+    def __str__(self):
+        return self.text
+
+    def __repr__(self):
+        first = self.text.split("\n", 1)[0]
+        return "<tessarine.Text %r, %d runs>" % (first, len(self.runs))
+
+
+def _layer_text_of(layer):
+    raw = _sized(_Text)
+    status = _layer_text(layer._document._handle, layer.index, ctypes.byref(raw))
+    if status == _NO_PICTURE:
+        return None
+    _check(status)
+    return Text(raw)
+
 
 try:
     import numpy as _np
@@ -500,6 +660,16 @@ class Layer:
         text = ctypes.c_char_p()
         _check(_attachments_json(self._document._handle, self.index, ctypes.byref(text)))
         return _loads(text.value.decode("utf-8"))
+
+    @property
+    def is_type_layer(self):
+        """A type layer ("TySh"): kind_name "Type", its text in `text`."""
+        return self.kind == _LAYER_TYPE
+
+    @property
+    def text(self):
+        """Its Text (the string, fonts, runs, paragraphs), or None when it is no type layer."""
+        return _layer_text_of(self) if self.kind == _LAYER_TYPE else None
 
     def pixels(self, format=RGBA8):
         h = self._document._handle

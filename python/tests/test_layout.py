@@ -65,8 +65,9 @@ def test_every_ctypes_structure_matches_the_c_layout():
 
 
 def test_every_struct_the_library_fills_or_takes_starts_with_its_size():
-    # The value structs inside others, and the gaps a report points to, never grow.
-    frozen = {"tessarine_rect", "tessarine_render_gap"}
+    # The value structs inside others (a rectangle, a text colour), and the
+    # gaps a report points to, never grow.
+    frozen = {"tessarine_rect", "tessarine_render_gap", "tessarine_text_color"}
     for name, fields in header_structs().items():
         if name not in frozen:
             assert fields[0] == "size", name

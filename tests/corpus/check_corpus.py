@@ -24,6 +24,42 @@ def run(cmd, **kw):
     return subprocess.run(cmd, capture_output=True, text=True, errors="replace", **kw)
 
 
+# Attachment kinds the expected outputs predate: the records they read are
+# checked against the independent readings of content/ by their own tests,
+# and are left out of the comparison with the expected attachments.
+NEWER_KINDS = {"Text"}
+
+
+def without_newer_kinds(actual, copy):
+    """A copy of ACTUAL's outputs for compare_attachments.py: each info.json
+    without the attachments of NEWER_KINDS, the pattern pictures linked."""
+    for name in sorted(os.listdir(actual)) if os.path.isdir(actual) else ():
+        src, dest = os.path.join(actual, name), os.path.join(copy, name)
+        os.makedirs(dest, exist_ok=True)
+        for f in os.listdir(dest):
+            os.remove(os.path.join(dest, f))
+        for f in os.listdir(src):
+            if f.startswith("pattern-") and f.endswith(".png"):
+                os.symlink(os.path.abspath(os.path.join(src, f)), os.path.join(dest, f))
+        info_path = os.path.join(src, "info.json")
+        if not os.path.exists(info_path):
+            continue
+        with open(info_path) as f:
+            text = f.read()
+        try:
+            info = json.loads(text)
+        except ValueError:
+            info = None
+        if isinstance(info, dict):
+            for record in info.get("records") or ():
+                if isinstance(record.get("attachments"), list):
+                    record["attachments"] = [a for a in record["attachments"] if a.get("kind") not in NEWER_KINDS]
+            text = json.dumps(info)
+        with open(os.path.join(dest, "info.json"), "w") as f:
+            f.write(text)
+    return copy
+
+
 def main():
     tool, corpus, out, known_path = sys.argv[1:5]
     known = {}
@@ -96,7 +132,8 @@ def main():
     print(f"no crash: {inputs - len(crashes)} passed, {len(crashes)} failed")
     failures += len(crashes)
 
-    runs = [(check, script, expected, os.path.join(out, sub))
+    runs = [(check, script, expected, os.path.join(out, sub) if check == "compare" else
+             without_newer_kinds(os.path.join(out, sub), os.path.join(out, sub + "-attachments")))
             for check, script in (("compare", "compare.py"), ("attachments", "compare_attachments.py"))
             for expected, sub in ((os.path.join(corpus, "expected"), "files"),
                                   (os.path.join(corpus, "beyond", "expected"), "beyond"))

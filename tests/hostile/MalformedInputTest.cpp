@@ -335,7 +335,7 @@ void observeInterface(const ByteVector& bytes, Observed& o) {
     tessarine_layer layer;
     tessarine_layer_init(&layer);
     if (tessarine_get_layer(doc, i, &layer) != TESSARINE_OK) continue;
-    o.cLayers += layer.kind == TESSARINE_LAYER_PIXEL;
+    o.cLayers += layer.kind == TESSARINE_LAYER_PIXEL || layer.kind == TESSARINE_LAYER_TYPE;
     std::vector<uint8_t> pixels(tessarine_buffer_size(TESSARINE_RGBA8, layer.width, layer.height));
     if (!pixels.empty())
       (void)tessarine_layer_pixels(doc, i, TESSARINE_RGBA8, pixels.data(), pixels.size(),

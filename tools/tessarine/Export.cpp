@@ -379,7 +379,8 @@ std::string Exporter::plan() {
   bool matchedAny = false;
   if (!o_.compositeOnly) {
     for (const tessarine_layer& l : d_.layers) {
-      if (o_.legacyNames && l.kind != TESSARINE_LAYER_PIXEL) continue;
+      // PSDFile's layers: the pixel layers, type layers among them.
+      if (o_.legacyNames && l.kind != TESSARINE_LAYER_PIXEL && l.kind != TESSARINE_LAYER_TYPE) continue;
       const int legacy = legacyIndex++;
       bool chosen = !selecting;
       if (std::find(o_.layers.begin(), o_.layers.end(), l.index) != o_.layers.end()) chosen = true;

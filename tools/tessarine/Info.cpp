@@ -88,7 +88,7 @@ void printInfo(const std::string& path, const Document& d) {
     std::printf("profile:      none embedded\n");
   }
   int pixelLayers = 0;
-  for (const tessarine_layer& l : d.layers) pixelLayers += l.kind == TESSARINE_LAYER_PIXEL;
+  for (const tessarine_layer& l : d.layers) pixelLayers += l.kind == TESSARINE_LAYER_PIXEL || l.kind == TESSARINE_LAYER_TYPE;
   std::printf("layers:       %d (%d with pixels of their own)\n", static_cast<int>(d.layers.size()), pixelLayers);
   if (f.pattern_count > 0) std::printf("patterns:     %d\n", f.pattern_count);
   if (!d.layers.empty()) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct tessarine_document {
 #endif
   // Where the last band read stopped, for the next (tessarine_read_band).
   mutable radadi::BandStatePtr bandState;
+  // The type layers' texts as the interface hands them out (api/Text.cpp),
+  // made on first request.
+  std::shared_ptr<struct TextViews> textViews;
   // What the last render met and did not draw (tessarine_render_report).
   std::vector<std::string> renderGapWords;
   std::vector<tessarine_render_gap> renderGaps;

@@ -36,6 +36,7 @@
 #include "json/DocumentJson.h"
 #include "json/JsonWriter.h"
 #include "layers/BlockTable.h"
+#include "layers/LayerKind.h"
 #include "layers/LayerRecord.h"
 #include "loader/Loader.h"
 #include "reader/CheckedMath.h"
@@ -486,6 +487,10 @@ int tessarine_get_layer(const tessarine_document* d, int index, tessarine_layer*
     case LayerType::PatternFill: out->kind = TESSARINE_LAYER_PATTERN_FILL; break;
     default: out->kind = TESSARINE_LAYER_ADJUSTMENT; break;
   }
+  if (radadi::isTypeLayer(*r)) {
+    out->kind = TESSARINE_LAYER_TYPE;
+    out->is_type = 1;
+  }
   for (int32_t a = 0; a < r->attachmentCount; ++a) {
     const radadi::BlockRow* row = radadi::blockRowOfKind(r->attachments[a].kind);
     if (row == nullptr) continue;
@@ -493,7 +498,7 @@ int tessarine_get_layer(const tessarine_document* d, int index, tessarine_layer*
     if (r->attachments[a].kind == radadi::AttachmentKind::TypeTool) out->is_type = 1;
   }
   copyKey(out->blend_mode, radadi::blendModeKey(r->blendMode));
-  out->kind_name = radadi::layerTypeName(r->type);
+  out->kind_name = radadi::layerKindName(*r);
   out->effects = view.effects.c_str();
   out->name = view.name.c_str();
   out->legacy_name = view.legacyName.c_str();

@@ -6,6 +6,7 @@
 
 #include "json/AttachmentJson.h"
 #include "layers/BlockTable.h"
+#include "layers/LayerKind.h"
 #include "layers/LayerRecord.h"
 #include "loader/LoadedDocument.h"
 #include "reader/Document.h"
@@ -63,7 +64,9 @@ void writeTree(JsonWriter& json, const LoadedDocument& doc) {
     json.beginObject();
     json.key("record").value(r);
     json.key("index").value(layerIndex[static_cast<size_t>(r)]);
-    json.key("type").string(layerTypeName(layer.type));
+    // The layer's kind as the C interface names it ("Type" for a type
+    // layer); the record keeps its own type (a type layer's is "Pixel").
+    json.key("type").string(layerKindName(layer));
     json.key("name");
     if (layer.unicodeName != nullptr) {
       const std::vector<uint16_t> units = unicodeNameUnits(layer.unicodeName, layer.unicodeNameLength);

@@ -20,6 +20,7 @@
 #include "layers/LayerRecord.h"
 #include "layers/SimpleBlocks.h"
 #include "reader/Status.h"
+#include "text/TypeLayer.h"
 
 namespace radadi {
 
@@ -66,6 +67,8 @@ inline constexpr std::nullptr_t kNoReader = nullptr;
   ATTACHMENT(ObjectEffects, 16, "lfx2", readObjectEffectsBlock, KeepsType, "layer effects")                     \
   /* An artboard stays a group; its rectangle and background are kept for the renderer. */                    \
   ATTACHMENT(Artboard, 20, "artb", readArtboard, KeepsType, "artboard")                                         \
+  /* A type layer keeps its rendered pixels beside its text. */                                              \
+  ATTACHMENT(Text, 21, "TySh", readTypeLayer, KeepsType, "type layer")                                          \
   FIELDS("luni", readUnicodeName, "Unicode layer name")                                                         \
   FIELDS("lyid", readLayerId, "layer id")                                                                       \
   FIELDS("lnsr", readNameSource, "layer name source")                                                           \

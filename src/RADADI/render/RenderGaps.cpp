@@ -101,6 +101,7 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
       case AttachmentKind::SolidColorFill:
       case AttachmentKind::Artboard:
       case AttachmentKind::TypeTool:
+      case AttachmentKind::Text:  // its stored pixels are drawn
       case AttachmentKind::None:
         break;
       default:
