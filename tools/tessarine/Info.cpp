@@ -7,6 +7,7 @@
 #include "Console.h"
 #include "Facts.h"
 #include "Text.h"
+#include "TypeText.h"
 
 namespace tool {
 namespace {
@@ -44,7 +45,9 @@ void printTree(const Document& d) {
     if (l.fill_opacity != 255) facts.push_back("fill " + std::to_string(percent(l.fill_opacity)) + "%");
     if (l.clipping != 0) facts.push_back("clipped");
     if (l.mask_present != 0) facts.push_back(l.mask_disabled != 0 ? "mask (disabled)" : "mask");
-    if (l.is_type != 0) facts.push_back("type");
+    // A type layer says its kind; its first line shows what it reads.
+    if (l.kind == TESSARINE_LAYER_TYPE) facts.push_back("text " + quoted(firstLineOfText(d, l)));
+    else if (l.is_type != 0) facts.push_back("type");
     const char* effects = "";
     if (tessarine_layer_enabled_effects(d.doc, l.index, &effects) == TESSARINE_OK && effects[0] != '\0')
       facts.push_back(std::string("effects: ") + effects);

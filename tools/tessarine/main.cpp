@@ -28,6 +28,7 @@
 #include "Machine.h"
 #include "Render.h"
 #include "Text.h"
+#include "TypeText.h"
 #include "tessarine/tessarine.h"
 
 namespace fs = std::filesystem;
@@ -48,6 +49,7 @@ const char kMainHelp[] =
     "  info FILE...               canvas, layer tree, resolution, colour profile, warnings\n"
     "  export FILE... -o OUTDIR   composite, layers and patterns as PNG, and manifest.json\n"
     "  render FILE -o OUT.png     the document drawn from its layers\n"
+    "  text FILE...               the text of every type layer\n"
     "\n"
     "  tessarine COMMAND --help   the options of a command\n"
     "  tessarine --version        the versions of the tool, the library and every library\n"
@@ -274,6 +276,33 @@ int commandInfo(Arguments& args) {
   return runInfo(files, asJson, pretty == -1 ? isTerminal(stdout) : pretty == 1, threads, memoryBudget, strict);
 }
 
+int commandText(Arguments& args) {
+  bool asJson = false;
+  int pretty = -1;
+  uint64_t memoryBudget = defaultMemoryBudget();
+  std::vector<std::string> files;
+  while (!args.done()) {
+    bool isOption = false;
+    const std::string a = args.next(isOption);
+    if (!isOption) {
+      if (!a.empty()) files.push_back(a);
+      continue;
+    }
+    if (a == "--memory-budget") {
+      memoryBudget = budgetOption(a, args.value(a));
+      continue;
+    }
+    args.noValue(a);
+    if (a == "-h" || a == "--help") return std::fputs(kTextHelp, stdout), 0;
+    if (a == "--json") asJson = true;
+    else if (a == "--pretty") pretty = 1;
+    else if (a == "--compact") pretty = 0;
+    else throw UsageError{"unknown option '" + escapeText(a, false) + "' for text"};
+  }
+  if (files.empty()) throw UsageError{"text needs a FILE"};
+  return runText(files, asJson, pretty == -1 ? isTerminal(stdout) : pretty == 1, memoryBudget);
+}
+
 void addFolder(const fs::path& folder, std::vector<std::string>& files) {
   std::vector<std::string> found;
   std::error_code ec;
@@ -483,6 +512,7 @@ int main(int argc, char** argv) {
         if (which == "info") return std::fputs(kInfoHelp, stdout), 0;
         if (which == "export") return std::fputs(kExportHelp, stdout), 0;
         if (which == "render") return std::fputs(kRenderHelp, stdout), 0;
+        if (which == "text") return std::fputs(kTextHelp, stdout), 0;
         throw UsageError{"no command '" + escapeText(which, false) + "'"};
       }
       std::fputs(kMainHelp, stdout);
@@ -501,6 +531,10 @@ int main(int argc, char** argv) {
     if (first == "render") {
       command = "render";
       return commandRender(args);
+    }
+    if (first == "text") {
+      command = "text";
+      return commandText(args);
     }
     throw UsageError{"unknown command '" + escapeText(first, false) + "'"};
   } catch (const UsageError& e) {
