@@ -211,6 +211,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(tessarine_get_layer_channels(doc, i, &channels, &channelCount) == TESSARINE_OK);
     require(channelCount == static_cast<size_t>(layer.channel_count < 0 ? 0 : layer.channel_count));
     require(tessarine_layer_attachments_json(doc, i, &json) == TESSARINE_OK && json[0] == '[');
+    // A type layer's text: every array element and string readable, every
+    // range inside the text; any other layer has none.
+    tessarine_text text;
+    tessarine_text_init(&text);
+    const int textStatus = tessarine_layer_text(doc, i, &text);
+    require((textStatus == TESSARINE_OK) == (layer.kind == TESSARINE_LAYER_TYPE));
+    if (textStatus == TESSARINE_OK) {
+      require(text.text != nullptr && text.text[text.text_length] == '\0' && text.warp_style != nullptr);
+      for (int32_t k = 0; k < text.run_count; ++k) {
+        const tessarine_text_run* run = tessarine_text_run_at(&text, k);
+        require(run->start >= 0 && run->length >= 0 &&
+                static_cast<size_t>(run->start) + static_cast<size_t>(run->length) <= text.text_length);
+        require(run->font >= -1 && run->font < text.font_count);
+      }
+      for (int32_t k = 0; k < text.paragraph_count; ++k) {
+        const tessarine_text_paragraph* paragraph = tessarine_text_paragraph_at(&text, k);
+        require(paragraph->start >= 0 && paragraph->length >= 0 &&
+                static_cast<size_t>(paragraph->start) + static_cast<size_t>(paragraph->length) <= text.text_length);
+      }
+      for (int32_t k = 0; k < text.font_count; ++k) require(std::strlen(tessarine_text_font_at(&text, k)->name) < (size_t{1} << 20));
+    }
     for (int format : {0, 1, 2, 3, 5}) picture(doc, i, format, layer.width, layer.height);
     picture(doc, i, TESSARINE_GRAY8, layer.mask_bounds.right - layer.mask_bounds.left,
             layer.mask_bounds.bottom - layer.mask_bounds.top, true);

@@ -532,6 +532,60 @@ inline void streamPng(Format format, int width, int height, const PngRows& rows,
   check(status);
 }
 
+// ---------------------------------------------------------------- text
+
+// The text of a type layer (tessarine_layer_text): a view of the document's
+// copy, valid while the Document lives. Runs, paragraphs and fonts are the C
+// structs; their ranges count bytes of text().
+class Text {
+ public:
+  Text(const tessarine_document* doc, int index) {
+    tessarine_text_init(&facts_);
+    check(tessarine_layer_text(doc, index, &facts_));
+  }
+
+  // UTF-8, line breaks as '\n'.
+  std::string_view text() const noexcept { return {facts_.text, facts_.text_length}; }
+  std::span<const double, 6> transform() const noexcept { return std::span<const double, 6>(facts_.transform); }
+  std::vector<const tessarine_text_run*> runs() const {
+    std::vector<const tessarine_text_run*> out;
+    for (int32_t i = 0; i < facts_.run_count; ++i) out.push_back(tessarine_text_run_at(&facts_, i));
+    return out;
+  }
+  std::vector<const tessarine_text_paragraph*> paragraphs() const {
+    std::vector<const tessarine_text_paragraph*> out;
+    for (int32_t i = 0; i < facts_.paragraph_count; ++i) out.push_back(tessarine_text_paragraph_at(&facts_, i));
+    return out;
+  }
+  // The PostScript names of the font list, in its order.
+  std::vector<std::string_view> fonts() const {
+    std::vector<std::string_view> out;
+    for (int32_t i = 0; i < facts_.font_count; ++i) out.emplace_back(tessarine_text_font_at(&facts_, i)->name);
+    return out;
+  }
+  // A run's font name; empty when it names none.
+  std::string_view fontOf(const tessarine_text_run& run) const noexcept {
+    return run.font >= 0 && run.font < facts_.font_count ? tessarine_text_font_at(&facts_, run.font)->name
+                                                         : std::string_view();
+  }
+  // The characters of a range (a run's or a paragraph's).
+  std::string_view textOf(int32_t start, int32_t length) const noexcept {
+    const std::string_view all = text();
+    if (start < 0 || length < 0 || static_cast<size_t>(start) > all.size()) return {};
+    return all.substr(static_cast<size_t>(start), static_cast<size_t>(length));
+  }
+  const tessarine_text& facts() const noexcept { return facts_; }
+
+ private:
+  tessarine_text facts_;
+};
+
+// A type layer ("TySh"): its kind is TESSARINE_LAYER_TYPE, and layerText gives its text.
+inline bool isTypeLayer(const Layer& layer) noexcept { return layer.kind() == TESSARINE_LAYER_TYPE; }
+// The text of type layer `index`; throws Error (TESSARINE_ERROR_NO_PICTURE)
+// for a layer that is none.
+inline Text layerText(const Document& document, int index) { return Text(document.handle(), index); }
+
 }  // namespace tessarine
 
 #endif  // C++20
