@@ -282,6 +282,16 @@ TEST(TextInterface, TheWrapperGivesTheSameText) {
   EXPECT_THROW(tessarine::layerText(doc, 0), tessarine::Error);
 }
 
+// The document above as a seed of the load, open and interface fuzz targets
+// (scripts/fuzz/make-seeds.sh): no corpus file small enough holds a type layer.
+TEST(Seeds, WriteTypeDocumentSeedWhenAsked) {
+  const char* target = std::getenv("TESSARINE_WRITE_SEEDS");
+  if (target == nullptr || *target == '\0') GTEST_SKIP() << "TESSARINE_WRITE_SEEDS not set";
+  const fs::path folder = fs::path(target) / "load";
+  fs::create_directories(folder);
+  fixture::writeFile((folder / "fixture-type-layers.psd").string(), typeDocument());
+}
+
 fs::path corpusDir() {
   const char* override = std::getenv("TESSARINE_CORPUS_DIR");
   return override != nullptr ? override : TESSARINE_CORPUS_DIR;
