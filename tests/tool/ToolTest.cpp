@@ -690,6 +690,45 @@ TEST(Tool, ATerminalGetsProgressAndIndentedJson) {
   EXPECT_NE(json.out.find("\r\n  \"opens\": true,\r\n"), std::string::npos) << json.out.substr(0, 200);
 }
 
+// Type layers: `text` prints each one's text, `info` its kind and first
+// line. The document is the one the text tests build (a plain layer, a type
+// layer "Hello\nworld!", a layer with legacy type settings only).
+TEST(Tool, TextAndInfoShowTypeLayers) {
+  const std::string typed =
+      "'" + (fs::path(TESSARINE_SOURCE_DIR) / "fuzz/seeds/load/fixture-type-layers.psd").string() + "'";
+  const std::string sample = "'" + (fs::path(TESSARINE_SOURCE_DIR) / "examples/sample.psd").string() + "'";
+  const Case cases[] = {
+      {"text", "{tool} text " + typed, 0, {}, {}, {"1  \"Hello\"\n    Hello\n    world!\n"}, {"1 layer with legacy type settings only"},
+       {"plain", "old"}},
+      {"text of several files", "{tool} text " + typed + " " + typed, 0, {}, {},
+       {"fixture-type-layers.psd:\n1  \"Hello\"\n    Hello\n    world!\n\n/"}},
+      {"text as JSON", "{tool} text --json --compact " + typed, 0, {}, {},
+       {"\"layers\":[{\"index\":1,\"name\":\"Hello\",\"text\":\"Hello\\nworld!\"}]}"}},
+      {"text without type layers", "{tool} text " + sample, 0, {}, {}, {}, {"sample.psd: no type layers"}},
+      {"text help", "{tool} text --help", 0, {}, {}, {"usage: tessarine text", "--json"}},
+      {"help text", "{tool} help text", 0, {}, {}, {"usage: tessarine text"}},
+      {"text needs a file", "{tool} text", 2, {}, {}, {}, {"text needs a FILE"}},
+      {"text fails to open", "{tool} text {dir}/missing.psd", 1, {}, {}, {}, {"missing.psd: cannot open the file"}},
+      {"info type layer", "{tool} info " + typed, 0, {}, {},
+       {"1  Type \"Hello\"  0,0 1x1, text \"Hello\"\n", "2  Pixel \"old\"  0,0 1x1, type\n",
+        "layers:       3 (3 with pixels of their own)"}},
+      {"manifest kind", "{tool} export " + typed + " -o {dir}/out", 0, {"out/1-Hello.png", "out/manifest.json"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = freshDir(std::string("text-") + c.name);
+    const Outcome r = shell(c.line, dir);
+    EXPECT_EQ(r.exit, c.exit) << r.out << r.err;
+    for (const std::string& p : c.present) EXPECT_TRUE(fs::exists(dir / p)) << p << "\n" << r.out << r.err;
+    for (const std::string& t : c.out) EXPECT_NE(r.out.find(t), std::string::npos) << t << "\n" << r.out;
+    for (const std::string& t : c.err) EXPECT_NE(r.err.find(t), std::string::npos) << t << "\n" << r.err;
+    for (const std::string& t : c.outLacks) EXPECT_EQ(r.out.find(t), std::string::npos) << t << "\n" << r.out;
+    if (std::string(c.name) == "manifest kind") {
+      EXPECT_NE(readText(dir / "out/manifest.json").find("\"kind\":\"Type\""), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 
 #endif
