@@ -665,7 +665,7 @@ TEST(Tool, PngFilesCarryTheDocumentsResolution) {
 TEST(Tool, TheReadmeHoldsTheHelpTexts) {
   const std::string readme = readText(fs::path(TESSARINE_SOURCE_DIR) / "docs" / "cli.md");
   const fs::path dir = freshDir("readme");
-  for (const char* command : {"--help", "info --help", "export --help", "render --help"}) {
+  for (const char* command : {"--help", "info --help", "export --help", "render --help", "text --help"}) {
     const Outcome r = shell(std::string("{tool} ") + command, dir);
     ASSERT_EQ(r.exit, 0);
     EXPECT_NE(readme.find("```\n" + r.out + "```\n"), std::string::npos) << "docs/cli.md lacks the text of " << command;

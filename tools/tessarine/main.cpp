@@ -49,6 +49,7 @@ const char kMainHelp[] =
     "  info FILE...               canvas, layer tree, resolution, colour profile, warnings\n"
     "  export FILE... -o OUTDIR   composite, layers and patterns as PNG, and manifest.json\n"
     "  render FILE -o OUT.png     the document drawn from its layers\n"
+    "  text FILE...               the text of every type layer\n"
     "\n"
     "  tessarine COMMAND --help   the options of a command\n"
     "  tessarine --version        the versions of the tool, the library and every library\n"
