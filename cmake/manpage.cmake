@@ -16,6 +16,7 @@ help_of(main --help)
 help_of(info info --help)
 help_of(export export --help)
 help_of(render render --help)
+help_of(text text --help)
 file(WRITE "${OUT}.tmp"
 ".TH TESSARINE 1 \"\" \"tessarine ${VERSION}\" \"User Commands\"
 .SH NAME
@@ -29,6 +30,9 @@ tessarine \\- show, export and draw PSD and PSB documents
 .br
 .B tessarine render
 .RI [ OPTIONS ] \" FILE \" \\-o \" OUT.png\"
+.br
+.B tessarine text
+.RI [ OPTIONS ] \" FILE...\"
 .SH DESCRIPTION
 The text of
 .BR \"tessarine \\-\\-help\" .
@@ -44,6 +48,9 @@ ${export}.fi
 .SH RENDER
 .nf
 ${render}.fi
+.SH TEXT
+.nf
+${text}.fi
 .SH \"SEE ALSO\"
 The project's docs/cli.md (the tool at length) and docs/json.md (the JSON of
 .BR \"info \\-\\-json\" ).

@@ -29,7 +29,7 @@ man1="$prefix/share/man/man1/tessarine.1"
 [ -f "$man1" ] || { echo "no manual page at $man1"; exit 1; }
 if command -v man > /dev/null; then
   page=$(MANWIDTH=200 man -l "$man1" 2> /dev/null | sed 's/^ *//')
-  for command in --help "info --help" "export --help" "render --help"; do
+  for command in --help "info --help" "export --help" "render --help" "text --help"; do
     # shellcheck disable=SC2086
     "$prefix/bin/tessarine" $command | sed 's/^ *//' | grep -v '^$' | while IFS= read -r line; do
       grep -qxF -- "$line" <<< "$page" || { echo "the manual page lacks, of $command: $line"; exit 1; }
