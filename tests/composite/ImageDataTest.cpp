@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include <zlib.h>
 
 #include "composite/PixelConversion.h"
 #include "reader/Document.h"
+#include "reader/Memory.h"
 #include "resources/ImageResources.h"
 #include "support/PsdBuilder.h"
 
@@ -438,7 +440,8 @@ TEST(PixelConversion, MissingPlanesAreNotRead) {
   doc.canvasWidth = 2;
   doc.canvasHeight = 1;
   doc.planeSize = 2;
-  doc.planeData = plane;
+  ASSERT_TRUE(docAllocInto(doc, doc.planeData, sizeof plane));
+  std::memcpy(doc.planeData.get(), plane, sizeof plane);
   doc.mergedPixels = out;
   EXPECT_EQ(convertMergedImage(doc), 0);
   EXPECT_EQ(ByteVector(out, out + 8), (ByteVector{0, 0, 200, 255, 0, 0, 100, 255}));

@@ -106,7 +106,7 @@ TEST(Patterns, RgbPlanesByCompressionWithOptionalTransparency) {
     const Pattern& p = run.pattern();
     EXPECT_EQ(p.channelsRead, c.planes);
     EXPECT_EQ(run.doc->planeSize, 8);
-    EXPECT_GE(run.doc->planeDataCapacity, 8 * 4);
+    EXPECT_GE(static_cast<int64_t>(run.doc->planeData.size()), 8 * 4);
     EXPECT_EQ(p.bottom, 2);
     EXPECT_EQ(p.right, 4);
     EXPECT_STREQ(p.id, "abc");

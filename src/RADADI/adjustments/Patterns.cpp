@@ -197,18 +197,18 @@ StatusCode readPattern(Document& doc, PatternSet& set) {
         if (p.channelsRead == 0) {
           doc.planeSize = planeSize;
           const int64_t needed = planeSize * planesOfMode;
-          if (!growScratchBuffer(doc, doc.planeData, doc.planeDataCapacity, needed, 0))
+          if (!growScratchBuffer(doc, doc.planeData, needed, 0))
             return StatusOutOfMemory;
         }
         if (dataLength > record.remaining()) return StatusTruncated;
-        if (!growScratchBuffer(doc, doc.packedData, doc.packedDataCapacity, dataLength, 0))
+        if (!growScratchBuffer(doc, doc.packedData, dataLength, 0))
           return StatusOutOfMemory;
-        if (readBytes(doc.stream, static_cast<int32_t>(dataLength), doc.packedData) != dataLength)
+        if (readBytes(doc.stream, static_cast<int32_t>(dataLength), doc.packedData.get()) != dataLength)
           return StatusTruncated;
         // Rows the data does not reach read as 0, not as an earlier picture's
         // bytes; planes the record does not write are never read.
         ChannelInput input;
-        input.bytes = doc.packedData;
+        input.bytes = doc.packedData.get();
         input.length = dataLength;
         ChannelShape shape;
         shape.compression = compression;
@@ -219,7 +219,7 @@ StatusCode readPattern(Document& doc, PatternSet& set) {
         shape.rowWidth = p.width;
         shape.depth = doc.depth;
         ChannelRows rows(input, shape);
-        const StatusCode status = rows.read(0, planeSize, doc.planeData + p.channelsRead * planeSize);
+        const StatusCode status = rows.read(0, planeSize, doc.planeData.get() + p.channelsRead * planeSize);
         if (status != StatusOk) return status;
         ++p.channelsRead;
       }
@@ -231,7 +231,7 @@ StatusCode readPattern(Document& doc, PatternSet& set) {
       docAlloc(doc, static_cast<uint64_t>(p.width) * static_cast<uint64_t>(p.height), 4));
   if (p.pixels == nullptr) return StatusOutOfMemory;
   if (p.channelsRead > 0)
-    p.pixelsDefined = convertPattern(doc, p, doc.planeData, planeSize, firstDepth, palette) ? 1 : 0;
+    p.pixelsDefined = convertPattern(doc, p, doc.planeData.get(), planeSize, firstDepth, palette) ? 1 : 0;
 
   set.patterns[set.patternCount] = p;
   ++set.patternCount;

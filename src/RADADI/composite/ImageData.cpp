@@ -29,10 +29,7 @@ void noteDeclaredSpan(Document& doc, int64_t start, int64_t length) {
   noteDeclaredEnd(doc.stream, length > INT64_MAX - start ? INT64_MAX : start + length);
 }
 
-void freePlanes(Document& doc, uint64_t bytes) {
-  docFree(doc, doc.planeData, bytes);
-  doc.planeData = nullptr;
-}
+void freePlanes(Document& doc) { docFreeArray(doc, doc.planeData); }
 
 StatusCode fillExtraPlanes(Document& doc, uint64_t pixels) {
   const int32_t first = std::max<int32_t>(doc.baseChannelCount, 0);
@@ -42,7 +39,7 @@ StatusCode fillExtraPlanes(Document& doc, uint64_t pixels) {
     ExtraChannel& channel = doc.extraChannels[e];
     docFreeArray(doc, channel.plane);
     if (!docAllocInto(doc, channel.plane, pixels)) return StatusOutOfMemory;
-    const uint8_t* source = doc.planeData + doc.planeSize * i;
+    const uint8_t* source = doc.planeData.get() + doc.planeSize * i;
     if (conversionDepth(doc.depth) == 8) {
       std::memcpy(channel.plane.get(), source, pixels);
     } else if (doc.depth == 16) {
@@ -456,8 +453,7 @@ StatusCode readZipMergedInPieces(Document& doc, int16_t compression, uint64_t pl
 // the row-count table covers every row of every plane, and one zlib stream
 // holds them all.
 StatusCode decodeMergedPlanes(Document& doc, int16_t compression, uint64_t total) {
-  doc.planeData = docAllocArray<uint8_t>(doc, total);
-  if (doc.planeData == nullptr) return StatusOutOfMemory;
+  if (!docAllocInto(doc, doc.planeData, total)) return StatusOutOfMemory;
 
   if (!isChannelCompression(compression)) return StatusBadCompression;
 
@@ -465,14 +461,14 @@ StatusCode decodeMergedPlanes(Document& doc, int16_t compression, uint64_t total
   // Raw data is read straight into the planes (the decode then copies
   // nothing); compressed data is read whole, as much as the file holds, or
   // used where it lies in a memory input.
-  const uint8_t* source = doc.planeData;
+  const uint8_t* source = doc.planeData.get();
   uint8_t* packed = nullptr;
   int64_t packedLength = 0;
   int64_t length = 0;
   const int64_t dataStart = doc.stream.position;
   if (compression == CompressionRaw) {
     noteDeclaredSpan(doc, dataStart, size);
-    length = readBytes64(doc.stream, std::min<int64_t>(size, bytesLeft(doc.stream)), doc.planeData);
+    length = readBytes64(doc.stream, std::min<int64_t>(size, bytesLeft(doc.stream)), doc.planeData.get());
   } else {
     const int64_t present = bytesLeft(doc.stream);
     const uint8_t* inPlace = readInPlace(doc.stream, present);
@@ -483,7 +479,7 @@ StatusCode decodeMergedPlanes(Document& doc, int16_t compression, uint64_t total
       packedLength = present;
       packed = docAllocArray<uint8_t>(doc, static_cast<uint64_t>(packedLength));
       if (packed == nullptr) {
-        freePlanes(doc, total);
+        freePlanes(doc);
         return StatusOutOfMemory;
       }
       length = readBytes64(doc.stream, packedLength, packed);
@@ -506,7 +502,7 @@ StatusCode decodeMergedPlanes(Document& doc, int16_t compression, uint64_t total
   shape.countBytes = doc.largeDocument ? 4 : 2;
   ChannelRows rows(input, shape);
   if (compression == CompressionPackBits) noteDeclaredSpan(doc, dataStart, rows.declaredLength());
-  const StatusCode status = rows.read(0, size, doc.planeData);
+  const StatusCode status = rows.read(0, size, doc.planeData.get());
   docFree(doc, packed, static_cast<uint64_t>(packedLength));
   if (packed == nullptr && compression != CompressionRaw) releaseMappedPages(doc.stream, dataStart, dataStart + length);
   return status;
@@ -515,18 +511,18 @@ StatusCode decodeMergedPlanes(Document& doc, int16_t compression, uint64_t total
 // The decoded planes into the merged picture and what the document keeps
 // beside it (16-bit samples, floats, extra channels); the planes are given
 // back.
-StatusCode convertMergedPictures(Document& doc, uint64_t total, uint64_t pixels, uint64_t pixelBytes) {
+StatusCode convertMergedPictures(Document& doc, uint64_t pixels, uint64_t pixelBytes) {
   docFree(doc, doc.mergedPixels, pixelBytes);
   doc.mergedPixels = docAllocArray<uint8_t>(doc, pixelBytes);
   if (doc.mergedPixels == nullptr) {
-    freePlanes(doc, total);
+    freePlanes(doc);
     return StatusOutOfMemory;
   }
   if (doc.depth == 32 && doc.keepWidePixels && (doc.colorMode == RGB || doc.colorMode == Grayscale)) {
     freeAndNull(doc.mergedFloatPixels);
     doc.mergedFloatPixels = docAllocArray<float>(doc, pixels * 4);
     if (doc.mergedFloatPixels == nullptr) {
-      freePlanes(doc, total);
+      freePlanes(doc);
       return StatusOutOfMemory;
     }
   }
@@ -534,7 +530,7 @@ StatusCode convertMergedPictures(Document& doc, uint64_t total, uint64_t pixels,
     freeAndNull(doc.mergedWidePixels);
     doc.mergedWidePixels = docAllocArray<uint16_t>(doc, pixels * 4);
     if (doc.mergedWidePixels == nullptr) {
-      freePlanes(doc, total);
+      freePlanes(doc);
       return StatusOutOfMemory;
     }
   }
@@ -556,17 +552,17 @@ StatusCode convertMergedPictures(Document& doc, uint64_t total, uint64_t pixels,
     out.bgra = doc.mergedPixels + y0 * w * 4;
     out.wide = doc.mergedWidePixels != nullptr ? doc.mergedWidePixels + y0 * w * 4 : nullptr;
     out.floats = doc.mergedFloatPixels != nullptr ? doc.mergedFloatPixels + y0 * w * 4 : nullptr;
-    convertMergedRows(doc, doc.planeData + y0 * planeRow, doc.planeSize, w, n, out);
+    convertMergedRows(doc, doc.planeData.get() + y0 * planeRow, doc.planeSize, w, n, out);
     if (planesReadOnce)
       for (int32_t k = 0; k < doc.channelCount; ++k)
-        releasePages(doc.planeData + k * doc.planeSize + y0 * planeRow, n * planeRow);
+        releasePages(doc.planeData.get() + k * doc.planeSize + y0 * planeRow, n * planeRow);
   }
 
   if (fillExtraPlanes(doc, pixels) != StatusOk) {
-    freePlanes(doc, total);
+    freePlanes(doc);
     return StatusOutOfMemory;
   }
-  freePlanes(doc, total);
+  freePlanes(doc);
   return StatusOk;
 }
 
@@ -598,11 +594,7 @@ StatusCode readImageData(Document& doc, bool decodePixels) {
   if (codeCut) skipBytes64(doc.stream, bytesLeft(doc.stream));
 
   // A scratch buffer of the layer or pattern readers is no longer needed.
-  if (doc.planeData != nullptr) {
-    docFree(doc, doc.planeData, static_cast<uint64_t>(std::max<int64_t>(doc.planeDataCapacity, 0)));
-    doc.planeData = nullptr;
-  }
-  doc.planeDataCapacity = 0;
+  docFreeArray(doc, doc.planeData);
   // The planes and the picture are held at once: when both cannot fit the
   // budget, neither is tried (a doomed allocation of gigabytes still costs
   // its mapping).
@@ -617,7 +609,7 @@ StatusCode readImageData(Document& doc, bool decodePixels) {
   if (taken) return pieces;
   const StatusCode decoded = decodeMergedPlanes(doc, compression, total);
   if (decoded != StatusOk) return decoded;
-  return convertMergedPictures(doc, total, pixels, pixelBytes);
+  return convertMergedPictures(doc, pixels, pixelBytes);
 }
 
 }  // namespace radadi

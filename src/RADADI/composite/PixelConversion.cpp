@@ -348,7 +348,7 @@ StatusCode convertMergedImage(Document& doc) {
   out.bgra = doc.mergedPixels;
   out.wide = doc.mergedWidePixels;
   out.floats = doc.mergedFloatPixels;
-  convertMergedRows(doc, doc.planeData, doc.planeSize, doc.canvasWidth, doc.canvasHeight, out);
+  convertMergedRows(doc, doc.planeData.get(), doc.planeSize, doc.canvasWidth, doc.canvasHeight, out);
   return StatusOk;
 }
 

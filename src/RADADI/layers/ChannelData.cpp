@@ -203,11 +203,8 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
   if (!checkedMul(static_cast<uint64_t>(layer.channelCount), static_cast<uint64_t>(S), planesNeeded) ||
       planesNeeded > static_cast<uint64_t>(INT64_MAX))
     return StatusOutOfMemory;
-  if (!growScratchBuffer(doc, doc.planeData, doc.planeDataCapacity, static_cast<int64_t>(planesNeeded),
-                   kPlaneFloor)) {
-    doc.planeDataCapacity = 0;
+  if (!growScratchBuffer(doc, doc.planeData, static_cast<int64_t>(planesNeeded), kPlaneFloor))
     return StatusOutOfMemory;
-  }
 
   for (int32_t i = 0; i < layer.channelCount; ++i) {
     ChannelInfo& info = layer.channels[i];
@@ -218,29 +215,28 @@ StatusCode readLayerChannels(Document& doc, LayerRecord& layer) {
     const int64_t n = info.length > 2 ? info.length - 2 : 0;
     const uint16_t compression = readU16(doc.stream);
     if (n <= 0) {
-      decodeLayerChannel(doc, layer, z, i, compression, nullptr, 0, doc.planeData);
+      decodeLayerChannel(doc, layer, z, i, compression, nullptr, 0, doc.planeData.get());
       continue;
     }
     // The data must be in the file before any scratch memory is spent on it.
     if (n > bytesLeft(doc.stream)) return StatusTruncated;
     const uint8_t* packed = readInPlace(doc.stream, n);
     if (packed == nullptr) {
-      if (!growScratchBuffer(doc, doc.packedData, doc.packedDataCapacity, n, kPackedFloor)) {
-        doc.packedDataCapacity = 0;
+      if (!growScratchBuffer(doc, doc.packedData, n, kPackedFloor)) {
         return StatusOutOfMemory;
       }
-      if (readBytes64(doc.stream, n, doc.packedData) < n) return StatusTruncated;
-      packed = doc.packedData;
+      if (readBytes64(doc.stream, n, doc.packedData.get()) < n) return StatusTruncated;
+      packed = doc.packedData.get();
     }
-    const StatusCode status = decodeLayerChannel(doc, layer, z, i, compression, packed, n, doc.planeData);
+    const StatusCode status = decodeLayerChannel(doc, layer, z, i, compression, packed, n, doc.planeData.get());
     // Pages of a mapped file once decoded are not held on to.
-    if (packed != doc.packedData) releaseMappedPages(doc.stream, doc.stream.position - n, doc.stream.position);
+    if (packed != doc.packedData.get()) releaseMappedPages(doc.stream, doc.stream.position - n, doc.stream.position);
     if (status != StatusOk) return status;
   }
 
   const StatusCode allocated = allocateLayerPictures(doc, layer, z);
   if (allocated != StatusOk) return allocated;
-  convertLayerPictures(doc, layer, z, doc.planeData);
+  convertLayerPictures(doc, layer, z, doc.planeData.get());
   return StatusOk;
 }
 

@@ -24,12 +24,8 @@ namespace radadi {
 namespace {
 
 void releaseScratch(Document& doc) {
-  docFree(doc, doc.planeData, static_cast<uint64_t>(doc.planeDataCapacity));
-  doc.planeData = nullptr;
-  doc.planeDataCapacity = 0;
-  docFree(doc, doc.packedData, static_cast<uint64_t>(doc.packedDataCapacity));
-  doc.packedData = nullptr;
-  doc.packedDataCapacity = 0;
+  docFreeArray(doc, doc.planeData);
+  docFreeArray(doc, doc.packedData);
 }
 
 // Pattern records follow one another to the end of the block; a record that

@@ -188,14 +188,10 @@ StatusCode releaseDocument(LoadedDocument* doc) {
   doc->paletteCount = 0;
   releaseImageResources(*doc);
   releaseLayers(*doc);
-  freeAndNull(doc->packedData);
-  doc->packedDataCapacity = 0;
   releasePatterns(*doc);
   freeAndNull(doc->mergedPixels);
   freeAndNull(doc->mergedWidePixels);
   freeAndNull(doc->mergedFloatPixels);
-  freeAndNull(doc->planeData);
-  doc->planeDataCapacity = 0;
   delete doc;
   return StatusOk;
 }

@@ -169,10 +169,8 @@ struct Document {
   float* mergedFloatPixels;
 
   // Scratch buffers shared by the merged-image, layer and pattern readers.
-  uint8_t* planeData;
-  int64_t planeDataCapacity;
-  uint8_t* packedData;
-  int64_t packedDataCapacity;
+  DocArray<uint8_t> planeData;
+  DocArray<uint8_t> packedData;
   int64_t planeSize;
   int64_t layerPlaneSize;
 

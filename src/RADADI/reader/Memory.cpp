@@ -37,26 +37,18 @@ void giveBackToBudget(Document& doc, uint64_t bytes) {
   doc.bytesAllocated = bytes < doc.bytesAllocated ? doc.bytesAllocated - bytes : 0;
 }
 
-bool growScratchBuffer(Document& doc, uint8_t*& buffer, int64_t& capacity, int64_t needed,
-                       int64_t floor) {
+bool growScratchBuffer(Document& doc, DocArray<uint8_t>& buffer, int64_t needed, int64_t floor) {
+  const int64_t capacity = static_cast<int64_t>(buffer.size());
   if (needed <= capacity) return true;
-  docFree(doc, buffer, static_cast<uint64_t>(capacity));
-  buffer = nullptr;
+  docFreeArray(doc, buffer);
   const int64_t wanted = std::max({capacity > INT64_MAX / 2 ? needed : 2 * capacity, needed, floor});
-  capacity = 0;
   const Limit before = doc.limitHit;
-  buffer = static_cast<uint8_t*>(docAlloc(doc, 1, static_cast<uint64_t>(wanted)));
-  if (buffer == nullptr && wanted > needed) {
-    // The doubled size may not fit the budget where the size itself does; the
-    // doubling was only a wish, so its refusal is no limit of the document.
-    buffer = static_cast<uint8_t*>(docAlloc(doc, 1, static_cast<uint64_t>(needed)));
-    if (buffer == nullptr) return false;
-    doc.limitHit = before;
-    capacity = needed;
-    return true;
-  }
-  if (buffer == nullptr) return false;
-  capacity = wanted;
+  if (docAllocInto(doc, buffer, static_cast<uint64_t>(wanted))) return true;
+  if (wanted <= needed) return false;
+  // The doubled size may not fit the budget where the size itself does; the
+  // doubling was only a wish, so its refusal is no limit of the document.
+  if (!docAllocInto(doc, buffer, static_cast<uint64_t>(needed))) return false;
+  doc.limitHit = before;
   return true;
 }
 

@@ -52,8 +52,7 @@ void docFree(Document& doc, void* block, uint64_t bytes = 0);
 // to hold needed bytes: doubling with a floor, so that a document's layers
 // and patterns settle after a few growths; when the doubled size does not fit
 // the budget the size itself is tried. The contents do not carry over.
-bool growScratchBuffer(Document& doc, uint8_t*& buffer, int64_t& capacity, int64_t needed,
-                       int64_t floor);
+bool growScratchBuffer(Document& doc, DocArray<uint8_t>& buffer, int64_t needed, int64_t floor);
 
 // Asks the system to give a large block that is about to be written whole
 // all its pages at once: no fault at each first touch. Only a hint; small
