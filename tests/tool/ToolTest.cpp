@@ -243,7 +243,7 @@ TEST(Tool, Invocations) {
       {"info json", "{tool} info --json " + names, 0, {}, {},
        {"\"tree\":[{\"record\":0,\"index\":0,\"type\":\"Pixel\",\"name\":\"../../x\"",
         "\"children\":[{\"record\":6,\"index\":5", "\\u001b]0;pwned\\u0007bell"}},
-      {"info pretty", "{tool} info --json --pretty " + sample, 0, {}, {}, {"\",\n  \"opens\": true,\n  \"version\": 1,"}},
+      {"info pretty", "{tool} info --json --pretty " + sample, 0, {}, {}, {"},\n  \"opens\": true,\n  \"version\": 1,"}},
       // A cut file converts as far as it goes; --strict refuses it.
       {"a cut file converts", "head -c 2000 " + sample + " > {dir}/cut.psd && {tool} export {dir}/cut.psd -o {dir}/cut", 0,
        {"cut/composite.png"}, {}, {}, {"warning: the file is cut short: its parts declare"}},
@@ -253,7 +253,8 @@ TEST(Tool, Invocations) {
       {"--strict takes a whole file", "{tool} render --strict " + sample + " -o {dir}/r.png", 0, {"r.png"}, {}, {}, {}},
       // Every entry names its file; a failed open gives its status too.
       {"info entries name their files", "{tool} info --json --compact " + sample + " {dir}/missing.psd", 1, {}, {},
-       {"[{\"file\":\"" + sample.substr(1, sample.size() - 2) + "\",\"opens\":true,",
+       {"[{\"file\":\"" + sample.substr(1, sample.size() - 2) + "\",\"resolution\":null,\"profileName\":null,"
+        "\"provenance\":{\"composite\":\"usable\",",
         "{\"file\":\"{dir}/missing.psd\",\"opens\":false,\"status\":-2,\"reason\":\"cannot open the file: "},
        {}},
       {"info fails", "{tool} info {dir}/missing.psd " + sample, 1, {}, {}, {"file:         "},
@@ -653,6 +654,11 @@ TEST(Tool, PngFilesCarryTheDocumentsResolution) {
   ASSERT_EQ(shell("{tool} export --composite-only --no-metadata " + file + " -o {dir}/without", dir).exit, 0);
   ASSERT_EQ(shell("{tool} render " + file + " -o {dir}/render.png", dir).exit, 0);
   ASSERT_EQ(shell("{tool} render --no-metadata " + file + " -o {dir}/render-bare.png", dir).exit, 0);
+  const Outcome json = shell("{tool} info --json --compact " + file, dir);
+  EXPECT_NE(json.out.find("\"resolution\":{\"horizontal\":300,\"vertical\":300,\"horizontalUnit\":\"pixels/inch\","),
+            std::string::npos)
+      << json.out.substr(0, 300);
+  EXPECT_NE(json.out.find("\"profileName\":\"Fake\""), std::string::npos) << json.out.substr(0, 300);
   EXPECT_NE(readText(dir / "with/composite.png").find("pHYs"), std::string::npos);
   EXPECT_NE(readText(dir / "render.png").find("pHYs"), std::string::npos);
   EXPECT_EQ(readText(dir / "without/composite.png").find("pHYs"), std::string::npos);

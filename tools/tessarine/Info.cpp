@@ -64,6 +64,43 @@ void printTree(const Document& d) {
   }
 }
 
+// What the tool adds to the library's JSON of a document: the file it came
+// from, its resolution, its profile's name and whether its stored composite
+// is the editor's rendering, each null where the document has none.
+std::string toolFields(const std::string& path, const Document& d) {
+  std::string out = "\"file\":" + jsonString(path);
+  tessarine_resolution r;
+  tessarine_resolution_init(&r);
+  out += ",\"resolution\":";
+  if (tessarine_get_resolution(d.doc, &r) == TESSARINE_OK) {
+    auto unit = [](int u) { return u == 2 ? "\"pixels/cm\"" : "\"pixels/inch\""; };
+    char numbers[128];
+    std::snprintf(numbers, sizeof numbers, "{\"horizontal\":%.17g,\"vertical\":%.17g,", r.horizontal, r.vertical);
+    out += std::string(numbers) + "\"horizontalUnit\":" + unit(r.horizontal_unit) + ",\"verticalUnit\":" +
+           unit(r.vertical_unit) + "}";
+  } else {
+    out += "null";
+  }
+  const uint8_t* icc = nullptr;
+  size_t iccSize = 0;
+  out += ",\"profileName\":";
+  out += tessarine_get_resource(d.doc, 1039, &icc, &iccSize) == TESSARINE_OK ? jsonString(profileDescription(icc, iccSize))
+                                                                            : std::string("null");
+  tessarine_provenance p;
+  tessarine_provenance_init(&p);
+  out += ",\"provenance\":";
+  if (tessarine_composite_provenance(d.doc, &p) == TESSARINE_OK) {
+    const char* state = p.state == TESSARINE_COMPOSITE_USABLE        ? "usable"
+                        : p.state == TESSARINE_COMPOSITE_PLACEHOLDER ? "placeholder"
+                                                                     : "missing";
+    out += std::string("{\"composite\":\"") + state + "\",\"evidence\":" + jsonString(p.words != nullptr ? p.words : "") +
+           "}";
+  } else {
+    out += "null";
+  }
+  return out;
+}
+
 void printInfo(const std::string& path, const Document& d) {
   const tessarine_info& f = d.info;
   std::printf("file:         %s\n", escapeText(path, false).c_str());
@@ -137,7 +174,7 @@ int runInfo(const std::vector<std::string>& files, bool asJson, bool pretty, int
         // The library's JSON of the document, with the file it came from first.
         json = text;
         while (!json.empty() && json.back() == '\n') json.pop_back();
-        if (json.size() > 1 && json[0] == '{') json = "{\"file\":" + jsonString(path) + "," + json.substr(1);
+        if (json.size() > 1 && json[0] == '{') json = "{" + toolFields(path, d) + "," + json.substr(1);
       }
     } else {
       if (i > 0) std::printf("\n");
