@@ -859,6 +859,73 @@ static inline const tessarine_text_font* tessarine_text_font_at(const tessarine_
  * type layer (TESSARINE_LAYER_TYPE). */
 TESSARINE_C_API int tessarine_layer_text(const tessarine_document* document, int index, tessarine_text* text);
 
+/* ------------------------------------------------- the composite's matte */
+
+/* The editor stores the colour of a composite with transparency matted on
+ * white: a stored colour m of alpha a (0..1) is c x a + max x (1 - a), so a
+ * fully transparent pixel is white. Other writers store it straight. The
+ * library tells them apart by the stored samples of RGB and grayscale
+ * documents: matted when every pixel of alpha 0 is white in every colour and
+ * no pixel of partial alpha is darker than a blend over white can be (one
+ * 8-bit level of slack); without a pixel of alpha 0, when the partial ones
+ * all fit such a blend. Any pixel of alpha 0 that is not white, or a partial
+ * one below the blend, makes it straight. Other colour modes are kept as
+ * stored (indexed and bitmap store no transparency plane; CMYK, Lab, duotone
+ * and multichannel colour reaches RGB through conversions a blend in their
+ * own space does not survive).
+ *
+ * A matted composite is handed out straight: tessarine_composite_pixels,
+ * tessarine_pixels_band and tessarine_read_band of the composite (layer -1),
+ * tessarine_save_png and tessarine_encode_png of it, and
+ * tessarine_best_composite give c = (m - max x (1 - a)) / a, rounded and
+ * clamped, worked out in the widest samples the document keeps (16-bit or
+ * float; floats clamp below at 0 only); colour 0 where alpha is 0. Layer
+ * pictures are their own channel data and are never changed, and neither is
+ * what PSDFile hands out. The test reads the whole composite once, on first
+ * need (from the file, band by band, for a document that opened without its
+ * pixels). */
+
+typedef enum tessarine_matte_evidence {
+  TESSARINE_MATTE_OPAQUE = 0,              /* nothing is transparent: nothing to un-matte */
+  TESSARINE_MATTE_WHITE_WHERE_CLEAR = 1,   /* matted */
+  TESSARINE_MATTE_FITS_WHITE_BLEND = 2,    /* matted: no pixel of alpha 0, the partial ones fit */
+  TESSARINE_MATTE_NOT_WHITE_WHERE_CLEAR = 3, /* straight */
+  TESSARINE_MATTE_BELOW_WHITE_BLEND = 4,   /* straight */
+  TESSARINE_MATTE_MODE_KEPT = 5,           /* not judged: the colour mode */
+  TESSARINE_MATTE_NOT_READ = 6             /* no composite */
+} tessarine_matte_evidence;
+
+typedef struct tessarine_matte {
+  uint32_t size;            /* sizeof(tessarine_matte) as the caller knows it */
+  int32_t matted;           /* 1: stored matted on white, handed out straight */
+  int32_t evidence;         /* a tessarine_matte_evidence */
+  const char* words;        /* the evidence in words; static storage */
+  uint64_t clear_pixels;    /* pixels of alpha 0 */
+  uint64_t clear_white;     /* of them, white */
+  uint64_t partial_pixels;  /* pixels of alpha between 0 and its maximum */
+  uint64_t below_blend;     /* of them, darker than a blend over white */
+} tessarine_matte;
+
+static inline void tessarine_matte_init(tessarine_matte* matte) {
+  memset(matte, 0, sizeof *matte);
+  matte->size = (uint32_t)sizeof *matte;
+}
+
+/* What the stored composite's samples say of its matte. A document opened
+ * without its pixels reads its composite from the file for it (the first
+ * call); TESSARINE_ERROR_CANNOT_OPEN and the band statuses then. */
+TESSARINE_C_API int tessarine_composite_matte(const tessarine_document* document, tessarine_matte* matte);
+/* The composite as the file stores it, matted or not: what these functions
+ * gave before un-matting, and what PSDFile hands out. */
+TESSARINE_C_API int tessarine_stored_composite_pixels(const tessarine_document* document, int format,
+                                                      void* buffer, size_t size, size_t stride);
+/* Rows of the stored composite: copied from the picture the document holds,
+ * or, for a document that opened without its pixels, decoded again from its
+ * file (as tessarine_read_band). */
+TESSARINE_C_API int tessarine_stored_composite_band(const tessarine_document* document, int first_row,
+                                                    int row_count, int format, void* buffer, size_t size,
+                                                    size_t stride);
+
 #ifdef __cplusplus
 }
 #endif

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/Bands.h"
+#include "composite/Matte.h"
 #include "loader/Loader.h"
 #include "reader/Document.h"
 #include "tessarine/tessarine.h"
@@ -48,6 +49,9 @@ struct tessarine_document {
 #if defined(_WIN32)
   std::wstring widePath;
 #endif
+  // What the stored composite's samples say of its matte, found on first need.
+  radadi::MatteFacts matte;
+  bool matteKnown = false;
   // Where the last band read stopped, for the next (tessarine_read_band).
   mutable radadi::BandStatePtr bandState;
   // The type layers' texts as the interface hands them out (api/Text.cpp),

@@ -32,6 +32,7 @@
 #include "composite/PixelConversion.h"
 #include "api/PngExport.h"
 #include "codecs/Zip.h"
+#include "composite/Matte.h"
 #include "json/AttachmentJson.h"
 #include "json/DocumentJson.h"
 #include "json/JsonWriter.h"
@@ -252,8 +253,14 @@ int openPath(bool given, bool notAFile, const radadi::Source& source, const tess
 
 // Writes rows of a BgraBuffer picture into the caller's buffer; RGBA16 from
 // the whole samples when the picture keeps them.
+int copyUnmatted(const uint8_t* pixels, int32_t width, int32_t height, int format, uint8_t* dst, size_t row,
+                 size_t stride, const uint16_t* widePixels, const float* floatPixels);
+
+// `unmatte`: the picture is a composite stored matted on white, handed out
+// straight (composite/Matte.h).
 int copyPicture(const uint8_t* pixels, int32_t width, int32_t height, int format, void* buffer, size_t size,
-                size_t stride, const uint16_t* widePixels = nullptr, const float* floatPixels = nullptr) {
+                size_t stride, const uint16_t* widePixels = nullptr, const float* floatPixels = nullptr,
+                bool unmatte = false) {
   const size_t bpp = radadi::bytesPerPixel(format);
   if (bpp == 0 || format == TESSARINE_GRAY8 || buffer == nullptr) return kStatusArgument;
   if (pixels == nullptr || width <= 0 || height <= 0) return TESSARINE_ERROR_NO_PICTURE;
@@ -263,6 +270,7 @@ int copyPicture(const uint8_t* pixels, int32_t width, int32_t height, int format
       !radadi::checkedAdd(need, row, need) || size < need)
     return TESSARINE_ERROR_BUFFER;
   auto* dst = static_cast<uint8_t*>(buffer);
+  if (unmatte) return copyUnmatted(pixels, width, height, format, dst, row, stride, widePixels, floatPixels);
   const size_t rowSamples = static_cast<size_t>(width) * 4;
   if (format == TESSARINE_RGBA16 && widePixels != nullptr) {
     for (int32_t y = 0; y < height; ++y)
@@ -306,6 +314,118 @@ int copyPicture(const uint8_t* pixels, int32_t width, int32_t height, int format
     radadi::convertBgraRow(f, pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 4, width,
                            dst + static_cast<size_t>(y) * stride);
   return TESSARINE_OK;
+}
+
+// Row by row: the widest samples the format is made from (as copyPicture
+// chooses them) are un-matted in a row of scratch, then converted as ever.
+int copyUnmatted(const uint8_t* pixels, int32_t width, int32_t height, int format, uint8_t* dst, size_t row,
+                 size_t stride, const uint16_t* widePixels, const float* floatPixels) {
+  const size_t rowSamples = static_cast<size_t>(width) * 4;
+  const bool wideForm = format == TESSARINE_RGBA16 || format == TESSARINE_RGBA32F;
+  const bool useFloat = wideForm && floatPixels != nullptr && (format == TESSARINE_RGBA32F || widePixels == nullptr);
+  const bool useWide = wideForm && !useFloat && widePixels != nullptr;
+  try {
+    std::vector<uint8_t> narrow;
+    std::vector<uint16_t> wide;
+    std::vector<float> floats;
+    if (useFloat) floats.resize(rowSamples);
+    else if (useWide) wide.resize(rowSamples);
+    else narrow.resize(rowSamples);
+    for (int32_t y = 0; y < height; ++y) {
+      const size_t at = static_cast<size_t>(y) * rowSamples;
+      int status = TESSARINE_OK;
+      if (useFloat) {
+        std::memcpy(floats.data(), floatPixels + at, rowSamples * sizeof(float));
+        radadi::unmatteRgbaFloat(floats.data(), width);
+        status = copyPicture(pixels, width, 1, format, dst + static_cast<size_t>(y) * stride, row, row, nullptr,
+                             floats.data());
+      } else if (useWide) {
+        std::memcpy(wide.data(), widePixels + at, rowSamples * sizeof(uint16_t));
+        radadi::unmatteRgba16(wide.data(), width);
+        status = copyPicture(pixels, width, 1, format, dst + static_cast<size_t>(y) * stride, row, row, wide.data());
+      } else {
+        std::memcpy(narrow.data(), pixels + at, rowSamples);
+        radadi::unmatteBgra8(narrow.data(), width);
+        status = copyPicture(narrow.data(), width, 1, format, dst + static_cast<size_t>(y) * stride, row, row);
+      }
+      if (status != TESSARINE_OK) return status;
+    }
+  } catch (const std::bad_alloc&) {
+    return TESSARINE_ERROR_OUT_OF_MEMORY;
+  }
+  return TESSARINE_OK;
+}
+
+int readBandRows(const tessarine_document* d, int layer, int first_row, int row_count, int format, void* buffer,
+                 size_t size, size_t stride, bool unmatte);
+
+// What the composite's samples say of its matte, found once: from the
+// picture the document holds, or from its file band by band when it holds
+// none.
+int matteOf(const tessarine_document* d, const radadi::MatteFacts** facts) {
+  auto& self = const_cast<tessarine_document&>(*d);
+  if (!self.matteKnown) {
+    const radadi::Document& doc = *d->doc;
+    if (doc.mergedPixels != nullptr || doc.canvasWidth <= 0 || doc.canvasHeight <= 0 || d->path.empty() ||
+        !radadi::matteJudgedMode(doc.colorMode)) {
+      self.matte = radadi::assessMatte(doc);
+    } else {
+      // The samples a band is made from: floats, 16-bit, else 8-bit.
+      const int format = radadi::bandHasFloatSamples(doc)  ? TESSARINE_RGBA32F
+                         : radadi::bandHasWideSamples(doc) ? TESSARINE_RGBA16
+                                                           : TESSARINE_RGBA8;
+      const size_t row = tessarine_buffer_size(format, doc.canvasWidth, 1);
+      if (row == 0) return TESSARINE_ERROR_LIMIT;
+      const int32_t rows = static_cast<int32_t>(std::clamp<size_t>((size_t{4} << 20) / row, 1, size_t(doc.canvasHeight)));
+      std::vector<uint8_t> band(row * static_cast<size_t>(rows));
+      std::vector<float> floatRow(format == TESSARINE_RGBA32F ? static_cast<size_t>(doc.canvasWidth) * 4 : 0);
+      std::vector<uint16_t> wideRow(format == TESSARINE_RGBA16 ? static_cast<size_t>(doc.canvasWidth) * 4 : 0);
+      radadi::MatteTally tally;
+      for (int32_t first = 0; first < doc.canvasHeight; first += rows) {
+        const int32_t count = std::min(rows, doc.canvasHeight - first);
+        const int status = readBandRows(d, -1, first, count, format, band.data(), band.size(), row, false);
+        if (status != TESSARINE_OK) return status;
+        for (int32_t r = 0; r < count; ++r) {
+          const uint8_t* at = band.data() + static_cast<size_t>(r) * row;
+          // The caller's rows need no alignment: samples come over byte-wise.
+          if (format == TESSARINE_RGBA32F) {
+            std::memcpy(floatRow.data(), at, row);
+            tally.addRgbaFloat(floatRow.data(), doc.canvasWidth);
+          } else if (format == TESSARINE_RGBA16) {
+            std::memcpy(wideRow.data(), at, row);
+            tally.addRgba16(wideRow.data(), doc.canvasWidth);
+          } else {
+            tally.addRgba8(at, doc.canvasWidth);
+          }
+        }
+      }
+      self.matte = tally.facts();
+    }
+    self.matteKnown = true;
+  }
+  *facts = &self.matte;
+  return TESSARINE_OK;
+}
+
+bool compositeMatted(const tessarine_document* d) {
+  const radadi::MatteFacts* facts = nullptr;
+  return matteOf(d, &facts) == TESSARINE_OK && facts->matted;
+}
+
+// The held composite's 8-bit pixels un-matted into `straight` when it is
+// matted; left empty when it is not. False when memory ran out.
+bool unmattedComposite(const tessarine_document* d, std::vector<uint8_t>& straight) {
+  const radadi::Document& doc = *d->doc;
+  if (doc.mergedPixels == nullptr || !compositeMatted(d)) return true;
+  const size_t rowBytes = static_cast<size_t>(doc.canvasWidth) * 4;
+  try {
+    straight.assign(doc.mergedPixels, doc.mergedPixels + rowBytes * static_cast<size_t>(doc.canvasHeight));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (int32_t y = 0; y < doc.canvasHeight; ++y)
+    radadi::unmatteBgra8(straight.data() + static_cast<size_t>(y) * rowBytes, doc.canvasWidth);
+  return true;
 }
 
 // The picture of layer `layer`, or of the composite for -1.
@@ -595,9 +715,39 @@ size_t tessarine_buffer_size(int format, int width, int height) {
 }
 
 int tessarine_composite_pixels(const tessarine_document* d, int format, void* buffer, size_t size, size_t stride) {
+  return guardedEntry([&] {
+    if (d == nullptr || d->doc == nullptr) return kStatusArgument;
+    return copyPicture(d->doc->mergedPixels, d->doc->canvasWidth, d->doc->canvasHeight, format, buffer, size,
+                       stride, d->doc->mergedWidePixels, d->doc->mergedFloatPixels,
+                       d->doc->mergedPixels != nullptr && compositeMatted(d));
+  });
+}
+
+int tessarine_stored_composite_pixels(const tessarine_document* d, int format, void* buffer, size_t size,
+                                      size_t stride) {
   if (d == nullptr || d->doc == nullptr) return kStatusArgument;
   return copyPicture(d->doc->mergedPixels, d->doc->canvasWidth, d->doc->canvasHeight, format, buffer, size, stride,
                      d->doc->mergedWidePixels, d->doc->mergedFloatPixels);
+}
+
+int tessarine_composite_matte(const tessarine_document* d, tessarine_matte* matte) {
+  return guardedEntry([&] {
+    if (d == nullptr || d->doc == nullptr || !radadi::holdsSize(matte)) return kStatusArgument;
+    const radadi::MatteFacts* facts = nullptr;
+    const int status = matteOf(d, &facts);
+    if (status != TESSARINE_OK) return status;
+    tessarine_matte whole;
+    tessarine_matte_init(&whole);
+    whole.matted = facts->matted ? 1 : 0;
+    whole.evidence = static_cast<int32_t>(facts->evidence);
+    whole.words = radadi::matteEvidenceWords(facts->evidence);
+    whole.clear_pixels = facts->clearPixels;
+    whole.clear_white = facts->clearWhite;
+    whole.partial_pixels = facts->partialPixels;
+    whole.below_blend = facts->belowBlend;
+    radadi::writeSized(matte, whole);
+    return static_cast<int>(TESSARINE_OK);
+  });
 }
 
 int tessarine_layer_pixels(const tessarine_document* d, int index, int format, void* buffer, size_t size,
@@ -607,9 +757,10 @@ int tessarine_layer_pixels(const tessarine_document* d, int index, int format, v
   return copyPicture(r->pixels, r->width, r->height, format, buffer, size, stride, r->widePixels, r->floatPixels);
 }
 
-int tessarine_pixels_band(const tessarine_document* d, int layer, int first_row, int row_count, int format,
-                          void* buffer, size_t size, size_t stride) {
-  if (d == nullptr || d->doc == nullptr) return kStatusArgument;
+namespace {
+
+int pixelsBand(const tessarine_document* d, int layer, int first_row, int row_count, int format, void* buffer,
+               size_t size, size_t stride, bool unmatte) {
   const uint8_t* pixels = d->doc->mergedPixels;
   const uint16_t* wide = d->doc->mergedWidePixels;
   const float* floats = d->doc->mergedFloatPixels;
@@ -628,7 +779,18 @@ int tessarine_pixels_band(const tessarine_document* d, int layer, int first_row,
   // Every held form has four samples a pixel.
   const size_t skip = static_cast<size_t>(first_row) * static_cast<size_t>(width) * 4;
   return copyPicture(pixels + skip, width, row_count, format, buffer, size, stride,
-                     wide != nullptr ? wide + skip : nullptr, floats != nullptr ? floats + skip : nullptr);
+                     wide != nullptr ? wide + skip : nullptr, floats != nullptr ? floats + skip : nullptr, unmatte);
+}
+
+}  // namespace
+
+int tessarine_pixels_band(const tessarine_document* d, int layer, int first_row, int row_count, int format,
+                          void* buffer, size_t size, size_t stride) {
+  return guardedEntry([&] {
+    if (d == nullptr || d->doc == nullptr) return kStatusArgument;
+    return pixelsBand(d, layer, first_row, row_count, format, buffer, size, stride,
+                      layer == -1 && d->doc->mergedPixels != nullptr && compositeMatted(d));
+  });
 }
 
 int tessarine_layer_mask_pixels(const tessarine_document* d, int index, int format, void* buffer, size_t size,
@@ -645,12 +807,18 @@ int tessarine_layer_mask_pixels(const tessarine_document* d, int index, int form
 }
 
 int tessarine_save_png(const tessarine_document* d, int layer, const char* path) {
-  const uint8_t* pixels = nullptr;
-  int32_t width = 0, height = 0;
-  if (path == nullptr || !pictureOf(d, layer, &pixels, &width, &height)) return kStatusArgument;
-  if (pixels == nullptr || width <= 0 || height <= 0) return TESSARINE_ERROR_NO_PICTURE;
-  return radadi::writePngFile(pixels, width, height, path, radadi::pngMetadataOf(*d->doc)) ? TESSARINE_OK
-                                                                                           : TESSARINE_ERROR_WRITE;
+  return guardedEntry([&] {
+    const uint8_t* pixels = nullptr;
+    int32_t width = 0, height = 0;
+    if (path == nullptr || !pictureOf(d, layer, &pixels, &width, &height)) return kStatusArgument;
+    if (pixels == nullptr || width <= 0 || height <= 0) return static_cast<int>(TESSARINE_ERROR_NO_PICTURE);
+    std::vector<uint8_t> straight;
+    if (layer == -1 && !unmattedComposite(d, straight)) return static_cast<int>(TESSARINE_ERROR_OUT_OF_MEMORY);
+    if (!straight.empty()) pixels = straight.data();
+    return static_cast<int>(radadi::writePngFile(pixels, width, height, path, radadi::pngMetadataOf(*d->doc))
+                                ? TESSARINE_OK
+                                : TESSARINE_ERROR_WRITE);
+  });
 }
 
 int tessarine_encode_png(const tessarine_document* d, int layer, uint8_t** png, size_t* size) {
@@ -661,9 +829,14 @@ int tessarine_encode_png(const tessarine_document* d, int layer, uint8_t** png, 
   *size = 0;
   if (!pictureOf(d, layer, &pixels, &width, &height)) return kStatusArgument;
   if (pixels == nullptr || width <= 0 || height <= 0) return TESSARINE_ERROR_NO_PICTURE;
-  return radadi::encodePng(pixels, width, height, png, size, radadi::pngMetadataOf(*d->doc))
-             ? TESSARINE_OK
-             : TESSARINE_ERROR_OUT_OF_MEMORY;
+  return guardedEntry([&] {
+    std::vector<uint8_t> straight;
+    if (layer == -1 && !unmattedComposite(d, straight)) return static_cast<int>(TESSARINE_ERROR_OUT_OF_MEMORY);
+    return static_cast<int>(radadi::encodePng(straight.empty() ? pixels : straight.data(), width, height, png, size,
+                                              radadi::pngMetadataOf(*d->doc))
+                                ? TESSARINE_OK
+                                : TESSARINE_ERROR_OUT_OF_MEMORY);
+  });
 }
 
 int tessarine_get_pattern(const tessarine_document* d, int index, tessarine_pattern* out) {
@@ -695,8 +868,12 @@ int tessarine_save_pattern_png(const tessarine_document* d, int index, const cha
   return radadi::writePngFile(p->pixels, p->width, p->height, path) ? TESSARINE_OK : TESSARINE_ERROR_WRITE;
 }
 
-int tessarine_read_band(const tessarine_document* d, int layer, int first_row, int row_count, int format,
-                        void* buffer, size_t size, size_t stride) {
+}  // extern "C"
+
+namespace {
+
+int readBandRows(const tessarine_document* d, int layer, int first_row, int row_count, int format, void* buffer,
+                 size_t size, size_t stride, bool unmatte) {
   return guardedEntry([&] {
     if (d == nullptr || d->doc == nullptr || buffer == nullptr || row_count <= 0 || first_row < 0)
       return kStatusArgument;
@@ -760,8 +937,36 @@ int tessarine_read_band(const tessarine_document* d, int layer, int first_row, i
     if (overBudget) return static_cast<int>(TESSARINE_ERROR_LIMIT);
     if (status != radadi::StatusOk) return static_cast<int>(status);
     return copyPicture(static_cast<uint8_t*>(bgra.block), static_cast<int32_t>(width), row_count, format, buffer,
-                       size, stride, static_cast<uint16_t*>(wide.block), static_cast<float*>(floats.block));
+                       size, stride, static_cast<uint16_t*>(wide.block), static_cast<float*>(floats.block),
+                       unmatte && record == nullptr);
   });
+}
+
+}  // namespace
+
+extern "C" {
+
+int tessarine_read_band(const tessarine_document* d, int layer, int first_row, int row_count, int format,
+                        void* buffer, size_t size, size_t stride) {
+  return guardedEntry([&] {
+    if (d == nullptr || d->doc == nullptr) return kStatusArgument;
+    bool unmatte = false;
+    if (layer == -1) {
+      const radadi::MatteFacts* facts = nullptr;
+      const int status = matteOf(d, &facts);
+      if (status != TESSARINE_OK) return status;
+      unmatte = facts->matted;
+    }
+    return readBandRows(d, layer, first_row, row_count, format, buffer, size, stride, unmatte);
+  });
+}
+
+int tessarine_stored_composite_band(const tessarine_document* d, int first_row, int row_count, int format,
+                                    void* buffer, size_t size, size_t stride) {
+  if (d == nullptr || d->doc == nullptr) return kStatusArgument;
+  if (d->doc->mergedPixels != nullptr)
+    return pixelsBand(d, -1, first_row, row_count, format, buffer, size, stride, false);
+  return readBandRows(d, -1, first_row, row_count, format, buffer, size, stride, false);
 }
 
 void tessarine_free(void* memory) { std::free(memory); }
