@@ -419,7 +419,8 @@ typedef enum tessarine_pixel_format {
  * 0 for a bad format or a size that does not fit. */
 TESSARINE_C_API size_t tessarine_buffer_size(int format, int width, int height);
 
-/* The composite (the merged image stored in the file), canvas-sized, into
+/* The composite (the merged image stored in the file; straight where the file
+ * stores it matted on white: see tessarine_composite_matte), canvas-sized, into
  * buffer: rows top-down, `stride` bytes apart (at least width x pixel size),
  * `size` bytes in all. TESSARINE_ERROR_BUFFER when either is too small;
  * nothing is written then. */

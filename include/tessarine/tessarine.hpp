@@ -426,6 +426,32 @@ class Document {
   }
   bool compositeUsable() const { return provenance().state == TESSARINE_COMPOSITE_USABLE; }
 
+  // The composite's matte: whether the file stored it matted on white
+  // (composite() and the other composite pictures then give it straight),
+  // and the stored form beside it.
+  tessarine_matte matte() const {
+    tessarine_matte m;
+    tessarine_matte_init(&m);
+    check(tessarine_composite_matte(doc_, &m));
+    return m;
+  }
+  Picture storedComposite(Format format = Format::Rgba8) const {
+    const tessarine_info i = info();
+    Picture p{i.width, i.height, {}};
+    const size_t size = tessarine_buffer_size(static_cast<int>(format), p.width, p.height);
+    makeRoom(p.bytes, size);
+    check(tessarine_stored_composite_pixels(doc_, static_cast<int>(format), p.bytes.data(), size,
+                                            size / static_cast<size_t>(p.height > 0 ? p.height : 1)));
+    return p;
+  }
+  Picture storedBand(int firstRow, int rows, Format format = Format::Rgba8) const {
+    return rowsBy(
+        [](const tessarine_document* d, int, int first, int count, int f, void* buffer, size_t size, size_t stride) {
+          return tessarine_stored_composite_band(d, first, count, f, buffer, size, stride);
+        },
+        -1, firstRow, rows, format);
+  }
+
   // The composite (layer -1) or a layer as PNG bytes.
   std::vector<uint8_t> png(int layer = -1) const {
     uint8_t* data = nullptr;

@@ -402,6 +402,22 @@ def _layer_text_of(layer):
     _check(status)
     return Text(raw)
 
+# The composite's matte: whether it was stored matted on white, and the
+# stored form beside the straight one.
+class _Matte(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("matted", ctypes.c_int32), ("evidence", ctypes.c_int32),
+                ("words", ctypes.c_char_p), ("clear_pixels", ctypes.c_uint64), ("clear_white", ctypes.c_uint64),
+                ("partial_pixels", ctypes.c_uint64), ("below_blend", ctypes.c_uint64)]
+
+
+_STRUCTS["tessarine_matte"] = _Matte
+_composite_matte = _sig("tessarine_composite_matte", ctypes.c_int, _doc_p, _P(_Matte))
+_stored_composite_pixels = _sig("tessarine_stored_composite_pixels", ctypes.c_int, _doc_p, ctypes.c_int,
+                                ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t)
+_stored_composite_band = _sig("tessarine_stored_composite_band", ctypes.c_int, _doc_p, ctypes.c_int, ctypes.c_int,
+                              ctypes.c_int, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t)
+_MATTE_EVIDENCE = ("opaque", "white where clear", "fits a white blend", "not white where clear",
+                   "below a white blend", "mode kept as stored", "not read")
 
 try:
     import numpy as _np
@@ -860,6 +876,36 @@ class Document:
         self.best_was_rendered = bool(rendered.value)
         self.last_render_gaps = _gaps(report)
         return picture
+
+    @property
+    def matte(self):
+        """What the stored composite's samples say of its matte: a dict with
+        `matted` (stored matted on white; composite() and the other
+        composite pictures give it straight), `evidence` ("white where
+        clear", "fits a white blend", "not white where clear", "below a
+        white blend", "opaque", "mode kept as stored", "not read"), `words`,
+        and the counts `clear_pixels`, `clear_white`, `partial_pixels`,
+        `below_blend`."""
+        m = _sized(_Matte)
+        _check(_composite_matte(self._handle, ctypes.byref(m)))
+        return {"matted": bool(m.matted), "evidence": _MATTE_EVIDENCE[m.evidence], "words": _text(m.words),
+                "clear_pixels": m.clear_pixels, "clear_white": m.clear_white,
+                "partial_pixels": m.partial_pixels, "below_blend": m.below_blend}
+
+    def stored_composite(self, format=RGBA8):
+        """The composite as the file stores it, matted or not (what PSDFile hands out)."""
+        h = self._handle
+        return _picture(lambda buf, size, stride: _stored_composite_pixels(h, format, buf, size, stride),
+                        self.width, self.height, format)
+
+    def stored_band(self, first_row, row_count, format=RGBA8):
+        """Rows of the stored composite: held ones copied, else decoded again from the file."""
+        h = self._handle
+        first_row = _integer("first_row", first_row, 0, max(self.height - 1, 0))
+        row_count = _integer("row_count", row_count, 1, max(self.height - first_row, 1))
+        return _picture(lambda buf, size, stride: _stored_composite_band(h, first_row, row_count, format, buf,
+                                                                         size, stride),
+                        self.width, row_count, format)
 
     def save_png(self, path, layer=None):
         _check(_save_png(self._handle, -1 if layer is None else layer, os.fsencode(path)))

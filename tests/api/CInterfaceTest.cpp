@@ -71,7 +71,20 @@ TEST(CInterface, SameFactsAndPixelsAsPSDFileOnTheCorpus) {
     EXPECT_EQ(info.color_mode, static_cast<int>(psd.colorMode()));
     EXPECT_EQ(info.channels * info.depth, psd.bitsPerPixel());
     if (info.width > 0 && info.height > 0) {
-      EXPECT_EQ(pixelsOf(doc, -1, TESSARINE_BGRA8_PREMULTIPLIED, info.width, info.height), dibBits(psd.merged()));
+      // PSDFile hands out the composite as stored; the C interface gives it
+      // straight where the file matted it on white.
+      const size_t size = tessarine_buffer_size(TESSARINE_BGRA8_PREMULTIPLIED, info.width, info.height);
+      std::vector<uint8_t> stored(size);
+      ASSERT_EQ(tessarine_stored_composite_pixels(doc, TESSARINE_BGRA8_PREMULTIPLIED, stored.data(), size,
+                                                  size / static_cast<size_t>(info.height)),
+                TESSARINE_OK);
+      EXPECT_EQ(stored, dibBits(psd.merged()));
+      tessarine_matte matte;
+      tessarine_matte_init(&matte);
+      ASSERT_EQ(tessarine_composite_matte(doc, &matte), TESSARINE_OK);
+      if (matte.matted == 0) {
+        EXPECT_EQ(pixelsOf(doc, -1, TESSARINE_BGRA8_PREMULTIPLIED, info.width, info.height), stored);
+      }
     }
     int k = 0;
     for (int i = 0; i < tessarine_layer_count(doc); ++i) {

@@ -214,5 +214,15 @@ int main(void) {
   FIELD(tessarine_text, paragraphs);
   FIELD(tessarine_text, font_count);
   FIELD(tessarine_text, fonts);
+
+  STRUCT(tessarine_matte);
+  FIELD(tessarine_matte, size);
+  FIELD(tessarine_matte, matted);
+  FIELD(tessarine_matte, evidence);
+  FIELD(tessarine_matte, words);
+  FIELD(tessarine_matte, clear_pixels);
+  FIELD(tessarine_matte, clear_white);
+  FIELD(tessarine_matte, partial_pixels);
+  FIELD(tessarine_matte, below_blend);
   return 0;
 }

@@ -175,6 +175,7 @@ TEST(StructSize, ASizeTooSmallToHoldItselfIsRefusedAndNothingIsWritten) {
         {"layer", tessarine_get_layer(d.doc, 0, static_cast<tessarine_layer*>(any))},
         {"resolution", tessarine_get_resolution(d.doc, static_cast<tessarine_resolution*>(any))},
         {"provenance", tessarine_composite_provenance(d.doc, static_cast<tessarine_provenance*>(any))},
+        {"matte", tessarine_composite_matte(d.doc, static_cast<tessarine_matte*>(any))},
         {"open report", tessarine_open_memory(bytes.data(), bytes.size(), nullptr, &doc,
                                               static_cast<tessarine_open_report*>(any))},
         {"render report", tessarine_render(d.doc, nullptr, TESSARINE_RGBA8, rgba.data(), rgba.size(), 8,

@@ -74,7 +74,7 @@ def main():
             all_total += 1
             continue
         gaps = doc.last_render_gaps
-        stored = doc.composite()
+        stored = doc.stored_composite()
         share = compare(rendered, stored, is_matted(stored))
         ok = share >= SHARE
         only_drawn = not gaps

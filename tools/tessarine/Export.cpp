@@ -29,6 +29,7 @@
 
 #include "Console.h"
 #include "Facts.h"
+#include "Placeholder.h"
 #include "Render.h"
 #include "Text.h"
 #include "tessarine/tessarine.h"
@@ -357,6 +358,9 @@ class Exporter {
   std::set<std::pair<int, int>> sizesSeen_, sizesShared_;
   std::atomic<size_t> next_{0};
   bool renderGapsSaid_ = false;  // under docLock_
+  // composite.png is drawn from the layers: asked for (--rendered), or the
+  // file stores a placeholder.
+  bool drawComposite_ = false;
 };
 
 std::string Exporter::plan() {
@@ -366,7 +370,9 @@ std::string Exporter::plan() {
       return "no layer " + std::to_string(n) + " (the document has " + std::to_string(count) + " layers" +
              (count > 0 ? ", 0 to " + std::to_string(count - 1) : std::string()) + ")";
   const bool selecting = !o_.layers.empty() || !o_.globs.empty();
+  drawComposite_ = o_.rendered;
   if (!o_.layersOnly && !selecting) {
+    if (!o_.rendered && !o_.legacyNames) drawComposite_ = placeholderDrawn(path_, d_, o_.stored);
     Job j;
     j.kind = Job::Composite;
     j.file = o_.outDir / "composite.png";
@@ -471,7 +477,7 @@ bool Exporter::fetch(const Job& job, std::vector<uint8_t>& pixels, std::string& 
     std::lock_guard<std::mutex> hold(docLock_);
     switch (job.kind) {
       case Job::Composite:
-        status = o_.rendered ? renderComposite(format(), pixels.data(), bytes, stride)
+        status = drawComposite_ ? renderComposite(format(), pixels.data(), bytes, stride)
                              : tessarine_composite_pixels(d_.doc, format(), pixels.data(), bytes, stride);
         break;
       case Job::Layer: status = tessarine_layer_pixels(d_.doc, job.index, format(), pixels.data(), bytes, stride); break;
@@ -492,7 +498,7 @@ bool Exporter::prepare(const Job& job, Picture& picture, std::string& error) {
     error = "the picture is too large for this machine's memory";
     return false;
   }
-  const bool held = job.kind == Job::Layer || (job.kind == Job::Composite && !o_.rendered);
+  const bool held = job.kind == Job::Layer || (job.kind == Job::Composite && !drawComposite_);
   return held || fetch(job, picture.whole, error);
 }
 
@@ -505,6 +511,11 @@ int Exporter::rows(const Picture& picture, int first, int count, uint8_t* out, s
     return TESSARINE_OK;
   }
   std::lock_guard<std::mutex> hold(docLock_);
+  // The older form writes the composite as the file stores it, matted or
+  // not, as it always has.
+  if (job.kind == Job::Composite && o_.legacyNames)
+    return tessarine_stored_composite_band(d_.doc, first, count, format(), out, stride * static_cast<size_t>(count),
+                                           stride);
   // A document that opened without its pixels holds no pictures to copy
   // rows from: its rows are decoded again from its file.
   const auto band = d_.report.without_pixels != 0 ? tessarine_read_band : tessarine_pixels_band;
@@ -693,7 +704,7 @@ std::string Exporter::manifest() const {
   std::string m = "{\"source\":" + jsonString(path_) + ",\"width\":" + std::to_string(d_.info.width) +
                   ",\"height\":" + std::to_string(d_.info.height) + ",\"depth\":" + std::to_string(d_.info.depth) +
                   ",\"pngDepth\":" + std::to_string(o_.depth) +
-                  ",\"compositeRendered\":" + (o_.rendered ? "true" : "false") + ",\"composite\":";
+                  ",\"compositeRendered\":" + (drawComposite_ ? "true" : "false") + ",\"composite\":";
   std::string composite = "null";
   std::vector<const Job*> layerJob(d_.layers.size(), nullptr), patternJob(patternCount_, nullptr);
   for (const Job& j : jobs_) {

@@ -42,6 +42,7 @@ struct ExportOptions {
   int pngLevel = -1;                 // -1: the fast default
   int depth = 8;
   bool rendered = false;             // composite.png drawn from the layers
+  bool stored = false;               // composite.png the file's own, even a placeholder
   int decodeThreads = 1;             // threads the library decodes one document's layers on
   ThreadBudget* budget = nullptr;    // more threads for the PNG files, when idle
   bool quiet = false;                // no "wrote" lines (batches)

@@ -359,9 +359,11 @@ int commandExport(Arguments& args) {
       else if (a == "--rendered") o.rendered = true;
       else if (a == "--no-metadata") o.metadata = false;
       else if (a == "--strict") o.strict = true;
+      else if (a == "--stored") o.stored = true;
       else throw UsageError{"unknown option '" + escapeText(a, false) + "' for export"};
     }
   }
+  if (o.rendered && o.stored) throw UsageError{"--rendered and --stored name two composites; choose one"};
   if (o.rendered && (o.layersOnly || !o.layers.empty() || !o.globs.empty()))
     throw UsageError{"--rendered draws composite.png, which this selection leaves out"};
   if (o.compositeOnly && (o.layersOnly || !o.layers.empty() || !o.globs.empty() || o.tree))

@@ -367,7 +367,7 @@ int matteOf(const tessarine_document* d, const radadi::MatteFacts** facts) {
   if (!self.matteKnown) {
     const radadi::Document& doc = *d->doc;
     if (doc.mergedPixels != nullptr || doc.canvasWidth <= 0 || doc.canvasHeight <= 0 || d->path.empty() ||
-        !radadi::matteJudgedMode(doc.colorMode)) {
+        !radadi::matteJudgedMode(doc.colorMode) || radadi::mergedTransparencyPlane(doc) < 0) {
       self.matte = radadi::assessMatte(doc);
     } else {
       // The samples a band is made from: floats, 16-bit, else 8-bit.
@@ -376,7 +376,9 @@ int matteOf(const tessarine_document* d, const radadi::MatteFacts** facts) {
                                                            : TESSARINE_RGBA8;
       const size_t row = tessarine_buffer_size(format, doc.canvasWidth, 1);
       if (row == 0) return TESSARINE_ERROR_LIMIT;
-      const int32_t rows = static_cast<int32_t>(std::clamp<size_t>((size_t{4} << 20) / row, 1, size_t(doc.canvasHeight)));
+      // Small bands: each takes its planes from the document's budget, which
+      // may hold little more than the caller's own bands.
+      const int32_t rows = static_cast<int32_t>(std::clamp<size_t>((size_t{64} << 10) / row, 1, size_t(doc.canvasHeight)));
       std::vector<uint8_t> band(row * static_cast<size_t>(rows));
       std::vector<float> floatRow(format == TESSARINE_RGBA32F ? static_cast<size_t>(doc.canvasWidth) * 4 : 0);
       std::vector<uint16_t> wideRow(format == TESSARINE_RGBA16 ? static_cast<size_t>(doc.canvasWidth) * 4 : 0);

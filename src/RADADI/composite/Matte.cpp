@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "composite/PixelConversion.h"
 #include "reader/ColorTypes.h"
 #include "reader/Document.h"
 
@@ -61,11 +62,16 @@ bool matteJudgedMode(int32_t colorMode) { return colorMode == RGB || colorMode =
 
 MatteFacts assessMatte(const Document& doc) {
   MatteFacts none;
-  if (doc.mergedPixels == nullptr || doc.canvasWidth <= 0 || doc.canvasHeight <= 0) return none;
+  if (doc.canvasWidth <= 0 || doc.canvasHeight <= 0) return none;
   if (!matteJudgedMode(doc.colorMode)) {
     none.evidence = MatteEvidence::ModeKeptAsStored;
     return none;
   }
+  if (mergedTransparencyPlane(doc) < 0) {
+    none.evidence = MatteEvidence::Opaque;
+    return none;
+  }
+  if (doc.mergedPixels == nullptr) return none;
   MatteTally tally;
   const int64_t width = doc.canvasWidth;
   const size_t rowSamples = static_cast<size_t>(width) * 4;

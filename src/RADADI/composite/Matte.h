@@ -66,6 +66,7 @@ class MatteTally {
 };
 
 // Whether the document's colour mode is judged at all.
+// (A composite stored without a transparency plane is opaque without a look.)
 bool matteJudgedMode(int32_t colorMode);
 // The facts of the composite a document holds (its widest form: floats,
 // 16-bit samples, else the 8-bit pixels).
