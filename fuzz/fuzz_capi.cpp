@@ -252,7 +252,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tessarine_provenance_init(&provenance);
   require(tessarine_composite_provenance(doc, &provenance) == TESSARINE_OK && provenance.state >= 0 &&
           provenance.state <= TESSARINE_COMPOSITE_MISSING);
+  // The matte: a verdict from the stored samples; the stored composite
+  // beside the straight one, inside its buffer.
+  tessarine_matte matte;
+  tessarine_matte_init(&matte);
+  if (tessarine_composite_matte(doc, &matte) == TESSARINE_OK)
+    require(matte.evidence >= TESSARINE_MATTE_OPAQUE && matte.evidence <= TESSARINE_MATTE_NOT_READ &&
+            matte.clear_white <= matte.clear_pixels && matte.below_blend <= matte.partial_pixels);
   const size_t renderBytes = tessarine_buffer_size(TESSARINE_RGBA8, info.width, info.height);
+  if (renderBytes > 0 && renderBytes <= (size_t{1} << 24)) {
+    std::vector<uint8_t> buffer(renderBytes + 16, 0xA5);
+    tessarine_stored_composite_pixels(doc, TESSARINE_RGBA8, buffer.data(), renderBytes,
+                                      static_cast<size_t>(info.width) * 4);
+    for (size_t k = renderBytes; k < buffer.size(); ++k) require(buffer[k] == 0xA5);
+  }
   if (renderBytes > 0 && renderBytes <= (size_t{1} << 24)) {
     std::vector<uint8_t> buffer(renderBytes + 16, 0xA5);
     const size_t stride = static_cast<size_t>(info.width) * 4;
