@@ -366,7 +366,7 @@ int matteOf(const tessarine_document* d, const radadi::MatteFacts** facts) {
   auto& self = const_cast<tessarine_document&>(*d);
   if (!self.matteKnown) {
     const radadi::Document& doc = *d->doc;
-    if (doc.mergedPixels != nullptr || doc.canvasWidth <= 0 || doc.canvasHeight <= 0 || d->path.empty() ||
+    if (doc.mergedPixels != nullptr || doc.canvasWidth <= 0 || doc.canvasHeight <= 0 ||
         !radadi::matteJudgedMode(doc.colorMode) || radadi::mergedTransparencyPlane(doc) < 0) {
       self.matte = radadi::assessMatte(doc);
     } else {
@@ -378,14 +378,19 @@ int matteOf(const tessarine_document* d, const radadi::MatteFacts** facts) {
       if (row == 0) return TESSARINE_ERROR_LIMIT;
       // Small bands: each takes its planes from the document's budget, which
       // may hold little more than the caller's own bands.
-      const int32_t rows = static_cast<int32_t>(std::clamp<size_t>((size_t{64} << 10) / row, 1, size_t(doc.canvasHeight)));
+      const int32_t rows =
+          static_cast<int32_t>(std::clamp<size_t>((size_t{64} << 10) / row, 1, size_t(doc.canvasHeight)));
       std::vector<uint8_t> band(row * static_cast<size_t>(rows));
       std::vector<float> floatRow(format == TESSARINE_RGBA32F ? static_cast<size_t>(doc.canvasWidth) * 4 : 0);
       std::vector<uint16_t> wideRow(format == TESSARINE_RGBA16 ? static_cast<size_t>(doc.canvasWidth) * 4 : 0);
       radadi::MatteTally tally;
-      for (int32_t first = 0; first < doc.canvasHeight; first += rows) {
+      int32_t first = 0;
+      for (; first < doc.canvasHeight; first += rows) {
         const int32_t count = std::min(rows, doc.canvasHeight - first);
         const int status = readBandRows(d, -1, first, count, format, band.data(), band.size(), row, false);
+        // A document read from memory has no file to read its rows from:
+        // no composite to judge, as for a load that kept none.
+        if (status == TESSARINE_ERROR_NO_PICTURE) break;
         if (status != TESSARINE_OK) return status;
         for (int32_t r = 0; r < count; ++r) {
           const uint8_t* at = band.data() + static_cast<size_t>(r) * row;
@@ -402,6 +407,7 @@ int matteOf(const tessarine_document* d, const radadi::MatteFacts** facts) {
         }
       }
       self.matte = tally.facts();
+      if (first < doc.canvasHeight) self.matte = radadi::MatteFacts();
     }
     self.matteKnown = true;
   }
