@@ -402,6 +402,7 @@ def _layer_text_of(layer):
     _check(status)
     return Text(raw)
 
+
 # The composite's matte: whether it was stored matted on white, and the
 # stored form beside the straight one.
 class _Matte(ctypes.Structure):
