@@ -13,6 +13,8 @@
 
 #if defined(_WIN32)
 #include <process.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace fixture {
@@ -404,7 +406,31 @@ StreamOver::StreamOver(ByteVector input) : bytes(std::move(input)), doc(radadi::
 
 StreamOver::~StreamOver() { radadi::releaseDocument(doc); }
 
+namespace {
+
+// The process's scratch folder goes when the process does: every test runs in
+// a process of its own, and each would otherwise leave its files behind. A
+// forked child that exits leaves the folder to the process that made it.
+struct ScratchFolder {
+  std::string path;
+  bool made = false;
+#if !defined(_WIN32)
+  pid_t owner = getpid();
+#endif
+  ~ScratchFolder() {
+    if (!made) return;
+#if !defined(_WIN32)
+    if (getpid() != owner) return;
+#endif
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
 std::string tempDir() {
+  static ScratchFolder folder;
   static std::string dir = [] {
     std::string base = std::filesystem::temp_directory_path().string() + "/tessarine-tests-XXXXXX";
     std::vector<char> buf(base.begin(), base.end());
@@ -416,12 +442,19 @@ std::string tempDir() {
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
       std::snprintf(&buf[x], 7, "%06u", (static_cast<unsigned>(_getpid()) * 1000u + attempt) % 1000000u);
       std::error_code ec;
-      if (std::filesystem::create_directory(buf.data(), ec)) return std::string(buf.data());
+      if (std::filesystem::create_directory(buf.data(), ec)) {
+        folder.path = buf.data();
+        folder.made = true;
+        return folder.path;
+      }
     }
     return std::filesystem::temp_directory_path().string();
 #else
     const char* made = mkdtemp(buf.data());
-    return std::string(made != nullptr ? made : "/tmp");
+    if (made == nullptr) return std::string("/tmp");
+    folder.path = made;
+    folder.made = true;
+    return folder.path;
 #endif
   }();
   return dir;
