@@ -21,6 +21,10 @@
 #include "layers/SimpleBlocks.h"
 #include "reader/Status.h"
 #include "text/TypeLayer.h"
+#include "vectors/ShapeOrigination.h"
+#include "vectors/VectorContent.h"
+#include "vectors/VectorPaths.h"
+#include "vectors/VectorStroke.h"
 
 namespace radadi {
 
@@ -69,6 +73,14 @@ inline constexpr std::nullptr_t kNoReader = nullptr;
   ATTACHMENT(Artboard, 20, "artb", readArtboard, KeepsType, "artboard")                                         \
   /* A type layer keeps its rendered pixels beside its text. */                                              \
   ATTACHMENT(Text, 21, "TySh", readTypeLayer, KeepsType, "type layer")                                          \
+  /* Vector masks and the parts of a shape (a vector mask with a fill); the layer's pixels stay those */     \
+  /* stored. "vsms" holds what "vmsk" does, under a kind of its own so that the attachment names its */        \
+  /* block. */                                                                                                \
+  ATTACHMENT(VectorMask, 30, "vmsk", readVectorMask, KeepsType, "vector mask")                                  \
+  ATTACHMENT(VectorShapeMask, 31, "vsms", readVectorMask, KeepsType, "vector mask")                             \
+  ATTACHMENT(ShapeOrigination, 32, "vogk", readShapeOrigination, KeepsType, "live shape")                       \
+  ATTACHMENT(VectorStroke, 33, "vstk", readVectorStroke, KeepsType, "vector stroke")                            \
+  ATTACHMENT(VectorContent, 34, "vscg", readVectorContent, KeepsType, "vector fill content")                    \
   FIELDS("luni", readUnicodeName, "Unicode layer name")                                                         \
   FIELDS("lyid", readLayerId, "layer id")                                                                       \
   FIELDS("lnsr", readNameSource, "layer name source")                                                           \

@@ -102,6 +102,12 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
       case AttachmentKind::Artboard:
       case AttachmentKind::TypeTool:
       case AttachmentKind::Text:  // its stored pixels are drawn
+      // Named by their block keys below, as before they were read.
+      case AttachmentKind::VectorMask:
+      case AttachmentKind::VectorShapeMask:
+      case AttachmentKind::ShapeOrigination:
+      case AttachmentKind::VectorStroke:
+      case AttachmentKind::VectorContent:
       case AttachmentKind::None:
         break;
       default:
