@@ -927,6 +927,132 @@ TESSARINE_C_API int tessarine_stored_composite_band(const tessarine_document* do
                                                     int row_count, int format, void* buffer, size_t size,
                                                     size_t stride);
 
+/* ------------------------------------------------------------ vector masks */
+
+/* Vector masks and shapes: the paths of a layer's "vmsk" or "vsms" block
+ * (the latter written for shape layers by newer editors; a layer holding
+ * both is given its "vmsk"), the stroke of "vstk". A shape is a fill layer
+ * (solid colour, gradient, pattern) with a vector mask: its kind stays that
+ * of its fill, `shape` says so. The layer is drawn from its stored pixels;
+ * nothing here changes a render. */
+#define TESSARINE_VECTOR_MASK_INVERTED 1u   /* tessarine_vector_mask.flags, as stored */
+#define TESSARINE_VECTOR_MASK_NOT_LINKED 2u
+#define TESSARINE_VECTOR_MASK_DISABLED 4u
+
+/* The operation of a subpath as stored: it continues the shape of the
+ * subpath before it, or starts a shape of its own. */
+#define TESSARINE_PATH_CONTINUES (-1)
+#define TESSARINE_PATH_EXCLUDE 0
+#define TESSARINE_PATH_COMBINE 1
+#define TESSARINE_PATH_SUBTRACT 2
+#define TESSARINE_PATH_INTERSECT 3
+
+/* One knot: its anchor and the control points before (in) and after (out)
+ * it, in canvas pixels as the reader computed them from the stored 8.24
+ * fractions of the canvas height and width, which `stored` keeps: in
+ * vertical, in horizontal, anchor vertical, anchor horizontal, out
+ * vertical, out horizontal. The elements of tessarine_vector_mask.knots are
+ * `size` bytes apart (as tessarine_text_run's): step with
+ * tessarine_vector_knot_at. */
+typedef struct tessarine_vector_knot {
+  uint32_t size;        /* bytes of this element as the library lays it out */
+  int32_t linked;       /* 1: the control points move together */
+  double x, y;
+  double in_x, in_y;
+  double out_x, out_y;
+  int32_t stored[6];
+} tessarine_vector_knot;
+
+/* One subpath: knots first_knot .. first_knot + knot_count - 1 of the
+ * mask's knots; stepped through by `size` as the knots are. */
+typedef struct tessarine_vector_subpath {
+  uint32_t size;            /* bytes of this element as the library lays it out */
+  int32_t closed;
+  int32_t operation;        /* TESSARINE_PATH_..., as stored */
+  int32_t shape_operation;  /* that of the shape it belongs to, continuations resolved */
+  int32_t fill_rule;        /* as stored: 1 even-odd, 2 non-zero, 0 none */
+  int32_t origin_index;     /* the live shape ("vogk") it came from */
+  int32_t declared_knots;   /* the count its length record states */
+  int32_t first_knot;
+  int32_t knot_count;       /* knots read: below declared_knots when the records ran out */
+} tessarine_vector_subpath;
+
+typedef struct tessarine_vector_mask {
+  uint32_t size;            /* sizeof(tessarine_vector_mask) as the caller knows it */
+  char block[5];            /* "vmsk" or "vsms" */
+  int32_t version;          /* 3; the paths of another version are not read */
+  uint32_t flags;           /* TESSARINE_VECTOR_MASK_..., as stored */
+  int32_t inverted, not_linked, disabled;
+  int32_t shape;            /* 1: the layer is a fill layer, this its outline */
+  /* The initial fill rule record: 1 when the fill starts with every pixel;
+   * -1 when no record states it. */
+  int32_t initial_fill_rule;
+  int32_t path_fill_rule;   /* 1: a path fill rule record is present */
+  int32_t has_clipboard;
+  double clipboard[4];      /* top, left, bottom, right in canvas pixels */
+  int32_t canvas_width, canvas_height; /* the canvas the pixels were computed for */
+  int32_t cut;              /* a subpath holds fewer knots than it declares */
+  /* Arrays owned by the document, valid until its close; null when empty. */
+  int32_t subpath_count;
+  const tessarine_vector_subpath* subpaths;
+  int32_t knot_count;
+  const tessarine_vector_knot* knots;
+} tessarine_vector_mask;
+
+static inline void tessarine_vector_mask_init(tessarine_vector_mask* mask) {
+  memset(mask, 0, sizeof *mask);
+  mask->size = (uint32_t)sizeof *mask;
+}
+
+static inline const tessarine_vector_subpath* tessarine_vector_subpath_at(const tessarine_vector_mask* mask,
+                                                                          int32_t i) {
+  return (const tessarine_vector_subpath*)(const void*)((const char*)mask->subpaths +
+                                                         (size_t)i * mask->subpaths->size);
+}
+static inline const tessarine_vector_knot* tessarine_vector_knot_at(const tessarine_vector_mask* mask, int32_t i) {
+  return (const tessarine_vector_knot*)(const void*)((const char*)mask->knots + (size_t)i * mask->knots->size);
+}
+
+/* The vector mask of layer `index` into *mask, as much as the caller's
+ * struct holds. TESSARINE_ERROR_NO_PICTURE when the layer has none. */
+TESSARINE_C_API int tessarine_layer_vector_mask(const tessarine_document* document, int index,
+                                                tessarine_vector_mask* mask);
+
+/* A shape's stroke ("vstk"). What the block does not state keeps the
+ * editor's defaults: 1 pixel, butt caps, mitred, centred, opaque. */
+typedef struct tessarine_vector_stroke {
+  uint32_t size;            /* sizeof(tessarine_vector_stroke) as the caller knows it */
+  int32_t enabled;          /* the outline is stroked */
+  int32_t fill_enabled;     /* the shape is filled */
+  double width;             /* in width_unit ("#Pxl": pixels) */
+  char width_unit[5];
+  double dash_offset;
+  double miter_limit;
+  int32_t line_cap;         /* 0 butt, 1 round, 2 square */
+  int32_t line_join;        /* 0 miter, 1 round, 2 bevel */
+  int32_t alignment;        /* 0 inside, 1 centre, 2 outside */
+  int32_t scale_lock, stroke_adjust;
+  char blend_mode[5];       /* the four-character key of tessarine_layer.blend_mode */
+  double opacity;           /* percent */
+  double resolution;
+  /* What the stroke is painted with: 0 not read, 1 solid colour (`color`,
+   * 0xAARRGGBB), 2 gradient, 3 pattern (their details in the JSON). */
+  int32_t content_kind;
+  uint32_t color;
+  int32_t dash_count;
+  const double* dashes;     /* owned by the document, valid until its close; null when none */
+} tessarine_vector_stroke;
+
+static inline void tessarine_vector_stroke_init(tessarine_vector_stroke* stroke) {
+  memset(stroke, 0, sizeof *stroke);
+  stroke->size = (uint32_t)sizeof *stroke;
+}
+
+/* The stroke of layer `index`. TESSARINE_ERROR_NO_PICTURE when the layer
+ * has no "vstk" block. */
+TESSARINE_C_API int tessarine_layer_vector_stroke(const tessarine_document* document, int index,
+                                                  tessarine_vector_stroke* stroke);
+
 #ifdef __cplusplus
 }
 #endif

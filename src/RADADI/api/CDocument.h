@@ -57,6 +57,9 @@ struct tessarine_document {
   // The type layers' texts as the interface hands them out (api/Text.cpp),
   // made on first request.
   std::shared_ptr<struct TextViews> textViews;
+  // The vector masks and strokes as the interface hands them out
+  // (api/Vectors.cpp), made on first request.
+  std::shared_ptr<struct VectorViews> vectorViews;
   // What the last render met and did not draw (tessarine_render_report).
   std::vector<std::string> renderGapWords;
   std::vector<tessarine_render_gap> renderGaps;
