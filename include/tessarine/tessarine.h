@@ -931,10 +931,12 @@ TESSARINE_C_API int tessarine_stored_composite_band(const tessarine_document* do
 
 /* Vector masks and shapes: the paths of a layer's "vmsk" or "vsms" block
  * (the latter written for shape layers by newer editors; a layer holding
- * both is given its "vmsk"), the stroke of "vstk". A shape is a fill layer
- * (solid colour, gradient, pattern) with a vector mask: its kind stays that
- * of its fill, `shape` says so. The layer is drawn from its stored pixels;
- * nothing here changes a render. */
+ * both is given its "vmsk"), the stroke of "vstk". A shape is a layer with
+ * a vector mask and a fill: a fill layer (solid colour, gradient, pattern),
+ * or a layer with a "vscg" block, which newer editors write beside "vsms".
+ * Its kind stays what it was (the fill's, or TESSARINE_LAYER_PIXEL for the
+ * latter); `shape` says it is one. The layer is drawn from its stored
+ * pixels; nothing here changes a render. */
 #define TESSARINE_VECTOR_MASK_INVERTED 1u   /* tessarine_vector_mask.flags, as stored */
 #define TESSARINE_VECTOR_MASK_NOT_LINKED 2u
 #define TESSARINE_VECTOR_MASK_DISABLED 4u
@@ -983,7 +985,7 @@ typedef struct tessarine_vector_mask {
   int32_t version;          /* 3; the paths of another version are not read */
   uint32_t flags;           /* TESSARINE_VECTOR_MASK_..., as stored */
   int32_t inverted, not_linked, disabled;
-  int32_t shape;            /* 1: the layer is a fill layer, this its outline */
+  int32_t shape;            /* 1: the layer is a shape, this its outline */
   /* The initial fill rule record: 1 when the fill starts with every pixel;
    * -1 when no record states it. */
   int32_t initial_fill_rule;

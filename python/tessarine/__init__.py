@@ -402,6 +402,129 @@ def _layer_text_of(layer):
     _check(status)
     return Text(raw)
 
+# -------------------------------------------------------------- vector masks
+
+class _VectorKnot(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("linked", ctypes.c_int32),
+                ("x", ctypes.c_double), ("y", ctypes.c_double), ("in_x", ctypes.c_double),
+                ("in_y", ctypes.c_double), ("out_x", ctypes.c_double), ("out_y", ctypes.c_double),
+                ("stored", ctypes.c_int32 * 6)]
+
+
+class _VectorSubpath(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32)] + [(name, ctypes.c_int32) for name in (
+        "closed", "operation", "shape_operation", "fill_rule", "origin_index", "declared_knots", "first_knot",
+        "knot_count")]
+
+
+class _VectorMask(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("block", ctypes.c_char * 5), ("version", ctypes.c_int32),
+                ("flags", ctypes.c_uint32), ("inverted", ctypes.c_int32), ("not_linked", ctypes.c_int32),
+                ("disabled", ctypes.c_int32), ("shape", ctypes.c_int32), ("initial_fill_rule", ctypes.c_int32),
+                ("path_fill_rule", ctypes.c_int32), ("has_clipboard", ctypes.c_int32),
+                ("clipboard", ctypes.c_double * 4), ("canvas_width", ctypes.c_int32),
+                ("canvas_height", ctypes.c_int32), ("cut", ctypes.c_int32),
+                ("subpath_count", ctypes.c_int32), ("subpaths", ctypes.c_void_p),
+                ("knot_count", ctypes.c_int32), ("knots", ctypes.c_void_p)]
+
+
+class _VectorStroke(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("enabled", ctypes.c_int32), ("fill_enabled", ctypes.c_int32),
+                ("width", ctypes.c_double), ("width_unit", ctypes.c_char * 5), ("dash_offset", ctypes.c_double),
+                ("miter_limit", ctypes.c_double), ("line_cap", ctypes.c_int32), ("line_join", ctypes.c_int32),
+                ("alignment", ctypes.c_int32), ("scale_lock", ctypes.c_int32), ("stroke_adjust", ctypes.c_int32),
+                ("blend_mode", ctypes.c_char * 5), ("opacity", ctypes.c_double), ("resolution", ctypes.c_double),
+                ("content_kind", ctypes.c_int32), ("color", ctypes.c_uint32), ("dash_count", ctypes.c_int32),
+                ("dashes", ctypes.POINTER(ctypes.c_double))]
+
+
+_STRUCTS.update({"tessarine_vector_knot": _VectorKnot, "tessarine_vector_subpath": _VectorSubpath,
+                 "tessarine_vector_mask": _VectorMask, "tessarine_vector_stroke": _VectorStroke})
+
+_layer_vector_mask = _sig("tessarine_layer_vector_mask", ctypes.c_int, _doc_p, ctypes.c_int, _P(_VectorMask))
+_layer_vector_stroke = _sig("tessarine_layer_vector_stroke", ctypes.c_int, _doc_p, ctypes.c_int,
+                            _P(_VectorStroke))
+
+_PATH_OPERATIONS = {-1: "continue", 0: "exclude", 1: "combine", 2: "subtract", 3: "intersect"}
+
+
+class VectorPath:
+    """One subpath of a vector mask: `knots` are (x, y, in_x, in_y, out_x,
+    out_y) in canvas pixels, the anchor then the control points before and
+    after it; `linked` one flag per knot."""
+
+    def __init__(self, raw, knots):
+        self.closed = bool(raw.closed)
+        self.operation = _PATH_OPERATIONS.get(raw.operation, "unknown")
+        self.shape_operation = _PATH_OPERATIONS.get(raw.shape_operation, "unknown")
+        self.fill_rule = raw.fill_rule
+        self.origin_index = raw.origin_index
+        self.declared_knots = raw.declared_knots
+        mine = knots[raw.first_knot:raw.first_knot + raw.knot_count]
+        self.knots = [(k.x, k.y, k.in_x, k.in_y, k.out_x, k.out_y) for k in mine]
+        self.linked = [bool(k.linked) for k in mine]
+
+    def __repr__(self):
+        return "<tessarine.VectorPath %s %s, %d knots>" % (
+            "closed" if self.closed else "open", self.operation, len(self.knots))
+
+
+class VectorMask:
+    """A layer's vector mask ("vmsk" or "vsms"): its flags and its paths."""
+
+    def __init__(self, raw):
+        self.block = raw.block.decode("latin-1")
+        self.version = raw.version
+        self.flags = raw.flags
+        self.inverted = bool(raw.inverted)
+        self.not_linked = bool(raw.not_linked)
+        self.disabled = bool(raw.disabled)
+        self.shape = bool(raw.shape)
+        self.initial_fill_rule = None if raw.initial_fill_rule < 0 else raw.initial_fill_rule
+        self.path_fill_rule = bool(raw.path_fill_rule)
+        self.clipboard = tuple(raw.clipboard) if raw.has_clipboard else None
+        self.canvas_size = (raw.canvas_width, raw.canvas_height)
+        self.cut = bool(raw.cut)
+        knots = _elements(raw.knots, raw.knot_count, _VectorKnot)
+        self.paths = [VectorPath(sub, knots) for sub in _elements(raw.subpaths, raw.subpath_count, _VectorSubpath)]
+
+    @property
+    def knot_count(self):
+        return sum(len(p.knots) for p in self.paths)
+
+    def __repr__(self):
+        return "<tessarine.VectorMask %s, %d paths, %d knots>" % (self.block, len(self.paths), self.knot_count)
+
+
+class VectorStroke:
+    """A shape's stroke ("vstk")."""
+
+    _CAPS = ("butt", "round", "square")
+    _JOINS = ("miter", "round", "bevel")
+    _ALIGNMENTS = ("inside", "center", "outside")
+
+    def __init__(self, raw):
+        self.enabled = bool(raw.enabled)
+        self.fill_enabled = bool(raw.fill_enabled)
+        self.width = raw.width
+        self.width_unit = raw.width_unit.decode("latin-1")
+        self.dash_offset = raw.dash_offset
+        self.miter_limit = raw.miter_limit
+        self.line_cap = self._CAPS[raw.line_cap] if 0 <= raw.line_cap < 3 else raw.line_cap
+        self.line_join = self._JOINS[raw.line_join] if 0 <= raw.line_join < 3 else raw.line_join
+        self.alignment = self._ALIGNMENTS[raw.alignment] if 0 <= raw.alignment < 3 else raw.alignment
+        self.scale_lock = bool(raw.scale_lock)
+        self.stroke_adjust = bool(raw.stroke_adjust)
+        self.blend_mode = raw.blend_mode.decode("latin-1")
+        self.opacity = raw.opacity
+        self.resolution = raw.resolution
+        self.content_kind = raw.content_kind
+        self.color = raw.color if raw.content_kind == 1 else None
+        self.dashes = [raw.dashes[i] for i in range(raw.dash_count)] if raw.dashes else []
+
+    def __repr__(self):
+        return "<tessarine.VectorStroke %g%s %s>" % (self.width, self.width_unit, "on" if self.enabled else "off")
+
 
 # The composite's matte: whether it was stored matted on white, and the
 # stored form beside the straight one.
@@ -701,6 +824,32 @@ class Layer:
 
     def save_png(self, path):
         _check(_save_png(self._document._handle, self.index, os.fsencode(path)))
+
+    @property
+    def vector_mask(self):
+        """Its vector mask (a VectorMask), or None."""
+        raw = _sized(_VectorMask)
+        status = _layer_vector_mask(self._document._handle, self.index, ctypes.byref(raw))
+        if status == _NO_PICTURE:
+            return None
+        _check(status)
+        return VectorMask(raw)
+
+    @property
+    def is_shape(self):
+        """A layer with a vector mask and a fill (of a fill layer, or "vscg"): its kind stays as it was."""
+        mask = self.vector_mask
+        return mask is not None and mask.shape
+
+    @property
+    def vector_stroke(self):
+        """Its stroke (a VectorStroke), or None."""
+        raw = _sized(_VectorStroke)
+        status = _layer_vector_stroke(self._document._handle, self.index, ctypes.byref(raw))
+        if status == _NO_PICTURE:
+            return None
+        _check(status)
+        return VectorStroke(raw)
 
     def __repr__(self):
         return "<tessarine.Layer %d %r %s>" % (self.index, self.name, self.kind_name)

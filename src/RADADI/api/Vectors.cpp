@@ -53,10 +53,15 @@ const radadi::VectorMaskRecord* vectorMaskOf(const radadi::LayerRecord& layer, u
   return found;
 }
 
+// A shape: a vector mask and a fill, that of a fill layer or, as newer
+// editors write it beside "vsms", a "vscg" block on a layer that stays a
+// pixel layer (its stored pixels are the shape drawn).
 bool isShapeLayer(const radadi::LayerRecord& layer) {
   using radadi::LayerType;
-  const bool fill = layer.type == LayerType::SolidColorFill || layer.type == LayerType::GradientFill ||
-                    layer.type == LayerType::PatternFill;
+  bool fill = layer.type == LayerType::SolidColorFill || layer.type == LayerType::GradientFill ||
+              layer.type == LayerType::PatternFill;
+  for (const radadi::Attachment& a : radadi::attachmentsOf(layer))
+    fill = fill || a.kind == radadi::AttachmentKind::VectorContent;
   return fill && vectorMaskOf(layer, nullptr) != nullptr;
 }
 
