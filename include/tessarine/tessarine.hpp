@@ -612,6 +612,63 @@ inline bool isTypeLayer(const Layer& layer) noexcept { return layer.kind() == TE
 // for a layer that is none.
 inline Text layerText(const Document& document, int index) { return Text(document.handle(), index); }
 
+// ------------------------------------------------------------ vector masks
+
+// The vector mask of a layer (tessarine_layer_vector_mask): a view of the
+// document's copy, valid while the Document lives. Subpaths and knots are
+// the C structs; a subpath's knots are knotsOf(subpath).
+class VectorMask {
+ public:
+  VectorMask(const tessarine_document* doc, int index) {
+    tessarine_vector_mask_init(&facts_);
+    check(tessarine_layer_vector_mask(doc, index, &facts_));
+  }
+
+  std::string_view block() const noexcept { return facts_.block; }  // "vmsk" or "vsms"
+  bool inverted() const noexcept { return facts_.inverted != 0; }
+  bool notLinked() const noexcept { return facts_.not_linked != 0; }
+  bool disabled() const noexcept { return facts_.disabled != 0; }
+  bool shape() const noexcept { return facts_.shape != 0; }
+  int initialFillRule() const noexcept { return facts_.initial_fill_rule; }  // -1 when not stated
+  std::vector<const tessarine_vector_subpath*> subpaths() const {
+    std::vector<const tessarine_vector_subpath*> out;
+    for (int32_t i = 0; i < facts_.subpath_count; ++i) out.push_back(tessarine_vector_subpath_at(&facts_, i));
+    return out;
+  }
+  std::vector<const tessarine_vector_knot*> knotsOf(const tessarine_vector_subpath& subpath) const {
+    std::vector<const tessarine_vector_knot*> out;
+    for (int32_t i = 0; i < subpath.knot_count; ++i)
+      out.push_back(tessarine_vector_knot_at(&facts_, subpath.first_knot + i));
+    return out;
+  }
+  int knotCount() const noexcept { return facts_.knot_count; }
+  const tessarine_vector_mask& facts() const noexcept { return facts_; }
+
+ private:
+  tessarine_vector_mask facts_;
+};
+
+// Whether layer `index` has a vector mask, without the exception.
+inline bool hasVectorMask(const Document& document, int index) {
+  tessarine_vector_mask mask;
+  tessarine_vector_mask_init(&mask);
+  const int status = tessarine_layer_vector_mask(document.handle(), index, &mask);
+  if (status == TESSARINE_ERROR_NO_PICTURE) return false;
+  check(status);
+  return true;
+}
+// The vector mask of layer `index`; throws Error (TESSARINE_ERROR_NO_PICTURE)
+// for a layer without one.
+inline VectorMask layerVectorMask(const Document& document, int index) { return VectorMask(document.handle(), index); }
+// The stroke of a shape ("vstk"); throws Error (TESSARINE_ERROR_NO_PICTURE)
+// for a layer without one. Its dashes point into the document.
+inline tessarine_vector_stroke layerVectorStroke(const Document& document, int index) {
+  tessarine_vector_stroke stroke;
+  tessarine_vector_stroke_init(&stroke);
+  check(tessarine_layer_vector_stroke(document.handle(), index, &stroke));
+  return stroke;
+}
+
 }  // namespace tessarine
 
 #endif  // C++20

@@ -14,7 +14,7 @@
 
 #include "support/DescriptorBuilder.h"
 #include "support/MiniJson.h"
-#include "tessarine/tessarine.h"
+#include "tessarine/tessarine.hpp"
 #include "VectorFixtures.h"
 
 using namespace vectorfix;
@@ -237,6 +237,25 @@ TEST(VectorInterface, StrokeAndJson) {
       << text;
   ASSERT_EQ(tessarine_layer_attachments_json(o.doc, 1, &json), TESSARINE_OK);
   EXPECT_NE(std::string(json).find(R"({"kind":"VectorShapeMask","block":"vsms")"), std::string::npos) << json;
+}
+
+TEST(VectorInterface, TheWrapper) {
+  const tessarine::Document doc = tessarine::Document::open(builtDocument());
+  ASSERT_TRUE(tessarine::hasVectorMask(doc, 0));
+  EXPECT_FALSE(tessarine::hasVectorMask(doc, 2));
+  const tessarine::VectorMask mask = tessarine::layerVectorMask(doc, 0);
+  EXPECT_EQ(mask.block(), "vmsk");
+  EXPECT_TRUE(mask.inverted());
+  EXPECT_TRUE(mask.disabled());
+  EXPECT_TRUE(mask.shape());
+  const auto subpaths = mask.subpaths();
+  ASSERT_EQ(subpaths.size(), 2u);
+  const auto line = mask.knotsOf(*subpaths[1]);
+  ASSERT_EQ(line.size(), 2u);
+  EXPECT_NEAR(line[1]->y, 90.0, 1e-4);
+  EXPECT_EQ(tessarine::layerVectorStroke(doc, 0).dash_count, 2);
+  EXPECT_THROW(tessarine::layerVectorMask(doc, 2), tessarine::Error);
+  EXPECT_THROW(tessarine::layerVectorStroke(doc, 1), tessarine::Error);
 }
 
 // Every vector mask the content files list, through the C interface: its

@@ -44,6 +44,12 @@ void printTree(const Document& d) {
     if (l.opacity != 255) facts.push_back("opacity " + std::to_string(percent(l.opacity)) + "%");
     if (l.fill_opacity != 255) facts.push_back("fill " + std::to_string(percent(l.fill_opacity)) + "%");
     if (l.clipping != 0) facts.push_back("clipped");
+    tessarine_vector_mask vector;
+    tessarine_vector_mask_init(&vector);
+    if (tessarine_layer_vector_mask(d.doc, l.index, &vector) == TESSARINE_OK) {
+      if (vector.shape != 0) facts.push_back("shape");
+      facts.push_back(vector.disabled != 0 ? "vector mask (disabled)" : "vector mask");
+    }
     if (l.mask_present != 0) facts.push_back(l.mask_disabled != 0 ? "mask (disabled)" : "mask");
     // A type layer says its kind; its first line shows what it reads.
     if (l.kind == TESSARINE_LAYER_TYPE) facts.push_back("text " + quoted(firstLineOfText(d, l)));
