@@ -14,7 +14,7 @@ using fixture::Bytes;
 
 Bytes vectorMask(uint32_t flags) {
   Bytes b;
-  b.u32(3).u32(flags).u16(0).u16(1).i16(1).u16(1).zeros(20);  // one closed subpath of one knot
+  b.u32(3).u32(flags).u16(0).u16(1).i16(1).u16(1).zeros(18);  // one closed subpath of one knot
   b.u16(1).i32(0).i32(0).i32(1 << 23).i32(1 << 23).i32(0).i32(0);
   return b;
 }
