@@ -7,6 +7,7 @@
 // picture read in bands (from the input written to a file) is its rows.
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,6 +160,51 @@ void requireBandsOfFile(const uint8_t* data, size_t size) {
   tessarine_close(doc);
 }
 
+// A layer's vector mask and stroke: every subpath's knots inside the knot
+// array and in order, every knot and dash readable; an older host's smaller
+// struct written no further than its size.
+void vectorFaces(const tessarine_document* doc, int index) {
+  tessarine_vector_mask mask;
+  tessarine_vector_mask_init(&mask);
+  const int status = tessarine_layer_vector_mask(doc, index, &mask);
+  require(status == TESSARINE_OK || status == TESSARINE_ERROR_NO_PICTURE);
+  if (status == TESSARINE_OK) {
+    require(std::memchr(mask.block, 0, sizeof mask.block) != nullptr);
+    require((mask.subpaths == nullptr) == (mask.subpath_count == 0));
+    require((mask.knots == nullptr) == (mask.knot_count == 0));
+    int64_t next = 0;
+    for (int32_t s = 0; s < mask.subpath_count; ++s) {
+      const tessarine_vector_subpath* sub = tessarine_vector_subpath_at(&mask, s);
+      require(sub->first_knot == next && sub->knot_count >= 0 && sub->knot_count <= sub->declared_knots);
+      next += sub->knot_count;
+    }
+    require(next == mask.knot_count);
+    volatile double sum = 0;
+    for (int32_t k = 0; k < mask.knot_count; ++k) {
+      const tessarine_vector_knot* knot = tessarine_vector_knot_at(&mask, k);
+      sum = sum + knot->x + knot->y + knot->in_x + knot->in_y + knot->out_x + knot->out_y;
+    }
+    struct {
+      tessarine_vector_mask older;
+      uint8_t guard[8];
+    } small;
+    std::memset(&small, 0xA5, sizeof small);
+    small.older.size = static_cast<uint32_t>(offsetof(tessarine_vector_mask, shape));
+    require(tessarine_layer_vector_mask(doc, index, &small.older) == TESSARINE_OK);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&small);
+    for (size_t k = offsetof(tessarine_vector_mask, shape); k < sizeof small; ++k) require(bytes[k] == 0xA5);
+  }
+  tessarine_vector_stroke stroke;
+  tessarine_vector_stroke_init(&stroke);
+  const int strokeStatus = tessarine_layer_vector_stroke(doc, index, &stroke);
+  require(strokeStatus == TESSARINE_OK || strokeStatus == TESSARINE_ERROR_NO_PICTURE);
+  if (strokeStatus == TESSARINE_OK) {
+    require(stroke.dash_count >= 0 && (stroke.dashes == nullptr) == (stroke.dash_count == 0));
+    volatile double sum = 0;
+    for (int32_t k = 0; k < stroke.dash_count; ++k) sum = sum + stroke.dashes[k];
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -232,6 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       for (int32_t k = 0; k < text.font_count; ++k) require(std::strlen(tessarine_text_font_at(&text, k)->name) < (size_t{1} << 20));
     }
+    vectorFaces(doc, i);
     for (int format : {0, 1, 2, 3, 5}) picture(doc, i, format, layer.width, layer.height);
     picture(doc, i, TESSARINE_GRAY8, layer.mask_bounds.right - layer.mask_bounds.left,
             layer.mask_bounds.bottom - layer.mask_bounds.top, true);
