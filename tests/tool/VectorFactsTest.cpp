@@ -8,6 +8,9 @@
 #include "support/DescriptorBuilder.h"
 #include "support/PsdBuilder.h"
 
+// The tool is run through a POSIX shell; the Windows build has none.
+#ifndef _WIN32
+
 namespace {
 
 using fixture::Bytes;
@@ -53,3 +56,5 @@ TEST(ToolVectorFacts, InfoNamesVectorMasksAndShapes) {
   EXPECT_NE(out.find("SolidColorFill \"Shape\"  0,0 1x1, shape, vector mask\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Pixel \"Plain\"  0,0 1x1\n"), std::string::npos) << out;
 }
+
+#endif
