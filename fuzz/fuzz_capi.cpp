@@ -282,6 +282,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int format : {0, 1, 2, 3, 5}) picture(doc, i, format, layer.width, layer.height);
     picture(doc, i, TESSARINE_GRAY8, layer.mask_bounds.right - layer.mask_bounds.left,
             layer.mask_bounds.bottom - layer.mask_bounds.top, true);
+    // A smart object layer, and only one, has its placement; its file is
+    // one of the document's, its bytes readable for the document's life.
+    tessarine_smart_object so;
+    tessarine_smart_object_init(&so);
+    const int placed = tessarine_layer_smart_object(doc, i, &so);
+    require((placed == TESSARINE_OK) == (layer.kind == TESSARINE_LAYER_SMART_OBJECT));
+    if (placed == TESSARINE_OK) {
+      require(so.linked_file >= -1 && so.linked_file < tessarine_linked_file_count(doc));
+      require((so.data == nullptr) == (so.data_size == 0));
+      volatile uint8_t sum = 0;
+      for (uint64_t k = 0; k < so.data_size; ++k) sum = static_cast<uint8_t>(sum + so.data[k]);
+      require(std::strlen(so.unique_id) < 1024 && std::strlen(so.file_name) < (size_t{1} << 20));
+      for (int32_t k = 0; k < so.warp_mesh_count; ++k) sum = static_cast<uint8_t>(sum + (so.warp_mesh[2 * k] > 0));
+      // A caller's struct that holds only its size gets nothing more.
+      tessarine_smart_object tiny;
+      tiny.size = sizeof(uint32_t);
+      require(tessarine_layer_smart_object(doc, i, &tiny) == TESSARINE_OK && tiny.size == sizeof(uint32_t));
+    }
+  }
+  const int linkedFiles = tessarine_linked_file_count(doc);
+  for (int i = -1; i <= linkedFiles; ++i) {
+    tessarine_linked_file file;
+    tessarine_linked_file_init(&file);
+    const int got = tessarine_get_linked_file(doc, i, &file);
+    require((got == TESSARINE_OK) == (i >= 0 && i < linkedFiles));
+    if (got != TESSARINE_OK) continue;
+    require(file.data_size <= file.declared_size && (file.sha256[0] == '\0') == (file.data == nullptr));
+    volatile uint8_t sum = 0;
+    for (uint64_t k = 0; k < file.data_size; ++k) sum = static_cast<uint8_t>(sum + file.data[k]);
+    require(std::strlen(file.file_name) < (size_t{1} << 20) && std::strlen(file.full_path) < (size_t{1} << 20));
   }
   for (int i = 0; i < info.pattern_count; ++i) {
     tessarine_pattern pattern;

@@ -1055,6 +1055,110 @@ static inline void tessarine_vector_stroke_init(tessarine_vector_stroke* stroke)
 TESSARINE_C_API int tessarine_layer_vector_stroke(const tessarine_document* document, int index,
                                                   tessarine_vector_stroke* stroke);
 
+/* ----------------------------------------------------------- smart objects */
+
+/* Smart object layers: a pixel layer whose blocks place a file ("SoLd",
+ * "SoLE", or the older "PlLd" alone) has tessarine_layer.kind
+ * TESSARINE_LAYER_SMART_OBJECT and kind_name "SmartObject". It is drawn from
+ * its stored pixels (the placed file as last rendered) like a pixel layer. */
+#define TESSARINE_LAYER_SMART_OBJECT 40
+
+/* What a smart object's file is, by the type of the linked-file record that
+ * carries its unique id. */
+typedef enum tessarine_linked_kind {
+  TESSARINE_LINKED_UNRESOLVED = 0, /* no linked file has the id */
+  TESSARINE_LINKED_EMBEDDED = 1,   /* "liFD": the file's bytes are in the document */
+  TESSARINE_LINKED_ALIAS = 2,      /* "liFA": a file named by an alias record */
+  TESSARINE_LINKED_EXTERNAL = 3    /* "liFE": a file outside the document, by its path */
+} tessarine_linked_kind;
+
+/* One record of the document's linked files ("lnk2", "lnkD", "lnk3",
+ * "lnkE"). Strings are UTF-8 and bytes are the document's, valid until its
+ * close. */
+typedef struct tessarine_linked_file {
+  uint32_t size;              /* sizeof(tessarine_linked_file) as the caller knows it */
+  int32_t index;              /* 0 .. tessarine_linked_file_count - 1 */
+  int32_t kind;               /* a tessarine_linked_kind */
+  int32_t version;            /* of the record, 1 .. 7 */
+  char block[5];              /* the block it came from: "lnk2", "lnkD", "lnk3", "lnkE" */
+  char file_type[5];          /* as stored: "png ", "8BPB", four spaces when not given */
+  char file_creator[5];
+  char sha256[65];            /* of data, 64 lower-case hex digits; "" when there are no bytes */
+  const char* unique_id;      /* what smart objects name it by */
+  const char* file_name;      /* its original file name; "" when not given */
+  /* The file's bytes: an embedded file, or the copy an external record may
+   * carry; null with data_size 0 when there are none. */
+  const uint8_t* data;
+  uint64_t data_size;
+  uint64_t declared_size;     /* what the record declared; more than data_size when cut */
+  int32_t data_cut;           /* 1: the record ended before its bytes did */
+  int32_t comp_id;            /* the layer comp the file opens with; -1 when not given */
+  int32_t original_comp_id;
+  /* External files ("liFE"): where the editor looked for it ("" otherwise). */
+  const char* full_path;
+  const char* original_path;
+  const char* relative_path;
+  uint64_t file_size;         /* as the record states it (version 4 on) */
+  const char* child_document_id; /* version 5 on; "" otherwise */
+} tessarine_linked_file;
+
+static inline void tessarine_linked_file_init(tessarine_linked_file* file) {
+  memset(file, 0, sizeof *file);
+  file->size = (uint32_t)sizeof *file;
+}
+
+/* A smart object layer's placement and its file. */
+typedef struct tessarine_smart_object {
+  uint32_t size;              /* sizeof(tessarine_smart_object) as the caller knows it */
+  char block[5];              /* where the facts come from: "SoLd", "SoLE", or "PlLd" alone */
+  int32_t kind;               /* a tessarine_linked_kind */
+  int32_t linked_file;        /* its index among the document's linked files, or -1 */
+  const char* unique_id;      /* the linked file's id */
+  const char* placed_id;      /* this placement's own id ("" for "PlLd") */
+  /* The linked file's facts, as tessarine_get_linked_file gives them ("",
+   * null, 0 when unresolved). data is the embedded file's bytes, valid
+   * until the document's close. */
+  const char* file_name;
+  char file_type[5];
+  char sha256[65];
+  const uint8_t* data;
+  uint64_t data_size;
+  /* The placed picture's corners on the canvas, x and y of the top left,
+   * top right, bottom right and bottom left: transform as it is shown
+   * (after a distortion or perspective), affine_transform the affine
+   * placement (equal to transform when undistorted). */
+  double transform[8];
+  double affine_transform[8];
+  double width, height;       /* the placed picture's own size in pixels (0 when not stated) */
+  double resolution;          /* pixels per inch (0 when not stated) */
+  int32_t page, total_pages;
+  int32_t placed_type;        /* 0 unknown, 1 vector, 2 raster, 3 image stack */
+  int32_t anti_alias;
+  int32_t comp;               /* the layer comp shown, -1 for none */
+  /* The warp ("warpNone" when there is none to speak of). */
+  const char* warp_style;
+  double warp_value, warp_perspective, warp_perspective_other;
+  char warp_rotate[5];
+  double warp_bounds[4];      /* top, left, bottom, right */
+  int32_t warp_mesh_count;    /* points of a custom envelope */
+  const double* warp_mesh;    /* warp_mesh_count x, y pairs, row by row; null when none */
+} tessarine_smart_object;
+
+static inline void tessarine_smart_object_init(tessarine_smart_object* object) {
+  memset(object, 0, sizeof *object);
+  object->size = (uint32_t)sizeof *object;
+}
+
+/* The number of linked files the document holds; 0 for a null document. */
+TESSARINE_C_API int tessarine_linked_file_count(const tessarine_document* document);
+/* Linked file `index`, as much as the caller's struct holds. */
+TESSARINE_C_API int tessarine_get_linked_file(const tessarine_document* document, int index,
+                                              tessarine_linked_file* file);
+/* The smart object of layer `index`. TESSARINE_ERROR_NO_PICTURE when the
+ * layer is no smart object layer (TESSARINE_LAYER_SMART_OBJECT). */
+TESSARINE_C_API int tessarine_layer_smart_object(const tessarine_document* document, int index,
+                                                 tessarine_smart_object* object);
+
 #ifdef __cplusplus
 }
 #endif

@@ -667,6 +667,48 @@ inline tessarine_vector_stroke layerVectorStroke(const Document& document, int i
   tessarine_vector_stroke_init(&stroke);
   check(tessarine_layer_vector_stroke(document.handle(), index, &stroke));
   return stroke;
+
+// ------------------------------------------------------------ smart objects
+
+// A smart object layer's placement and its file, or a linked file of the
+// document: views whose strings and bytes live as long as their Document.
+struct SmartObject {
+  tessarine_smart_object facts;
+  // The embedded file's bytes (empty when the file is not in the document).
+  std::span<const uint8_t> data() const noexcept { return {facts.data, static_cast<size_t>(facts.data_size)}; }
+  std::string_view fileName() const noexcept { return facts.file_name; }
+  std::string_view uniqueId() const noexcept { return facts.unique_id; }
+  std::string_view sha256() const noexcept { return facts.sha256; }
+  bool embedded() const noexcept { return facts.kind == TESSARINE_LINKED_EMBEDDED; }
+};
+
+struct LinkedFile {
+  tessarine_linked_file facts;
+  std::span<const uint8_t> data() const noexcept { return {facts.data, static_cast<size_t>(facts.data_size)}; }
+  std::string_view fileName() const noexcept { return facts.file_name; }
+  std::string_view uniqueId() const noexcept { return facts.unique_id; }
+};
+
+// The smart object of layer `index`; throws Error (TESSARINE_ERROR_NO_PICTURE)
+// for a layer that is none (Layer::kind() is not TESSARINE_LAYER_SMART_OBJECT).
+inline SmartObject smartObjectOf(const Document& document, int index) {
+  SmartObject object{};
+  tessarine_smart_object_init(&object.facts);
+  check(tessarine_layer_smart_object(document.handle(), index, &object.facts));
+  return object;
+}
+
+// Every linked file of the document, in file order.
+inline std::vector<LinkedFile> linkedFilesOf(const Document& document) {
+  std::vector<LinkedFile> files;
+  const int count = tessarine_linked_file_count(document.handle());
+  for (int i = 0; i < count; ++i) {
+    LinkedFile file{};
+    tessarine_linked_file_init(&file.facts);
+    check(tessarine_get_linked_file(document.handle(), i, &file.facts));
+    files.push_back(file);
+  }
+  return files;
 }
 
 }  // namespace tessarine

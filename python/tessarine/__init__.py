@@ -1124,3 +1124,156 @@ def open(source, load=LOAD_ALL, memory_budget=None, composite_fallback=True, thr
     if status != 0:
         raise Error(status, _text(report.message))
     return Document(handle.value, report)
+
+
+# ------------------------------------------------------------- smart objects
+
+LAYER_SMART_OBJECT = 40
+LINKED_UNRESOLVED, LINKED_EMBEDDED, LINKED_ALIAS, LINKED_EXTERNAL = 0, 1, 2, 3
+_LINKED_KIND_NAMES = {0: "unresolved", 1: "embedded", 2: "linked", 3: "external"}
+
+
+class _LinkedFile(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32),
+                ("index", ctypes.c_int32),
+                ("kind", ctypes.c_int32),
+                ("version", ctypes.c_int32),
+                ("block", ctypes.c_char * 5),
+                ("file_type", ctypes.c_char * 5),
+                ("file_creator", ctypes.c_char * 5),
+                ("sha256", ctypes.c_char * 65),
+                ("unique_id", ctypes.c_char_p),
+                ("file_name", ctypes.c_char_p),
+                ("data", ctypes.c_void_p),
+                ("data_size", ctypes.c_uint64),
+                ("declared_size", ctypes.c_uint64),
+                ("data_cut", ctypes.c_int32),
+                ("comp_id", ctypes.c_int32),
+                ("original_comp_id", ctypes.c_int32),
+                ("full_path", ctypes.c_char_p),
+                ("original_path", ctypes.c_char_p),
+                ("relative_path", ctypes.c_char_p),
+                ("file_size", ctypes.c_uint64),
+                ("child_document_id", ctypes.c_char_p)]
+
+
+class _SmartObject(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32),
+                ("block", ctypes.c_char * 5),
+                ("kind", ctypes.c_int32),
+                ("linked_file", ctypes.c_int32),
+                ("unique_id", ctypes.c_char_p),
+                ("placed_id", ctypes.c_char_p),
+                ("file_name", ctypes.c_char_p),
+                ("file_type", ctypes.c_char * 5),
+                ("sha256", ctypes.c_char * 65),
+                ("data", ctypes.c_void_p),
+                ("data_size", ctypes.c_uint64),
+                ("transform", ctypes.c_double * 8),
+                ("affine_transform", ctypes.c_double * 8),
+                ("width", ctypes.c_double),
+                ("height", ctypes.c_double),
+                ("resolution", ctypes.c_double),
+                ("page", ctypes.c_int32),
+                ("total_pages", ctypes.c_int32),
+                ("placed_type", ctypes.c_int32),
+                ("anti_alias", ctypes.c_int32),
+                ("comp", ctypes.c_int32),
+                ("warp_style", ctypes.c_char_p),
+                ("warp_value", ctypes.c_double),
+                ("warp_perspective", ctypes.c_double),
+                ("warp_perspective_other", ctypes.c_double),
+                ("warp_rotate", ctypes.c_char * 5),
+                ("warp_bounds", ctypes.c_double * 4),
+                ("warp_mesh_count", ctypes.c_int32),
+                ("warp_mesh", _P(ctypes.c_double))]
+
+
+
+_STRUCTS["tessarine_linked_file"] = _LinkedFile
+_STRUCTS["tessarine_smart_object"] = _SmartObject
+_linked_file_count = _sig("tessarine_linked_file_count", ctypes.c_int, _doc_p)
+_get_linked_file = _sig("tessarine_get_linked_file", ctypes.c_int, _doc_p, ctypes.c_int, _P(_LinkedFile))
+_layer_smart_object = _sig("tessarine_layer_smart_object", ctypes.c_int, _doc_p, ctypes.c_int, _P(_SmartObject))
+
+
+def _bytes_at(address, size):
+    return ctypes.string_at(address, size) if address and size else b""
+
+
+class LinkedFile:
+    """One of the document's linked files: an embedded file's `data` as bytes,
+    or where an external one was (`full_path`, `relative_path`)."""
+
+    def __init__(self, raw):
+        self.index = raw.index
+        self.kind = _LINKED_KIND_NAMES.get(raw.kind, "unresolved")
+        self.version = raw.version
+        self.block = raw.block.decode("latin-1")
+        self.file_type = raw.file_type.decode("latin-1")
+        self.file_creator = raw.file_creator.decode("latin-1")
+        self.sha256 = raw.sha256.decode("ascii") or None
+        self.unique_id = _text(raw.unique_id)
+        self.file_name = _text(raw.file_name)
+        self.data = _bytes_at(raw.data, raw.data_size)
+        self.declared_size = raw.declared_size
+        self.data_cut = bool(raw.data_cut)
+        self.full_path = _text(raw.full_path)
+        self.original_path = _text(raw.original_path)
+        self.relative_path = _text(raw.relative_path)
+        self.file_size = raw.file_size
+        self.child_document_id = _text(raw.child_document_id)
+
+    def __repr__(self):
+        return "<LinkedFile %d %s %r, %d bytes>" % (self.index, self.kind, self.file_name, len(self.data))
+
+
+class SmartObject:
+    """A smart object layer's placement and its file: `transform` (the eight
+    corner values as shown), `data` (the embedded file's bytes)."""
+
+    def __init__(self, raw):
+        self.block = raw.block.decode("latin-1")
+        self.kind = _LINKED_KIND_NAMES.get(raw.kind, "unresolved")
+        self.linked_file = raw.linked_file
+        self.unique_id = _text(raw.unique_id)
+        self.placed_id = _text(raw.placed_id)
+        self.file_name = _text(raw.file_name)
+        self.file_type = raw.file_type.decode("latin-1")
+        self.sha256 = raw.sha256.decode("ascii") or None
+        self.data = _bytes_at(raw.data, raw.data_size)
+        self.transform = tuple(raw.transform)
+        self.affine_transform = tuple(raw.affine_transform)
+        self.width, self.height, self.resolution = raw.width, raw.height, raw.resolution
+        self.page, self.total_pages = raw.page, raw.total_pages
+        self.placed_type = raw.placed_type
+        self.comp = raw.comp
+        self.warp_style = _text(raw.warp_style)
+        self.warp_value = raw.warp_value
+        self.warp_mesh = [(raw.warp_mesh[2 * i], raw.warp_mesh[2 * i + 1]) for i in range(raw.warp_mesh_count)]
+
+    def __repr__(self):
+        return "<SmartObject %s %r, %d bytes>" % (self.kind, self.file_name, len(self.data))
+
+
+def _layer_smart_object_of(self):
+    """The layer's SmartObject, or None when it is no smart object layer."""
+    if self.kind != LAYER_SMART_OBJECT:
+        return None
+    raw = _sized(_SmartObject)
+    _check(_layer_smart_object(self._document._handle, self.index, ctypes.byref(raw)))
+    return SmartObject(raw)
+
+
+def _document_linked_files(self):
+    """The document's linked files, in file order."""
+    files = []
+    for i in range(_linked_file_count(self._handle)):
+        raw = _sized(_LinkedFile)
+        _check(_get_linked_file(self._handle, i, ctypes.byref(raw)))
+        files.append(LinkedFile(raw))
+    return files
+
+
+Layer.smart_object = property(_layer_smart_object_of)
+Document.linked_files = property(_document_linked_files)

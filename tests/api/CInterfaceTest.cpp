@@ -91,8 +91,10 @@ TEST(CInterface, SameFactsAndPixelsAsPSDFileOnTheCorpus) {
       tessarine_layer layer;
       tessarine_layer_init(&layer);
       ASSERT_EQ(tessarine_get_layer(doc, i, &layer), TESSARINE_OK);
-      // PSDFile lists type layers among its pixel layers.
-      if (layer.kind != TESSARINE_LAYER_PIXEL && layer.kind != TESSARINE_LAYER_TYPE) continue;
+      // PSDFile lists type and smart object layers among its pixel layers.
+      if (layer.kind != TESSARINE_LAYER_PIXEL && layer.kind != TESSARINE_LAYER_TYPE &&
+          layer.kind != TESSARINE_LAYER_SMART_OBJECT)
+        continue;
       ASSERT_LT(k, psd.layerCount());
       EXPECT_EQ(layer.legacy_name, radadi::latin1ToUtf8(psd.layerName(k), std::strlen(psd.layerName(k))));
       const RECT r = psd.layerDimension(k);

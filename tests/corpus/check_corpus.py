@@ -27,7 +27,8 @@ def run(cmd, **kw):
 # Attachment kinds the expected outputs predate: the records they read are
 # checked against the independent readings of content/ by their own tests,
 # and are left out of the comparison with the expected attachments.
-NEWER_KINDS = {"Text", "VectorMask", "VectorShapeMask", "ShapeOrigination", "VectorStroke", "VectorContent"}
+NEWER_KINDS = {"Text", "VectorMask", "VectorShapeMask", "ShapeOrigination", "VectorStroke", "VectorContent",
+               "PlacedLayer", "SmartObject"}
 
 
 def without_newer_kinds(actual, copy):

@@ -1,5 +1,7 @@
 #include "HostileFixtures.h"
 
+#include "support/SmartObjectDocument.h"
+
 namespace hostile {
 
 using fixture::Bytes;
@@ -16,6 +18,7 @@ const ByteVector kMergedRows = {0, 3, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3};
 const ByteVector kSecondBlend = {'8', 'B', 'I', 'M', 'm', 'u', 'l', ' '};
 const ByteVector kSecondRows = {0x00, 0x03, 0x00, 0x03, 0x01, 0x81, 0x82};
 const ByteVector kSecondBlue = {0x00, 0x00, 0x91, 0x92, 0x93, 0x94};
+const ByteVector kEmbeddedPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3, 4};
 
 namespace {
 
@@ -105,7 +108,7 @@ bool isHostileAsBuilt(FixtureId id) { return id >= ZipBomb; }
 const char* fixtureName(FixtureId id) {
   static const char* const names[] = {"header",          "resources",      "layer-record", "layer-mask",
                                       "channel-data",    "tagged-blocks",  "descriptors",  "effects",
-                                      "patterns",        "merged-rle",     "two-layers",   "zip-bomb",
+                                      "patterns",        "merged-rle",     "two-layers",   "smart-objects", "zip-bomb",
                                       "zip-cut-short",   "deep-descriptor", "short-thumbnail"};
   return id >= 0 && id < FixtureCount ? names[id] : "?";
 }
@@ -168,6 +171,17 @@ ByteVector buildFixture(FixtureId id) {
     case Patterns: {
       Psd psd = withLayer(baseLayer());
       psd.globalBlocks = {{"Patt", patternRecord()}};
+      return fixture::buildPsd(psd);
+    }
+    case SmartObjects: {
+      Layer layer = baseLayer();
+      const fixture::SmartLayerSpec placed{.name = "so", .id = "embedded-id", .left = 0, .top = 0, .right = 2,
+                                           .bottom = 2};
+      layer.blocks.push_back({.key = "PlLd", .data = fixture::placedLayerData(placed)});
+      layer.blocks.push_back({.key = "SoLd", .data = fixture::smartObjectData(placed)});
+      Psd psd = withLayer(layer);
+      psd.globalBlocks = {
+          {"lnk2", fixture::linkedFileRecord({.id = "embedded-id", .name = u"file.png\0", .data = kEmbeddedPng})}};
       return fixture::buildPsd(psd);
     }
     case MergedRle: {

@@ -25,6 +25,7 @@ enum FixtureId {
   Patterns,      // one RGB pattern record in a global "Patt" block
   MergedRle,     // RLE composite
   TwoLayers,     // the layer record's layer, then a second one ("mul ") over the same planes
+  SmartObjects,  // the layer record's layer with "PlLd" and "SoLd", its PNG in a global "lnk2" block
   // Hostile as built:
   ZipBomb,          // a ZIP channel inflating to 1 MiB for a 4-byte plane
   ZipCutShort,      // a ZIP channel whose stream lacks its last bytes
@@ -45,6 +46,7 @@ extern const fixture::ByteVector kMergedRows;  // MergedRle: the composite's row
 extern const fixture::ByteVector kSecondBlend;   // TwoLayers: the second record's "8BIMmul "
 extern const fixture::ByteVector kSecondRows;    // TwoLayers: the second layer's RLE row table
 extern const fixture::ByteVector kSecondBlue;    // TwoLayers: the second layer's raw blue plane
+extern const fixture::ByteVector kEmbeddedPng;   // SmartObjects: the embedded file's bytes
 
 // A truncation at the mutated offset itself.
 inline constexpr size_t kTruncateHere = std::numeric_limits<size_t>::max();

@@ -287,6 +287,32 @@ const std::vector<Row>& rows() {
       {"pattern array compression 4", Patterns, after(text("8BIMPatt"), 61 + 30), be16(0x0040),
        be16(0x0440), {radadi::StatusBadCompression, false, {}, true, 0}},
 
+      // --- smart objects (PlLd, SoLd, and a global lnk2 block) ----------------
+      // Their readers keep what they can and never fail the document: the
+      // layer stays, with what its blocks held.
+      {"linked record length 2^64 - 1", SmartObjects, after(text("8BIMlnk2"), 12), be32(0),
+       cat(be32(0xFFFFFFFF), be32(0xFFFFFFFF)), {radadi::StatusOk, false, {}, true, 1}},
+      {"linked file data length beyond the block", SmartObjects, after(text("liFD"), 48), be32(0),
+       cat(be32(0x7FFFFFFF), be32(0xFFFFFFFF)), {radadi::StatusOk, false, {}, true, 1}},
+      {"linked file name count beyond the record", SmartObjects, after(text("liFD"), 20), be32(8),
+       be32(0x7FFFFFFF), {radadi::StatusOk, false, {}, true, 1}},
+      {"linked file id length 255", SmartObjects, after(text("liFD"), 8), {11}, {255},
+       {radadi::StatusOk, false, {}, true, 1}},
+      {"lnk2 block length beyond the section", SmartObjects, after(text("8BIMlnk2"), 8), {},
+       be32(0x7FFFFFF0), {std::nullopt, false, {}, true, 1}},
+      {"file cut inside the embedded file", SmartObjects, after(kEmbeddedPng, 4), {}, {},
+       {std::nullopt, false, {}, std::nullopt}, kTruncateHere},
+      {"smart object descriptor item count 0xFFFFFFFF", SmartObjects, after(text("soLD"), 24), be32(9),
+       be32(0xFFFFFFFF), {radadi::StatusOk, false, {}, true, 1}},
+      {"smart object id count beyond the block", SmartObjects, after(text("IdntTEXT"), 8), be32(12),
+       be32(0x7FFFFFFF), {radadi::StatusOk, false, {}, true, 1}},
+      {"smart object corner list count 0x7FFFFFFF", SmartObjects, after(text("TrnfVlLs"), 8), be32(8),
+       be32(0x7FFFFFFF), {radadi::StatusOk, false, {}, true, 1}},
+      {"smart object version 3", SmartObjects, after(text("soLD"), 4), be32(4), be32(3),
+       {radadi::StatusOk, false, {}, true, 1}},
+      {"placed layer id length 255", SmartObjects, after(text("plcL"), 8), {11}, {255},
+       {radadi::StatusOk, false, {}, true, 1}},
+
       // --- merged image -------------------------------------------------------
       {"merged compression 4", MergedRle, after(kMergedRows, -2), be16(1), be16(4),
        {radadi::StatusBadCompression, false, {}, false}},
@@ -318,6 +344,7 @@ struct Observed {
   bool cWithoutPixels = false;  // opened with what fits the budget
   int cLayers = 0;
   ByteVector lastLayerPixels;  // of the full load, when it succeeded
+  int64_t smartObjectBytes = 0;  // bytes the interface handed out, each read
   double seconds = 0;
 };
 
@@ -335,13 +362,25 @@ void observeInterface(const ByteVector& bytes, Observed& o) {
     tessarine_layer layer;
     tessarine_layer_init(&layer);
     if (tessarine_get_layer(doc, i, &layer) != TESSARINE_OK) continue;
-    o.cLayers += layer.kind == TESSARINE_LAYER_PIXEL || layer.kind == TESSARINE_LAYER_TYPE;
+    o.cLayers += layer.kind == TESSARINE_LAYER_PIXEL || layer.kind == TESSARINE_LAYER_TYPE ||
+                 layer.kind == TESSARINE_LAYER_SMART_OBJECT;
     std::vector<uint8_t> pixels(tessarine_buffer_size(TESSARINE_RGBA8, layer.width, layer.height));
     if (!pixels.empty())
       (void)tessarine_layer_pixels(doc, i, TESSARINE_RGBA8, pixels.data(), pixels.size(),
                                    static_cast<size_t>(layer.width) * 4);
     const char* json = nullptr;
     (void)tessarine_layer_attachments_json(doc, i, &json);
+    // A smart object's bytes are the document's: every one of them readable.
+    tessarine_smart_object so;
+    tessarine_smart_object_init(&so);
+    if (tessarine_layer_smart_object(doc, i, &so) == TESSARINE_OK && so.data != nullptr)
+      o.smartObjectBytes += std::count(so.data, so.data + so.data_size, uint8_t{0x89});
+  }
+  for (int i = 0; i < tessarine_linked_file_count(doc); ++i) {
+    tessarine_linked_file file;
+    tessarine_linked_file_init(&file);
+    if (tessarine_get_linked_file(doc, i, &file) == TESSARINE_OK && file.data != nullptr)
+      o.smartObjectBytes += std::count(file.data, file.data + file.data_size, uint8_t{0x89});
   }
   const char* json = nullptr;
   if (doc != nullptr) (void)tessarine_document_json(doc, &json);

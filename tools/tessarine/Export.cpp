@@ -345,6 +345,7 @@ class Exporter {
   bool copy(const Job& from, AtomicFile& file);
   void work(size_t jobIndex);
   std::string manifest() const;
+  std::string writeSmartObjects();
 
   const std::string path_;
   Document& d_;
@@ -361,6 +362,8 @@ class Exporter {
   // composite.png is drawn from the layers: asked for (--rendered), or the
   // file stores a placeholder.
   bool drawComposite_ = false;
+  // --smart-objects: what was written, as manifest entries.
+  std::vector<std::string> smartObjectEntries_;
 };
 
 std::string Exporter::plan() {
@@ -385,8 +388,10 @@ std::string Exporter::plan() {
   bool matchedAny = false;
   if (!o_.compositeOnly) {
     for (const tessarine_layer& l : d_.layers) {
-      // PSDFile's layers: the pixel layers, type layers among them.
-      if (o_.legacyNames && l.kind != TESSARINE_LAYER_PIXEL && l.kind != TESSARINE_LAYER_TYPE) continue;
+      // PSDFile's layers: the pixel layers, type and smart object layers among them.
+      if (o_.legacyNames && l.kind != TESSARINE_LAYER_PIXEL && l.kind != TESSARINE_LAYER_TYPE &&
+          l.kind != TESSARINE_LAYER_SMART_OBJECT)
+        continue;
       const int legacy = legacyIndex++;
       bool chosen = !selecting;
       if (std::find(o_.layers.begin(), o_.layers.end(), l.index) != o_.layers.end()) chosen = true;
@@ -741,7 +746,89 @@ std::string Exporter::manifest() const {
          jsonString(p.id) + ",\"width\":" + std::to_string(p.width) + ",\"height\":" + std::to_string(p.height) + "}";
     first = false;
   }
-  return m + "]}\n";
+  m += "]";
+  if (o_.smartObjects) {
+    m += ",\"smartObjects\":[";
+    for (size_t i = 0; i < smartObjectEntries_.size(); ++i) m += (i > 0 ? "," : "") + smartObjectEntries_[i];
+    m += "]";
+  }
+  return m + "}\n";
+}
+
+// Each embedded file once, in smart-objects/: named from its stored file
+// name made safe as a layer's name is, the same bytes under two names (or
+// two ids) written once, different bytes under one name told apart by a
+// number before the extension. Written as every output is (a temporary
+// file renamed), so a link standing where a file goes is replaced, never
+// followed. "" or the first failure.
+std::string Exporter::writeSmartObjects() {
+  struct Written {
+    std::string shown;
+    std::string sha256;
+    std::vector<int> files;  // linked-file indices
+  };
+  std::vector<Written> written;
+  std::set<std::string> namesTaken;
+  std::string failure;
+  const fs::path folder = o_.outDir / "smart-objects";
+  const int count = tessarine_linked_file_count(d_.doc);
+  for (int i = 0; i < count; ++i) {
+    tessarine_linked_file f;
+    tessarine_linked_file_init(&f);
+    if (tessarine_get_linked_file(d_.doc, i, &f) != TESSARINE_OK) continue;
+    if (f.kind != TESSARINE_LINKED_EMBEDDED || f.data == nullptr) continue;
+    auto same = std::find_if(written.begin(), written.end(), [&](const Written& w) { return w.sha256 == f.sha256; });
+    if (same != written.end()) {
+      same->files.push_back(i);
+      continue;
+    }
+    const std::string base = safeName(f.file_name, "smart-object");
+    const size_t dot = base.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+    const std::string extension = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
+    std::string name = base;
+    for (int n = 2; namesTaken.count(name) != 0 || name == "manifest.json"; ++n) name = stem + "-" + std::to_string(n) + extension;
+    namesTaken.insert(name);
+    std::string error = makeFolder(folder, o_.outDir);
+    const fs::path path = folder / name;
+    if (error.empty()) error = writeAtomically(path, f.data, static_cast<size_t>(f.data_size));
+    if (!error.empty()) {
+      errorLine(path_ + ": cannot write " + path.string() + ": " + error);
+      if (failure.empty()) failure = "cannot write " + path.string() + ": " + error;
+      continue;
+    }
+    if (!o_.quiet) outputLine("wrote " + path.string());
+    written.push_back({"smart-objects/" + name, f.sha256, {i}});
+  }
+  for (const Written& w : written) {
+    tessarine_linked_file f;
+    tessarine_linked_file_init(&f);
+    if (tessarine_get_linked_file(d_.doc, w.files.front(), &f) != TESSARINE_OK) continue;
+    std::string entry = "{\"file\":" + jsonString(w.shown) + ",\"fileName\":" + jsonString(f.file_name) +
+                        ",\"fileType\":" + jsonString(f.file_type) + ",\"size\":" + std::to_string(f.data_size) +
+                        ",\"sha256\":" + jsonString(w.sha256) + ",\"linkedFiles\":[";
+    std::string ids = ",\"uniqueIds\":[";
+    for (size_t k = 0; k < w.files.size(); ++k) {
+      tessarine_linked_file g;
+      tessarine_linked_file_init(&g);
+      if (tessarine_get_linked_file(d_.doc, w.files[k], &g) != TESSARINE_OK) continue;
+      entry += (k > 0 ? "," : "") + std::to_string(w.files[k]);
+      ids += (k > 0 ? "," : "") + jsonString(g.unique_id);
+    }
+    entry += "]" + ids + "],\"layers\":[";
+    bool first = true;
+    for (const tessarine_layer& l : d_.layers) {
+      if (l.kind != TESSARINE_LAYER_SMART_OBJECT) continue;
+      tessarine_smart_object so;
+      tessarine_smart_object_init(&so);
+      if (tessarine_layer_smart_object(d_.doc, l.index, &so) != TESSARINE_OK) continue;
+      if (std::find(w.files.begin(), w.files.end(), so.linked_file) == w.files.end()) continue;
+      entry += (first ? "" : ",") + std::to_string(l.index);
+      first = false;
+    }
+    smartObjectEntries_.push_back(entry + "]}");
+  }
+  return failure;
 }
 
 std::string Exporter::run() {
@@ -763,7 +850,7 @@ std::string Exporter::run() {
     work(i);
   }
   for (std::thread& t : helpers) t.join();
-  std::string failure;
+  std::string failure = o_.smartObjects ? writeSmartObjects() : "";
   for (const Job& j : jobs_) {
     if (!j.written && failure.empty()) failure = "cannot write " + j.file.string() + ": " + j.error;
     // In the order planned, whatever order the threads finished in.

@@ -49,6 +49,7 @@ struct ExportOptions {
   bool metadata = true;              // pHYs and iCCP from the document (--no-metadata: none)
   bool strict = false;               // --strict: a damaged document fails
   uint64_t memoryBudget = 0;         // bytes one document may hold (a batch's share); 0: the library's
+  bool smartObjects = false;         // --smart-objects: each embedded file, once, in smart-objects/
 };
 
 // One document exported into o.outDir; "" or the first reason it failed

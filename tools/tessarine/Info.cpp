@@ -12,6 +12,19 @@
 namespace tool {
 namespace {
 
+// What a smart object shows: its file by name, and where that file is.
+std::string smartObjectFact(const Document& d, const tessarine_layer& l) {
+  tessarine_smart_object so;
+  tessarine_smart_object_init(&so);
+  if (tessarine_layer_smart_object(d.doc, l.index, &so) != TESSARINE_OK) return "smart object";
+  switch (so.kind) {
+    case TESSARINE_LINKED_EMBEDDED: return "embeds " + quoted(so.file_name);
+    case TESSARINE_LINKED_EXTERNAL:
+    case TESSARINE_LINKED_ALIAS: return "links " + quoted(so.file_name);
+    default: return "smart object without its file";
+  }
+}
+
 void printTree(const Document& d) {
   std::vector<std::vector<int>> children(d.layers.size() + 1);
   const int top = static_cast<int>(d.layers.size());
@@ -54,6 +67,7 @@ void printTree(const Document& d) {
     // A type layer says its kind; its first line shows what it reads.
     if (l.kind == TESSARINE_LAYER_TYPE) facts.push_back("text " + quoted(firstLineOfText(d, l)));
     else if (l.is_type != 0) facts.push_back("type");
+    if (l.kind == TESSARINE_LAYER_SMART_OBJECT) facts.push_back(smartObjectFact(d, l));
     const char* effects = "";
     if (tessarine_layer_enabled_effects(d.doc, l.index, &effects) == TESSARINE_OK && effects[0] != '\0')
       facts.push_back(std::string("effects: ") + effects);
@@ -134,7 +148,8 @@ void printInfo(const std::string& path, const Document& d) {
     std::printf("profile:      none embedded\n");
   }
   int pixelLayers = 0;
-  for (const tessarine_layer& l : d.layers) pixelLayers += l.kind == TESSARINE_LAYER_PIXEL || l.kind == TESSARINE_LAYER_TYPE;
+  for (const tessarine_layer& l : d.layers)
+    pixelLayers += l.kind == TESSARINE_LAYER_PIXEL || l.kind == TESSARINE_LAYER_TYPE || l.kind == TESSARINE_LAYER_SMART_OBJECT;
   std::printf("layers:       %d (%d with pixels of their own)\n", static_cast<int>(d.layers.size()), pixelLayers);
   if (f.pattern_count > 0) std::printf("patterns:     %d\n", f.pattern_count);
   if (!d.layers.empty()) {

@@ -364,6 +364,7 @@ int commandExport(Arguments& args) {
       else if (a == "--no-metadata") o.metadata = false;
       else if (a == "--strict") o.strict = true;
       else if (a == "--stored") o.stored = true;
+      else if (a == "--smart-objects") o.smartObjects = true;
       else throw UsageError{"unknown option '" + escapeText(a, false) + "' for export"};
     }
   }

@@ -60,6 +60,9 @@ struct tessarine_document {
   // The vector masks and strokes as the interface hands them out
   // (api/Vectors.cpp), made on first request.
   std::shared_ptr<struct VectorViews> vectorViews;
+  // The linked files and smart objects as the interface hands them out
+  // (api/SmartObjects.cpp), made on first request.
+  std::shared_ptr<struct PlacedViews> placedViews;
   // What the last render met and did not draw (tessarine_render_report).
   std::vector<std::string> renderGapWords;
   std::vector<tessarine_render_gap> renderGaps;

@@ -39,6 +39,7 @@
 #include "layers/BlockTable.h"
 #include "layers/LayerKind.h"
 #include "layers/LayerRecord.h"
+#include "layers/SmartObjectLayer.h"
 #include "loader/Loader.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
@@ -618,6 +619,8 @@ int tessarine_get_layer(const tessarine_document* d, int index, tessarine_layer*
   if (radadi::isTypeLayer(*r)) {
     out->kind = TESSARINE_LAYER_TYPE;
     out->is_type = 1;
+  } else if (radadi::isSmartObjectLayer(*r)) {
+    out->kind = TESSARINE_LAYER_SMART_OBJECT;
   }
   for (int32_t a = 0; a < r->attachmentCount; ++a) {
     const radadi::BlockRow* row = radadi::blockRowOfKind(r->attachments[a].kind);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "json/AttachmentJson.h"
+#include "json/PlacedJson.h"
 #include "layers/BlockTable.h"
 #include "layers/LayerKind.h"
 #include "layers/LayerRecord.h"
@@ -65,7 +66,8 @@ void writeTree(JsonWriter& json, const LoadedDocument& doc) {
     json.key("record").value(r);
     json.key("index").value(layerIndex[static_cast<size_t>(r)]);
     // The layer's kind as the C interface names it ("Type" for a type
-    // layer); the record keeps its own type (a type layer's is "Pixel").
+    // layer, "SmartObject" for a smart object layer); the record keeps its
+    // own type (theirs is "Pixel").
     json.key("type").string(layerKindName(layer));
     json.key("name");
     if (layer.unicodeName != nullptr) {
@@ -201,6 +203,8 @@ void writeDocumentJson(JsonWriter& json, const LoadedDocument& doc, const char* 
   writeTree(json, doc);
   json.key("patterns");
   writePatterns(json, doc);
+  json.key("linkedFiles");
+  writeLinkedFiles(json, doc);
   json.endObject();
 }
 

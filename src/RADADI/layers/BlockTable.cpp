@@ -131,7 +131,10 @@ Attachment* appendAttachment(Document& doc, LayerRecord& layer, const BlockRow& 
 std::span<const BlockRow> blockTable() { return kBlocks; }
 
 // In a large document these blocks, and any block signed "8B64", have an
-// 8-byte length; all others keep 4 bytes.
+// 8-byte length; all others keep 4 bytes. "lnkD", though it holds the same
+// records as "lnk2", is not among them: the published list of widened keys
+// leaves it out, and the readers that have met real large documents read
+// its length in 4 bytes.
 int64_t blockLengthOf(Document& doc, uint32_t signature, uint32_t key) {
   bool wide = signature == fourCC("8B64");
   if (doc.largeDocument && !wide) {
@@ -152,6 +155,8 @@ int64_t blockLengthOf(Document& doc, uint32_t signature, uint32_t key) {
 }
 
 const BlockRow* blockRowOfKey(uint32_t key) {
+  // "SoLE" is a smart object of the layout of "SoLd"; one kind, one row.
+  if (key == fourCC("SoLE")) key = fourCC("SoLd");
   for (const BlockRow& row : kBlocks)
     if (row.key == key) return &row;
   return nullptr;

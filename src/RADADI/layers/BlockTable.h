@@ -19,6 +19,8 @@
 #include "effects/LayerEffects.h"
 #include "layers/LayerRecord.h"
 #include "layers/SimpleBlocks.h"
+#include "placed/PlacedLayer.h"
+#include "placed/SmartObject.h"
 #include "reader/Status.h"
 #include "text/TypeLayer.h"
 #include "vectors/ShapeOrigination.h"
@@ -81,6 +83,10 @@ inline constexpr std::nullptr_t kNoReader = nullptr;
   ATTACHMENT(ShapeOrigination, 32, "vogk", readShapeOrigination, KeepsType, "live shape")                       \
   ATTACHMENT(VectorStroke, 33, "vstk", readVectorStroke, KeepsType, "vector stroke")                            \
   ATTACHMENT(VectorContent, 34, "vscg", readVectorContent, KeepsType, "vector fill content")                    \
+  /* A placed layer keeps its rendered pixels beside what it places; "SoLE", the same layout as "SoLd", */ \
+  /* is read by its row (blockRowOfKey). */                                                                    \
+  ATTACHMENT(PlacedLayer, 40, "PlLd", readPlacedLayer, KeepsType, "placed layer")                              \
+  ATTACHMENT(SmartObject, 41, "SoLd", readSmartObject, KeepsType, "smart object")                              \
   FIELDS("luni", readUnicodeName, "Unicode layer name")                                                         \
   FIELDS("lyid", readLayerId, "layer id")                                                                       \
   FIELDS("lnsr", readNameSource, "layer name source")                                                           \
@@ -171,7 +177,8 @@ struct BlockRow {
 };
 
 std::span<const BlockRow> blockTable();
-// The row of a key, or null for blocks the reader steps over.
+// The row of a key, or null for blocks the reader steps over. A key that
+// another key's reader reads ("SoLE", read as "SoLd") has that key's row.
 const BlockRow* blockRowOfKey(uint32_t key);
 // The row that produces a kind, or null (None).
 const BlockRow* blockRowOfKind(AttachmentKind kind);

@@ -11,10 +11,16 @@
 // can never take bytes of the merged image data that follows.
 #include "layers/LayerAndMask.h"
 
+#include <algorithm>
+#include <span>
+
 #include "adjustments/Patterns.h"
 #include "composite/Color.h"
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
+#include "placed/LinkedFiles.h"
+#include "placed/PlacedLayer.h"
+#include "placed/SmartObject.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
 #include "reader/Memory.h"
@@ -40,23 +46,25 @@ StatusCode readPatternList(Document& doc, PatternSet& patterns, const StreamRegi
   return result;
 }
 
-}  // namespace
+bool isLinkedFilesKey(uint32_t key) {
+  return key == fourCC("lnk2") || key == fourCC("lnkD") || key == fourCC("lnk3") || key == fourCC("lnkE");
+}
 
-StatusCode readLayerAndMaskInfo(Document& doc, LayerList& layers, PatternSet& patterns) {
-  const int64_t length = readLength(doc.stream);
-  if (length < 0) return StatusBadLength;
-  if (length == 0) return StatusOk;
-  StreamRegion section(doc.stream, length);
-  if (doc.loadMode == LoadMergedOnly || doc.loadMode == LoadComposite ||
-      doc.loadMode == LoadThumbnailOnly || doc.loadMode == LoadExifOnly)
-    return StatusOk;
+// Smart objects name their file by its unique id; the files come after the
+// records, so the links are made once the section has been read (whatever
+// it held, the attachments then say what they found).
+void linkAttachments(LayerList& layers, const LinkedFileList& files) {
+  for (int32_t i = 0; layers.layers != nullptr && i < layers.layerCount; ++i) {
+    for (Attachment& attachment : std::span<Attachment>(layers.layers[i].attachments,
+                                                        static_cast<size_t>(std::max(layers.layers[i].attachmentCount, 0)))) {
+      if (SmartObjectRecord* so = attachment.as<SmartObjectRecord>()) linkSmartObject(*so, files);
+      if (PlacedLayerRecord* placed = attachment.as<PlacedLayerRecord>()) linkPlacedLayer(*placed, files);
+    }
+  }
+}
 
-  const StatusCode status = readLayerInfo(doc, layers);
-  releaseScratch(doc);
-  if (status != StatusOk) return status;
-  const StatusCode mask = readGlobalMaskInfo(doc);
-  if (mask != StatusOk) return mask;
-
+StatusCode readGlobalBlocks(Document& doc, LayerList& layers, PatternSet& patterns, LinkedFileList& files,
+                            const StreamRegion& section) {
   StatusCode result = StatusOk;
   while (section.remaining() > 12) {
     const uint32_t signature = readU32(doc.stream);
@@ -71,7 +79,35 @@ StatusCode readLayerAndMaskInfo(Document& doc, LayerList& layers, PatternSet& pa
     if (blockLength < 0) return StatusBadLength;
     StreamRegion block(doc.stream, blockLength);
     if (key == fourCC("Patt") || key == fourCC("Pat2")) result = readPatternList(doc, patterns, block);
+    // Only a failed allocation fails the document: the readers step over
+    // what they cannot read.
+    if (isLinkedFilesKey(key)) {
+      const StatusCode linked = readLinkedFiles(doc, files, key);
+      if (linked != StatusOk) return linked;
+    }
   }
+  return result;
+}
+
+}  // namespace
+
+StatusCode readLayerAndMaskInfo(Document& doc, LayerList& layers, PatternSet& patterns, LinkedFileList& files) {
+  const int64_t length = readLength(doc.stream);
+  if (length < 0) return StatusBadLength;
+  if (length == 0) return StatusOk;
+  StreamRegion section(doc.stream, length);
+  if (doc.loadMode == LoadMergedOnly || doc.loadMode == LoadComposite ||
+      doc.loadMode == LoadThumbnailOnly || doc.loadMode == LoadExifOnly)
+    return StatusOk;
+
+  const StatusCode status = readLayerInfo(doc, layers);
+  releaseScratch(doc);
+  if (status != StatusOk) return status;
+  const StatusCode mask = readGlobalMaskInfo(doc);
+  if (mask != StatusOk) return mask;
+
+  const StatusCode result = readGlobalBlocks(doc, layers, patterns, files, section);
+  linkAttachments(layers, files);
   return result;
 }
 

@@ -9,8 +9,11 @@ namespace radadi {
 struct Document;
 struct LayerList;
 struct PatternSet;
+struct LinkedFileList;
 
-StatusCode readLayerAndMaskInfo(Document& doc, LayerList& layers, PatternSet& patterns);
+// The linked files ("lnk2", "lnkD", "lnk3", "lnkE") go into files, and every
+// smart object and placed layer of the records is then linked to its file.
+StatusCode readLayerAndMaskInfo(Document& doc, LayerList& layers, PatternSet& patterns, LinkedFileList& files);
 StatusCode readGlobalMaskInfo(Document& doc);
 
 }  // namespace radadi

@@ -1,6 +1,7 @@
 #include "layers/LayerKind.h"
 
 #include "layers/BlockTable.h"
+#include "layers/SmartObjectLayer.h"
 
 namespace radadi {
 
@@ -16,6 +17,7 @@ bool isTypeLayer(const LayerRecord& layer) {
 
 const char* layerKindName(const LayerRecord& layer) {
   if (isTypeLayer(layer)) return "Type";
+  if (isSmartObjectLayer(layer)) return "SmartObject";
   return layerTypeName(layer.type);
 }
 

@@ -1,17 +1,19 @@
 // A loaded document: the facts the readers below the layers fill, its layer
-// records and its patterns. The three parts are filled by readers of three
-// floors (reader/ to composite/, layers/, adjustments/), each of which takes
-// only its own part; everything above the loader reads the whole.
+// records, its patterns and its linked files (the files its smart objects
+// show). The parts are filled by readers of three floors (reader/ to
+// composite/, layers/, adjustments/ and placed/), each of which takes only
+// its own part; everything above the loader reads the whole.
 #ifndef RADADI_LOADER_LOADEDDOCUMENT_H
 #define RADADI_LOADER_LOADEDDOCUMENT_H
 
 #include "adjustments/Patterns.h"
 #include "layers/LayerRecord.h"
+#include "placed/LinkedFiles.h"
 #include "reader/Document.h"
 
 namespace radadi {
 
-struct LoadedDocument : Document, LayerList, PatternSet {};
+struct LoadedDocument : Document, LayerList, PatternSet, LinkedFileList {};
 
 }  // namespace radadi
 

@@ -160,7 +160,7 @@ StatusCode runSections(LoadedDocument& doc) {
         next = ReadLayerAndMask;
         break;
       case ReadLayerAndMask:
-        status = readLayerAndMaskInfo(doc, doc, doc);
+        status = readLayerAndMaskInfo(doc, doc, doc, doc);
         next = ReadImageData;
         break;
       case ReadImageData:
@@ -189,6 +189,7 @@ StatusCode releaseDocument(LoadedDocument* doc) {
   releaseImageResources(*doc);
   releaseLayers(*doc);
   releasePatterns(*doc);
+  releaseLinkedFiles(*doc, *doc);
   freeAndNull(doc->mergedPixels);
   freeAndNull(doc->mergedWidePixels);
   freeAndNull(doc->mergedFloatPixels);

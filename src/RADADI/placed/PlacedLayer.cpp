@@ -49,6 +49,7 @@ void releaseContents(PlacedLayerRecord& record) { releasePlacedWarp(record.warp)
 void linkPlacedLayer(PlacedLayerRecord& record, const LinkedFileList& files) {
   record.linkedFile = findLinkedFile(files, record.uniqueId);
   record.kind = record.linkedFile < 0 ? SmartObjectKind::Unresolved : kindOfLinkedFile(files.files[record.linkedFile]);
+  record.file = record.linkedFile < 0 ? nullptr : &files.files[record.linkedFile];
 }
 
 }  // namespace radadi

@@ -13,6 +13,7 @@
 namespace radadi {
 
 struct Document;
+struct LinkedFile;
 struct LinkedFileList;
 
 struct PlacedLayerRecord {
@@ -37,6 +38,9 @@ struct PlacedLayerRecord {
   // the document's list, -1 for none) and what it makes the layer.
   SmartObjectKind kind;
   int32_t linkedFile;
+  // The same file, or null; the list it points into is the document's and
+  // lives as long as the record.
+  const LinkedFile* file;
 };
 
 // Always 0 but for StatusOutOfMemory: a block of another type or version is

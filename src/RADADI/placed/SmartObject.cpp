@@ -127,6 +127,7 @@ void releaseContents(SmartObjectRecord& record) {
 void linkSmartObject(SmartObjectRecord& record, const LinkedFileList& files) {
   record.linkedFile = findLinkedFile(files, record.uniqueId.utf8);
   record.kind = record.linkedFile < 0 ? SmartObjectKind::Unresolved : kindOfLinkedFile(files.files[record.linkedFile]);
+  record.file = record.linkedFile < 0 ? nullptr : &files.files[record.linkedFile];
 }
 
 }  // namespace radadi

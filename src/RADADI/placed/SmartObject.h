@@ -14,6 +14,7 @@
 namespace radadi {
 
 struct Document;
+struct LinkedFile;
 struct LinkedFileList;
 
 struct SmartObjectRecord {
@@ -57,6 +58,9 @@ struct SmartObjectRecord {
   // into the document's list, -1 for none) and what it makes the object.
   SmartObjectKind kind;
   int32_t linkedFile;
+  // The same file, or null; the list it points into is the document's and
+  // lives as long as the record.
+  const LinkedFile* file;
 };
 
 // Always 0 but for StatusOutOfMemory: a block of another identifier or

@@ -108,6 +108,8 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
       case AttachmentKind::ShapeOrigination:
       case AttachmentKind::VectorStroke:
       case AttachmentKind::VectorContent:
+      case AttachmentKind::PlacedLayer:  // its stored pixels are drawn
+      case AttachmentKind::SmartObject:
       case AttachmentKind::None:
         break;
       default:
