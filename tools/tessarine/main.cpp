@@ -124,7 +124,9 @@ const char kExportHelp[] =
     "  --no-metadata      PNG files without the document's resolution (pHYs) and\n"
     "                     embedded colour profile (iCCP), which they carry by default\n"
     "  --strict           a damaged file (cut short, or its layers unreadable) fails\n"
-    "                     (exit 1) instead of being converted as far as it goes\n";
+    "                     (exit 1) instead of being converted as far as it goes\n"
+    "  --smart-objects    also each embedded smart-object file, once, in smart-objects/\n"
+    "                     (named from its stored name made safe), listed in the manifest\n";
 
 const char kRenderHelp[] =
     "usage: tessarine render [OPTIONS] FILE -o OUT.png\n"
