@@ -60,11 +60,13 @@ struct Opened {
 const ByteVector kPng = {0x89, 'P', 'N', 'G', 1, 2, 3};
 const ByteVector kOther = {0x89, 'P', 'N', 'G', 9, 9};
 const ByteVector kThird = {'G', 'I', 'F', '8', '9', 'a'};
+const ByteVector kFourth = {0x89, 'P', 'N', 'G', 4};
 
-// Four layers over five files: a smart object, one signed "SoLE", an older
-// placed layer alone, one whose file is missing; two files of one name and
-// different bytes, one of the same bytes as the first under another id, a
-// name that tries to leave its folder, and an alias.
+// Five layers over six files: a smart object, one signed "SoLE", an older
+// placed layer alone, one whose file is missing, one whose file is an alias;
+// two files of one name and different bytes, one of the same bytes as the
+// first under another id, a name that tries to leave its folder, and a name
+// that differs from another in case alone.
 fixture::Psd sampleDocument() {
   return fixture::smartObjectPsd(
       {{.name = "so", .id = "one", .left = 10, .top = 20, .right = 110, .bottom = 70},
@@ -76,7 +78,8 @@ fixture::Psd sampleDocument() {
        {.id = "two", .name = u"pic.png", .data = kOther},
        {.id = "three", .name = u"../.hidden\x01/evil.gif", .fileType = "GIFf", .data = kThird},
        {.type = "liFA", .id = "four", .name = u"elsewhere.psd"},
-       {.id = "five", .name = u"copy.png", .data = kPng}});
+       {.id = "five", .name = u"copy.png", .data = kPng},
+       {.id = "six", .name = u"PIC.PNG", .data = kFourth}});
 }
 
 TEST(SmartObjectDocument, LayersAndFilesThroughTheInterface) {
@@ -84,10 +87,10 @@ TEST(SmartObjectDocument, LayersAndFilesThroughTheInterface) {
   Opened o(bytes);
   ASSERT_EQ(o.status, TESSARINE_OK);
   ASSERT_EQ(tessarine_layer_count(o.doc), 5);
-  ASSERT_EQ(tessarine_linked_file_count(o.doc), 5);
+  ASSERT_EQ(tessarine_linked_file_count(o.doc), 6);
 
-  std::vector<tessarine_linked_file> files(5);
-  for (int i = 0; i < 5; ++i) {
+  std::vector<tessarine_linked_file> files(6);
+  for (int i = 0; i < 6; ++i) {
     tessarine_linked_file_init(&files[static_cast<size_t>(i)]);
     ASSERT_EQ(tessarine_get_linked_file(o.doc, i, &files[static_cast<size_t>(i)]), TESSARINE_OK);
   }
@@ -103,7 +106,9 @@ TEST(SmartObjectDocument, LayersAndFilesThroughTheInterface) {
   EXPECT_EQ(files[3].kind, TESSARINE_LINKED_ALIAS);
   EXPECT_EQ(files[3].data, nullptr);
   EXPECT_STREQ(files[3].sha256, "");
-  EXPECT_EQ(tessarine_get_linked_file(o.doc, 5, &files[0]), TESSARINE_ERROR_ARGUMENT);
+  tessarine_linked_file beyond;
+  tessarine_linked_file_init(&beyond);
+  EXPECT_EQ(tessarine_get_linked_file(o.doc, 6, &beyond), TESSARINE_ERROR_ARGUMENT);
 
   struct Want {
     const char* block;
@@ -186,6 +191,21 @@ TEST(SmartObjectDocument, ShorterStructsAreWrittenAsFarAsTheyHold) {
   EXPECT_EQ(tessarine_linked_file_count(nullptr), 0);
 }
 
+// An older placed layer whose file is gone still says which it was.
+TEST(SmartObjectDocument, AnUnresolvedPlacedLayerKeepsItsId) {
+  const ByteVector bytes = fixture::buildPsd(fixture::smartObjectPsd({{.name = "p", .id = "gone", .key = "PlLd"}}, {}));
+  Opened o(bytes);
+  ASSERT_EQ(o.status, TESSARINE_OK);
+  tessarine_smart_object so;
+  tessarine_smart_object_init(&so);
+  ASSERT_EQ(tessarine_layer_smart_object(o.doc, 0, &so), TESSARINE_OK);
+  EXPECT_STREQ(so.block, "PlLd");
+  EXPECT_STREQ(so.unique_id, "gone");
+  EXPECT_EQ(so.kind, TESSARINE_LINKED_UNRESOLVED);
+  EXPECT_EQ(so.linked_file, -1);
+  EXPECT_EQ(tessarine_linked_file_count(o.doc), 0);
+}
+
 TEST(SmartObjectDocument, APixelLayerIsNoSmartObject) {
   fixture::Psd psd = fixture::smartObjectPsd({{.name = "so", .id = "one"}}, {{.id = "one", .name = u"a.png", .data = kPng}});
   fixture::Layer plain;
@@ -232,7 +252,7 @@ TEST(SmartObjectDocument, JsonNamesFilesWithoutTheirBytes) {
   const char* text = nullptr;
   ASSERT_EQ(tessarine_document_json(o.doc, &text), TESSARINE_OK);
   const placedtest::Json doc = placedtest::parseJson(text);
-  ASSERT_EQ(doc["linkedFiles"].items.size(), 5u);
+  ASSERT_EQ(doc["linkedFiles"].items.size(), 6u);
   EXPECT_EQ(doc["linkedFiles"].items[0]["sha256"].string, hexOf(kPng));
   EXPECT_EQ(doc["linkedFiles"].items[3]["fileKind"].string, "linked");
   EXPECT_EQ(doc["linkedFiles"].items[3]["sha256"].kind, placedtest::Json::Null);
@@ -293,7 +313,10 @@ TEST(SmartObjectDocument, ExportWritesEachEmbeddedFileOnceUnderASafeName) {
   EXPECT_EQ(readText(folder / "pic.png"), std::string(kPng.begin(), kPng.end()));
   EXPECT_EQ(readText(folder / "pic-2.png"), std::string(kOther.begin(), kOther.end()));
   const std::map<std::string, fs::path> written = filesByDigest(folder);
-  ASSERT_EQ(written.size(), 3u);  // the copy of kPng under "copy.png" is not written again
+  // The copy of kPng under "copy.png" is not written again; "PIC.PNG" is
+  // another name than "pic.png" only where case counts.
+  ASSERT_EQ(written.size(), 4u);
+  EXPECT_EQ(readText(folder / "PIC-3.PNG"), std::string(kFourth.begin(), kFourth.end()));
   const fs::path evil = written.at(hexOf(kThird));
   EXPECT_EQ(evil.parent_path(), folder);
   const std::string name = evil.filename().string();
@@ -303,7 +326,7 @@ TEST(SmartObjectDocument, ExportWritesEachEmbeddedFileOnceUnderASafeName) {
 
   const placedtest::Json manifest = placedtest::parseJson(readText(dir / "out" / "manifest.json"));
   const std::vector<placedtest::Json>& listed = manifest["smartObjects"].items;
-  ASSERT_EQ(listed.size(), 3u);
+  ASSERT_EQ(listed.size(), 4u);
   EXPECT_EQ(listed[0]["file"].string, "smart-objects/pic.png");
   EXPECT_EQ(listed[0]["sha256"].string, hexOf(kPng));
   ASSERT_EQ(listed[0]["uniqueIds"].items.size(), 2u);

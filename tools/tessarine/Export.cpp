@@ -786,9 +786,15 @@ std::string Exporter::writeSmartObjects() {
     const size_t dot = base.rfind('.');
     const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
     const std::string extension = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
+    // Told apart without regard to case, as the file systems that ignore it
+    // would see them.
+    auto folded = [](std::string text) {
+      for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return text;
+    };
     std::string name = base;
-    for (int n = 2; namesTaken.count(name) != 0 || name == "manifest.json"; ++n) name = stem + "-" + std::to_string(n) + extension;
-    namesTaken.insert(name);
+    for (int n = 2; namesTaken.count(folded(name)) != 0; ++n) name = stem + "-" + std::to_string(n) + extension;
+    namesTaken.insert(folded(name));
     std::string error = makeFolder(folder, o_.outDir);
     const fs::path path = folder / name;
     if (error.empty()) error = writeAtomically(path, f.data, static_cast<size_t>(f.data_size));

@@ -4,6 +4,7 @@
 // with the document.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 struct PlacedViews {
   std::vector<tessarine_linked_file> files;
   std::vector<std::string> uniqueIds;  // the Pascal ids as UTF-8, one per file
+  // The ids of "PlLd" records as UTF-8, by layer index, made when asked for.
+  std::map<int, std::string> placedLayerIds;
 };
 
 namespace {
@@ -165,7 +168,7 @@ int tessarine_layer_smart_object(const tessarine_document* d, int index, tessari
       return static_cast<int>(TESSARINE_ERROR_ARGUMENT);
     const LayerRecord& layer = d->doc->layers[d->layers[static_cast<size_t>(index)].record];
     if (!radadi::isSmartObjectLayer(layer)) return static_cast<int>(TESSARINE_ERROR_NO_PICTURE);
-    const PlacedViews& views = viewsOf(d);
+    PlacedViews& views = viewsOf(d);
     tessarine_smart_object out;
     tessarine_smart_object_init(&out);
     out.placed_id = "";
@@ -197,7 +200,9 @@ int tessarine_layer_smart_object(const tessarine_document* d, int index, tessari
       copyCode(out.block, radadi::fourCC("PlLd"));
       out.kind = publicKind(placed->kind);
       out.linked_file = placed->linkedFile;
-      out.unique_id = placed->linkedFile >= 0 ? views.files[static_cast<size_t>(placed->linkedFile)].unique_id : "";
+      std::string& id = views.placedLayerIds[index];
+      id = idText(placed->uniqueId, sizeof placed->uniqueId);
+      out.unique_id = id.c_str();
       std::copy(std::begin(placed->transform), std::end(placed->transform), out.transform);
       std::copy(std::begin(placed->transform), std::end(placed->transform), out.affine_transform);
       out.page = placed->page;
