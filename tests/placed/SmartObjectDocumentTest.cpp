@@ -21,6 +21,7 @@
 #include "support/PsdBuilder.h"
 #include "support/SmartObjectDocument.h"
 #include "tessarine/tessarine.h"
+#include "tessarine/tessarine.hpp"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -39,13 +40,6 @@ std::string hexOf(const ByteVector& bytes) {
   char hex[65];
   radadi::sha256Hex(bytes.data(), bytes.size(), hex);
   return hex;
-}
-
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 struct Opened {
@@ -165,6 +159,25 @@ TEST(SmartObjectDocument, LayersAndFilesThroughTheInterface) {
   EXPECT_EQ(so.transform[4], 3);
 }
 
+// The wrapper's faces: the same facts and the same bytes, views into the
+// document; a layer that is no smart object throws.
+TEST(SmartObjectDocument, TheWrapperGivesTheSameFactsAndBytes) {
+  const ByteVector bytes = fixture::buildPsd(sampleDocument());
+  tessarine::Document doc = tessarine::Document::open(std::span<const uint8_t>(bytes.data(), bytes.size()));
+  const std::vector<tessarine::LinkedFile> files = tessarine::linkedFilesOf(doc);
+  ASSERT_EQ(files.size(), 6u);
+  EXPECT_EQ(files[1].fileName(), "pic.png");
+  EXPECT_EQ(ByteVector(files[1].data().begin(), files[1].data().end()), kOther);
+  const tessarine::SmartObject so = tessarine::smartObjectOf(doc, 0);
+  EXPECT_TRUE(so.embedded());
+  EXPECT_EQ(so.uniqueId(), "one");
+  EXPECT_EQ(so.sha256(), hexOf(kPng));
+  EXPECT_EQ(so.data().data(), files[0].data().data());
+  EXPECT_EQ(doc.layers()[0].kindName(), "SmartObject");
+  EXPECT_FALSE(tessarine::smartObjectOf(doc, 4).embedded());  // the alias
+  EXPECT_THROW(tessarine::smartObjectOf(doc, 9), tessarine::Error);
+}
+
 // A host built against an older header holds a shorter struct: nothing past
 // it is written, and its size says how much was.
 TEST(SmartObjectDocument, ShorterStructsAreWrittenAsFarAsTheyHold) {
@@ -274,6 +287,13 @@ TEST(SmartObjectDocument, JsonNamesFilesWithoutTheirBytes) {
 }
 
 #ifndef _WIN32
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 int run(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
