@@ -667,6 +667,7 @@ inline tessarine_vector_stroke layerVectorStroke(const Document& document, int i
   tessarine_vector_stroke_init(&stroke);
   check(tessarine_layer_vector_stroke(document.handle(), index, &stroke));
   return stroke;
+}
 
 // ------------------------------------------------------------ smart objects
 
