@@ -22,6 +22,7 @@
 #include "placed/PlacedLayer.h"
 #include "placed/SmartObject.h"
 #include "reader/Status.h"
+#include "resources/ResourceFacts.h"
 #include "text/TypeLayer.h"
 #include "vectors/ShapeOrigination.h"
 #include "vectors/VectorContent.h"
@@ -102,7 +103,8 @@ inline constexpr std::nullptr_t kNoReader = nullptr;
   FIELDS("lsct", readSectionDivider, "section divider")                                                         \
   FIELDS("brst", readBlendRestrictions, "channel blending restrictions")                                        \
   FIELDS("lmgm", readLayerMaskAsGlobal, "layer mask as global mask")                                            \
-  FIELDS("fxrp", readReferencePoint, "effects reference point")
+  FIELDS("fxrp", readReferencePoint, "effects reference point")                                                \
+  FIELDS("shmd", readMetadataSettings, "metadata settings")
 
 // A face of the table that takes one of the two forms only passes the other
 // to this.

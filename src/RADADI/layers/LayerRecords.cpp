@@ -25,6 +25,8 @@ void releaseLayerRecord(LayerRecord& layer) {
   freeAndNull(layer.sourceWhite);
   freeAndNull(layer.destBlack);
   freeAndNull(layer.destWhite);
+  freeAndNull(layer.compSettings);
+  freeAndNull(layer.compSettingIds);
 }
 
 void releaseLayers(LayerList& list) {

@@ -10,10 +10,11 @@
 #include "layers/LayerRecord.h"
 #include "placed/LinkedFiles.h"
 #include "reader/Document.h"
+#include "resources/ResourceFacts.h"
 
 namespace radadi {
 
-struct LoadedDocument : Document, LayerList, PatternSet, LinkedFileList {};
+struct LoadedDocument : Document, LayerList, PatternSet, LinkedFileList, ResourceFacts {};
 
 }  // namespace radadi
 

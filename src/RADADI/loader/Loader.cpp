@@ -14,6 +14,7 @@
 #include "reader/Memory.h"
 #include "reader/Stream.h"
 #include "resources/ImageResources.h"
+#include "resources/ResourceFacts.h"
 
 namespace radadi {
 
@@ -157,6 +158,8 @@ StatusCode runSections(LoadedDocument& doc) {
         break;
       case ReadImageResources:
         status = readImageResources(doc);
+        // What was read is interpreted even when a later block failed.
+        if (const StatusCode facts = interpretResources(doc, doc); status == StatusOk) status = facts;
         next = ReadLayerAndMask;
         break;
       case ReadLayerAndMask:

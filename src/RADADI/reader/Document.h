@@ -35,11 +35,14 @@ struct ExtraChannel {
   ExtraChannel& operator=(ExtraChannel&&) = default;
 };
 
-// An image resource kept as stored (one the reader does not interpret).
+// An image resource as stored, every one a load reads. data holds size
+// bytes and a zero after them (null when size is 0); name is the block's
+// own Pascal name, NUL-terminated, null when it has none.
 struct StoredResource {
   uint16_t id = 0;
   int64_t size = 0;
   DocArray<uint8_t> data;
+  DocArray<char> name;
 };
 
 enum LoadMode : int32_t {

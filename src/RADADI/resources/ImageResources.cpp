@@ -52,11 +52,11 @@ struct BlockCopy {
   ~BlockCopy() { std::free(data); }
 };
 
-StatusCode copyBlock(Document& doc, int64_t size, BlockCopy& copy) {
-  const int64_t length = std::min<int64_t>(size, bytesLeft(doc.stream));
+StatusCode copyBlock(Document& in, int64_t size, BlockCopy& copy) {
+  const int64_t length = std::min<int64_t>(size, bytesLeft(in.stream));
   copy.data = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(length) + 1, 1));
   if (copy.data == nullptr) return StatusOutOfMemory;
-  copy.length = readBytes64(doc.stream, length, copy.data);
+  copy.length = readBytes64(in.stream, length, copy.data);
   return StatusOk;
 }
 
@@ -75,9 +75,9 @@ StatusCode ensureExtraChannels(Document& doc, int64_t count) {
 
 // 1006: Pascal names one after another. An item that runs past the data is
 // cut there; entries beyond the names present stay empty.
-StatusCode readAlphaNames(Document& doc, int64_t size) {
+StatusCode readAlphaNames(Document& in, Document& doc, int64_t size) {
   BlockCopy copy;
-  if (copyBlock(doc, size, copy) != StatusOk) return StatusOutOfMemory;
+  if (copyBlock(in, size, copy) != StatusOk) return StatusOutOfMemory;
   int64_t count = 0;
   for (int64_t p = 0; p + 1 < copy.length; p += int64_t{copy.data[p]} + 1) ++count;
   if (ensureExtraChannels(doc, count) != StatusOk) return StatusOutOfMemory;
@@ -94,9 +94,9 @@ StatusCode readAlphaNames(Document& doc, int64_t size) {
 }
 
 // 1045: strings of (4-byte length n, n 16-bit code units).
-StatusCode readUnicodeAlphaNames(Document& doc, int64_t size) {
+StatusCode readUnicodeAlphaNames(Document& in, Document& doc, int64_t size) {
   BlockCopy copy;
-  if (copyBlock(doc, size, copy) != StatusOk) return StatusOutOfMemory;
+  if (copyBlock(in, size, copy) != StatusOk) return StatusOutOfMemory;
   int64_t count = 0;
   for (int64_t p = 0; p < copy.length; ++count) {
     const int64_t n = p + 4 <= copy.length ? loadBE32(copy.data + p) : 0;
@@ -119,140 +119,116 @@ StatusCode readUnicodeAlphaNames(Document& doc, int64_t size) {
 }
 
 // 1053: one 4-byte identifier per channel.
-StatusCode readAlphaIdentifiers(Document& doc, int64_t size) {
-  const int64_t count = std::min(size, bytesLeft(doc.stream)) / 4;
+StatusCode readAlphaIdentifiers(Document& in, Document& doc, int64_t size) {
+  const int64_t count = std::min(size, bytesLeft(in.stream)) / 4;
   if (ensureExtraChannels(doc, count) != StatusOk) return StatusOutOfMemory;
   for (int32_t i = 0; i < doc.extraChannelCount && i < count; ++i) {
-    doc.extraChannels[i].identifier = readU32(doc.stream);
+    doc.extraChannels[i].identifier = readU32(in.stream);
   }
   return StatusOk;
 }
 
 // A 4-byte count of code units, then the units (file byte order). Only the
 // units the block holds are kept.
-StatusCode readUnits(Document& doc, int32_t& length, DocArray<uint16_t>& units) {
-  const int64_t n = readU32(doc.stream);
-  const int64_t present = std::min(n, bytesLeft(doc.stream) / 2);
+StatusCode readUnits(Document& in, Document& doc, int32_t& length, DocArray<uint16_t>& units) {
+  const int64_t n = readU32(in.stream);
+  const int64_t present = std::min(n, bytesLeft(in.stream) / 2);
   length = 0;
   if (!docAllocInto(doc, units, static_cast<uint64_t>(present))) return StatusOutOfMemory;
-  length = static_cast<int32_t>(readBytes64(doc.stream, present * 2, reinterpret_cast<uint8_t*>(units.get())) / 2);
+  length = static_cast<int32_t>(readBytes64(in.stream, present * 2, reinterpret_cast<uint8_t*>(units.get())) / 2);
   return StatusOk;
 }
 
-// A resource the reader does not interpret (the ICC profile 1039, XMP, EXIF,
-// ...) is kept as stored, for hosts that read it themselves. Its bytes are
-// what the file holds of it, never more.
-StatusCode keepStoredResource(Document& doc, uint16_t id, int64_t dataSize) {
-  const int64_t present = std::min(dataSize, bytesLeft(doc.stream));
-  if (present <= 0) return StatusOk;
-  if (doc.storedResourceCount == doc.storedResourceCapacity) {
-    const int64_t capacity = std::max<int64_t>(8, int64_t{doc.storedResourceCapacity} * 2);
-    DocArray<StoredResource> grown;
-    if (!docAllocInto(doc, grown, static_cast<uint64_t>(capacity))) return StatusOutOfMemory;
-    for (int32_t i = 0; i < doc.storedResourceCount; ++i) grown[i] = std::move(doc.storedResources[i]);
-    docFreeArray(doc, doc.storedResources);
-    doc.storedResources = std::move(grown);
-    doc.storedResourceCapacity = static_cast<int32_t>(capacity);
-  }
-  DocArray<uint8_t> data;
-  if (!docAllocInto(doc, data, static_cast<uint64_t>(present))) return StatusOutOfMemory;
-  StoredResource& kept = doc.storedResources[doc.storedResourceCount++];
-  kept.id = id;
-  kept.size = readBytes64(doc.stream, present, data.get());
-  kept.data = std::move(data);
-  return StatusOk;
-}
-
-StatusCode readResource(Document& doc, uint16_t id, int64_t dataSize, int64_t paddedSize) {
+StatusCode readResource(Document& in, Document& doc, uint16_t id, int64_t dataSize, int64_t paddedSize) {
   switch (id) {
     case 1005:  // resolution: 16.16 fixed, unit, width unit, twice
-      doc.horizontalResolution = static_cast<float>(readI32(doc.stream) / 65536.0);
-      doc.horizontalResolutionUnit = readI16(doc.stream);
-      doc.widthUnit = readI16(doc.stream);
-      doc.verticalResolution = static_cast<float>(readI32(doc.stream) / 65536.0);
-      doc.verticalResolutionUnit = readI16(doc.stream);
-      doc.heightUnit = readI16(doc.stream);
+      doc.horizontalResolution = static_cast<float>(readI32(in.stream) / 65536.0);
+      doc.horizontalResolutionUnit = readI16(in.stream);
+      doc.widthUnit = readI16(in.stream);
+      doc.verticalResolution = static_cast<float>(readI32(in.stream) / 65536.0);
+      doc.verticalResolutionUnit = readI16(in.stream);
+      doc.heightUnit = readI16(in.stream);
       doc.hasResolutionInfo = 1;
       return StatusOk;
     case 1006:
-      return readAlphaNames(doc, paddedSize);
+      return readAlphaNames(in, doc, paddedSize);
     case 1007:  // colour structure, opacity, kind, one byte dropped
-      doc.displayColor = readColorSpec(doc);
-      doc.displayOpacity = readI16(doc.stream);
-      doc.displayKind = readU8(doc.stream);
-      readU8(doc.stream);
+      doc.displayColor = readColorSpec(in);
+      doc.displayOpacity = readI16(in.stream);
+      doc.displayKind = readU8(in.stream);
+      readU8(in.stream);
       doc.hasDisplayInfo = 1;
       return StatusOk;
     case 1008: {  // Pascal caption
-      const int32_t n = readU8(doc.stream);
-      const int32_t got = readBytes(doc.stream, n, reinterpret_cast<uint8_t*>(doc.caption));
+      const int32_t n = readU8(in.stream);
+      const int32_t got = readBytes(in.stream, n, reinterpret_cast<uint8_t*>(doc.caption));
       doc.caption[std::min(got, 255)] = '\0';
       return StatusOk;
     }
     case 1024:
-      doc.targetLayerIndex = readI16(doc.stream);
+      doc.targetLayerIndex = readI16(in.stream);
       return StatusOk;
     case 1026: {  // one 16-bit group id per layer
-      const int64_t count = std::min(paddedSize, bytesLeft(doc.stream)) / 2;
+      const int64_t count = std::min(paddedSize, bytesLeft(in.stream)) / 2;
       doc.layerGroupCount = 0;
       if (!docAllocInto(doc, doc.layerGroupIds, static_cast<uint64_t>(count))) return StatusOutOfMemory;
-      for (int64_t i = 0; i < count; ++i) doc.layerGroupIds[i] = readI16(doc.stream);
+      for (int64_t i = 0; i < count; ++i) doc.layerGroupIds[i] = readI16(in.stream);
       doc.layerGroupCount = static_cast<int32_t>(count);
       doc.hasLayerGroups = 1;
       return StatusOk;
     }
     case 1033:
     case 1036: {  // thumbnail: 28-byte header, then the (JFIF) data as stored
-      doc.thumbnailFormat = readI32(doc.stream);
-      doc.thumbnailWidth = readI32(doc.stream);
-      doc.thumbnailHeight = readI32(doc.stream);
-      doc.thumbnailRowBytes = readI32(doc.stream);
-      doc.thumbnailTotalSize = readI32(doc.stream);
-      doc.thumbnailCompressedSize = readI32(doc.stream);
-      doc.thumbnailBitsPerPixel = readI16(doc.stream);
-      doc.thumbnailPlanes = readI16(doc.stream);
-      const int64_t length = std::max<int64_t>(0, std::min(dataSize - 28, bytesLeft(doc.stream)));
+      doc.thumbnailFormat = readI32(in.stream);
+      doc.thumbnailWidth = readI32(in.stream);
+      doc.thumbnailHeight = readI32(in.stream);
+      doc.thumbnailRowBytes = readI32(in.stream);
+      doc.thumbnailTotalSize = readI32(in.stream);
+      doc.thumbnailCompressedSize = readI32(in.stream);
+      doc.thumbnailBitsPerPixel = readI16(in.stream);
+      doc.thumbnailPlanes = readI16(in.stream);
+      const int64_t length = std::max<int64_t>(0, std::min(dataSize - 28, bytesLeft(in.stream)));
       doc.thumbnailDataLength = 0;
       if (!docAllocInto(doc, doc.thumbnailData, static_cast<uint64_t>(length))) return StatusOutOfMemory;
-      doc.thumbnailDataLength = static_cast<int32_t>(readBytes64(doc.stream, length, doc.thumbnailData.get()));
+      doc.thumbnailDataLength = static_cast<int32_t>(readBytes64(in.stream, length, doc.thumbnailData.get()));
       doc.hasThumbnail = 1;
       return StatusOk;
     }
     case 1034:
-      doc.rightsFlag = readFlag(doc.stream) ? 1 : 0;
+      doc.rightsFlag = readFlag(in.stream) ? 1 : 0;
       return StatusOk;
     case 1037:
-      doc.globalAngle = readI32(doc.stream);
+      doc.globalAngle = readI32(in.stream);
       return StatusOk;
     case 1042:
-      doc.effectsVisible = readFlag(doc.stream) ? 1 : 0;
+      doc.effectsVisible = readFlag(in.stream) ? 1 : 0;
       return StatusOk;
     case 1045:
-      return readUnicodeAlphaNames(doc, paddedSize);
+      return readUnicodeAlphaNames(in, doc, paddedSize);
     case 1046:
-      doc.indexedColorCount = readI16(doc.stream);
+      doc.indexedColorCount = readI16(in.stream);
       doc.hasIndexedColorCount = 1;
       return StatusOk;
     case 1047:
-      doc.transparentIndex = readI16(doc.stream);
+      doc.transparentIndex = readI16(in.stream);
       doc.hasTransparentIndex = 1;
       return StatusOk;
     case 1049:
-      doc.globalAltitude = readI32(doc.stream);
+      doc.globalAltitude = readI32(in.stream);
       return StatusOk;
     case 1053:
-      return readAlphaIdentifiers(doc, paddedSize);
+      return readAlphaIdentifiers(in, doc, paddedSize);
     case 1057: {  // version, flag, writer name, reader name, file version
-      doc.versionInfoVersion = readI32(doc.stream);
-      doc.hasRealMergedData = readFlag(doc.stream) ? 1 : 0;
-      if (readUnits(doc, doc.writerNameLength, doc.writerName) != StatusOk) return StatusOutOfMemory;
-      if (readUnits(doc, doc.readerNameLength, doc.readerName) != StatusOk) return StatusOutOfMemory;
-      doc.fileVersion = readI32(doc.stream);
+      doc.versionInfoVersion = readI32(in.stream);
+      doc.hasRealMergedData = readFlag(in.stream) ? 1 : 0;
+      if (readUnits(in, doc, doc.writerNameLength, doc.writerName) != StatusOk) return StatusOutOfMemory;
+      if (readUnits(in, doc, doc.readerNameLength, doc.readerName) != StatusOk) return StatusOutOfMemory;
+      doc.fileVersion = readI32(in.stream);
       doc.hasVersionInfo = 1;
       return StatusOk;
     }
     default:
-      return keepStoredResource(doc, id, dataSize);
+      return StatusOk;
   }
 }
 
@@ -266,6 +242,55 @@ bool isResourceSignature(uint32_t signature) {
     default:
       return false;
   }
+}
+
+
+// Every resource read is kept as stored, its name too, interpreted or not,
+// for hosts that read it themselves: the bytes the file holds of it (never
+// more), with one zero byte after them so that text resources (XMP) are
+// strings as they stand. The interpreting readers then read these bytes
+// through a stream of their own, so what they read and what is handed out
+// are the same bytes.
+StatusCode keepResource(Document& doc, uint16_t id, const uint8_t* name, int64_t nameLength, int64_t dataSize,
+                        int64_t paddedSize, int64_t& held) {
+  if (doc.storedResourceCount == doc.storedResourceCapacity) {
+    if (doc.storedResourceCapacity >= (1 << 29)) return StatusOutOfMemory;
+    const int64_t capacity = std::max<int64_t>(8, int64_t{doc.storedResourceCapacity} * 2);
+    DocArray<StoredResource> grown;
+    if (!docAllocInto(doc, grown, static_cast<uint64_t>(capacity))) return StatusOutOfMemory;
+    for (int32_t i = 0; i < doc.storedResourceCount; ++i) grown[i] = std::move(doc.storedResources[i]);
+    docFreeArray(doc, doc.storedResources);
+    doc.storedResources = std::move(grown);
+    doc.storedResourceCapacity = static_cast<int32_t>(capacity);
+  }
+  StoredResource& kept = doc.storedResources[doc.storedResourceCount++];
+  kept.id = id;
+  if (nameLength > 0) {
+    if (!docAllocInto(doc, kept.name, static_cast<uint64_t>(nameLength) + 1)) return StatusOutOfMemory;
+    std::memcpy(kept.name.get(), name, static_cast<size_t>(nameLength));
+  }
+  const int64_t present = std::max<int64_t>(0, std::min(paddedSize, bytesLeft(doc.stream)));
+  held = 0;
+  if (present > 0) {
+    if (!docAllocInto(doc, kept.data, static_cast<uint64_t>(present) + 1)) return StatusOutOfMemory;
+    held = readBytes64(doc.stream, present, kept.data.get());
+  }
+  kept.size = std::min(held, dataSize);
+  return StatusOk;
+}
+
+// Reads a resource the document interprets from its kept bytes.
+StatusCode interpretKept(Document& doc, const StoredResource& kept, int64_t held, int64_t dataSize,
+                         int64_t paddedSize) {
+  Document in{};
+  in.limits = doc.limits;
+  static const uint8_t kNothing[1] = {0};
+  const uint8_t* bytes = held > 0 ? kept.data.get() : kNothing;
+  if (openStream(in.stream, Source::memory(bytes, static_cast<size_t>(std::max<int64_t>(held, 1)))) != StatusOk) {
+    return StatusOutOfMemory;
+  }
+  StreamRegion region(in.stream, held);
+  return readResource(in, doc, kept.id, dataSize, paddedSize);
 }
 
 }  // namespace
@@ -286,17 +311,23 @@ StatusCode readImageResources(Document& doc) {
     const uint16_t id = readU16(doc.stream);
     const int64_t nameLength = readU8(doc.stream);
     const int64_t nameSkip = (nameLength % 2 == 0) ? nameLength + 1 : nameLength;
-    skipBytes64(doc.stream, nameSkip);
+    uint8_t name[256] = {};
+    const int64_t nameRead = readBytes(doc.stream, static_cast<int32_t>(nameSkip), name);
     const int64_t dataSize = readI32(doc.stream);
     if (dataSize < 0) return StatusBadLength;
     const int64_t paddedSize = dataSize + (dataSize & 1);
     remaining -= 4 + 2 + 1 + nameSkip + 4 + paddedSize;
-    if (paddedSize > 0) {
+    if (wantedUnder(doc.loadMode, id)) {
       StreamRegion block(doc.stream, paddedSize);
-      if (wantedUnder(doc.loadMode, id)) {
-        const StatusCode status = readResource(doc, id, dataSize, paddedSize);
-        if (status != StatusOk) return status;
+      int64_t held = 0;
+      StatusCode status =
+          keepResource(doc, id, name, std::min(nameLength, nameRead), dataSize, paddedSize, held);
+      if (status == StatusOk && paddedSize > 0) {
+        status = interpretKept(doc, doc.storedResources[doc.storedResourceCount - 1], held, dataSize, paddedSize);
       }
+      if (status != StatusOk) return status;
+    } else if (paddedSize > 0) {
+      StreamRegion block(doc.stream, paddedSize);
     }
     if (remaining <= 0) return StatusOk;
   }
