@@ -227,16 +227,25 @@ TEST(ImageResources, ReleaseResetsAndIsRepeatable) {
 
 // Resources the reader does not interpret are kept as stored, in file order;
 // the ones it reads are not kept twice.
-TEST(ImageResources, UninterpretedResourcesAreKeptAsStored) {
+// Interpreted or not, every resource is kept as stored, with its own name;
+// the bytes end in a zero beyond their size, so a text resource is a string.
+TEST(ImageResources, EveryResourceIsKeptAsStoredWithItsName) {
   fixture::Loaded l = loadWith({{1039, "", Bytes().text("ICCbytes!")},
                                 {1037, "", Bytes().u32(45)},
-                                {1060, "x", Bytes().text("<xmp/>")}});
+                                {1060, "x", Bytes().text("<xmp/>")},
+                                {1058, "", Bytes()}});
   ASSERT_EQ(l.status, 0);
-  ASSERT_EQ(l.doc->storedResourceCount, 2);
+  ASSERT_EQ(l.doc->storedResourceCount, 4);
   const StoredResource& icc = l.doc->storedResources[0];
   EXPECT_EQ(icc.id, 1039);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(icc.data.get()), static_cast<size_t>(icc.size)), "ICCbytes!");
-  EXPECT_EQ(l.doc->storedResources[1].id, 1060);
-  EXPECT_EQ(l.doc->storedResources[1].size, 6);
+  EXPECT_EQ(icc.name, nullptr);
+  EXPECT_EQ(l.doc->storedResources[1].id, 1037);
+  EXPECT_EQ(l.doc->storedResources[1].size, 4);
+  EXPECT_EQ(l.doc->storedResources[2].id, 1060);
+  EXPECT_EQ(l.doc->storedResources[2].size, 6);
+  EXPECT_STREQ(reinterpret_cast<const char*>(l.doc->storedResources[2].data.get()), "<xmp/>");
+  EXPECT_STREQ(l.doc->storedResources[2].name.get(), "x");
+  EXPECT_EQ(l.doc->storedResources[3].size, 0);  // an empty block is listed too
   EXPECT_EQ(l.doc->globalAngle, 45);
 }

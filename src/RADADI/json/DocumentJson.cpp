@@ -1,4 +1,5 @@
 #include "json/DocumentJson.h"
+#include "json/ResourcesJson.h"
 
 #include <algorithm>
 #include <cstring>
@@ -205,6 +206,7 @@ void writeDocumentJson(JsonWriter& json, const LoadedDocument& doc, const char* 
   writePatterns(json, doc);
   json.key("linkedFiles");
   writeLinkedFiles(json, doc);
+  writeResourcesJson(json, doc);
   json.endObject();
 }
 

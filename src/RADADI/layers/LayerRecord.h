@@ -17,7 +17,7 @@ namespace radadi {
 
 struct Document;
 struct Attachment;  // layers/BlockTable.h
-struct CompSetting;  // resources/ResourceFacts.h
+struct CompSetting;  // layers/ResourceFacts.h
 
 struct ChannelInfo {
   int16_t id;          // 0.. colour channels; -1 transparency; -2 user mask; -3 real user mask
@@ -125,7 +125,7 @@ struct LayerRecord {
   uint32_t sectionBlendKey;  // "lsct"'s key as stored; 0 when it holds none
   LayerRecord* enclosingGroup;  // not owned
   // Its layer comp settings ("shmd"'s "cmls"), entries as stored, and the
-  // comp ids they name (resources/ResourceFacts.h).
+  // comp ids they name (layers/ResourceFacts.h).
   int32_t compSettingCount;
   CompSetting* compSettings;
   int32_t compSettingIdCount;

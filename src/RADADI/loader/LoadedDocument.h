@@ -10,7 +10,7 @@
 #include "layers/LayerRecord.h"
 #include "placed/LinkedFiles.h"
 #include "reader/Document.h"
-#include "resources/ResourceFacts.h"
+#include "layers/ResourceFacts.h"
 
 namespace radadi {
 

@@ -14,7 +14,7 @@
 #include "reader/Memory.h"
 #include "reader/Stream.h"
 #include "resources/ImageResources.h"
-#include "resources/ResourceFacts.h"
+#include "layers/ResourceFacts.h"
 
 namespace radadi {
 

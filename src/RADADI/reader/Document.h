@@ -131,6 +131,9 @@ struct Document {
   int16_t thumbnailPlanes;
   DocArray<uint8_t> thumbnailData;
   int32_t thumbnailDataLength;
+  // The id it came from: 1033 (older files) stores its JPEG with red and
+  // blue swapped, 1036 as it is.
+  uint16_t thumbnailResourceId;
   uint8_t hasVersionInfo;
   int32_t versionInfoVersion;
   uint8_t hasRealMergedData;

@@ -191,6 +191,7 @@ StatusCode readResource(Document& in, Document& doc, uint16_t id, int64_t dataSi
       doc.thumbnailDataLength = 0;
       if (!docAllocInto(doc, doc.thumbnailData, static_cast<uint64_t>(length))) return StatusOutOfMemory;
       doc.thumbnailDataLength = static_cast<int32_t>(readBytes64(in.stream, length, doc.thumbnailData.get()));
+      doc.thumbnailResourceId = id;
       doc.hasThumbnail = 1;
       return StatusOk;
     }

@@ -2,9 +2,10 @@
 // layer comps (1065), guides and grid (1032), slices (1050) and the URL list
 // (1054). Each is read from the resource's kept bytes once the section has
 // been read, and every array is sized by what those bytes hold, never by a
-// count they declare.
-#ifndef RADADI_RESOURCES_RESOURCEFACTS_H
-#define RADADI_RESOURCES_RESOURCEFACTS_H
+// count they declare. They live with the layers: a comp is a state of the
+// layers, recorded in each layer's metadata block.
+#ifndef RADADI_LAYERS_RESOURCEFACTS_H
+#define RADADI_LAYERS_RESOURCEFACTS_H
 
 #include <cstdint>
 

@@ -19,7 +19,7 @@
 //
 // Every count is an upper bound only: the arrays grow as items are read, so
 // memory never runs ahead of the bytes that hold the items.
-#include "resources/ResourceFacts.h"
+#include "layers/ResourceFacts.h"
 
 #include <algorithm>
 #include <cstring>
