@@ -1159,6 +1159,162 @@ TESSARINE_C_API int tessarine_get_linked_file(const tessarine_document* document
 TESSARINE_C_API int tessarine_layer_smart_object(const tessarine_document* document, int index,
                                                  tessarine_smart_object* object);
 
+/* ----------------------------------------------------------- image resources
+ *
+ * tessarine_get_resource_ids lists every resource the load read, interpreted
+ * or not, and tessarine_get_resource hands out each one's bytes as stored
+ * (followed by a zero byte not counted in the size, so text resources are
+ * strings). A load without layers' pixels still reads them all; under
+ * TESSARINE_LOAD_LAYERS the thumbnails (1033, 1036) are not read. The
+ * interpreted ones follow: strings are UTF-8, owned by the document. */
+
+/* The resource's own name where its block stores one (Latin-1 as UTF-8),
+ * else the name its id goes by ("resolution info", "XMP metadata"; "" for an
+ * id without one). The first block of that id; TESSARINE_ERROR_NO_PICTURE
+ * when the file has none. */
+TESSARINE_C_API int tessarine_get_resource_name(const tessarine_document* document, int id, const char** name);
+
+typedef struct tessarine_document_resources {
+  uint32_t size;            /* sizeof(tessarine_document_resources) as the caller knows it */
+  int32_t global_angle;     /* degrees (1037); 30 when the file stores none */
+  int32_t global_altitude;  /* degrees (1049); 30 likewise */
+  /* Version info (1057). */
+  int32_t has_version_info;
+  int32_t version_info_version;
+  int32_t has_real_merged_data;
+  const char* writer_name;
+  const char* reader_name;
+  int32_t file_version;
+  /* Grid (1032): the cycle in pixels. */
+  int32_t has_grid;
+  double grid_horizontal, grid_vertical;
+  int32_t guide_count;      /* tessarine_get_guide */
+  int32_t slice_count;      /* tessarine_get_slice (1050) */
+  int32_t comp_count;       /* tessarine_get_layer_comp (1065) */
+  uint32_t last_applied_comp; /* the comp id last applied, 0 when none */
+  int32_t url_count;        /* tessarine_get_url (1054) */
+  /* XMP (1060) as stored, UTF-8 text (null when none); EXIF (1058, else
+   * 1059) and print flags (1011) as bytes. */
+  const char* xmp;
+  size_t xmp_size;
+  const uint8_t* exif;
+  size_t exif_size;
+  const uint8_t* print_flags;
+  size_t print_flags_size;
+} tessarine_document_resources;
+static inline void tessarine_document_resources_init(tessarine_document_resources* r) {
+  memset(r, 0, sizeof *r);
+  r->size = (uint32_t)sizeof *r;
+}
+TESSARINE_C_API int tessarine_get_document_resources(const tessarine_document* document,
+                                                     tessarine_document_resources* resources);
+
+/* The thumbnail (1036; older files store 1033 instead): a JPEG file as
+ * stored. From 1033 the JPEG decodes with red and blue swapped (bgr = 1):
+ * the bytes are handed out unchanged and the host swaps after decoding.
+ * TESSARINE_ERROR_NO_PICTURE when there is none. */
+typedef struct tessarine_thumbnail {
+  uint32_t size;            /* sizeof(tessarine_thumbnail) as the caller knows it */
+  int32_t resource;         /* 1036 or 1033 */
+  int32_t format;           /* 1: JPEG (the only one editors write) */
+  int32_t width, height;
+  int32_t bgr;              /* 1: decoded channels are blue, green, red */
+  const uint8_t* jpeg;
+  size_t jpeg_size;
+} tessarine_thumbnail;
+static inline void tessarine_thumbnail_init(tessarine_thumbnail* t) {
+  memset(t, 0, sizeof *t);
+  t->size = (uint32_t)sizeof *t;
+}
+TESSARINE_C_API int tessarine_get_thumbnail(const tessarine_document* document, tessarine_thumbnail* thumbnail);
+
+typedef struct tessarine_guide {
+  uint32_t size;            /* sizeof(tessarine_guide) as the caller knows it */
+  double position;          /* pixels from the top (horizontal) or left (vertical) edge */
+  int32_t horizontal;       /* 1: a horizontal guide */
+} tessarine_guide;
+static inline void tessarine_guide_init(tessarine_guide* g) {
+  memset(g, 0, sizeof *g);
+  g->size = (uint32_t)sizeof *g;
+}
+TESSARINE_C_API int tessarine_get_guide(const tessarine_document* document, int index, tessarine_guide* guide);
+
+typedef struct tessarine_slice {
+  uint32_t size;            /* sizeof(tessarine_slice) as the caller knows it */
+  int32_t id, group_id;
+  int32_t origin;           /* 0 auto-generated, 1 from a layer, 2 drawn by the user */
+  tessarine_rect bounds;
+  const char* name;
+  const char* url;
+} tessarine_slice;
+static inline void tessarine_slice_init(tessarine_slice* s) {
+  memset(s, 0, sizeof *s);
+  s->size = (uint32_t)sizeof *s;
+}
+TESSARINE_C_API int tessarine_get_slice(const tessarine_document* document, int index, tessarine_slice* slice);
+
+typedef struct tessarine_url {
+  uint32_t size;            /* sizeof(tessarine_url) as the caller knows it */
+  uint32_t id;
+  const char* url;
+} tessarine_url;
+static inline void tessarine_url_init(tessarine_url* u) {
+  memset(u, 0, sizeof *u);
+  u->size = (uint32_t)sizeof *u;
+}
+TESSARINE_C_API int tessarine_get_url(const tessarine_document* document, int index, tessarine_url* url);
+
+/* Layer comps (1065): named states of the layers. What a comp captured
+ * (visibility, position, appearance) is what it changes; the layers' state
+ * in it comes from each layer's own settings. */
+typedef struct tessarine_layer_comp {
+  uint32_t size;            /* sizeof(tessarine_layer_comp) as the caller knows it */
+  uint32_t id;
+  const char* name;
+  const char* comment;
+  int32_t captures_visibility, captures_position, captures_appearance;
+} tessarine_layer_comp;
+static inline void tessarine_layer_comp_init(tessarine_layer_comp* c) {
+  memset(c, 0, sizeof *c);
+  c->size = (uint32_t)sizeof *c;
+}
+TESSARINE_C_API int tessarine_get_layer_comp(const tessarine_document* document, int index,
+                                             tessarine_layer_comp* comp);
+/* The index of the first comp of that name (UTF-8); TESSARINE_ERROR_NO_PICTURE
+ * when there is none. */
+TESSARINE_C_API int tessarine_find_layer_comp(const tessarine_document* document, const char* name, int* index);
+
+/* Layer `layer`'s state in comp `comp`, as its settings store it: the editor
+ * records a chain of entries, each leaving out what equals the entry before,
+ * so the state is the chain up to the entry naming the comp. recorded is 0
+ * when no entry names it (the layer keeps its own state); visible is -1 when
+ * no entry up to there records visibility. */
+typedef struct tessarine_layer_comp_state {
+  uint32_t size;            /* sizeof(tessarine_layer_comp_state) as the caller knows it */
+  int32_t recorded;
+  int32_t visible;          /* 1, 0, or -1 */
+  int32_t has_offset;
+  double offset_x, offset_y;  /* position, pixels */
+  int32_t has_reference_point;
+  double reference_x, reference_y;  /* effects reference point */
+  int32_t appearance;       /* 1: it records blend options or effects of its own */
+} tessarine_layer_comp_state;
+static inline void tessarine_layer_comp_state_init(tessarine_layer_comp_state* s) {
+  memset(s, 0, sizeof *s);
+  s->size = (uint32_t)sizeof *s;
+}
+TESSARINE_C_API int tessarine_get_layer_comp_state(const tessarine_document* document, int comp, int layer,
+                                                   tessarine_layer_comp_state* state);
+
+/* The visibility overrides that draw comp `comp` (tessarine_render_options
+ * hide and show): layer indices into hide and show, each of `capacity`
+ * entries (tessarine_layer_count is always enough), *hide_count and
+ * *show_count of them written. A comp that does not capture visibility
+ * gives none. TESSARINE_ERROR_BUFFER when capacity is short. */
+TESSARINE_C_API int tessarine_layer_comp_visibility(const tessarine_document* document, int comp, int32_t* hide,
+                                                    size_t* hide_count, int32_t* show, size_t* show_count,
+                                                    size_t capacity);
+
 #ifdef __cplusplus
 }
 #endif

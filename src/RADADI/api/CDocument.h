@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ struct tessarine_document {
   std::vector<LayerView> layers;
   std::vector<std::string> patternNames;
   std::vector<uint16_t> resourceIds;
+  std::string writerName, readerName;  // resource 1057, UTF-8
+  // Resources' own names as UTF-8, made on first request.
+  mutable std::map<uint16_t, std::string> resourceNames;
   // JSON texts, made on first request.
   std::string patternsJson;
   bool patternsMade = false;
@@ -74,6 +78,10 @@ struct tessarine_document {
 };
 
 namespace radadi {
+
+// Code units as a document keeps them (file byte order) as UTF-8, up to the
+// first zero.
+std::string utf8OfStoredUnits(const uint16_t* units, int32_t count);
 
 // Runs an entry point's body: nothing thrown crosses the C interface, and an
 // allocation that fails becomes a status.

@@ -116,6 +116,8 @@ void buildLayerList(tessarine_document& d) {
     if (layer.type == LayerType::Group) open.push_back(i);
   }
   for (int32_t i = 0; i < doc.storedResourceCount; ++i) d.resourceIds.push_back(doc.storedResources[i].id);
+  d.writerName = radadi::utf8OfStoredUnits(doc.writerName.get(), doc.writerNameLength);
+  d.readerName = radadi::utf8OfStoredUnits(doc.readerName.get(), doc.readerNameLength);
   for (int32_t i = 0; i < doc.patternCount; ++i) {
     const radadi::Pattern& p = doc.patterns[i];
     std::vector<uint16_t> units;
