@@ -364,6 +364,9 @@ class Exporter {
   bool drawComposite_ = false;
   // --smart-objects: what was written, as manifest entries.
   std::vector<std::string> smartObjectEntries_;
+  // The thumbnail beside the composite, as the file stores it (a JPEG).
+  bool thumbnailPlanned_ = false;
+  bool thumbnailWritten_ = false;
 };
 
 std::string Exporter::plan() {
@@ -383,6 +386,7 @@ std::string Exporter::plan() {
     j.width = d_.info.width;
     j.height = d_.info.height;
     jobs_.push_back(j);
+    thumbnailPlanned_ = !o_.legacyNames;
   }
   int legacyIndex = 0;
   bool matchedAny = false;
@@ -752,6 +756,7 @@ std::string Exporter::manifest() const {
     for (size_t i = 0; i < smartObjectEntries_.size(); ++i) m += (i > 0 ? "," : "") + smartObjectEntries_[i];
     m += "]";
   }
+  if (thumbnailPlanned_) m += std::string(",\"thumbnail\":") + (thumbnailWritten_ ? "\"thumbnail.jpg\"" : "null");
   return m + "}\n";
 }
 
@@ -861,6 +866,22 @@ std::string Exporter::run() {
     if (!j.written && failure.empty()) failure = "cannot write " + j.file.string() + ": " + j.error;
     // In the order planned, whatever order the threads finished in.
     if (j.written && !o_.quiet) outputLine("wrote " + j.file.string());
+  }
+  tessarine_thumbnail thumbnail;
+  tessarine_thumbnail_init(&thumbnail);
+  if (thumbnailPlanned_ && tessarine_get_thumbnail(d_.doc, &thumbnail) == TESSARINE_OK && thumbnail.jpeg_size > 0) {
+    // An older file's thumbnail (1033) decodes with red and blue swapped;
+    // it is written as stored, and said so.
+    const fs::path file = o_.outDir / "thumbnail.jpg";
+    const std::string thumbError = writeAtomically(file, thumbnail.jpeg, thumbnail.jpeg_size);
+    if (!thumbError.empty()) {
+      errorLine(path_ + ": cannot write " + file.string() + ": " + thumbError);
+      if (failure.empty()) failure = "cannot write " + file.string() + ": " + thumbError;
+    } else {
+      thumbnailWritten_ = true;
+      if (thumbnail.bgr != 0) errorLine(path_ + ": warning: the thumbnail is an older one: its JPEG decodes with red and blue swapped");
+      if (!o_.quiet) outputLine("wrote " + file.string());
+    }
   }
   const std::string text = manifest();
   const fs::path manifestPath = o_.outDir / "manifest.json";

@@ -1,5 +1,6 @@
 #include "Render.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -53,13 +54,35 @@ int runRender(const RenderRequest& r) {
     const std::string bad = checkIndex(d, r.layer, "--layer");
     if (!bad.empty()) return errorLine(r.file + ": " + bad), 1;
   }
+  // A layer comp's visibility first; --hide and --show still apply over it.
+  std::vector<int> hide, show;
+  if (!r.comp.empty()) {
+    int comp = -1;
+    if (tessarine_find_layer_comp(d.doc, r.comp.c_str(), &comp) != TESSARINE_OK) {
+      return errorLine(r.file + ": no layer comp named \"" + r.comp + "\""), 1;
+    }
+    const size_t capacity = d.layers.size();
+    hide.resize(capacity + 1);
+    show.resize(capacity + 1);
+    size_t hidden = 0, shown = 0;
+    if (tessarine_layer_comp_visibility(d.doc, comp, hide.data(), &hidden, show.data(), &shown, capacity + 1) !=
+        TESSARINE_OK) {
+      return errorLine(r.file + ": cannot read layer comp \"" + r.comp + "\""), 1;
+    }
+    hide.resize(hidden);
+    show.resize(shown);
+    // A layer the comp shows but --hide names stays hidden.
+    std::erase_if(show, [&](int i) { return std::find(r.hide.begin(), r.hide.end(), i) != r.hide.end(); });
+  }
+  hide.insert(hide.end(), r.hide.begin(), r.hide.end());
+  show.insert(show.end(), r.show.begin(), r.show.end());
   tessarine_render_options options;
   tessarine_render_options_init(&options);
   options.layer = r.layer;
-  options.hide = r.hide.data();
-  options.hide_count = r.hide.size();
-  options.show = r.show.data();
-  options.show_count = r.show.size();
+  options.hide = hide.data();
+  options.hide_count = hide.size();
+  options.show = show.data();
+  options.show_count = show.size();
   options.threads = r.threads;
   options.flatten = r.flatten ? 1 : 0;
 

@@ -14,6 +14,7 @@ struct RenderRequest {
   std::string file;
   std::string out;           // the PNG file
   std::vector<int> hide;     // --hide
+  std::string comp;          // --comp: a layer comp's visibility, by name
   std::vector<int> show;     // --show
   int layer = -1;            // --layer: one layer or group alone
   bool flatten = false;      // --flatten: onto white

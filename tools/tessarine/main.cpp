@@ -139,6 +139,7 @@ const char kRenderHelp[] =
     "  -o, --output FILE  the PNG file: a new or regular file is written whole or not\n"
     "                     at all (its folders made); a pipe or device is written\n"
     "                     into; - is standard output\n"
+    "  --comp NAME        draw the layers as layer comp NAME shows and hides them\n"
     "  --hide N           draw layer N hidden (repeatable; a group hides its layers)\n"
     "  --show N           draw layer N shown (repeatable)\n"
     "  --layer N          layer or group N alone, on an empty canvas\n"
@@ -442,6 +443,8 @@ int commandRender(Arguments& args) {
       r.threads = threadsOption(a, args.value(a));
     } else if (a == "--memory-budget") {
       r.memoryBudget = budgetOption(a, args.value(a));
+    } else if (a == "--comp") {
+      r.comp = args.value(a);
     } else if (a == "--hide") {
       r.hide.push_back(number(a, args.value(a), 0, 1 << 30));
     } else if (a == "--show") {
