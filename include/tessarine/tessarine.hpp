@@ -24,6 +24,7 @@
 #error "tessarine.hpp needs C++20: compile with -std=c++20 (MSVC: /std:c++20), or link tessarine::tessarine"
 #else
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -710,6 +711,64 @@ inline std::vector<LinkedFile> linkedFilesOf(const Document& document) {
     files.push_back(file);
   }
   return files;
+}
+
+// ---- image resources: the interpreted ones, the thumbnail, layer comps.
+
+struct LayerComp {
+  uint32_t id = 0;
+  std::string name, comment;
+  bool visibility = false, position = false, appearance = false;
+};
+
+// The document's layer comps, in file order.
+inline std::vector<LayerComp> layerComps(const Document& d) {
+  std::vector<LayerComp> out;
+  tessarine_document_resources r;
+  tessarine_document_resources_init(&r);
+  if (tessarine_get_document_resources(d.handle(), &r) != TESSARINE_OK) return out;
+  for (int i = 0; i < r.comp_count; ++i) {
+    tessarine_layer_comp c;
+    tessarine_layer_comp_init(&c);
+    if (tessarine_get_layer_comp(d.handle(), i, &c) != TESSARINE_OK) continue;
+    out.push_back({c.id, c.name, c.comment, c.captures_visibility != 0, c.captures_position != 0,
+                   c.captures_appearance != 0});
+  }
+  return out;
+}
+
+// The visibility overrides that draw comp `index`: (hide, show) layer indices
+// for tessarine_render_options.
+inline std::pair<std::vector<int32_t>, std::vector<int32_t>> layerCompVisibility(const Document& d, int index) {
+  const size_t n = static_cast<size_t>(std::max(tessarine_layer_count(d.handle()), 1));
+  std::vector<int32_t> hide(n), show(n);
+  size_t hidden = 0, shown = 0;
+  if (tessarine_layer_comp_visibility(d.handle(), index, hide.data(), &hidden, show.data(), &shown, n) != TESSARINE_OK)
+    hidden = shown = 0;
+  hide.resize(hidden);
+  show.resize(shown);
+  return {std::move(hide), std::move(show)};
+}
+
+// The thumbnail's JPEG as stored (empty when none); *bgr says it decodes with
+// red and blue swapped (an older file's resource 1033).
+inline std::span<const uint8_t> thumbnailJpeg(const Document& d, int* width = nullptr, int* height = nullptr,
+                                              bool* bgr = nullptr) {
+  tessarine_thumbnail t;
+  tessarine_thumbnail_init(&t);
+  if (tessarine_get_thumbnail(d.handle(), &t) != TESSARINE_OK || t.jpeg == nullptr) return {};
+  if (width != nullptr) *width = t.width;
+  if (height != nullptr) *height = t.height;
+  if (bgr != nullptr) *bgr = t.bgr != 0;
+  return {t.jpeg, t.jpeg_size};
+}
+
+// XMP (1060) as text; empty when none.
+inline std::string_view xmp(const Document& d) {
+  tessarine_document_resources r;
+  tessarine_document_resources_init(&r);
+  if (tessarine_get_document_resources(d.handle(), &r) != TESSARINE_OK || r.xmp == nullptr) return {};
+  return {r.xmp, r.xmp_size};
 }
 
 }  // namespace tessarine

@@ -136,6 +136,53 @@ class _Resolution(ctypes.Structure):
                 ("horizontal_unit", ctypes.c_int32), ("vertical_unit", ctypes.c_int32)]
 
 
+# Image resources: the interpreted ones, the thumbnail, layer comps.
+
+class _DocumentResources(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("global_angle", ctypes.c_int32), ("global_altitude", ctypes.c_int32),
+                ("has_version_info", ctypes.c_int32), ("version_info_version", ctypes.c_int32),
+                ("has_real_merged_data", ctypes.c_int32), ("writer_name", ctypes.c_char_p),
+                ("reader_name", ctypes.c_char_p), ("file_version", ctypes.c_int32), ("has_grid", ctypes.c_int32),
+                ("grid_horizontal", ctypes.c_double), ("grid_vertical", ctypes.c_double),
+                ("guide_count", ctypes.c_int32), ("slice_count", ctypes.c_int32), ("comp_count", ctypes.c_int32),
+                ("last_applied_comp", ctypes.c_uint32), ("url_count", ctypes.c_int32),
+                ("xmp", ctypes.c_void_p), ("xmp_size", ctypes.c_size_t),
+                ("exif", ctypes.c_void_p), ("exif_size", ctypes.c_size_t),
+                ("print_flags", ctypes.c_void_p), ("print_flags_size", ctypes.c_size_t)]
+
+
+class _Thumbnail(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("resource", ctypes.c_int32), ("format", ctypes.c_int32),
+                ("width", ctypes.c_int32), ("height", ctypes.c_int32), ("bgr", ctypes.c_int32),
+                ("jpeg", ctypes.c_void_p), ("jpeg_size", ctypes.c_size_t)]
+
+
+class _Guide(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("position", ctypes.c_double), ("horizontal", ctypes.c_int32)]
+
+
+class _Slice(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("id", ctypes.c_int32), ("group_id", ctypes.c_int32),
+                ("origin", ctypes.c_int32), ("bounds", _Rect), ("name", ctypes.c_char_p), ("url", ctypes.c_char_p)]
+
+
+class _Url(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("id", ctypes.c_uint32), ("url", ctypes.c_char_p)]
+
+
+class _LayerComp(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("id", ctypes.c_uint32), ("name", ctypes.c_char_p),
+                ("comment", ctypes.c_char_p), ("captures_visibility", ctypes.c_int32),
+                ("captures_position", ctypes.c_int32), ("captures_appearance", ctypes.c_int32)]
+
+
+class _LayerCompState(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("recorded", ctypes.c_int32), ("visible", ctypes.c_int32),
+                ("has_offset", ctypes.c_int32), ("offset_x", ctypes.c_double), ("offset_y", ctypes.c_double),
+                ("has_reference_point", ctypes.c_int32), ("reference_x", ctypes.c_double),
+                ("reference_y", ctypes.c_double), ("appearance", ctypes.c_int32)]
+
+
 def _sized(structure):
     """A struct to hand the library: zeroed, with its size set."""
     s = structure()
@@ -148,7 +195,10 @@ _STRUCTS = {"tessarine_options": _Options, "tessarine_open_report": _Report, "te
             "tessarine_resolution": _Resolution, "tessarine_rect": _Rect, "tessarine_layer": _Layer,
             "tessarine_pattern": _Pattern, "tessarine_render_options": _RenderOptions,
             "tessarine_render_gap": _RenderGap, "tessarine_render_report": _RenderReport,
-            "tessarine_provenance": _Provenance, "tessarine_png_options": _PngOptions}
+            "tessarine_provenance": _Provenance, "tessarine_png_options": _PngOptions,
+            "tessarine_document_resources": _DocumentResources, "tessarine_thumbnail": _Thumbnail,
+            "tessarine_guide": _Guide, "tessarine_slice": _Slice, "tessarine_url": _Url,
+            "tessarine_layer_comp": _LayerComp, "tessarine_layer_comp_state": _LayerCompState}
 
 
 # ------------------------------------------------------------------- library
@@ -542,6 +592,22 @@ _stored_composite_band = _sig("tessarine_stored_composite_band", ctypes.c_int, _
                               ctypes.c_int, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t)
 _MATTE_EVIDENCE = ("opaque", "white where clear", "fits a white blend", "not white where clear",
                    "below a white blend", "mode kept as stored", "not read")
+
+# Image resources.
+_get_resource_ids = _sig("tessarine_get_resource_ids", ctypes.c_int, _doc_p, _P(_P(ctypes.c_uint16)),
+                         _P(ctypes.c_size_t))
+_get_resource_name = _sig("tessarine_get_resource_name", ctypes.c_int, _doc_p, ctypes.c_int, _P(ctypes.c_char_p))
+_get_document_resources = _sig("tessarine_get_document_resources", ctypes.c_int, _doc_p, _P(_DocumentResources))
+_get_thumbnail = _sig("tessarine_get_thumbnail", ctypes.c_int, _doc_p, _P(_Thumbnail))
+_get_guide = _sig("tessarine_get_guide", ctypes.c_int, _doc_p, ctypes.c_int, _P(_Guide))
+_get_slice = _sig("tessarine_get_slice", ctypes.c_int, _doc_p, ctypes.c_int, _P(_Slice))
+_get_url = _sig("tessarine_get_url", ctypes.c_int, _doc_p, ctypes.c_int, _P(_Url))
+_get_layer_comp = _sig("tessarine_get_layer_comp", ctypes.c_int, _doc_p, ctypes.c_int, _P(_LayerComp))
+_get_layer_comp_state = _sig("tessarine_get_layer_comp_state", ctypes.c_int, _doc_p, ctypes.c_int, ctypes.c_int,
+                             _P(_LayerCompState))
+_layer_comp_visibility = _sig("tessarine_layer_comp_visibility", ctypes.c_int, _doc_p, ctypes.c_int,
+                              _P(ctypes.c_int32), _P(ctypes.c_size_t), _P(ctypes.c_int32), _P(ctypes.c_size_t),
+                              ctypes.c_size_t)
 
 try:
     import numpy as _np
@@ -1069,6 +1135,143 @@ class Document:
             return ctypes.string_at(data, size.value)
         finally:
             _free(data)
+
+    # Image resources beyond their bytes (resource()): each as a plain value.
+
+    def resource_ids(self):
+        """Every resource id the load read, in file order."""
+        ids = _P(ctypes.c_uint16)()
+        count = ctypes.c_size_t()
+        _check(_get_resource_ids(self._handle, ctypes.byref(ids), ctypes.byref(count)))
+        return [ids[k] for k in range(count.value)]
+
+    def resource_name(self, id):
+        """The resource's own name, else the name its id goes by; None when absent."""
+        name = ctypes.c_char_p()
+        if _get_resource_name(self._handle, id, ctypes.byref(name)) != 0:
+            return None
+        return _text(name.value)
+
+    def _resources(self):
+        r = _sized(_DocumentResources)
+        _check(_get_document_resources(self._handle, ctypes.byref(r)))
+        return r
+
+    @property
+    def global_angle(self):
+        return self._resources().global_angle
+
+    @property
+    def global_altitude(self):
+        return self._resources().global_altitude
+
+    @property
+    def version_info(self):
+        """{"version", "has_real_merged_data", "writer", "reader", "file_version"} (1057), or None."""
+        r = self._resources()
+        if not r.has_version_info:
+            return None
+        return {"version": r.version_info_version, "has_real_merged_data": bool(r.has_real_merged_data),
+                "writer": _text(r.writer_name), "reader": _text(r.reader_name), "file_version": r.file_version}
+
+    @property
+    def xmp(self):
+        """The XMP metadata (1060) as text, or None."""
+        r = self._resources()
+        return ctypes.string_at(r.xmp, r.xmp_size).decode("utf-8", "replace") if r.xmp else None
+
+    @property
+    def exif(self):
+        """The EXIF data (1058, else 1059) as bytes, or None."""
+        r = self._resources()
+        return ctypes.string_at(r.exif, r.exif_size) if r.exif else None
+
+    @property
+    def print_flags(self):
+        return self.resource(1011)
+
+    @property
+    def thumbnail(self):
+        """{"width", "height", "jpeg" (bytes as stored), "bgr", "resource"}, or None. From resource
+        1033 (bgr True) the JPEG decodes with red and blue swapped."""
+        t = _sized(_Thumbnail)
+        if _get_thumbnail(self._handle, ctypes.byref(t)) != 0:
+            return None
+        return {"width": t.width, "height": t.height, "bgr": bool(t.bgr), "resource": t.resource,
+                "jpeg": ctypes.string_at(t.jpeg, t.jpeg_size) if t.jpeg else b""}
+
+    @property
+    def grid(self):
+        """(horizontal, vertical) grid cycle in pixels, or None."""
+        r = self._resources()
+        return (r.grid_horizontal, r.grid_vertical) if r.has_grid else None
+
+    @property
+    def guides(self):
+        """[(position in pixels, "horizontal" or "vertical")]"""
+        out = []
+        for k in range(self._resources().guide_count):
+            g = _sized(_Guide)
+            _check(_get_guide(self._handle, k, ctypes.byref(g)))
+            out.append((g.position, "horizontal" if g.horizontal else "vertical"))
+        return out
+
+    @property
+    def slices(self):
+        out = []
+        for k in range(self._resources().slice_count):
+            v = _sized(_Slice)
+            _check(_get_slice(self._handle, k, ctypes.byref(v)))
+            out.append({"id": v.id, "group_id": v.group_id, "origin": v.origin, "name": _text(v.name),
+                        "url": _text(v.url), "bounds": (v.bounds.left, v.bounds.top, v.bounds.right, v.bounds.bottom)})
+        return out
+
+    @property
+    def urls(self):
+        out = []
+        for k in range(self._resources().url_count):
+            u = _sized(_Url)
+            _check(_get_url(self._handle, k, ctypes.byref(u)))
+            out.append((u.id, _text(u.url)))
+        return out
+
+    @property
+    def comps(self):
+        """The layer comps: [{"name", "comment", "id", "visibility", "position", "appearance"}]."""
+        out = []
+        for k in range(self._resources().comp_count):
+            c = _sized(_LayerComp)
+            _check(_get_layer_comp(self._handle, k, ctypes.byref(c)))
+            out.append({"name": _text(c.name), "comment": _text(c.comment), "id": c.id,
+                        "visibility": bool(c.captures_visibility), "position": bool(c.captures_position),
+                        "appearance": bool(c.captures_appearance)})
+        return out
+
+    def _comp_index(self, comp):
+        if isinstance(comp, str):
+            names = [c["name"] for c in self.comps]
+            if comp not in names:
+                raise KeyError(comp)
+            return names.index(comp)
+        return _integer("comp", comp, 0, _INT32_MAX)
+
+    def comp_state(self, comp, layer):
+        """Layer `layer`'s state in a comp (its index or name): {"recorded", "visible" (True,
+        False or None), "offset" ((x, y) or None), "appearance"}."""
+        s = _sized(_LayerCompState)
+        _check(_get_layer_comp_state(self._handle, self._comp_index(comp), getattr(layer, "index", layer),
+                                     ctypes.byref(s)))
+        return {"recorded": bool(s.recorded), "visible": None if s.visible < 0 else bool(s.visible),
+                "offset": (s.offset_x, s.offset_y) if s.has_offset else None, "appearance": bool(s.appearance)}
+
+    def comp_visibility(self, comp):
+        """(hide, show): the layer indices render(hide=, show=) takes to draw a comp."""
+        n = max(len(self.layers), 1)
+        hide, show = (ctypes.c_int32 * n)(), (ctypes.c_int32 * n)()
+        hidden, shown = ctypes.c_size_t(), ctypes.c_size_t()
+        _check(_layer_comp_visibility(self._handle, self._comp_index(comp), hide, ctypes.byref(hidden), show,
+                                      ctypes.byref(shown), n))
+        return list(hide[:hidden.value]), list(show[:shown.value])
 
 
 def _render_options(layer, hide, show, threads, flatten):

@@ -342,5 +342,79 @@ int main(void) {
   FIELD(tessarine_smart_object, warp_bounds);
   FIELD(tessarine_smart_object, warp_mesh_count);
   FIELD(tessarine_smart_object, warp_mesh);
+  STRUCT(tessarine_document_resources);
+  FIELD(tessarine_document_resources, size);
+  FIELD(tessarine_document_resources, global_angle);
+  FIELD(tessarine_document_resources, global_altitude);
+  FIELD(tessarine_document_resources, has_version_info);
+  FIELD(tessarine_document_resources, version_info_version);
+  FIELD(tessarine_document_resources, has_real_merged_data);
+  FIELD(tessarine_document_resources, writer_name);
+  FIELD(tessarine_document_resources, reader_name);
+  FIELD(tessarine_document_resources, file_version);
+  FIELD(tessarine_document_resources, has_grid);
+  FIELD(tessarine_document_resources, grid_horizontal);
+  FIELD(tessarine_document_resources, grid_vertical);
+  FIELD(tessarine_document_resources, guide_count);
+  FIELD(tessarine_document_resources, slice_count);
+  FIELD(tessarine_document_resources, comp_count);
+  FIELD(tessarine_document_resources, last_applied_comp);
+  FIELD(tessarine_document_resources, url_count);
+  FIELD(tessarine_document_resources, xmp);
+  FIELD(tessarine_document_resources, xmp_size);
+  FIELD(tessarine_document_resources, exif);
+  FIELD(tessarine_document_resources, exif_size);
+  FIELD(tessarine_document_resources, print_flags);
+  FIELD(tessarine_document_resources, print_flags_size);
+
+  STRUCT(tessarine_thumbnail);
+  FIELD(tessarine_thumbnail, size);
+  FIELD(tessarine_thumbnail, resource);
+  FIELD(tessarine_thumbnail, format);
+  FIELD(tessarine_thumbnail, width);
+  FIELD(tessarine_thumbnail, height);
+  FIELD(tessarine_thumbnail, bgr);
+  FIELD(tessarine_thumbnail, jpeg);
+  FIELD(tessarine_thumbnail, jpeg_size);
+
+  STRUCT(tessarine_guide);
+  FIELD(tessarine_guide, size);
+  FIELD(tessarine_guide, position);
+  FIELD(tessarine_guide, horizontal);
+
+  STRUCT(tessarine_slice);
+  FIELD(tessarine_slice, size);
+  FIELD(tessarine_slice, id);
+  FIELD(tessarine_slice, group_id);
+  FIELD(tessarine_slice, origin);
+  FIELD(tessarine_slice, bounds);
+  FIELD(tessarine_slice, name);
+  FIELD(tessarine_slice, url);
+
+  STRUCT(tessarine_url);
+  FIELD(tessarine_url, size);
+  FIELD(tessarine_url, id);
+  FIELD(tessarine_url, url);
+
+  STRUCT(tessarine_layer_comp);
+  FIELD(tessarine_layer_comp, size);
+  FIELD(tessarine_layer_comp, id);
+  FIELD(tessarine_layer_comp, name);
+  FIELD(tessarine_layer_comp, comment);
+  FIELD(tessarine_layer_comp, captures_visibility);
+  FIELD(tessarine_layer_comp, captures_position);
+  FIELD(tessarine_layer_comp, captures_appearance);
+
+  STRUCT(tessarine_layer_comp_state);
+  FIELD(tessarine_layer_comp_state, size);
+  FIELD(tessarine_layer_comp_state, recorded);
+  FIELD(tessarine_layer_comp_state, visible);
+  FIELD(tessarine_layer_comp_state, has_offset);
+  FIELD(tessarine_layer_comp_state, offset_x);
+  FIELD(tessarine_layer_comp_state, offset_y);
+  FIELD(tessarine_layer_comp_state, has_reference_point);
+  FIELD(tessarine_layer_comp_state, reference_x);
+  FIELD(tessarine_layer_comp_state, reference_y);
+  FIELD(tessarine_layer_comp_state, appearance);
   return 0;
 }
