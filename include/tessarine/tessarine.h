@@ -1164,9 +1164,9 @@ TESSARINE_C_API int tessarine_layer_smart_object(const tessarine_document* docum
  * tessarine_get_resource_ids lists every resource the load read, interpreted
  * or not, and tessarine_get_resource hands out each one's bytes as stored
  * (followed by a zero byte not counted in the size, so text resources are
- * strings). A load without layers' pixels still reads them all; under
- * TESSARINE_LOAD_LAYERS the thumbnails (1033, 1036) are not read. The
- * interpreted ones follow: strings are UTF-8, owned by the document. */
+ * strings); a block of size 0 is listed with no bytes. Every load but
+ * TESSARINE_LOAD_HEADER reads them all. The interpreted ones follow:
+ * strings are UTF-8, owned by the document. */
 
 /* The resource's own name where its block stores one (Latin-1 as UTF-8),
  * else the name its id goes by ("resolution info", "XMP metadata"; "" for an
