@@ -1,0 +1,116 @@
+// The interpreted resources: layer comps, guides, slices and URLs read from
+// the kept bytes, hostile counts bounded by the bytes that hold the items,
+// and the comp settings chain a layer stores.
+#include <gtest/gtest.h>
+
+#include "layers/LayerRecord.h"
+#include "layers/ResourceFacts.h"
+#include "loader/LoadedDocument.h"
+#include "support/DescriptorBuilder.h"
+#include "support/PsdBuilder.h"
+
+namespace {
+
+using namespace radadi;
+using fixture::Bytes;
+using fixture::Desc;
+using fixture::DescList;
+using fixture::Psd;
+using fixture::textKey;
+
+fixture::Loaded loadWith(std::vector<fixture::Resource> resources) {
+  Psd psd;
+  psd.resources = std::move(resources);
+  return fixture::load(fixture::buildPsd(psd), LoadAll);
+}
+
+Desc comp(const std::u16string& name, int32_t id, int32_t captured) {
+  Desc c("Comp");
+  c.text("Nm  ", name + u'\0').integer(textKey("compID"), id).integer(textKey("capturedInfo"), captured);
+  return c;
+}
+
+TEST(ResourceFacts, LayerCompsKeepNameCommentIdAndWhatTheyCapture) {
+  Desc withComment = comp(u"B", 7, 5);
+  withComment.text(textKey("comment"), u"second");
+  Desc list;
+  list.list(textKey("list"), DescList().object(comp(u"Version A", 3, 1)).object(withComment));
+  fixture::Loaded l = loadWith({{1065, "", list.block()}});
+  ASSERT_EQ(l.status, 0);
+  ASSERT_EQ(l.doc->compCount, 2);
+  EXPECT_STREQ(l.doc->comps[0].name.c_str(), "Version A");  // its terminating zero dropped
+  EXPECT_EQ(l.doc->comps[0].id, 3u);
+  EXPECT_EQ(l.doc->comps[0].capturedInfo, 1u);
+  EXPECT_STREQ(l.doc->comps[1].comment.c_str(), "second");
+  EXPECT_EQ(l.doc->comps[1].capturedInfo, 5u);
+}
+
+// Counts of 2^32 - 1 over a few bytes: the arrays hold what the bytes hold.
+TEST(ResourceFacts, HostileCountsAllocateNoMoreThanTheBlockHolds) {
+  Desc list;
+  list.list(textKey("list"), DescList().object(comp(u"only", 1, 1)).countOverride(0xFFFFFFFFu));
+  const Bytes guides = Bytes().u32(1).u32(576).u32(576).u32(0xFFFFFFFFu).u32(32 * 10).u8(1);
+  // Version 6 slices: bounds, an empty group name, a count far past the block.
+  const Bytes slices = Bytes().u32(6).u32(0).u32(0).u32(10).u32(10).u32(0).u32(0xFFFFFFFFu).u32(0);
+  const Bytes urls = Bytes().u32(0x7FFFFFFF).u32(0).u32(9).u32(0x7FFFFFFF);
+  fixture::Loaded l = loadWith({{1065, "", list.block()}, {1032, "", guides}, {1050, "", slices}, {1054, "", urls}});
+  ASSERT_EQ(l.status, 0);
+  EXPECT_EQ(l.doc->compCount, 1);
+  ASSERT_EQ(l.doc->guideCount, 1);
+  EXPECT_EQ(l.doc->guides[0].location, 320);
+  EXPECT_EQ(l.doc->guides[0].horizontal, 1);
+  EXPECT_EQ(l.doc->sliceCount, 0);
+  EXPECT_LE(l.doc->urlCount, 1);
+  EXPECT_LT(l.doc->bytesAllocated, uint64_t{1} << 20);
+}
+
+TEST(ResourceFacts, DescriptorSlicesKeepTheirRectangles) {
+  Desc bounds("Rct1");
+  bounds.integer("Top ", 1).integer("Left", 2).integer("Btom", 30).integer("Rght", 40);
+  Desc slice(textKey("slice"));
+  slice.integer(textKey("sliceID"), 5).integer(textKey("groupID"), 0).enumerated(textKey("origin"), textKey("ESliceOrigin"), textKey("userGenerated"));
+  slice.object(textKey("bounds"), bounds).text(textKey("url"), u"http://x");
+  Desc top;
+  top.object(textKey("bounds"), bounds).list(textKey("slices"), DescList().object(slice));
+  fixture::Loaded l = loadWith({{1050, "", Bytes().u32(7).raw(top.block())}});
+  ASSERT_EQ(l.status, 0);
+  ASSERT_EQ(l.doc->sliceCount, 1);
+  const Slice& s = l.doc->slices[0];
+  EXPECT_EQ(s.id, 5);
+  EXPECT_EQ(s.origin, 2);
+  EXPECT_EQ((std::vector<int32_t>{s.left, s.top, s.right, s.bottom}), (std::vector<int32_t>{2, 1, 40, 30}));
+  EXPECT_STREQ(s.url.c_str(), "http://x");
+}
+
+// The editor's chain: an entry records only what differs from the entry
+// before it, so a comp's state is the chain walked up to its entry.
+TEST(ResourceFacts, CompStateWalksTheChainUpToTheCompsEntry) {
+  LayerRecord layer{};
+  CompSetting entries[3] = {};
+  uint32_t ids[3] = {10, 20, 30};
+  for (int i = 0; i < 3; ++i) {
+    entries[i].firstId = i;
+    entries[i].idCount = 1;
+    entries[i].visible = -1;
+  }
+  entries[0].visible = 0;
+  entries[1].visible = 1;
+  entries[1].hasOffset = 1;
+  entries[1].offsetX = 4;
+  layer.compSettings = entries;
+  layer.compSettingCount = 3;
+  layer.compSettingIds = ids;
+  layer.compSettingIdCount = 3;
+  EXPECT_EQ(compStateOf(layer, 10).visible, 0);
+  EXPECT_EQ(compStateOf(layer, 20).visible, 1);
+  const CompState third = compStateOf(layer, 30);  // records nothing: the one before stands
+  EXPECT_EQ(third.found, 1);
+  EXPECT_EQ(third.visible, 1);
+  EXPECT_EQ(third.hasOffset, 1);
+  EXPECT_EQ(third.offsetX, 4);
+  EXPECT_EQ(compStateOf(layer, 99).found, 0);
+  layer.compSettings = nullptr;
+  layer.compSettingIds = nullptr;
+}
+
+}  // namespace
