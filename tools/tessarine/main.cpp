@@ -139,7 +139,6 @@ const char kRenderHelp[] =
     "  -o, --output FILE  the PNG file: a new or regular file is written whole or not\n"
     "                     at all (its folders made); a pipe or device is written\n"
     "                     into; - is standard output\n"
-    "  --comp NAME        draw the layers as layer comp NAME shows and hides them\n"
     "  --hide N           draw layer N hidden (repeatable; a group hides its layers)\n"
     "  --show N           draw layer N shown (repeatable)\n"
     "  --layer N          layer or group N alone, on an empty canvas\n"
