@@ -205,6 +205,54 @@ void vectorFaces(const tessarine_document* doc, int index) {
   }
 }
 
+// The interpreted resources: every entry each count promises can be had,
+// every string and span is readable, and a comp's overrides fit the layers.
+void exerciseResources(const tessarine_document* doc) {
+  tessarine_document_resources r;
+  tessarine_document_resources_init(&r);
+  require(tessarine_get_document_resources(doc, &r) == TESSARINE_OK);
+  require(std::strlen(r.writer_name) < (size_t{1} << 24) && std::strlen(r.reader_name) < (size_t{1} << 24));
+  if (r.xmp != nullptr) require(r.xmp[r.xmp_size] == '\0');
+  tessarine_thumbnail t;
+  tessarine_thumbnail_init(&t);
+  if (tessarine_get_thumbnail(doc, &t) == TESSARINE_OK && t.jpeg_size > 0) {
+    volatile uint8_t last = t.jpeg[t.jpeg_size - 1];
+    (void)last;
+  }
+  for (int i = 0; i < r.guide_count; ++i) {
+    tessarine_guide g;
+    tessarine_guide_init(&g);
+    require(tessarine_get_guide(doc, i, &g) == TESSARINE_OK);
+  }
+  for (int i = 0; i < r.slice_count; ++i) {
+    tessarine_slice s;
+    tessarine_slice_init(&s);
+    require(tessarine_get_slice(doc, i, &s) == TESSARINE_OK && std::strlen(s.name) + std::strlen(s.url) < (size_t{1} << 30));
+  }
+  for (int i = 0; i < r.url_count; ++i) {
+    tessarine_url u;
+    tessarine_url_init(&u);
+    require(tessarine_get_url(doc, i, &u) == TESSARINE_OK && u.url != nullptr);
+  }
+  const int layers = tessarine_layer_count(doc);
+  const size_t capacity = static_cast<size_t>(layers > 0 ? layers : 1);
+  std::vector<int32_t> hide(capacity), show(capacity);
+  for (int i = 0; i < r.comp_count && i < 16; ++i) {
+    tessarine_layer_comp c;
+    tessarine_layer_comp_init(&c);
+    require(tessarine_get_layer_comp(doc, i, &c) == TESSARINE_OK && c.name != nullptr && c.comment != nullptr);
+    size_t hidden = 0, shown = 0;
+    require(tessarine_layer_comp_visibility(doc, i, hide.data(), &hidden, show.data(), &shown, capacity) ==
+            TESSARINE_OK);
+    require(hidden + shown <= static_cast<size_t>(layers));
+    for (int k = 0; k < layers && k < 64; ++k) {
+      tessarine_layer_comp_state state;
+      tessarine_layer_comp_state_init(&state);
+      require(tessarine_get_layer_comp_state(doc, i, k, &state) == TESSARINE_OK);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -238,7 +286,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every byte handed out is readable (the sanitizers watch the reads).
     volatile uint8_t sum = 0;
     for (size_t k = 0; k < n; ++k) sum = static_cast<uint8_t>(sum + bytes[k]);
+    // Kept bytes end in a zero past their size, so text resources are strings.
+    require(bytes == nullptr || bytes[n] == 0);
+    const char* name = nullptr;
+    require(tessarine_get_resource_name(doc, ids[i], &name) == TESSARINE_OK && name != nullptr);
   }
+  exerciseResources(doc);
 
   for (int format = 0; format <= 5; ++format) picture(doc, -1, format, info.width, info.height);
   const int count = tessarine_layer_count(doc);

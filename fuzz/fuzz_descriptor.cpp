@@ -10,6 +10,8 @@
 #include "FuzzTarget.h"
 #include "descriptors/Descriptor.h"
 #include "descriptors/TypedValues.h"
+#include "layers/LayerRecord.h"
+#include "layers/ResourceFacts.h"
 #include "loader/Loader.h"
 #include "placed/LinkedFiles.h"
 #include "placed/PlacedLayer.h"
@@ -107,6 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sink = sink + static_cast<int32_t>(smart.kind) + smart.warp.meshPointCount + smart.quiltWarp.sliceXCount;
     radadi::releaseContents(smart);
     radadi::releaseLinkedFiles(doc, files);
+  });
+  overInput(data, size, [&](radadi::Document& doc, uint32_t) {
+    // A layer's metadata block: its comp settings chain.
+    radadi::LayerRecord layer{};
+    radadi::readMetadataSettings(doc, layer, static_cast<int64_t>(size) - 4);
+    sink = sink + layer.compSettingCount + radadi::compStateOf(layer, 1).visible;
+    radadi::releaseLayerRecord(layer);
   });
   return 0;
 }

@@ -108,7 +108,8 @@ bool isHostileAsBuilt(FixtureId id) { return id >= ZipBomb; }
 const char* fixtureName(FixtureId id) {
   static const char* const names[] = {"header",          "resources",      "layer-record", "layer-mask",
                                       "channel-data",    "tagged-blocks",  "descriptors",  "effects",
-                                      "patterns",        "merged-rle",     "two-layers",   "smart-objects", "zip-bomb",
+                                      "patterns",        "merged-rle",     "two-layers",   "smart-objects", "comps",
+                                      "zip-bomb",
                                       "zip-cut-short",   "deep-descriptor", "short-thumbnail"};
   return id >= 0 && id < FixtureCount ? names[id] : "?";
 }
@@ -223,6 +224,39 @@ ByteVector buildFixture(FixtureId id) {
       Layer layer = baseLayer();
       layer.blocks = {{"SoCo", deepDescriptor(100000)}};
       return fixture::buildPsd(withLayer(layer));
+    }
+    case Comps: {
+      Psd psd = withLayer(baseLayer());
+      // 1065: one comp "A", id 7, capturing visibility.
+      Bytes comps;
+      comps.u32(16);
+      descriptorHead(comps, "null", 1).u32(4).text("list").key("VlLs").u32(1).key("Objc");
+      descriptorHead(comps, "Comp", 3);
+      hostile::id(comps, "Nm  ").key("TEXT").unicode(std::u16string(u"A") + u'\0');
+      comps.u32(6).text("compID").key("long").u32(7);
+      comps.u32(12).text("capturedInfo").key("long").u32(1);
+      // 1032: version 1, grid 0x1234 both ways, one horizontal guide at 10 px.
+      Bytes guides;
+      guides.u32(1).u32(0x1234).u32(0x1234).u32(1).u32(320).u8(1);
+      // 1050, version 6: bounds, an empty group name, one slice.
+      Bytes slices;
+      slices.u32(6).u32(0).u32(0).u32(0x0BAD).u32(0x0BEE).unicode(u"").u32(1);
+      slices.u32(1).u32(0).u32(2).unicode(u"s").u32(0).u32(0).u32(0).u32(0x0C0D).u32(0x0C0E).unicode(u"http://x");
+      slices.unicode(u"").unicode(u"").unicode(u"").u8(0).unicode(u"").u32(0).u32(0).u32(0);
+      Bytes urls;
+      urls.u32(1).u32(0).u32(3).unicode(u"u");
+      psd.resources = {{1065, "", comps}, {1032, "", guides}, {1050, "", slices}, {1054, "", urls}};
+      // The layer's settings: hidden in comp 7.
+      Bytes settings;
+      settings.u32(16);
+      descriptorHead(settings, "null", 1).u32(13).text("layerSettings").key("VlLs").u32(1).key("Objc");
+      descriptorHead(settings, "null", 2);
+      hostile::id(settings, "enab").key("bool").u8(0);
+      settings.u32(8).text("compList").key("VlLs").u32(1).key("long").u32(7);
+      Bytes shmd;
+      shmd.u32(1).key("8BIM").key("cmls").u8(0).zeros(3).u32(static_cast<uint32_t>(settings.size())).raw(settings);
+      psd.layers[0].blocks = {{"shmd", shmd}};
+      return fixture::buildPsd(psd);
     }
     case ShortThumbnail: {
       Psd psd = basePsd();

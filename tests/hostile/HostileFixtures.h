@@ -26,6 +26,7 @@ enum FixtureId {
   MergedRle,     // RLE composite
   TwoLayers,     // the layer record's layer, then a second one ("mul ") over the same planes
   SmartObjects,  // the layer record's layer with "PlLd" and "SoLd", its PNG in a global "lnk2" block
+  Comps,         // layer comps (1065), guides (1032), slices (1050), URLs (1054); the layer's comp settings ("shmd")
   // Hostile as built:
   ZipBomb,          // a ZIP channel inflating to 1 MiB for a 4-byte plane
   ZipCutShort,      // a ZIP channel whose stream lacks its last bytes

@@ -149,6 +149,24 @@ const std::vector<Row>& rows() {
        be32(2), be32(0x7FFFFFFF), {radadi::StatusOk, false, {}, true}},
       {"resource section length beyond the file", Resources, at(30), {}, be32(0x7FFFFFF0), {}},
 
+      // --- interpreted resources and comp settings: counts far past their bytes
+      {"layer comp list of 2^32-1 entries", Comps, after(text("listVlLs"), 8), be32(1), be32(0xFFFFFFFF),
+       {radadi::StatusOk, false, {}, true, 1}},
+      {"comp name longer than its resource", Comps, after(text("Nm  TEXT"), 8), be32(2), be32(0x7FFFFFFF),
+       {radadi::StatusOk, false, {}, true, 1}},
+      {"guide count 2^32-1", Comps, after(cat(be32(0x1234), be32(0x1234)), 8), be32(1), be32(0xFFFFFFFF),
+       {radadi::StatusOk, false, {}, true, 1}},
+      {"slice count past the block", Comps, after(cat(be32(0x0BAD), be32(0x0BEE)), 12), be32(1),
+       be32(0xFFFFFFFF), {radadi::StatusOk, false, {}, true, 1}},
+      {"slice url longer than the block", Comps, after(cat(be32(0x0C0D), be32(0x0C0E)), 8), be32(8), be32(0xFFFFFFF0),
+       {radadi::StatusOk, false, {}, true, 1}},
+      {"layer settings of 2^32-1 entries", Comps, after(text("layerSettingsVlLs"), 17), be32(1),
+       be32(0xFFFFFFFF), {radadi::StatusOk, false, {}, true, 1}},
+      {"comp list of a setting of 2^32-1 ids", Comps, after(text("compListVlLs"), 12), be32(1),
+       be32(0xFFFFFFFF), {radadi::StatusOk, false, {}, true, 1}},
+      {"metadata item longer than its block", Comps, after(text("8BIMcmls"), 12), {}, be32(0x7FFFFFF0),
+       {radadi::StatusOk, false, {}, true, 1}},
+
       // --- layer and mask section, layer records ----------------------------
       {"layer section length beyond the file", LayerRecord, after(kBlend, kSectionLength),
        {}, be32(0x7FFFFFF0), {std::nullopt, false, {}, true}},
