@@ -50,32 +50,31 @@ bool inRange(int index, int32_t count) {
 
 int tessarine_get_resource_name(const tessarine_document* d, int id, const char** name) {
   return radadi::guardedEntry([&]() -> int {
-  if (!usable(d) || name == nullptr) return kArgument;
-  *name = nullptr;
-  const StoredResource* r = firstResource(*d->doc, id);
-  if (r == nullptr) return TESSARINE_ERROR_NO_PICTURE;
-  // Pascal names are Latin-1; the interface speaks UTF-8, so an own name
-  // with bytes above 0x7F is handed out converted, and kept for the
-  // document's life.
-  if (r->name) {
-    static_assert(sizeof(char) == 1);
-    std::string& kept = d->resourceNames[static_cast<uint16_t>(id)];
-    if (kept.empty()) {
-      for (const char* p = r->name.get(); *p != '\0'; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c < 0x80) {
-          kept += static_cast<char>(c);
-        } else {
-          kept += static_cast<char>(0xC0 | (c >> 6));
-          kept += static_cast<char>(0x80 | (c & 0x3F));
+    if (!usable(d) || name == nullptr) return kArgument;
+    *name = nullptr;
+    const StoredResource* r = firstResource(*d->doc, id);
+    if (r == nullptr) return TESSARINE_ERROR_NO_PICTURE;
+    // Pascal names are Latin-1; the interface speaks UTF-8, so an own name
+    // with bytes above 0x7F is handed out converted, and kept for the
+    // document's life.
+    if (r->name && r->name[0] != '\0') {
+      std::string& kept = d->resourceNames[static_cast<uint16_t>(id)];
+      if (kept.empty()) {
+        for (const char* p = r->name.get(); *p != '\0'; ++p) {
+          const auto c = static_cast<unsigned char>(*p);
+          if (c < 0x80) {
+            kept += static_cast<char>(c);
+          } else {
+            kept += static_cast<char>(0xC0 | (c >> 6));
+            kept += static_cast<char>(0x80 | (c & 0x3F));
+          }
         }
       }
+      *name = kept.c_str();
+    } else {
+      *name = radadi::conventionalResourceName(static_cast<uint16_t>(id));
     }
-    *name = kept.c_str();
-  } else {
-    *name = radadi::conventionalResourceName(static_cast<uint16_t>(id));
-  }
-  return TESSARINE_OK;
+    return TESSARINE_OK;
   });
 }
 

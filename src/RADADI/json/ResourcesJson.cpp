@@ -108,7 +108,7 @@ const char* conventionalResourceName(uint16_t id) {
 }
 
 const char* resourceNameOf(const StoredResource& r) {
-  return r.name ? r.name.get() : conventionalResourceName(r.id);
+  return r.name && r.name[0] != '\0' ? r.name.get() : conventionalResourceName(r.id);
 }
 
 namespace {
