@@ -13,6 +13,7 @@
 
 #include <zlib.h>
 
+#include "support/DescriptorBuilder.h"
 #include "support/PngReader.h"
 #include "support/PsdBuilder.h"
 
@@ -734,6 +735,57 @@ TEST(Tool, TextAndInfoShowTypeLayers) {
     }
   }
 }
+
+// A document with a thumbnail and one layer comp that hides its one layer:
+// export writes the thumbnail as stored and lists it; render --comp draws
+// the comp (here nothing), and names a comp it does not find.
+std::string thumbnailAndCompDocument() {
+  const Bytes jpeg = Bytes().u8(0xFF).u8(0xD8).text("not really a picture").u8(0xFF).u8(0xD9);
+  Bytes thumbnail;
+  thumbnail.u32(1).u32(4).u32(3).u32(12).u32(36).u32(static_cast<uint32_t>(jpeg.size())).u16(24).u16(1).raw(jpeg);
+  fixture::Desc comp(fixture::textKey("Comp"));
+  comp.text("Nm  ", u"Hidden").integer(fixture::textKey("compID"), 7).integer(fixture::textKey("capturedInfo"), 1);
+  fixture::Desc comps;
+  comps.list(fixture::textKey("list"), fixture::DescList().object(comp));
+  fixture::Desc setting;
+  setting.boolean("enab", false).list(fixture::textKey("compList"), fixture::DescList().integer(7));
+  fixture::Desc settings;
+  settings.list(fixture::textKey("layerSettings"), fixture::DescList().object(setting));
+  const Bytes cmls = settings.block();
+  Bytes shmd;
+  shmd.u32(1).key("8BIM").key("cmls").u8(0).zeros(3).u32(static_cast<uint32_t>(cmls.size())).raw(cmls);
+  Psd psd;
+  psd.resources = {{1036, "", thumbnail}, {1065, "", comps.block()}};
+  Layer layer = pixel("only", 200);
+  layer.channels.push_back({.id = -1, .plane = {255}});
+  layer.blocks.push_back({.key = "shmd", .data = shmd});
+  psd.layers = {layer};
+  return fixture::writeTempFile(fixture::buildPsd(psd), "tool-comp.psd");
+}
+
+TEST(Tool, ExportWritesTheThumbnailAndRenderDrawsAComp) {
+  const std::string file = thumbnailAndCompDocument();
+  const fs::path dir = freshDir("thumbnail-comp");
+  ASSERT_EQ(shell("{tool} export '" + file + "' -o {dir}/out", dir).exit, 0);
+  const std::string written = readText(dir / "out" / "thumbnail.jpg");
+  EXPECT_EQ(written, std::string("\xFF\xD8not really a picture\xFF\xD9"));
+  EXPECT_NE(readText(dir / "out" / "manifest.json").find("\"thumbnail\":\"thumbnail.jpg\""), std::string::npos);
+  // The legacy form writes what it always wrote.
+  ASSERT_EQ(shell("{tool} export '" + file + "' {dir}/legacy", dir).exit, 0);
+  EXPECT_FALSE(fs::exists(dir / "legacy" / "thumbnail.jpg"));
+
+  ASSERT_EQ(shell("{tool} render '" + file + "' -o {dir}/plain.png", dir).exit, 0);
+  ASSERT_EQ(shell("{tool} render '" + file + "' --comp Hidden -o {dir}/comp.png", dir).exit, 0);
+  const fixture::PngImage plain = fixture::readPng((dir / "plain.png").string());
+  const fixture::PngImage hidden = fixture::readPng((dir / "comp.png").string());
+  ASSERT_EQ(plain.rgba.size(), 4u);
+  EXPECT_EQ(plain.rgba[3], 255);
+  EXPECT_EQ(hidden.rgba[3], 0);  // the comp hides the one layer
+  const Outcome missing = shell("{tool} render '" + file + "' --comp Nowhere -o {dir}/none.png", dir);
+  EXPECT_EQ(missing.exit, 1);
+  EXPECT_NE(missing.err.find("no layer comp named \"Nowhere\""), std::string::npos) << missing.err;
+}
+
 
 }  // namespace
 
