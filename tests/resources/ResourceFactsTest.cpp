@@ -8,6 +8,7 @@
 #include "loader/LoadedDocument.h"
 #include "support/DescriptorBuilder.h"
 #include "support/PsdBuilder.h"
+#include "tessarine/tessarine.h"
 
 namespace {
 
@@ -111,6 +112,36 @@ TEST(ResourceFacts, CompStateWalksTheChainUpToTheCompsEntry) {
   EXPECT_EQ(compStateOf(layer, 99).found, 0);
   layer.compSettings = nullptr;
   layer.compSettingIds = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Older files store their thumbnail as 1033, whose JPEG decodes with red and
+// blue swapped: handed out as stored, and said so.
+TEST(ResourceFacts, AnOlderThumbnailIsHandedOutAsStoredAndSaysItIsBgr) {
+  Bytes thumbnail;
+  thumbnail.u32(1).u32(3).u32(2).u32(12).u32(24).u32(4).u16(24).u16(1).u8(0xFF).u8(0xD8).u8(0xFF).u8(0xD9);
+  Psd psd;
+  psd.resources = {{1033, "", thumbnail}};
+  const fixture::ByteVector file = fixture::buildPsd(psd);
+  tessarine_document* doc = nullptr;
+  ASSERT_EQ(tessarine_open_memory(file.data(), file.size(), nullptr, &doc, nullptr), TESSARINE_OK);
+  tessarine_thumbnail t;
+  tessarine_thumbnail_init(&t);
+  ASSERT_EQ(tessarine_get_thumbnail(doc, &t), TESSARINE_OK);
+  EXPECT_EQ(t.resource, 1033);
+  EXPECT_EQ(t.bgr, 1);
+  EXPECT_EQ((std::vector<int>{t.width, t.height}), (std::vector<int>{3, 2}));
+  ASSERT_EQ(t.jpeg_size, 4u);
+  EXPECT_EQ(t.jpeg[1], 0xD8);
+  const char* json = nullptr;
+  ASSERT_EQ(tessarine_document_json(doc, &json), TESSARINE_OK);
+  EXPECT_NE(std::string(json).find("\"thumbnail\":{\"width\":3,\"height\":2,\"format\":1,\"bgr\":true,\"size\":4}"),
+            std::string::npos)
+      << json;
+  tessarine_close(doc);
 }
 
 }  // namespace
