@@ -3,9 +3,13 @@
 // slices and the thumbnail's size.
 #include "json/ResourcesJson.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "json/JsonWriter.h"
+#include "layers/LayerRecord.h"
 #include "layers/ResourceFacts.h"
 #include "loader/LoadedDocument.h"
 
@@ -115,7 +119,25 @@ namespace {
 
 void writeText(JsonWriter& json, const Utf8Text& text) { json.string(text.c_str()); }
 
+// Each layer's chain is walked once, whatever the number of comps: the
+// states land with their comps by id.
 void writeComps(JsonWriter& json, const LoadedDocument& doc) {
+  std::vector<std::pair<uint32_t, int32_t>> byId;  // comp id, comp index
+  for (int32_t c = 0; c < doc.compCount; ++c) byId.emplace_back(doc.comps[c].id, c);
+  std::sort(byId.begin(), byId.end());
+  std::vector<std::vector<std::pair<int32_t, CompState>>> states(static_cast<size_t>(std::max(doc.compCount, 0)));
+  for (int32_t i = 0; i < doc.layerCount; ++i) {
+    const LayerRecord& layer = doc.layers[i];
+    walkCompStates(layer.compSettings, layer.compSettingCount, layer.compSettingIds, layer.compSettingIdCount,
+                   [&](uint32_t id, const CompState& state) {
+                     auto range = std::equal_range(byId.begin(), byId.end(), std::pair<uint32_t, int32_t>{id, 0},
+                                                   [](const auto& a, const auto& b) { return a.first < b.first; });
+                     for (auto it = range.first; it != range.second; ++it) {
+                       auto& list = states[static_cast<size_t>(it->second)];
+                       if (list.empty() || list.back().first != i) list.emplace_back(i, state);
+                     }
+                   });
+  }
   json.key("comps").beginArray();
   for (int32_t c = 0; c < doc.compCount; ++c) {
     const LayerComp& comp = doc.comps[c];
@@ -129,11 +151,9 @@ void writeComps(JsonWriter& json, const LoadedDocument& doc) {
     json.key("position").boolean((comp.capturedInfo & 2) != 0);
     json.key("appearance").boolean((comp.capturedInfo & 4) != 0);
     json.key("layers").beginArray();
-    for (int32_t i = 0; i < doc.layerCount; ++i) {
-      const CompState state = compStateOf(doc.layers[i], comp.id);
-      if (!state.found) continue;
+    for (const auto& [record, state] : states[static_cast<size_t>(c)]) {
       json.beginObject();
-      json.key("record").value(i);
+      json.key("record").value(record);
       json.key("visible");
       if (state.visible < 0) json.null();
       else json.boolean(state.visible != 0);

@@ -66,6 +66,7 @@ bool growRaw(T*& arr, int32_t& capacity, int32_t count, Document& budget) {
 // A unicode string (4-byte count, big-endian code units) as UTF-8, without
 // the terminating zeros editors store; only the units the input holds.
 StatusCode readUnicodeInto(Document& in, Document& budget, Utf8Text& text) {
+  docFreeArray(budget, text.bytes);
   const int64_t declared = readU32(in.stream);
   const int64_t units = std::min(declared, bytesLeft(in.stream) / 2);
   if (units <= 0) return StatusOk;
@@ -457,30 +458,15 @@ StatusCode readMetadataSettings(Document& doc, LayerRecord& layer, int64_t block
 }
 
 CompState compStateOf(const LayerRecord& layer, uint32_t compId) {
-  CompState state;
-  for (int32_t i = 0; i < layer.compSettingCount; ++i) {
-    const CompSetting& e = layer.compSettings[i];
-    if (e.visible >= 0) state.visible = e.visible;
-    if (e.hasOffset) {
-      state.hasOffset = 1;
-      state.offsetX = e.offsetX;
-      state.offsetY = e.offsetY;
-    }
-    if (e.hasReferencePoint) {
-      state.hasReferencePoint = 1;
-      state.referenceX = e.referenceX;
-      state.referenceY = e.referenceY;
-    }
-    if (e.hasBlendOptions) state.hasAppearance = 1;
-    for (int32_t k = 0; k < e.idCount; ++k) {
-      const int64_t at = int64_t{e.firstId} + k;
-      if (at < layer.compSettingIdCount && layer.compSettingIds[at] == compId) {
-        state.found = 1;
-        return state;
-      }
-    }
-  }
-  return CompState{};
+  CompState first;
+  bool seen = false;
+  walkCompStates(layer.compSettings, layer.compSettingCount, layer.compSettingIds, layer.compSettingIdCount,
+                 [&](uint32_t id, const CompState& state) {
+                   if (seen || id != compId) return;
+                   first = state;
+                   seen = true;
+                 });
+  return first;
 }
 
 }  // namespace radadi

@@ -104,6 +104,35 @@ struct CompState {
 };
 CompState compStateOf(const LayerRecord& layer, uint32_t compId);
 
+// The chain walked once: visit(id, state) for every comp id an entry names,
+// in order, with the state up to that entry (an id named twice is visited
+// twice; compStateOf takes the first).
+template <typename Visit>
+void walkCompStates(const CompSetting* entries, int32_t entryCount, const uint32_t* ids, int32_t idCount,
+                    Visit visit) {
+  CompState state;
+  state.found = 1;
+  for (int32_t i = 0; i < entryCount; ++i) {
+    const CompSetting& e = entries[i];
+    if (e.visible >= 0) state.visible = e.visible;
+    if (e.hasOffset) {
+      state.hasOffset = 1;
+      state.offsetX = e.offsetX;
+      state.offsetY = e.offsetY;
+    }
+    if (e.hasReferencePoint) {
+      state.hasReferencePoint = 1;
+      state.referenceX = e.referenceX;
+      state.referenceY = e.referenceY;
+    }
+    if (e.hasBlendOptions) state.hasAppearance = 1;
+    for (int32_t k = 0; k < e.idCount; ++k) {
+      const int64_t at = int64_t{e.firstId} + k;
+      if (at >= 0 && at < idCount) visit(ids[at], state);
+    }
+  }
+}
+
 // "shmd": the layer's metadata items; the comp settings item ("cmls") is
 // kept in the record (compSettings, compSettingIds), the others passed over.
 StatusCode readMetadataSettings(Document& doc, LayerRecord& layer, int64_t blockLength);
