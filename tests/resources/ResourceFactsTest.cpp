@@ -145,3 +145,19 @@ TEST(ResourceFacts, AnOlderThumbnailIsHandedOutAsStoredAndSaysItIsBgr) {
 }
 
 }  // namespace
+
+namespace {
+
+// An odd-sized resource is followed by a pad byte the writer may fill with
+// anything: its readers see the byte, its bytes as handed out end in a zero.
+TEST(ResourceFacts, KeptBytesEndInAZeroOverTheirPadByte) {
+  Psd psd;
+  psd.rawResources = Bytes().text("8BIM").u16(1060).u16(0).u32(3).text("abcZ");
+  fixture::Loaded l = fixture::load(fixture::buildPsd(psd), LoadAll);
+  ASSERT_EQ(l.status, 0);
+  ASSERT_EQ(l.doc->storedResourceCount, 1);
+  EXPECT_EQ(l.doc->storedResources[0].size, 3);
+  EXPECT_STREQ(reinterpret_cast<const char*>(l.doc->storedResources[0].data.get()), "abc");
+}
+
+}  // namespace

@@ -323,9 +323,12 @@ StatusCode readImageResources(Document& doc) {
       int64_t held = 0;
       StatusCode status =
           keepResource(doc, id, name, std::min(nameLength, nameRead), dataSize, paddedSize, held);
-      if (status == StatusOk && paddedSize > 0) {
-        status = interpretKept(doc, doc.storedResources[doc.storedResourceCount - 1], held, dataSize, paddedSize);
-      }
+      if (status != StatusOk) return status;
+      StoredResource& kept = doc.storedResources[doc.storedResourceCount - 1];
+      if (paddedSize > 0) status = interpretKept(doc, kept, held, dataSize, paddedSize);
+      // The readers saw the pad byte as the file holds it; the bytes handed
+      // out end in a zero there.
+      if (kept.data) kept.data[kept.size] = 0;
       if (status != StatusOk) return status;
     } else if (paddedSize > 0) {
       StreamRegion block(doc.stream, paddedSize);
