@@ -3,6 +3,8 @@
 // and the comp settings chain a layer stores.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "layers/LayerRecord.h"
 #include "layers/ResourceFacts.h"
 #include "loader/LoadedDocument.h"
@@ -158,6 +160,30 @@ TEST(ResourceFacts, KeptBytesEndInAZeroOverTheirPadByte) {
   ASSERT_EQ(l.doc->storedResourceCount, 1);
   EXPECT_EQ(l.doc->storedResources[0].size, 3);
   EXPECT_STREQ(reinterpret_cast<const char*>(l.doc->storedResources[0].data.get()), "abc");
+}
+
+}  // namespace
+
+namespace {
+
+// Numbers where the comp's integers belong: doubles far out of range are
+// taken as the descriptor reader takes any such double (truncated,
+// saturated), an integer id as its 32 bits.
+TEST(ResourceFacts, CompNumbersOutOfRangeAreSaturatedNotUndefined) {
+  Desc c("Comp");
+  c.text("Nm  ", u"x").dbl(textKey("compID"), -1073741824.0).dbl(textKey("capturedInfo"), 1e300);
+  Desc odd("Comp");
+  odd.integer(textKey("compID"), -2).dbl(textKey("capturedInfo"), std::nan(""));
+  Desc list;
+  list.list(textKey("list"), DescList().object(c).object(odd)).dbl(textKey("lastAppliedComp"), -1e300);
+  fixture::Loaded l = loadWith({{1065, "", list.block()}});
+  ASSERT_EQ(l.status, 0);
+  ASSERT_EQ(l.doc->compCount, 2);
+  EXPECT_EQ(l.doc->comps[0].id, 0xC0000000u);
+  EXPECT_EQ(l.doc->comps[0].capturedInfo, 0x7FFFFFFFu);
+  EXPECT_EQ(l.doc->comps[1].id, 0xFFFFFFFEu);
+  EXPECT_EQ(l.doc->comps[1].capturedInfo, 0u);
+  EXPECT_EQ(l.doc->lastAppliedComp, INT32_MIN);
 }
 
 }  // namespace

@@ -133,9 +133,9 @@ StatusCode readComp(Document& in, Document& budget, LayerComp& comp) {
     } else if (type == kTypeText && key.is("comment")) {
       if (readUnicodeInto(in, budget, comp.comment) != StatusOk) return StatusOutOfMemory;
     } else if (key.is("compID")) {
-      comp.id = static_cast<uint32_t>(readDescriptorNumber(in, type));
+      comp.id = static_cast<uint32_t>(truncateDescriptorDouble(readDescriptorNumber(in, type)));
     } else if (key.is("capturedInfo")) {
-      comp.capturedInfo = static_cast<uint32_t>(readDescriptorNumber(in, type));
+      comp.capturedInfo = static_cast<uint32_t>(truncateDescriptorDouble(readDescriptorNumber(in, type)));
     } else {
       skipDescriptorValue(type, in);
     }
@@ -163,7 +163,7 @@ StatusCode readLayerComps(Document& in, Document& budget, ResourceFacts& facts) 
         if (readComp(in, budget, comp) != StatusOk) return StatusOutOfMemory;
       }
     } else if (key.is("lastAppliedComp")) {
-      facts.lastAppliedComp = static_cast<int32_t>(readDescriptorNumber(in, type));
+      facts.lastAppliedComp = truncateDescriptorDouble(readDescriptorNumber(in, type));
     } else {
       skipDescriptorValue(type, in);
     }
