@@ -348,7 +348,8 @@ typedef struct tessarine_layer {
   int32_t kind;             /* a tessarine_layer_kind */
   char kind_key[5];         /* the adjustment's or fill's block key, "" for others */
   const char* kind_name;    /* "Pixel", "Group", "SolidColorFill", "Levels", ... */
-  char blend_mode[5];       /* its four-character key, "norm", "mul ", "pass" ... */
+  char blend_mode[5];       /* the key it is drawn with: "norm", "mul ", "fdiv" ..., "pass" for a
+                               pass-through group (blend_key holds the record's key as stored) */
   const char* name;         /* UTF-8: the Unicode name, or the legacy name when none */
   const char* legacy_name;  /* UTF-8 of the legacy (Pascal, Latin-1) name */
   tessarine_rect bounds;
@@ -369,7 +370,30 @@ typedef struct tessarine_layer {
   int32_t mask_disabled;
   int32_t mask_relative;        /* position relative to the layer */
   int32_t mask_inverted;
+  /* The record's blend mode key as stored (a pass-through group's record
+   * usually says "norm"; its section divider says "pass"). */
+  char blend_key[5];
+  uint32_t layer_id;            /* "lyid": the editor's id of the layer, 0 when none */
+  int32_t color_tag;            /* "lclr": 0 none, 1 red, 2 orange, 3 yellow, 4 green, 5 blue, 6 violet, 7 grey */
+  uint32_t locks;               /* "lspf" as stored: TESSARINE_LOCK_* bits */
+  int32_t knockout;             /* "knko": 1 when the layer knocks out the layers below */
+  int32_t blend_clipped;        /* "clbl": 1 (the default) when clipped layers blend as a group */
+  /* When the layer holds a pixel mask and a vector mask both, the pixel mask
+   * above is channel -3, and channel -2 holds the vector mask's rendering,
+   * with its own rectangle and flags here (vector_mask_present 0 otherwise). */
+  int32_t vector_mask_present;
+  tessarine_rect vector_mask_bounds;
+  int32_t vector_mask_default_color;
+  int32_t vector_mask_disabled;
+  int32_t vector_mask_relative;
+  int32_t vector_mask_inverted;
 } tessarine_layer;
+
+/* Bits of tessarine_layer.locks. */
+#define TESSARINE_LOCK_TRANSPARENCY 0x1u
+#define TESSARINE_LOCK_COMPOSITE 0x2u
+#define TESSARINE_LOCK_POSITION 0x4u
+#define TESSARINE_LOCK_ALL 0x80000000u
 
 static inline void tessarine_layer_init(tessarine_layer* layer) {
   memset(layer, 0, sizeof *layer);

@@ -217,6 +217,14 @@ class Layer {
     return text;
   }
   bool hasMask() const noexcept { return facts_.mask_present != 0; }
+  // The record's key as stored; blendMode() is the key it is drawn with.
+  std::string_view blendKey() const noexcept { return facts_.blend_key; }
+  uint32_t layerId() const noexcept { return facts_.layer_id; }
+  int colorTag() const noexcept { return facts_.color_tag; }
+  uint32_t locks() const noexcept { return facts_.locks; }
+  bool knockout() const noexcept { return facts_.knockout != 0; }
+  bool blendClipped() const noexcept { return facts_.blend_clipped != 0; }
+  bool hasVectorMaskPixels() const noexcept { return facts_.vector_mask_present != 0; }
   const tessarine_layer& facts() const noexcept { return facts_; }
 
   std::span<const int16_t> channels() const {

@@ -115,7 +115,13 @@ class _Layer(ctypes.Structure):
                 ("channel_count", ctypes.c_int32), ("mask_present", ctypes.c_int32),
                 ("mask_bounds", _Rect), ("mask_default_color", ctypes.c_int32),
                 ("mask_disabled", ctypes.c_int32), ("mask_relative", ctypes.c_int32),
-                ("mask_inverted", ctypes.c_int32)]
+                ("mask_inverted", ctypes.c_int32),
+                ("blend_key", ctypes.c_char * 5), ("layer_id", ctypes.c_uint32),
+                ("color_tag", ctypes.c_int32), ("locks", ctypes.c_uint32),
+                ("knockout", ctypes.c_int32), ("blend_clipped", ctypes.c_int32),
+                ("vector_mask_present", ctypes.c_int32), ("vector_mask_bounds", _Rect),
+                ("vector_mask_default_color", ctypes.c_int32), ("vector_mask_disabled", ctypes.c_int32),
+                ("vector_mask_relative", ctypes.c_int32), ("vector_mask_inverted", ctypes.c_int32)]
 
 
 class _Pattern(ctypes.Structure):
@@ -831,6 +837,16 @@ class Layer:
         self.mask_bounds = (m.left, m.top, m.right, m.bottom)
         self.mask_default_color = raw.mask_default_color
         self.mask_disabled = bool(raw.mask_disabled)
+        # The record's key as stored; blend_mode is the key it is drawn with.
+        self.blend_key = raw.blend_key.decode("latin-1")
+        self.layer_id = raw.layer_id
+        self.color_tag = raw.color_tag
+        self.locks = raw.locks
+        self.knockout = bool(raw.knockout)
+        self.blend_clipped = bool(raw.blend_clipped)
+        self.has_vector_mask_pixels = bool(raw.vector_mask_present)
+        v = raw.vector_mask_bounds
+        self.vector_mask_bounds = (v.left, v.top, v.right, v.bottom)
         self._parent_index = raw.parent
         self.children = []
 

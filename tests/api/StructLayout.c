@@ -93,6 +93,18 @@ int main(void) {
   FIELD(tessarine_layer, mask_disabled);
   FIELD(tessarine_layer, mask_relative);
   FIELD(tessarine_layer, mask_inverted);
+  FIELD(tessarine_layer, blend_key);
+  FIELD(tessarine_layer, layer_id);
+  FIELD(tessarine_layer, color_tag);
+  FIELD(tessarine_layer, locks);
+  FIELD(tessarine_layer, knockout);
+  FIELD(tessarine_layer, blend_clipped);
+  FIELD(tessarine_layer, vector_mask_present);
+  FIELD(tessarine_layer, vector_mask_bounds);
+  FIELD(tessarine_layer, vector_mask_default_color);
+  FIELD(tessarine_layer, vector_mask_disabled);
+  FIELD(tessarine_layer, vector_mask_relative);
+  FIELD(tessarine_layer, vector_mask_inverted);
 
   STRUCT(tessarine_pattern);
   FIELD(tessarine_pattern, size);

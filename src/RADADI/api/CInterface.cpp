@@ -630,7 +630,8 @@ int tessarine_get_layer(const tessarine_document* d, int index, tessarine_layer*
     if (row->setsLayerType && row->layerType == r->type && out->kind_key[0] == '\0') copyKey(out->kind_key, row->key);
     if (r->attachments[a].kind == radadi::AttachmentKind::TypeTool) out->is_type = 1;
   }
-  copyKey(out->blend_mode, radadi::blendModeKey(r->blendMode));
+  copyKey(out->blend_mode, radadi::effectiveBlendKey(*r));
+  copyKey(out->blend_key, r->blendKey);
   out->kind_name = radadi::layerKindName(*r);
   out->effects = view.effects.c_str();
   out->name = view.name.c_str();
@@ -642,17 +643,27 @@ int tessarine_get_layer(const tessarine_document* d, int index, tessarine_layer*
   out->fill_opacity = r->fillOpacity;
   out->visible = r->visible != 0;
   out->clipping = r->clipping != 0;
-  out->pass_through = r->type == LayerType::Group &&
-                      (r->sectionBlendMode == radadi::PassThrough || r->blendMode == radadi::PassThrough);
+  out->pass_through = r->type == LayerType::Group && radadi::effectiveBlendKey(*r) == radadi::fourCC("pass");
   out->attachment_count = r->attachmentCount;
   out->channel_count = r->channelCount;
   for (int32_t c = 0; c < r->channelCount && r->channels != nullptr; ++c)
-    if (r->channels[c].id == -2) out->mask_present = 1;
+    if (r->channels[c].id == radadi::pixelMaskChannelId(*r)) out->mask_present = 1;
   out->mask_bounds = {r->maskLeft, r->maskTop, r->maskRight, r->maskBottom};
   out->mask_default_color = r->maskDefaultColor;
   out->mask_disabled = r->maskDisabled != 0;
   out->mask_relative = r->maskRelative != 0;
   out->mask_inverted = r->maskInvert != 0;
+  out->layer_id = r->layerId;
+  out->color_tag = r->colorTag;
+  out->locks = r->protectionFlags;
+  out->knockout = r->knockout != 0;
+  out->blend_clipped = r->blendClippedElements != 0;
+  out->vector_mask_present = r->vectorMaskPresent;
+  out->vector_mask_bounds = {r->vectorMaskLeft, r->vectorMaskTop, r->vectorMaskRight, r->vectorMaskBottom};
+  out->vector_mask_default_color = r->vectorMaskDefaultColor;
+  out->vector_mask_relative = (r->vectorMaskFlags & 1) != 0;
+  out->vector_mask_disabled = (r->vectorMaskFlags & 2) != 0;
+  out->vector_mask_inverted = (r->vectorMaskFlags & 4) != 0;
   radadi::writeSized(caller, whole);
   return TESSARINE_OK;
 }

@@ -100,7 +100,7 @@ bool PSDFile::open(const char* path) {
   }
   LoadedDocument* doc = handle->document;
   for (int32_t i = 0; i < doc->layerCount; ++i) {
-    if (doc->layers[i].type == radadi::LayerType::Pixel && !appendIndex(handle, i)) {
+    if (radadi::listedAsPixelLayer(doc->layers[i]) && !appendIndex(handle, i)) {
       releaseHandleDocument(handle);
       return false;
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "json/AttachmentJson.h"
@@ -21,6 +22,38 @@ int recordPosition(const LoadedDocument& doc, const LayerRecord* layer) {
   const std::ptrdiff_t i = layer - doc.layers;
   return (i >= 0 && i < doc.layerCount) ? static_cast<int>(i) : -1;
 }
+
+// The key as text, its spaces kept ("mul ").
+std::string keyText(uint32_t key) {
+  std::string s = fourCCText(key);
+  for (char& c : s)
+    if (c == '\0') c = ' ';
+  return s;
+}
+
+}  // namespace
+
+std::vector<int32_t> recordParents(const LoadedDocument& doc) {
+  const int32_t count = std::max<int32_t>(doc.layerCount, 0);
+  std::vector<int32_t> parent(static_cast<size_t>(count), -1);
+  std::vector<int32_t> open;  // the groups we are inside, innermost last
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const LayerRecord& layer = doc.layers[i];
+    if (layer.type == LayerType::SectionDivider) {
+      // An end marker lies inside the group it closes.
+      if (!open.empty()) {
+        parent[static_cast<size_t>(i)] = open.back();
+        open.pop_back();
+      }
+      continue;
+    }
+    parent[static_cast<size_t>(i)] = open.empty() ? -1 : open.back();
+    if (layer.type == LayerType::Group) open.push_back(i);
+  }
+  return parent;
+}
+
+namespace {
 
 // The layers as nested groups, in file order (bottom-most first) like
 // `records`: each node names its record, its layer index (the C interface's
@@ -108,7 +141,7 @@ void writeAttachmentsJson(JsonWriter& json, const LoadedDocument& doc, int32_t r
   json.endArray();
 }
 
-void writeLayerRecordJson(JsonWriter& json, const LoadedDocument& doc, int32_t record) {
+void writeLayerRecordJson(JsonWriter& json, const LoadedDocument& doc, int32_t record, int32_t parent) {
   const LayerRecord& layer = doc.layers[record];
   json.beginObject();
   json.key("record").value(record);
@@ -127,12 +160,33 @@ void writeLayerRecordJson(JsonWriter& json, const LoadedDocument& doc, int32_t r
   json.key("bottom").value(layer.bottom);
   json.key("opacity").value(int{layer.opacity});
   json.key("fillOpacity").value(int{layer.fillOpacity});
-  json.key("blendMode").string(blendModeName(layer.blendMode));
+  // The key it is drawn with ("pass" for a pass-through group), and the
+  // record's own as stored.
+  const std::string drawn = keyText(effectiveBlendKey(layer)), stored = keyText(layer.blendKey);
+  json.key("blendMode").latin1(drawn.data(), drawn.size());
+  json.key("blendKey").latin1(stored.data(), stored.size());
   json.key("visible").boolean(layer.visible != 0);
   json.key("clipping").boolean(layer.clipping != 0);
   json.key("group");
   const int group = recordPosition(doc, layer.enclosingGroup);
   if (group >= 0) json.value(group); else json.null();
+  json.key("parent");
+  if (parent >= 0) json.value(parent); else json.null();
+  json.key("layerId").value(int64_t{layer.layerId});
+  json.key("colorTag").value(int{layer.colorTag});
+  json.key("locks").value(int64_t{layer.protectionFlags});
+  json.key("knockout").boolean(layer.knockout != 0);
+  json.key("blendClipped").boolean(layer.blendClippedElements != 0);
+  if (layer.vectorMaskPresent != 0) {
+    json.key("vectorMaskRaster").beginObject();
+    json.key("left").value(layer.vectorMaskLeft);
+    json.key("top").value(layer.vectorMaskTop);
+    json.key("right").value(layer.vectorMaskRight);
+    json.key("bottom").value(layer.vectorMaskBottom);
+    json.key("defaultColor").value(int{layer.vectorMaskDefaultColor});
+    json.key("disabled").boolean((layer.vectorMaskFlags & 2) != 0);
+    json.endObject();
+  }
   json.key("channels").beginArray();
   for (int32_t c = 0; c < layer.channelCount && layer.channels != nullptr; ++c)
     json.value(int{layer.channels[c].id});
@@ -175,7 +229,7 @@ void writeDocumentJson(JsonWriter& json, const LoadedDocument& doc, const char* 
   json.key("bitsPerPixel").value(bitsPerPixel);
   // The pixel layers, as PSDFile lists them.
   int pixelLayers = 0;
-  for (int32_t i = 0; i < doc.layerCount; ++i) pixelLayers += doc.layers[i].type == LayerType::Pixel;
+  for (int32_t i = 0; i < doc.layerCount; ++i) pixelLayers += listedAsPixelLayer(doc.layers[i]);
   json.key("layerCount").value(pixelLayers);
   json.key("baseChannelCount").value(int{doc.baseChannelCount});
   json.key("extraChannels").value(int{doc.extraChannelCount});
@@ -183,7 +237,7 @@ void writeDocumentJson(JsonWriter& json, const LoadedDocument& doc, const char* 
   json.key("layers").beginArray();
   for (int32_t i = 0, k = 0; i < doc.layerCount; ++i) {
     const LayerRecord& layer = doc.layers[i];
-    if (layer.type != LayerType::Pixel) continue;
+    if (!listedAsPixelLayer(layer)) continue;
     json.beginObject();
     json.key("index").value(k++);
     json.key("record").value(i);
@@ -198,7 +252,8 @@ void writeDocumentJson(JsonWriter& json, const LoadedDocument& doc, const char* 
   }
   json.endArray();
   json.key("records").beginArray();
-  for (int32_t i = 0; i < doc.layerCount; ++i) writeLayerRecordJson(json, doc, i);
+  const std::vector<int32_t> parents = recordParents(doc);
+  for (int32_t i = 0; i < doc.layerCount; ++i) writeLayerRecordJson(json, doc, i, parents[static_cast<size_t>(i)]);
   json.endArray();
   json.key("tree");
   writeTree(json, doc);

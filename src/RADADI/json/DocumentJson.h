@@ -19,8 +19,11 @@ struct LoadedDocument;
 // withoutPixels: why the pictures were not read (the memory budget).
 void writeDocumentJson(JsonWriter& json, const LoadedDocument& doc, const char* compositeOnly = nullptr,
                        const char* withoutPixels = nullptr);
-// One layer record ("records" entry).
-void writeLayerRecordJson(JsonWriter& json, const LoadedDocument& doc, int32_t record);
+// One layer record ("records" entry); parent is its entry of recordParents.
+void writeLayerRecordJson(JsonWriter& json, const LoadedDocument& doc, int32_t record, int32_t parent);
+// Per record, the record index of the group that encloses it, groups nested
+// (an end marker's is the group it closes), or -1 at the top level.
+std::vector<int32_t> recordParents(const LoadedDocument& doc);
 // The "attachments" array of one record.
 void writeAttachmentsJson(JsonWriter& json, const LoadedDocument& doc, int32_t record);
 

@@ -14,8 +14,12 @@
 
 #include "adjustments/AdjustmentLayers.h"
 #include "adjustments/Artboards.h"
+#include "adjustments/BlackAndWhite.h"
+#include "adjustments/ColorLookup.h"
+#include "adjustments/Exposure.h"
 #include "adjustments/FillLayers.h"
 #include "adjustments/TypeTool.h"
+#include "adjustments/Vibrance.h"
 #include "effects/LayerEffects.h"
 #include "layers/LayerRecord.h"
 #include "layers/ResourceFacts.h"
@@ -88,6 +92,10 @@ inline constexpr std::nullptr_t kNoReader = nullptr;
   /* is read by its row (blockRowOfKey). */                                                                    \
   ATTACHMENT(PlacedLayer, 40, "PlLd", readPlacedLayer, KeepsType, "placed layer")                              \
   ATTACHMENT(SmartObject, 41, "SoLd", readSmartObject, KeepsType, "smart object")                              \
+  ATTACHMENT(Exposure, 24, "expA", readExposure, Exposure, "exposure adjustment")                               \
+  ATTACHMENT(Vibrance, 25, "vibA", readVibrance, Vibrance, "vibrance adjustment")                               \
+  ATTACHMENT(BlackAndWhite, 26, "blwh", readBlackAndWhite, BlackAndWhite, "black and white adjustment")         \
+  ATTACHMENT(ColorLookup, 27, "clrL", readColorLookup, ColorLookup, "color lookup adjustment")                  \
   FIELDS("luni", readUnicodeName, "Unicode layer name")                                                         \
   FIELDS("lyid", readLayerId, "layer id")                                                                       \
   FIELDS("lnsr", readNameSource, "layer name source")                                                           \
@@ -101,6 +109,8 @@ inline constexpr std::nullptr_t kNoReader = nullptr;
   FIELDS("vmgm", readVectorMaskAsGlobal, "vector mask as global mask")                                          \
   FIELDS("iOpa", readFillOpacity, "fill opacity")                                                               \
   FIELDS("lsct", readSectionDivider, "section divider")                                                         \
+  /* Newer editors write a group nested in another with this key instead. */                                 \
+  FIELDS("lsdk", readSectionDivider, "nested section divider")                                                  \
   FIELDS("brst", readBlendRestrictions, "channel blending restrictions")                                        \
   FIELDS("lmgm", readLayerMaskAsGlobal, "layer mask as global mask")                                            \
   FIELDS("fxrp", readReferencePoint, "effects reference point")                                                \

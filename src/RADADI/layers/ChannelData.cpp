@@ -55,6 +55,10 @@ struct LayerSizes {
   int64_t Z;   // most bytes their ZIP data may produce
   int64_t M;   // bytes of the mask plane
   int64_t ZM;  // most bytes its ZIP data may produce
+  int64_t vmw, vmh;  // the vector mask's rendering (channel -2 beside a -3)
+  int64_t VM;
+  int64_t ZVM;
+  int16_t maskId;    // the channel of the pixel mask (pixelMaskChannelId)
   int64_t S;   // bytes each channel's plane takes in the scratch buffer
 };
 
@@ -71,7 +75,14 @@ LayerSizes layerSizes(const Document& doc, const LayerRecord& layer) {
     case 32: z.P = 4 * z.w * z.h; z.Z = z.P; z.M = 4 * z.mw * z.mh; z.ZM = z.M; break;
     default: z.P = z.w * z.h; z.Z = z.P; z.M = z.mw * z.mh; z.ZM = z.M; break;
   }
-  z.S = std::max(z.M, z.P);
+  z.maskId = pixelMaskChannelId(layer);
+  if (layer.vectorMaskPresent != 0) {
+    z.vmw = layer.vectorMaskWidth;
+    z.vmh = layer.vectorMaskHeight;
+    z.ZVM = z.vmw * z.vmh * (doc.depth == 1 ? 1 : std::max(doc.depth / 8, 1));
+    z.VM = doc.depth == 1 ? 0 : z.ZVM;
+  }
+  z.S = std::max({z.M, z.P, z.VM});
   return z;
 }
 
@@ -80,13 +91,16 @@ LayerSizes layerSizes(const Document& doc, const LayerRecord& layer) {
 ChannelShape channelShape(const Document& doc, const LayerRecord& layer, const LayerSizes& z, int32_t i,
                           int32_t compression) {
   const int16_t id = layer.channels[i].id;
-  const bool isMask = id == -2;
+  const bool isMask = id == z.maskId;
+  // Beside a pixel mask in -3, -2 holds the vector mask's rendering, in a
+  // rectangle of its own.
+  const bool isVectorMask = id == -2 && z.maskId == -3;
   ChannelShape shape;
   shape.compression = compression;
-  shape.size = isMask ? z.M : z.P;
-  shape.inflateLimit = isMask ? z.ZM : z.Z;
-  shape.tableRows = isMask ? z.mh : z.h;
-  shape.rowWidth = static_cast<int32_t>(isMask ? z.mw : z.w);
+  shape.size = isMask ? z.M : isVectorMask ? z.VM : z.P;
+  shape.inflateLimit = isMask ? z.ZM : isVectorMask ? z.ZVM : z.Z;
+  shape.tableRows = isMask ? z.mh : isVectorMask ? z.vmh : z.h;
+  shape.rowWidth = static_cast<int32_t>(isMask ? z.mw : isVectorMask ? z.vmw : z.w);
   shape.rowBytes = doc.depth == 1 ? (shape.rowWidth + 7) / 8 : int64_t{shape.rowWidth} * (doc.depth / 8);
   shape.depth = doc.depth;
   shape.countBytes = doc.largeDocument ? 4 : 2;
@@ -118,8 +132,9 @@ bool wantsFloatPixels(const Document& doc, const LayerSizes& z) {
 }
 
 int32_t maskChannelOf(const LayerRecord& layer) {
+  const int16_t maskId = pixelMaskChannelId(layer);
   for (int32_t i = 0; i < layer.channelCount; ++i)
-    if (layer.channels[i].id == -2) return i;
+    if (layer.channels[i].id == maskId) return i;
   return -1;
 }
 
@@ -340,7 +355,7 @@ bool hasLaneChannels(const Document& doc, const LayerRecord& layer) {
   bool seen[5] = {};  // lanes 0..3, the mask
   for (int32_t i = 0; i < layer.channelCount; ++i) {
     const int16_t id = layer.channels[i].id;
-    const int32_t slot = id == -2 ? 4 : laneOfId(doc, id);
+    const int32_t slot = id == pixelMaskChannelId(layer) ? 4 : laneOfId(doc, id);
     if (slot < 0 || seen[slot]) return false;  // the planes say which of two the picture takes
     seen[slot] = true;
   }
@@ -355,7 +370,7 @@ bool decodesIntoLanes(const Document& doc, const LayerRecord& layer) {
 
 LaneTarget laneTarget(const Document& doc, const LayerRecord& layer, const LayerSizes& z, int16_t id) {
   LaneTarget t;
-  if (id == -2) {
+  if (id == z.maskId) {
     t.out = layer.maskPixels;
     t.samples = z.mw * z.mh;
     return t;
@@ -417,7 +432,7 @@ StatusCode decodeChannelIntoLanes(const Document& doc, const LayerRecord& layer,
   const int16_t id = layer.channels[i].id;
   const LaneTarget t = laneTarget(doc, layer, z, id);
   const uint8_t missing = id == -1 ? 0xFF : 0;
-  const int64_t rowBytes = id == -2 ? z.mw : z.w;
+  const int64_t rowBytes = id == z.maskId ? z.mw : z.w;
   InputRelease release{doc, packed};
   if (n <= 0) {
     fillSamples(t, 0, missing);
@@ -435,7 +450,7 @@ StatusCode decodeChannelIntoLanes(const Document& doc, const LayerRecord& layer,
       input.bytes = packed;
       input.length = n;
       const ChannelRows rows(input, channelShape(doc, layer, z, i, compression));
-      if (unpackRowsIntoLanes(t, rows, n, id == -2 ? z.mh : z.h, rowBytes, doc.largeDocument ? 4 : 2, piece,
+      if (unpackRowsIntoLanes(t, rows, n, id == z.maskId ? z.mh : z.h, rowBytes, doc.largeDocument ? 4 : 2, piece,
                               release))
         return StatusOk;
       // Uneven rows run on into each other: the whole plane decides.
@@ -498,7 +513,7 @@ bool planBands(const Document& doc, const LayerRecord& layer, const LayerSizes& 
   plan.starts.assign(static_cast<size_t>(n) * static_cast<size_t>(plan.bands), -1);
   for (int32_t i = 0; i < n; ++i) {
     const PendingChannel& c = channels[i];
-    if (layer.channels[i].id == -2) continue;  // decoded on its own
+    if (layer.channels[i].id < -1) continue;  // masks: decoded on their own
     if (c.packed == nullptr || c.length <= 0) return false;
     int64_t* starts = plan.starts.data() + static_cast<size_t>(i) * static_cast<size_t>(plan.bands);
     if (c.compression == CompressionRaw) {

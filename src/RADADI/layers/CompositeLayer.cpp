@@ -27,6 +27,7 @@ StatusCode addCompositeLayer(Document& doc, LayerList& list) {
   layer.width = doc.canvasWidth;
   layer.height = doc.canvasHeight;
   layer.blendMode = Normal;
+  layer.blendKey = 0x6E6F726Du;  // "norm": it stands for the composite, which has no record of its own
   layer.visible = 1;
 
   const int32_t count = std::max<int32_t>(doc.baseChannelCount, 0);

@@ -64,6 +64,8 @@ int32_t usableExtent(const Document& doc, int32_t from, int32_t to) {
 //     18 | 1    | real flags                   (length 36 and longer)
 //     19 | 1    | real user mask background
 //     20 | 16   | real rectangle
+// With both masks (channels -2 and -3) the first rectangle and flags are the
+// vector mask's, the real ones the pixel mask's.
 // Writers add mask parameters and other fields; the data is read inside its
 // declared length and the blending ranges follow at its end.
 StatusCode readMaskData(Document& doc, LayerRecord& layer) {
@@ -80,6 +82,18 @@ StatusCode readMaskData(Document& doc, LayerRecord& layer) {
   // The long form only when the block holds all of it: a length between
   // the two forms would otherwise replace the rectangle with zeros.
   if (length != 20 && mask.remaining() >= 18) {
+    if (pixelMaskChannelId(layer) == -3) {
+      // Both masks: what was read so far is the vector mask's.
+      layer.vectorMaskPresent = 1;
+      layer.vectorMaskTop = layer.maskTop;
+      layer.vectorMaskLeft = layer.maskLeft;
+      layer.vectorMaskBottom = layer.maskBottom;
+      layer.vectorMaskRight = layer.maskRight;
+      layer.vectorMaskDefaultColor = layer.maskDefaultColor;
+      layer.vectorMaskFlags = flags;
+      layer.vectorMaskWidth = usableExtent(doc, layer.maskLeft, layer.maskRight);
+      layer.vectorMaskHeight = usableExtent(doc, layer.maskTop, layer.maskBottom);
+    }
     flags = readU8(doc.stream);
     layer.maskDefaultColor = readU8(doc.stream);
     layer.maskTop = readI32(doc.stream);
@@ -201,8 +215,9 @@ void linkGroups(LayerList& list) {
     switch (layer.type) {
       case LayerType::Group: current = &layer; break;
       case LayerType::SectionDivider: current = nullptr; break;
-      case LayerType::Pixel: layer.enclosingGroup = current; break;
-      default: break;
+      default:
+        if (listedAsPixelLayer(layer)) layer.enclosingGroup = current;
+        break;
     }
   }
 }

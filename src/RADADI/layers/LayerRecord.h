@@ -45,6 +45,12 @@ enum class LayerType : int32_t {
   GradientMap = 16,
   PhotoFilter = 17,
   PatternFill = 19,
+  // Adjustments that PSDFile's layer list held as pixel layers before they
+  // were read: it still lists them (listedAsPixelLayer).
+  Exposure = 20,
+  Vibrance = 21,
+  BlackAndWhite = 22,
+  ColorLookup = 23,
 };
 
 inline constexpr int32_t kLayerNameSize = 264;
@@ -81,7 +87,20 @@ struct LayerRecord {
   uint8_t maskRelative;
   uint8_t maskDisabled;
   uint8_t maskInvert;
-  uint8_t* maskPixels;
+  uint8_t* maskPixels;  // the pixel mask: channel -3 where the layer has one, else -2
+  // When a layer holds both masks, the mask data's first rectangle and flags
+  // are the vector mask's (its rendering, channel -2) and the later ones the
+  // pixel mask's (-3, the mask* fields above). vectorMaskPresent is 0 when
+  // the layer has no such pair.
+  uint8_t vectorMaskPresent;
+  int32_t vectorMaskTop;
+  int32_t vectorMaskLeft;
+  int32_t vectorMaskBottom;
+  int32_t vectorMaskRight;
+  int32_t vectorMaskWidth;
+  int32_t vectorMaskHeight;
+  uint8_t vectorMaskDefaultColor;
+  uint8_t vectorMaskFlags;  // bit 0 relative, bit 1 disabled, bit 2 invert, as stored
   uint16_t graySourceBlack;
   uint16_t graySourceWhite;
   uint16_t grayDestBlack;
@@ -115,6 +134,8 @@ struct LayerRecord {
   uint8_t protectComposite;
   uint8_t protectPosition;
   RgbColor sheetColor;
+  uint16_t colorTag;         // "lclr"'s colour number: 0 none, 1 red ... 7 grey
+  uint32_t protectionFlags;  // "lspf" as stored: bit 0 transparency, 1 composite, 2 position, 31 all
   int32_t referencePointX;
   int32_t referencePointY;
   uint8_t transparencyShapesLayer;
@@ -138,6 +159,36 @@ struct LayerRecord {
 };
 
 inline constexpr int32_t kMaxBlockKeys = 32;
+
+// The channel whose bytes are the layer's pixel mask: -3 when the record
+// lists it (the layer then has a vector mask too, rendered into -2), else -2.
+inline int16_t pixelMaskChannelId(const LayerRecord& layer) {
+  for (int32_t i = 0; i < layer.channelCount && layer.channels != nullptr; ++i)
+    if (layer.channels[i].id == -3) return -3;
+  return -2;
+}
+
+// The blend mode the layer is drawn with, as its key: a group's is the
+// section divider's key where it holds one ("pass" for pass-through); a
+// layer other than a group is never pass-through (it draws as "norm").
+inline uint32_t effectiveBlendKey(const LayerRecord& layer) {
+  constexpr uint32_t kPass = 0x70617373u, kNorm = 0x6E6F726Du;  // "pass", "norm"
+  if (layer.type == LayerType::Group) return layer.sectionBlendKey != 0 ? layer.sectionBlendKey : layer.blendKey;
+  return layer.blendKey == kPass ? kNorm : layer.blendKey;
+}
+
+// The layers PSDFile's list holds: pixel layers, and the adjustment kinds it
+// held as such before the reader knew them (their list keeps its indices).
+inline bool listedAsPixelLayer(const LayerRecord& layer) {
+  switch (layer.type) {
+    case LayerType::Pixel:
+    case LayerType::Exposure:
+    case LayerType::Vibrance:
+    case LayerType::BlackAndWhite:
+    case LayerType::ColorLookup: return true;
+    default: return false;
+  }
+}
 
 // The non-zero defaults every record receives before its file data is read.
 inline void setLayerDefaults(LayerRecord& layer) {

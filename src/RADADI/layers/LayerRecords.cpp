@@ -57,6 +57,10 @@ const char* layerTypeName(LayerType type) {
     case LayerType::GradientMap: return "GradientMap";
     case LayerType::PhotoFilter: return "PhotoFilter";
     case LayerType::PatternFill: return "PatternFill";
+    case LayerType::Exposure: return "Exposure";
+    case LayerType::Vibrance: return "Vibrance";
+    case LayerType::BlackAndWhite: return "BlackAndWhite";
+    case LayerType::ColorLookup: return "ColorLookup";
   }
   return "Unknown";
 }

@@ -86,7 +86,9 @@ StatusCode readFillOpacity(Document& doc, LayerRecord& layer) {
 
 // Only the lowest byte of the 4-byte value carries the three protections.
 StatusCode readProtection(Document& doc, LayerRecord& layer) {
-  const uint32_t bits = readU32(doc.stream) & 0xFF;
+  const uint32_t stored = readU32(doc.stream);
+  layer.protectionFlags = stored;
+  const uint32_t bits = stored & 0xFF;
   layer.protectTransparency = (bits & 1) ? 1 : 0;
   layer.protectComposite = (bits & 2) ? 1 : 0;
   layer.protectPosition = (bits & 4) ? 1 : 0;
@@ -99,6 +101,8 @@ StatusCode readProtection(Document& doc, LayerRecord& layer) {
 StatusCode readSheetColor(Document& doc, LayerRecord& layer) {
   uint8_t b[4] = {readU8(doc.stream), readU8(doc.stream), readU8(doc.stream), readU8(doc.stream)};
   skipBytes(doc.stream, 4);
+  // The editor writes the tag's number in the first two bytes.
+  layer.colorTag = static_cast<uint16_t>((b[0] << 8) | b[1]);
   RgbColor color = 0;
   colorToRgb(0, b[0], b[1], b[2], b[3], &color);
   layer.sheetColor = color;

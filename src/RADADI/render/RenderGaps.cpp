@@ -111,6 +111,11 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
       case AttachmentKind::PlacedLayer:  // its stored pixels are drawn
       case AttachmentKind::SmartObject:
       case AttachmentKind::None:
+      // Named below by their keys, as before they were read.
+      case AttachmentKind::Exposure:
+      case AttachmentKind::Vibrance:
+      case AttachmentKind::BlackAndWhite:
+      case AttachmentKind::ColorLookup:
         break;
       default:
         if (row != nullptr && row->words != nullptr) gaps.emplace_back(row->words);
