@@ -91,10 +91,13 @@ TEST(CInterface, SameFactsAndPixelsAsPSDFileOnTheCorpus) {
       tessarine_layer layer;
       tessarine_layer_init(&layer);
       ASSERT_EQ(tessarine_get_layer(doc, i, &layer), TESSARINE_OK);
-      // PSDFile lists type and smart object layers among its pixel layers.
-      if (layer.kind != TESSARINE_LAYER_PIXEL && layer.kind != TESSARINE_LAYER_TYPE &&
-          layer.kind != TESSARINE_LAYER_SMART_OBJECT)
-        continue;
+      // PSDFile lists type and smart object layers among its pixel layers, and
+      // the adjustments it held as pixel layers before they were read.
+      const std::string key = layer.kind_key;
+      const bool listed = layer.kind == TESSARINE_LAYER_PIXEL || layer.kind == TESSARINE_LAYER_TYPE ||
+                          layer.kind == TESSARINE_LAYER_SMART_OBJECT || key == "expA" || key == "vibA" ||
+                          key == "blwh" || key == "clrL";
+      if (!listed) continue;
       ASSERT_LT(k, psd.layerCount());
       EXPECT_EQ(layer.legacy_name, radadi::latin1ToUtf8(psd.layerName(k), std::strlen(psd.layerName(k))));
       const RECT r = psd.layerDimension(k);

@@ -733,7 +733,8 @@ std::string Exporter::manifest() const {
          ",\"width\":" + std::to_string(std::max<int64_t>(widthOf(l.bounds), 0)) +
          ",\"height\":" + std::to_string(std::max<int64_t>(heightOf(l.bounds), 0)) +
          ",\"opacity\":" + std::to_string(l.opacity) + ",\"fillOpacity\":" + std::to_string(l.fill_opacity) +
-         ",\"blendMode\":" + jsonString(l.blend_mode) + ",\"blendKey\":" + jsonString(l.blend_key) +
+         ",\"blendMode\":" + jsonString(blendText(l, true)) + ",\"blend\":" + jsonString(l.blend_mode) +
+         ",\"blendKey\":" + jsonString(l.blend_key) +
          ",\"visible\":" + (l.visible != 0 ? "true" : "false") +
          ",\"clipping\":" + (l.clipping != 0 ? "true" : "false") +
          ",\"parent\":" + (l.parent >= 0 ? std::to_string(l.parent) : "null") + "}";

@@ -160,10 +160,12 @@ void writeLayerRecordJson(JsonWriter& json, const LoadedDocument& doc, int32_t r
   json.key("bottom").value(layer.bottom);
   json.key("opacity").value(int{layer.opacity});
   json.key("fillOpacity").value(int{layer.fillOpacity});
-  // The key it is drawn with ("pass" for a pass-through group), and the
-  // record's own as stored.
+  // The record's own mode as the blend mode table reads its key (Normal for
+  // keys outside it); then the key it is drawn with ("pass" for a
+  // pass-through group) and the record's key as stored.
+  json.key("blendMode").string(blendModeName(layer.blendMode));
   const std::string drawn = keyText(effectiveBlendKey(layer)), stored = keyText(layer.blendKey);
-  json.key("blendMode").latin1(drawn.data(), drawn.size());
+  json.key("blend").latin1(drawn.data(), drawn.size());
   json.key("blendKey").latin1(stored.data(), stored.size());
   json.key("visible").boolean(layer.visible != 0);
   json.key("clipping").boolean(layer.clipping != 0);
