@@ -455,7 +455,8 @@ TESSARINE_C_API int tessarine_composite_pixels(const tessarine_document* documen
 TESSARINE_C_API int tessarine_layer_pixels(const tessarine_document* document, int index, int format,
                                            void* buffer, size_t size, size_t stride);
 /* The layer mask of layer `index` as 8-bit gray, mask_bounds-sized; format
- * must be TESSARINE_GRAY8. */
+ * must be TESSARINE_GRAY8. It is the pixel mask: channel -3 when the layer
+ * also holds a vector mask (whose rendering, channel -2, is not handed out). */
 TESSARINE_C_API int tessarine_layer_mask_pixels(const tessarine_document* document, int index, int format,
                                                 void* buffer, size_t size, size_t stride);
 
@@ -883,6 +884,33 @@ static inline const tessarine_text_font* tessarine_text_font_at(const tessarine_
  * caller's struct holds. TESSARINE_ERROR_NO_PICTURE when the layer is no
  * type layer (TESSARINE_LAYER_TYPE). */
 TESSARINE_C_API int tessarine_layer_text(const tessarine_document* document, int index, tessarine_text* text);
+/* ------------------------------------------------------- colour lookups */
+
+/* A colour lookup adjustment ("clrL") as the file holds it: the library
+ * does not apply it. Strings and bytes point into the document. */
+typedef struct tessarine_color_lookup {
+  uint32_t size;             /* sizeof(tessarine_color_lookup) as the caller knows it */
+  int32_t present;           /* 0 when the layer holds no colour lookup; nothing else is set then */
+  const char* lookup_type;   /* "3DLUT", "abstractProfile", "deviceLinkProfile"; "" when not stated */
+  const char* name;          /* UTF-8: the profile's or table's name (often the path it came from) */
+  const char* format;        /* the table file's format, "LUTFormatCUBE", ...; "" when not stated */
+  const char* file_name;     /* UTF-8: the table file's name; "" when not stated */
+  int32_t dither;
+  const uint8_t* profile;    /* the ICC profile's bytes; null when the block holds none */
+  size_t profile_size;
+  const uint8_t* table;      /* the table file's bytes (a .CUBE text ...); null when none */
+  size_t table_size;
+} tessarine_color_lookup;
+
+static inline void tessarine_color_lookup_init(tessarine_color_lookup* lookup) {
+  memset(lookup, 0, sizeof *lookup);
+  lookup->size = (uint32_t)sizeof *lookup;
+}
+
+/* The colour lookup of layer `index` (its kind_key is "clrL"), the first
+ * when it holds several. */
+TESSARINE_C_API int tessarine_layer_color_lookup(const tessarine_document* document, int index,
+                                                 tessarine_color_lookup* lookup);
 
 /* ------------------------------------------------- the composite's matte */
 

@@ -225,6 +225,14 @@ class Layer {
   bool knockout() const noexcept { return facts_.knockout != 0; }
   bool blendClipped() const noexcept { return facts_.blend_clipped != 0; }
   bool hasVectorMaskPixels() const noexcept { return facts_.vector_mask_present != 0; }
+  // Its colour lookup ("clrL") as the file holds it; present is 0 when it has
+  // none. Strings and bytes live as long as the document.
+  tessarine_color_lookup colorLookup() const {
+    tessarine_color_lookup lookup;
+    tessarine_color_lookup_init(&lookup);
+    check(tessarine_layer_color_lookup(doc_, facts_.index, &lookup));
+    return lookup;
+  }
   const tessarine_layer& facts() const noexcept { return facts_; }
 
   std::span<const int16_t> channels() const {

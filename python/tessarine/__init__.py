@@ -1496,3 +1496,38 @@ def _document_linked_files(self):
 
 Layer.smart_object = property(_layer_smart_object_of)
 Document.linked_files = property(_document_linked_files)
+# ------------------------------------------------------------ colour lookups
+
+class _ColorLookup(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("present", ctypes.c_int32),
+                ("lookup_type", ctypes.c_char_p), ("name", ctypes.c_char_p),
+                ("format", ctypes.c_char_p), ("file_name", ctypes.c_char_p),
+                ("dither", ctypes.c_int32),
+                ("profile", ctypes.POINTER(ctypes.c_uint8)), ("profile_size", ctypes.c_size_t),
+                ("table", ctypes.POINTER(ctypes.c_uint8)), ("table_size", ctypes.c_size_t)]
+
+
+_STRUCTS["tessarine_color_lookup"] = _ColorLookup
+_color_lookup = _sig("tessarine_layer_color_lookup", ctypes.c_int, _doc_p,
+                     ctypes.c_int, _P(_ColorLookup))
+
+
+def _bytes_at(pointer, size):
+    return ctypes.string_at(pointer, size) if pointer and size else None
+
+
+def _layer_color_lookup(self):
+    """The layer's colour lookup ("clrL") as the file holds it, or None:
+    {"lookup_type", "name", "format", "file_name", "dither", "profile"
+    (the ICC profile's bytes, or None), "table" (the table file's bytes,
+    or None)}."""
+    raw = _sized(_ColorLookup)
+    _check(_color_lookup(self._document._handle, self.index, ctypes.byref(raw)))
+    if not raw.present:
+        return None
+    return {"lookup_type": _text(raw.lookup_type), "name": _text(raw.name), "format": _text(raw.format),
+            "file_name": _text(raw.file_name), "dither": bool(raw.dither),
+            "profile": _bytes_at(raw.profile, raw.profile_size), "table": _bytes_at(raw.table, raw.table_size)}
+
+
+Layer.color_lookup = _layer_color_lookup

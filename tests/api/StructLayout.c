@@ -428,5 +428,17 @@ int main(void) {
   FIELD(tessarine_layer_comp_state, reference_x);
   FIELD(tessarine_layer_comp_state, reference_y);
   FIELD(tessarine_layer_comp_state, appearance);
+  STRUCT(tessarine_color_lookup);
+  FIELD(tessarine_color_lookup, size);
+  FIELD(tessarine_color_lookup, present);
+  FIELD(tessarine_color_lookup, lookup_type);
+  FIELD(tessarine_color_lookup, name);
+  FIELD(tessarine_color_lookup, format);
+  FIELD(tessarine_color_lookup, file_name);
+  FIELD(tessarine_color_lookup, dither);
+  FIELD(tessarine_color_lookup, profile);
+  FIELD(tessarine_color_lookup, profile_size);
+  FIELD(tessarine_color_lookup, table);
+  FIELD(tessarine_color_lookup, table_size);
   return 0;
 }

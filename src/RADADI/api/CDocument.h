@@ -30,6 +30,10 @@ struct LayerView {
   std::vector<int16_t> channelIds;
   std::string attachmentsJson;  // made on first request
   bool attachmentsMade = false;
+  // A colour lookup's names as UTF-8, made on first request.
+  std::string lookupName;
+  std::string lookupFileName;
+  bool lookupMade = false;
 };
 
 struct tessarine_document {
