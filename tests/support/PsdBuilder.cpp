@@ -256,7 +256,8 @@ void channelSize(const Layer& layer, const Channel& c, int32_t& w, int32_t& h) {
   h = layer.bottom - layer.top;
   if ((c.id == -2 || c.id == -3) && layer.maskData && layer.maskData->size() >= 16) {
     const ByteVector& m = layer.maskData->data;
-    size_t base = (c.id == -3 && m.size() >= 36) ? 18 : 0;
+    // The long form: real flags and background at 18 and 19, its rectangle at 20.
+    size_t base = (c.id == -3 && m.size() >= 36) ? 20 : 0;
     auto at = [&](size_t i) {
       return static_cast<int32_t>((uint32_t(m[i]) << 24) | (uint32_t(m[i + 1]) << 16) |
                                   (uint32_t(m[i + 2]) << 8) | m[i + 3]);

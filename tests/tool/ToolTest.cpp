@@ -369,7 +369,10 @@ TEST(Tool, ManifestNamesFilesLayersAndGroups) {
        {"\"composite\":\"composite.png\"", "{\"index\":1,\"file\":\"1-a_b.png\",\"name\":\"a/b\",\"kind\":\"Pixel\"",
         "\"index\":5,\"file\":\"5-inner.png\",\"name\":\"inner\"", "\"visible\":false,\"clipping\":false,\"parent\":6}",
         "{\"index\":6,\"file\":null,\"name\":\"Folder\",\"kind\":\"Group\"", "\"blendMode\":\"PassThrough\"",
-        "\"name\":\"\\u001b]0;pwned\\u0007bell\"", "\"opacity\":128", "\"blendMode\":\"Multiply\""})
+        "\"name\":\"\\u001b]0;pwned\\u0007bell\"", "\"opacity\":128", "\"blendMode\":\"Multiply\"",
+        // The key drawn with, as every interface gives it, and the record's as stored.
+        "\"blendMode\":\"PassThrough\",\"blend\":\"pass\",\"blendKey\":\"norm\"",
+        "\"blend\":\"mul \",\"blendKey\":\"mul \""})
     EXPECT_NE(m.find(part), std::string::npos) << part << "\n" << m;
 }
 

@@ -25,6 +25,7 @@ void readEnumWord(Document& doc, char (&out)[kLookupWordSize]) {
 // "TEXT": a count of code units, then the units. A later item of the same
 // key replaces an earlier one.
 StatusCode readUnits(Document& doc, uint8_t*& units, int32_t& count) {
+  if (bytesLeft(doc.stream) < 4) return StatusTruncated;
   const int32_t n = readI32(doc.stream);
   if (n < 0 || int64_t{n} * 2 > bytesLeft(doc.stream)) return StatusTruncated;
   freeAndNull(units);
@@ -38,6 +39,7 @@ StatusCode readUnits(Document& doc, uint8_t*& units, int32_t& count) {
 
 // Raw data ("tdta"): a 4-byte length, then the bytes.
 StatusCode readRaw(Document& doc, uint8_t*& bytes, int64_t& size) {
+  if (bytesLeft(doc.stream) < 4) return StatusTruncated;
   const int64_t n = readU32(doc.stream);
   if (n > bytesLeft(doc.stream)) return StatusTruncated;
   freeAndNull(bytes);
