@@ -229,3 +229,22 @@ def test_groups_nested_deeper_than_python_recurses_still_read():
 def test_libraries_are_named():
     words = tessarine.libraries()
     assert words.startswith("zlib ") and "libpng " in words
+
+
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="the corpus is not beside the project")
+def test_blend_keys_layer_facts_and_colour_lookup():
+    doc = tessarine.open(CORPUS / "psdrb__blendmodes.psd")
+    stored = {layer.name: (layer.blend_mode, layer.blend_key) for layer in doc.layers}
+    assert stored["divide"] == ("fdiv", "fdiv") and stored["darker_color"] == ("dkCl", "dkCl")
+    doc = tessarine.open(CORPUS / "agpsd__read-write__adjustments__src.psd")
+    by_kind = {layer.kind_name: layer for layer in doc.layers}
+    assert {"Exposure", "Vibrance", "BlackAndWhite", "ColorLookup"} <= set(by_kind)
+    lookup = by_kind["ColorLookup"].color_lookup()
+    assert lookup["lookup_type"] == "3DLUT" and lookup["name"].endswith("Candlelight.CUBE")
+    assert lookup["profile"][36:40] == b"acsp" and lookup["table"].startswith(b"#Created by")
+    assert by_kind["Exposure"].color_lookup() is None
+    assert by_kind["Exposure"].attachments[0]["exposure"] == -2.0
+    assert all(layer.layer_id > 0 and layer.blend_clipped for layer in doc.layers)
+    groups = [layer for layer in tessarine.open(CORPUS / "gopsd__mod.psd").layers if layer.is_group]
+    assert [(g.blend_mode, g.blend_key, g.pass_through) for g in groups] == [("norm", "norm", False),
+                                                                             ("pass", "pass", True)]
