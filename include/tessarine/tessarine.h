@@ -456,7 +456,8 @@ TESSARINE_C_API int tessarine_layer_pixels(const tessarine_document* document, i
                                            void* buffer, size_t size, size_t stride);
 /* The layer mask of layer `index` as 8-bit gray, mask_bounds-sized; format
  * must be TESSARINE_GRAY8. It is the pixel mask: channel -3 when the layer
- * also holds a vector mask (whose rendering, channel -2, is not handed out). */
+ * also holds a vector mask (whose rendering, channel -2, is
+ * tessarine_layer_vector_mask_pixels). */
 TESSARINE_C_API int tessarine_layer_mask_pixels(const tessarine_document* document, int index, int format,
                                                 void* buffer, size_t size, size_t stride);
 
@@ -884,6 +885,15 @@ static inline const tessarine_text_font* tessarine_text_font_at(const tessarine_
  * caller's struct holds. TESSARINE_ERROR_NO_PICTURE when the layer is no
  * type layer (TESSARINE_LAYER_TYPE). */
 TESSARINE_C_API int tessarine_layer_text(const tessarine_document* document, int index, tessarine_text* text);
+/* ------------------------------------------------- vector mask renderings */
+
+/* Channel -2 of a layer that holds both masks (vector_mask_present): the
+ * editor's rendering of its vector mask, as 8-bit gray, vector_mask_bounds-
+ * sized; format must be TESSARINE_GRAY8. TESSARINE_ERROR_NO_PICTURE when
+ * the layer has none (its pixel mask, -3 then, is tessarine_layer_mask_pixels). */
+TESSARINE_C_API int tessarine_layer_vector_mask_pixels(const tessarine_document* document, int index, int format,
+                                                       void* buffer, size_t size, size_t stride);
+
 /* ------------------------------------------------------- colour lookups */
 
 /* A colour lookup adjustment ("clrL") as the file holds it: the library

@@ -265,6 +265,17 @@ class Layer {
                                       static_cast<size_t>(w > 0 ? w : 0)));
     return p;
   }
+  // Beside a pixel mask in channel -3, the vector mask's rendering (-2).
+  Picture vectorMaskPixels() const {
+    const int w = facts_.vector_mask_bounds.right - facts_.vector_mask_bounds.left;
+    const int h = facts_.vector_mask_bounds.bottom - facts_.vector_mask_bounds.top;
+    Picture p{w, h, {}};
+    const size_t size = tessarine_buffer_size(TESSARINE_GRAY8, w, h);
+    makeRoom(p.bytes, size);
+    check(tessarine_layer_vector_mask_pixels(doc_, facts_.index, TESSARINE_GRAY8, p.bytes.data(), size,
+                                             static_cast<size_t>(w > 0 ? w : 0)));
+    return p;
+  }
   void savePng(const std::string& path) const { check(tessarine_save_png(doc_, facts_.index, path.c_str())); }
 
  private:

@@ -1531,3 +1531,21 @@ def _layer_color_lookup(self):
 
 
 Layer.color_lookup = _layer_color_lookup
+
+
+# ------------------------------------------------- vector mask renderings
+
+_vector_mask_pixels = _sig("tessarine_layer_vector_mask_pixels", ctypes.c_int, _doc_p, ctypes.c_int, ctypes.c_int,
+                           ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t)
+
+
+def _layer_vector_mask_pixels(self):
+    """Beside a pixel mask in channel -3, the vector mask's rendering
+    (channel -2) as gray, vector_mask_bounds-sized."""
+    l, t, r, b = self.vector_mask_bounds
+    h = self._document._handle
+    return _picture(lambda buf, size, stride: _vector_mask_pixels(h, self.index, GRAY8, buf, size, stride),
+                    r - l, b - t, GRAY8)
+
+
+Layer.vector_mask_pixels = _layer_vector_mask_pixels

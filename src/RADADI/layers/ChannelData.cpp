@@ -142,6 +142,19 @@ bool wantsMaskPixels(const Document& doc, const LayerRecord& layer, const LayerS
   return z.mw * z.mh > 0 && (doc.depth == 8 || doc.depth == 16 || doc.depth == 32) && maskChannelOf(layer) >= 0;
 }
 
+// Channel -2 beside a pixel mask in -3: the vector mask's rendering.
+int32_t vectorMaskChannelOf(const LayerRecord& layer, const LayerSizes& z) {
+  if (z.maskId != -3) return -1;
+  for (int32_t i = 0; i < layer.channelCount; ++i)
+    if (layer.channels[i].id == -2) return i;
+  return -1;
+}
+
+bool wantsVectorMaskPixels(const Document& doc, const LayerRecord& layer, const LayerSizes& z) {
+  return z.vmw * z.vmh > 0 && (doc.depth == 8 || doc.depth == 16 || doc.depth == 32) &&
+         vectorMaskChannelOf(layer, z) >= 0;
+}
+
 // The pictures the decoded planes become, allocated before any is written.
 // Their pages are had in one call unless the caller leaves that to the
 // thread that writes them.
@@ -163,6 +176,10 @@ StatusCode allocateLayerPictures(Document& doc, LayerRecord& layer, const LayerS
     layer.maskPixels = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(z.mw * z.mh), 1));
     if (layer.maskPixels == nullptr) return StatusOutOfMemory;
   }
+  if (wantsVectorMaskPixels(doc, layer, z)) {
+    layer.vectorMaskPixels = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(z.vmw * z.vmh), 1));
+    if (layer.vectorMaskPixels == nullptr) return StatusOutOfMemory;
+  }
   return StatusOk;
 }
 
@@ -183,15 +200,21 @@ void convertLayerPictures(const Document& doc, LayerRecord& layer, const LayerSi
   out.wide = layer.widePixels;
   out.floats = layer.floatPixels;
   convertLayerRows(doc, byId, z.w, z.h, out);
-  if (layer.maskPixels != nullptr) {
-    uint8_t* plane = planes + int64_t{maskChannelOf(layer)} * S;
-    const int64_t count = z.mw * z.mh;
+  const struct {
+    uint8_t* out;
+    int32_t channel;
+    int64_t count;
+  } masks[] = {{layer.maskPixels, maskChannelOf(layer), z.mw * z.mh},
+               {layer.vectorMaskPixels, vectorMaskChannelOf(layer, z), z.vmw * z.vmh}};
+  for (const auto& m : masks) {
+    if (m.out == nullptr || m.channel < 0) continue;
+    uint8_t* plane = planes + int64_t{m.channel} * S;
     // A mask is no colour: its floats are taken linearly.
-    if (doc.depth == 32) floatSamplesToBytes(plane, count, false);
+    if (doc.depth == 32) floatSamplesToBytes(plane, m.count, false);
     if (conversionDepth(doc.depth) == 8) {
-      std::memcpy(layer.maskPixels, plane, static_cast<size_t>(count));
+      std::memcpy(m.out, plane, static_cast<size_t>(m.count));
     } else {
-      for (int64_t i = 0; i < count; ++i) layer.maskPixels[i] = plane[2 * i];
+      for (int64_t i = 0; i < m.count; ++i) m.out[i] = plane[2 * i];
     }
   }
 }
@@ -269,10 +292,12 @@ void freeLayerPictures(Document& doc, LayerRecord& layer, const LayerSizes& z) {
   docFree(doc, layer.pixels, static_cast<uint64_t>(z.w * z.h) * 4);
   docFree(doc, layer.widePixels, static_cast<uint64_t>(z.w * z.h) * 8);
   docFree(doc, layer.maskPixels, static_cast<uint64_t>(z.mw * z.mh));
+  docFree(doc, layer.vectorMaskPixels, static_cast<uint64_t>(z.vmw * z.vmh));
   layer.floatPixels = nullptr;
   layer.pixels = nullptr;
   layer.widePixels = nullptr;
   layer.maskPixels = nullptr;
+  layer.vectorMaskPixels = nullptr;
 }
 
 // An 8-bit RGB or grey layer's channels go straight into their byte lanes

@@ -101,6 +101,7 @@ struct LayerRecord {
   int32_t vectorMaskHeight;
   uint8_t vectorMaskDefaultColor;
   uint8_t vectorMaskFlags;  // bit 0 relative, bit 1 disabled, bit 2 invert, as stored
+  uint8_t* vectorMaskPixels;  // channel -2 then, vectorMaskWidth x vectorMaskHeight (8 and 16 bits)
   uint16_t graySourceBlack;
   uint16_t graySourceWhite;
   uint16_t grayDestBlack;

@@ -21,6 +21,7 @@ void releaseLayerRecord(LayerRecord& layer) {
   freeAndNull(layer.floatPixels);
   freeAndNull(layer.pixels);
   freeAndNull(layer.maskPixels);
+  freeAndNull(layer.vectorMaskPixels);
   freeAndNull(layer.sourceBlack);
   freeAndNull(layer.sourceWhite);
   freeAndNull(layer.destBlack);
