@@ -330,6 +330,28 @@ TEST(LayerFacts, NewerAdjustmentKinds) {
   EXPECT_EQ(none.present, 0);
   EXPECT_EQ(tessarine_layer_color_lookup(o.doc, 5, &none), TESSARINE_ERROR_ARGUMENT);
 
+  // A brightness/contrast that is not legacy keeps its values in "CgEd".
+  Desc settings;
+  settings.integer("Vrsn", 1).integer("Brgh", -95).integer("Cntr", 47).integer(textKey("means"), 127)
+      .boolean("Lab ", false).boolean(textKey("useLegacy"), false).boolean("Auto", false);
+  Desc preset;
+  preset.integer("Vrsn", 1).integer(textKey("curvesPresetKind"), 1)
+      .text(textKey("curvesPresetFileName"), u"Increase Contrast (RGB)");
+  Layer britLayer = adjustment("bc", "brit", Bytes().zeros(8));
+  britLayer.blocks.push_back({.key = "CgEd", .data = settings.block()});
+  Opened withSettings(buildPsd(withLayers({britLayer, adjustment("curves", "CgEd", preset.block())})));
+  const Json more = withSettings.json()["records"];
+  const Json bc = more.items[0]["attachments"].items[1];
+  EXPECT_EQ(bc["kind"].text, "AdjustmentSettings");
+  EXPECT_EQ(bc["brightness"].number, -95);
+  EXPECT_EQ(bc["contrast"].number, 47);
+  EXPECT_FALSE(bc["useLegacy"].flag);
+  EXPECT_FALSE(bc.has("presetKind"));
+  EXPECT_EQ(more.items[0]["type"].text, "BrightnessContrast");
+  const Json curves = more.items[1]["attachments"].items[0];
+  EXPECT_EQ(curves["presetFileName"].text, "Increase Contrast (RGB)");
+  EXPECT_FALSE(curves.has("brightness"));
+
   const std::string path = writeTempFile(bytes, "newer-adjustments.psd");
   PSDFile psd;
   ASSERT_TRUE(psd.open(path.c_str()));
@@ -371,6 +393,8 @@ TEST(LayerFacts, ColorLookupCutAnywhere) {
 TEST(LayerFacts, NewerAdjustmentBlocksCutAndNested) {
   Desc vibrance;
   vibrance.integer(textKey("vibrance"), 21).integer("Strt", -4);
+  Desc settings;
+  settings.integer("Brgh", 5).text(textKey("presetFileName"), u"Old Style");
   Desc blackAndWhite;
   blackAndWhite.integer("Rd  ", 1).boolean(textKey("useTint"), true).object(textKey("tintColor"), rgbColor(1, 2, 3));
   // An item whose value is an object holding an object ... 5000 deep.
@@ -384,9 +408,11 @@ TEST(LayerFacts, NewerAdjustmentBlocksCutAndNested) {
                 {"vibA", vibrance.block()},
                 {"blwh", blackAndWhite.block()},
                 {"clrL", colorLookupBlock({1, 2, 3, 4}, "table")},
+                {"CgEd", settings.block()},
                 {"vibA", bomb},
                 {"blwh", bomb},
-                {"clrL", Bytes().u16(1).raw(bomb)}};
+                {"clrL", Bytes().u16(1).raw(bomb)},
+                {"CgEd", bomb}};
   for (const auto& b : blocks) {
     for (size_t n = 0; n <= b.body.size(); n += (b.body.size() > 400 ? 97 : 1)) {
       SCOPED_TRACE(std::string(b.key) + " cut at " + std::to_string(n));

@@ -1,5 +1,5 @@
 // Attachment fields of the exposure, vibrance, black & white and colour
-// lookup adjustments.
+// lookup adjustments, and of the settings kept beside an adjustment.
 #include "json/AttachmentJson.h"
 
 namespace radadi {
@@ -53,6 +53,24 @@ void writeFields(JsonWriter& json, const ColorLookupAdjustment& r) {
   json.key("tableSize").value(r.tableSize);
   json.key("fileName");
   writeStoredName(json, r.fileName, r.fileNameLength);
+}
+
+// Only what the block states: a brightness/contrast's values, a preset.
+void writeFields(JsonWriter& json, const AdjustmentSettings& r) {
+  json.key("version").value(int64_t{r.version});
+  if (r.hasBrightnessContrast != 0) {
+    json.key("brightness").value(int64_t{r.brightness});
+    json.key("contrast").value(int64_t{r.contrast});
+    json.key("mean").value(int64_t{r.mean});
+    json.key("labOnly").boolean(r.labOnly != 0);
+    json.key("useLegacy").boolean(r.useLegacy != 0);
+    json.key("auto").boolean(r.automatic != 0);
+  }
+  if (r.hasPreset != 0) {
+    json.key("presetKind").value(int64_t{r.presetKind});
+    json.key("presetFileName");
+    writeStoredName(json, r.presetFileName, r.presetFileNameLength);
+  }
 }
 
 }  // namespace radadi

@@ -13,6 +13,7 @@
 #include <span>
 
 #include "adjustments/AdjustmentLayers.h"
+#include "adjustments/AdjustmentSettings.h"
 #include "adjustments/Artboards.h"
 #include "adjustments/BlackAndWhite.h"
 #include "adjustments/ColorLookup.h"
@@ -96,6 +97,8 @@ inline constexpr std::nullptr_t kNoReader = nullptr;
   ATTACHMENT(Vibrance, 25, "vibA", readVibrance, Vibrance, "vibrance adjustment")                               \
   ATTACHMENT(BlackAndWhite, 26, "blwh", readBlackAndWhite, BlackAndWhite, "black and white adjustment")         \
   ATTACHMENT(ColorLookup, 27, "clrL", readColorLookup, ColorLookup, "color lookup adjustment")                  \
+  /* Beside an adjustment's own block: a brightness/contrast's values, a preset's name. */                  \
+  ATTACHMENT(AdjustmentSettings, 28, "CgEd", readAdjustmentSettings, KeepsType, "adjustment settings")          \
   FIELDS("luni", readUnicodeName, "Unicode layer name")                                                         \
   FIELDS("lyid", readLayerId, "layer id")                                                                       \
   FIELDS("lnsr", readNameSource, "layer name source")                                                           \

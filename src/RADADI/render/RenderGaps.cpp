@@ -116,6 +116,8 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
       case AttachmentKind::Vibrance:
       case AttachmentKind::BlackAndWhite:
       case AttachmentKind::ColorLookup:
+      // Settings of the adjustment beside it, which names the gap if any.
+      case AttachmentKind::AdjustmentSettings:
         break;
       default:
         if (row != nullptr && row->words != nullptr) gaps.emplace_back(row->words);
