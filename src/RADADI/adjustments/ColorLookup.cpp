@@ -51,8 +51,6 @@ StatusCode readRaw(Document& doc, uint8_t*& bytes, int64_t& size) {
   return StatusOk;
 }
 
-constexpr uint32_t kTypeRaw = 0x74647461u;  // "tdta"
-
 }  // namespace
 
 StatusCode readColorLookup(Document& doc, ColorLookupAdjustment& r) {
@@ -76,13 +74,10 @@ StatusCode readColorLookup(Document& doc, ColorLookupAdjustment& r) {
       status = readUnits(doc, r.fileName, r.fileNameLength);
     } else if (key == fourCC("Dthr")) {
       r.dither = readDescriptorNumber(doc, type) != 0 ? 1 : 0;
-    } else if (named && type == kTypeRaw && std::strcmp(text, "profile") == 0) {
+    } else if (named && type == kTypeRawData && std::strcmp(text, "profile") == 0) {
       status = readRaw(doc, r.profile, r.profileSize);
-    } else if (named && type == kTypeRaw && std::strcmp(text, "LUT3DFileData") == 0) {
+    } else if (named && type == kTypeRawData && std::strcmp(text, "LUT3DFileData") == 0) {
       status = readRaw(doc, r.tableData, r.tableSize);
-    } else if (type == kTypeRaw) {
-      // Raw data the walk of other readers does not know: its length leads.
-      skipBytes64(doc.stream, readU32(doc.stream));
     } else {
       skipDescriptorValue(type, doc);
     }
