@@ -380,13 +380,13 @@ typedef struct tessarine_layer {
   int32_t blend_clipped;        /* "clbl": 1 (the default) when clipped layers blend as a group */
   /* When the layer holds a pixel mask and a vector mask both, the pixel mask
    * above is channel -3, and channel -2 holds the vector mask's rendering,
-   * with its own rectangle and flags here (vector_mask_present 0 otherwise). */
-  int32_t vector_mask_present;
-  tessarine_rect vector_mask_bounds;
-  int32_t vector_mask_default_color;
-  int32_t vector_mask_disabled;
-  int32_t vector_mask_relative;
-  int32_t vector_mask_inverted;
+   * with its own rectangle and flags here (vector_raster_present 0 otherwise). */
+  int32_t vector_raster_present;
+  tessarine_rect vector_raster_bounds;
+  int32_t vector_raster_default_color;
+  int32_t vector_raster_disabled;
+  int32_t vector_raster_relative;
+  int32_t vector_raster_inverted;
 } tessarine_layer;
 
 /* Bits of tessarine_layer.locks. */
@@ -457,7 +457,7 @@ TESSARINE_C_API int tessarine_layer_pixels(const tessarine_document* document, i
 /* The layer mask of layer `index` as 8-bit gray, mask_bounds-sized; format
  * must be TESSARINE_GRAY8. It is the pixel mask: channel -3 when the layer
  * also holds a vector mask (whose rendering, channel -2, is
- * tessarine_layer_vector_mask_pixels). */
+ * tessarine_layer_vector_raster_pixels). */
 TESSARINE_C_API int tessarine_layer_mask_pixels(const tessarine_document* document, int index, int format,
                                                 void* buffer, size_t size, size_t stride);
 
@@ -887,12 +887,12 @@ static inline const tessarine_text_font* tessarine_text_font_at(const tessarine_
 TESSARINE_C_API int tessarine_layer_text(const tessarine_document* document, int index, tessarine_text* text);
 /* ------------------------------------------------- vector mask renderings */
 
-/* Channel -2 of a layer that holds both masks (vector_mask_present): the
- * editor's rendering of its vector mask, as 8-bit gray, vector_mask_bounds-
+/* Channel -2 of a layer that holds both masks (vector_raster_present): the
+ * editor's rendering of its vector mask, as 8-bit gray, vector_raster_bounds-
  * sized; format must be TESSARINE_GRAY8. TESSARINE_ERROR_NO_PICTURE when
  * the layer has none (its pixel mask, -3 then, is tessarine_layer_mask_pixels). */
-TESSARINE_C_API int tessarine_layer_vector_mask_pixels(const tessarine_document* document, int index, int format,
-                                                       void* buffer, size_t size, size_t stride);
+TESSARINE_C_API int tessarine_layer_vector_raster_pixels(const tessarine_document* document, int index,
+                                                         int format, void* buffer, size_t size, size_t stride);
 
 /* ------------------------------------------------------- colour lookups */
 

@@ -224,7 +224,7 @@ class Layer {
   uint32_t locks() const noexcept { return facts_.locks; }
   bool knockout() const noexcept { return facts_.knockout != 0; }
   bool blendClipped() const noexcept { return facts_.blend_clipped != 0; }
-  bool hasVectorMaskPixels() const noexcept { return facts_.vector_mask_present != 0; }
+  bool hasVectorRaster() const noexcept { return facts_.vector_raster_present != 0; }
   // Its colour lookup ("clrL") as the file holds it; present is 0 when it has
   // none. Strings and bytes live as long as the document.
   tessarine_color_lookup colorLookup() const {
@@ -266,14 +266,14 @@ class Layer {
     return p;
   }
   // Beside a pixel mask in channel -3, the vector mask's rendering (-2).
-  Picture vectorMaskPixels() const {
-    const int w = facts_.vector_mask_bounds.right - facts_.vector_mask_bounds.left;
-    const int h = facts_.vector_mask_bounds.bottom - facts_.vector_mask_bounds.top;
+  Picture vectorRaster() const {
+    const int w = facts_.vector_raster_bounds.right - facts_.vector_raster_bounds.left;
+    const int h = facts_.vector_raster_bounds.bottom - facts_.vector_raster_bounds.top;
     Picture p{w, h, {}};
     const size_t size = tessarine_buffer_size(TESSARINE_GRAY8, w, h);
     makeRoom(p.bytes, size);
-    check(tessarine_layer_vector_mask_pixels(doc_, facts_.index, TESSARINE_GRAY8, p.bytes.data(), size,
-                                             static_cast<size_t>(w > 0 ? w : 0)));
+    check(tessarine_layer_vector_raster_pixels(doc_, facts_.index, TESSARINE_GRAY8, p.bytes.data(), size,
+                                               static_cast<size_t>(w > 0 ? w : 0)));
     return p;
   }
   void savePng(const std::string& path) const { check(tessarine_save_png(doc_, facts_.index, path.c_str())); }

@@ -119,9 +119,9 @@ class _Layer(ctypes.Structure):
                 ("blend_key", ctypes.c_char * 5), ("layer_id", ctypes.c_uint32),
                 ("color_tag", ctypes.c_int32), ("locks", ctypes.c_uint32),
                 ("knockout", ctypes.c_int32), ("blend_clipped", ctypes.c_int32),
-                ("vector_mask_present", ctypes.c_int32), ("vector_mask_bounds", _Rect),
-                ("vector_mask_default_color", ctypes.c_int32), ("vector_mask_disabled", ctypes.c_int32),
-                ("vector_mask_relative", ctypes.c_int32), ("vector_mask_inverted", ctypes.c_int32)]
+                ("vector_raster_present", ctypes.c_int32), ("vector_raster_bounds", _Rect),
+                ("vector_raster_default_color", ctypes.c_int32), ("vector_raster_disabled", ctypes.c_int32),
+                ("vector_raster_relative", ctypes.c_int32), ("vector_raster_inverted", ctypes.c_int32)]
 
 
 class _Pattern(ctypes.Structure):
@@ -844,9 +844,9 @@ class Layer:
         self.locks = raw.locks
         self.knockout = bool(raw.knockout)
         self.blend_clipped = bool(raw.blend_clipped)
-        self.has_vector_mask_pixels = bool(raw.vector_mask_present)
-        v = raw.vector_mask_bounds
-        self.vector_mask_bounds = (v.left, v.top, v.right, v.bottom)
+        self.has_vector_raster = bool(raw.vector_raster_present)
+        v = raw.vector_raster_bounds
+        self.vector_raster_bounds = (v.left, v.top, v.right, v.bottom)
         self._parent_index = raw.parent
         self.children = []
 
@@ -1535,17 +1535,17 @@ Layer.color_lookup = _layer_color_lookup
 
 # ------------------------------------------------- vector mask renderings
 
-_vector_mask_pixels = _sig("tessarine_layer_vector_mask_pixels", ctypes.c_int, _doc_p, ctypes.c_int, ctypes.c_int,
-                           ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t)
+_vector_raster_pixels = _sig("tessarine_layer_vector_raster_pixels", ctypes.c_int, _doc_p, ctypes.c_int,
+                             ctypes.c_int, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t)
 
 
-def _layer_vector_mask_pixels(self):
+def _layer_vector_raster(self):
     """Beside a pixel mask in channel -3, the vector mask's rendering
-    (channel -2) as gray, vector_mask_bounds-sized."""
-    l, t, r, b = self.vector_mask_bounds
+    (channel -2) as gray, vector_raster_bounds-sized."""
+    l, t, r, b = self.vector_raster_bounds
     h = self._document._handle
-    return _picture(lambda buf, size, stride: _vector_mask_pixels(h, self.index, GRAY8, buf, size, stride),
+    return _picture(lambda buf, size, stride: _vector_raster_pixels(h, self.index, GRAY8, buf, size, stride),
                     r - l, b - t, GRAY8)
 
 
-Layer.vector_mask_pixels = _layer_vector_mask_pixels
+Layer.vector_raster = _layer_vector_raster

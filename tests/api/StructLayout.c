@@ -99,12 +99,12 @@ int main(void) {
   FIELD(tessarine_layer, locks);
   FIELD(tessarine_layer, knockout);
   FIELD(tessarine_layer, blend_clipped);
-  FIELD(tessarine_layer, vector_mask_present);
-  FIELD(tessarine_layer, vector_mask_bounds);
-  FIELD(tessarine_layer, vector_mask_default_color);
-  FIELD(tessarine_layer, vector_mask_disabled);
-  FIELD(tessarine_layer, vector_mask_relative);
-  FIELD(tessarine_layer, vector_mask_inverted);
+  FIELD(tessarine_layer, vector_raster_present);
+  FIELD(tessarine_layer, vector_raster_bounds);
+  FIELD(tessarine_layer, vector_raster_default_color);
+  FIELD(tessarine_layer, vector_raster_disabled);
+  FIELD(tessarine_layer, vector_raster_relative);
+  FIELD(tessarine_layer, vector_raster_inverted);
 
   STRUCT(tessarine_pattern);
   FIELD(tessarine_pattern, size);

@@ -178,13 +178,14 @@ TEST(LayerFacts, PixelMaskIsChannelMinus3BesideAVectorMask) {
     ASSERT_EQ(tessarine_layer_mask_pixels(o.doc, 0, TESSARINE_GRAY8, mask, sizeof mask, 2), TESSARINE_OK);
     EXPECT_EQ(mask[0], 0xAA);
     EXPECT_EQ(mask[1], 0xBB);
-    EXPECT_EQ(l.vector_mask_present, 1);
-    EXPECT_EQ(l.vector_mask_bounds.right, 1);
-    EXPECT_EQ(l.vector_mask_bounds.bottom, 2);
-    EXPECT_EQ(l.vector_mask_default_color, 0);
-    EXPECT_EQ(l.vector_mask_inverted, 0);
+    EXPECT_EQ(l.vector_raster_present, 1);
+    EXPECT_EQ(l.vector_raster_bounds.right, 1);
+    EXPECT_EQ(l.vector_raster_bounds.bottom, 2);
+    EXPECT_EQ(l.vector_raster_default_color, 0);
+    EXPECT_EQ(l.vector_raster_inverted, 0);
     uint8_t vector[2] = {};
-    ASSERT_EQ(tessarine_layer_vector_mask_pixels(o.doc, 0, TESSARINE_GRAY8, vector, sizeof vector, 1), TESSARINE_OK);
+    ASSERT_EQ(tessarine_layer_vector_raster_pixels(o.doc, 0, TESSARINE_GRAY8, vector, sizeof vector, 1),
+              TESSARINE_OK);
     EXPECT_EQ(vector[0], 0x11);
     EXPECT_EQ(vector[1], 0x22);
     const Json raster = o.json()["records"].items[0]["vectorMaskRaster"];
@@ -196,9 +197,9 @@ TEST(LayerFacts, PixelMaskIsChannelMinus3BesideAVectorMask) {
   single.maskData = Bytes().i32(0).i32(0).i32(1).i32(2).u8(0).u8(0).u16(0);
   Opened o(buildPsd(withLayers({single})));
   const tessarine_layer l = o.layer(0);
-  EXPECT_EQ(l.vector_mask_present, 0);
+  EXPECT_EQ(l.vector_raster_present, 0);
   uint8_t none[2] = {};
-  EXPECT_EQ(tessarine_layer_vector_mask_pixels(o.doc, 0, TESSARINE_GRAY8, none, sizeof none, 1),
+  EXPECT_EQ(tessarine_layer_vector_raster_pixels(o.doc, 0, TESSARINE_GRAY8, none, sizeof none, 1),
             TESSARINE_ERROR_NO_PICTURE);
   uint8_t mask[2] = {};
   ASSERT_EQ(tessarine_layer_mask_pixels(o.doc, 0, TESSARINE_GRAY8, mask, sizeof mask, 2), TESSARINE_OK);

@@ -658,12 +658,12 @@ int tessarine_get_layer(const tessarine_document* d, int index, tessarine_layer*
   out->locks = r->protectionFlags;
   out->knockout = r->knockout != 0;
   out->blend_clipped = r->blendClippedElements != 0;
-  out->vector_mask_present = r->vectorMaskPresent;
-  out->vector_mask_bounds = {r->vectorMaskLeft, r->vectorMaskTop, r->vectorMaskRight, r->vectorMaskBottom};
-  out->vector_mask_default_color = r->vectorMaskDefaultColor;
-  out->vector_mask_relative = (r->vectorMaskFlags & 1) != 0;
-  out->vector_mask_disabled = (r->vectorMaskFlags & 2) != 0;
-  out->vector_mask_inverted = (r->vectorMaskFlags & 4) != 0;
+  out->vector_raster_present = r->vectorMaskPresent;
+  out->vector_raster_bounds = {r->vectorMaskLeft, r->vectorMaskTop, r->vectorMaskRight, r->vectorMaskBottom};
+  out->vector_raster_default_color = r->vectorMaskDefaultColor;
+  out->vector_raster_relative = (r->vectorMaskFlags & 1) != 0;
+  out->vector_raster_disabled = (r->vectorMaskFlags & 2) != 0;
+  out->vector_raster_inverted = (r->vectorMaskFlags & 4) != 0;
   radadi::writeSized(caller, whole);
   return TESSARINE_OK;
 }

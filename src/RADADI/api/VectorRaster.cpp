@@ -4,8 +4,8 @@
 
 #include "api/CDocument.h"
 
-int tessarine_layer_vector_mask_pixels(const tessarine_document* d, int index, int format, void* buffer,
-                                       size_t size, size_t stride) {
+int tessarine_layer_vector_raster_pixels(const tessarine_document* d, int index, int format, void* buffer,
+                                         size_t size, size_t stride) {
   if (d == nullptr || d->doc == nullptr || index < 0 || static_cast<size_t>(index) >= d->layers.size() ||
       format != TESSARINE_GRAY8 || buffer == nullptr)
     return TESSARINE_ERROR_ARGUMENT;
