@@ -15,6 +15,18 @@ cmake --install "$build" --prefix "$prefix" > /dev/null
 sample="$root/examples/sample.psd"
 lib="$prefix/lib"
 
+echo "-- a folder not built whole installs nothing"
+# The quick start's folder once held the tool alone; an install from such a
+# folder must stop before it copies a file, and say what to run.
+partial="$work/partial"
+cmake -S "$root" -B "$partial" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARINE_TESTS=OFF -DTESSARINE_BENCH=OFF > /dev/null
+ninja -C "$partial" tessarine_static > /dev/null
+if cmake --install "$partial" --prefix "$work/partial-prefix" > "$work/partial.log" 2>&1; then
+  echo "an install from a folder not built whole went through"; exit 1
+fi
+grep -q "is not built yet" "$work/partial.log" || { cat "$work/partial.log"; exit 1; }
+[ ! -e "$work/partial-prefix" ] || { echo "a refused install left files behind"; exit 1; }
+
 echo "-- export table"
 # PSDFile's members, the tessarine_ C functions, and on Linux the Win32
 # stand-in a PSDFile host calls (CreateDIBSection, GetObject, DeleteObject,
