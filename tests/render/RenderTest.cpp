@@ -335,15 +335,36 @@ TEST(RenderClipping, InsideTheBaseAlphaAndBlendingWithWhatLiesUnder) {
   Layer hiddenBase = base;
   hiddenBase.flags = 0x02;
   // A half-transparent grey base with a multiply layer clipped to it: the
-  // multiply meets the backdrop and the base together, within the base's alpha.
+  // multiply meets the base's colour alone, and that goes over the backdrop
+  // with the base's alpha.
   const Rgba backdrop = {200, 60, 120, 255}, grey = {100, 100, 100, 128}, ink = {90, 180, 30, 255};
   Layer greyBase = flat(grey);
   Layer multiply = flat(ink, "mul ");
   multiply.clipping = 1;
   const double t = 128 / 255.0;
-  Rgba underBase = mixed(backdrop, grey, t), want{};
-  for (int c = 0; c < 3; ++c) want[c] = mix(underBase[c], static_cast<int>(std::lround(underBase[c] * ink[c] / 255.0)), t);
+  Rgba want{};
+  for (int c = 0; c < 3; ++c) want[c] = mix(backdrop[c], static_cast<int>(std::lround(grey[c] * ink[c] / 255.0)), t);
   want[3] = 255;
+  // A soft base edge (alpha 87) under an opaque clipped layer: the clipped
+  // colour over the backdrop with the base's alpha, as stored composites of
+  // the editor's show at such edges; drawing the base and then the clipped
+  // layer with the base's alpha gave (168, 198, 111) here.
+  const Rgba green = {0, 255, 0, 255};
+  Layer softRed = picture({{255, 0, 0, 87}, red}, 2, 1);
+  Layer clippedGreen = flat(green);
+  clippedGreen.clipping = 1;
+  // With "blend clipped layers as group" the base's multiply applies to the
+  // set; without it each layer keeps its own blend (drawn apart, named a gap).
+  auto multiplyBase = [&](uint8_t asGroup) {
+    Layer b = flat({255, 255, 255, 255}, "mul ");
+    b.blocks.push_back({.key = "clbl", .data = Bytes().u8(asGroup).zeros(3)});
+    return b;
+  };
+  Layer clippedInk = flat(ink);
+  clippedInk.clipping = 1;
+  Rgba inkTimesBackdrop{};
+  for (int c = 0; c < 3; ++c) inkTimesBackdrop[c] = static_cast<int>(std::lround(backdrop[c] * ink[c] / 255.0));
+  inkTimesBackdrop[3] = 255;
   // A group as the base: its members' alpha.
   Layer clippedToGroup = flat(red);
   clippedToGroup.clipping = 1;
@@ -354,7 +375,12 @@ TEST(RenderClipping, InsideTheBaseAlphaAndBlendingWithWhatLiesUnder) {
   } cases[] = {
       {"inside the base only", document({flat(white), base, clipped}), red, white},
       {"a hidden base hides what is clipped to it", document({flat(white), hiddenBase, clipped}), white, white},
-      {"the clipped blend meets what lies under the base", document({flat(backdrop), greyBase, multiply}), want, want},
+      {"the clipped blend meets the base's colour", document({flat(backdrop), greyBase, multiply}), want, want},
+      {"a soft base edge keeps the clipped colour", document({flat(white), softRed, clippedGreen}), {168, 255, 168, 255},
+       green},
+      {"the base's blend over the set", document({flat(backdrop), multiplyBase(1), clippedInk}), inkTimesBackdrop,
+       inkTimesBackdrop},
+      {"clipped layers blended apart", document({flat(backdrop), multiplyBase(0), clippedInk}), ink, ink},
       {"clipped to a group", document({flat(white), endOfGroup(), base, group("g", 1, "norm"), clippedToGroup}), red,
        white},
       {"a clipped layer with no base below draws as it is", document({clipped}), red, red},

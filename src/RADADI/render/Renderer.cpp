@@ -84,6 +84,7 @@ struct Paint {
   bool passThrough = false;
   bool visible = true;
   bool clipping = false;
+  bool clipsAsGroup = true;  // "blend clipped layers as group"
   bool drawn = true;  // adjustment layers draw nothing yet
   Blend blend = Blend::Normal;
   float opacity = 1.0f;  // opacity times fill opacity
@@ -135,6 +136,7 @@ Paint paintOf(const LoadedDocument& doc, const LayerRecord& r) {
   if (!p.group && p.blend == Blend::PassThrough) p.blend = Blend::Normal;
   p.visible = r.visible != 0;
   p.clipping = r.clipping != 0;
+  p.clipsAsGroup = r.blendClippedElements != 0;
   p.drawn = !isAdjustment(r.type) && r.type != LayerType::SectionDivider;
   p.clipOpacity = r.opacity * kInv255;
   p.opacity = p.clipOpacity * (r.fillOpacity * kInv255);
@@ -341,6 +343,7 @@ struct Context {
   bool artboardSpan(const Paint& p, int32_t y, int32_t& x0, int32_t& x1) const;
   void baseCoverage(int32_t record, float* cov, int32_t y);
   void drawGroupBase(int32_t record, float* surface, float* cov, int32_t level, int32_t y);
+  void drawClipBase(int32_t record, float* t, float* cov, int32_t level, int32_t y);
   void groupAlpha(int32_t record, float* alpha, int32_t level, int32_t y);
   void alphaOfList(const std::vector<int32_t>& list, float* alpha, int32_t level, int32_t y);
   float* alphaRow(int32_t level) { return alphas.data() + static_cast<size_t>(level) * 2 * static_cast<size_t>(width); }
@@ -366,6 +369,20 @@ void Context::drawList(const std::vector<int32_t>& list, float* surface, int32_t
     } else {
       float* cov = cover(level);
       const Paint& b = paints[static_cast<size_t>(base)];
+      if (b.clipsAsGroup && !b.passThrough) {
+        // The clipped layers are drawn onto the base's colour, inside its
+        // shape, and the result goes over the backdrop with the base's alpha
+        // and blend: drawing the base and then each clipped layer with
+        // alpha times the base's would darken the base's soft edges twice.
+        float* t = row(level + 1);
+        drawClipBase(base, t, cov, level, y);
+        for (size_t k = i + 1; k < end; ++k)
+          if (visible(list[k])) drawNode(list[k], t, level + 1, y, nullptr);
+        for (int32_t x = 0; x < width; ++x) t[4 * x + 3] *= cov[x];
+        composite(b.blend, surface, t, width);
+        i = end;
+        continue;
+      }
       if (b.group && !b.passThrough) {
         drawGroupBase(base, surface, cov, level, y);
       } else if (b.group) {
@@ -432,6 +449,31 @@ void Context::drawGroupBase(int32_t record, float* surface, float* cov, int32_t 
     t[4 * x + 3] *= p.opacity * m;
   }
   composite(p.blend, surface, t, width);
+}
+
+// A clipping base alone on the row t (of level + 1), its alpha taken
+// relative to its shape (its fill opacity, where it covers anything), and
+// in cov its shape times its opacity and mask: what the set it founds is
+// laid over the backdrop with.
+void Context::drawClipBase(int32_t record, float* t, float* cov, int32_t level, int32_t y) {
+  const Paint& p = paints[static_cast<size_t>(record)];
+  if (p.group) {
+    drawIsolated(record, t, level + 1, y);
+    const float fill = p.clipOpacity > 0.0f ? p.opacity / p.clipOpacity : 0.0f;
+    for (int32_t x = 0; x < width; ++x) {
+      float* d = t + 4 * x;
+      cov[x] = d[3] * p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
+      d[3] = d[3] > 0.0f ? fill : 0.0f;
+    }
+    return;
+  }
+  baseCoverage(record, cov, y);
+  std::fill(t, t + static_cast<size_t>(width) * 4, 0.0f);
+  if (p.drawn) drawLayer(p, t, y, nullptr);
+  for (int32_t x = 0; x < width; ++x) {
+    float* d = t + 4 * x;
+    d[3] = cov[x] > 0.0f ? std::min(1.0f, d[3] / cov[x]) : 0.0f;
+  }
 }
 
 // The alpha a group's members make by themselves, opacity and mask
@@ -645,7 +687,8 @@ void Context::drawRow(int32_t y, RowSink sink, void* context) {
   sink(context, y, out);
 }
 
-int32_t levelsOf(const LayerTree& tree) { return tree.depth + 3; }
+// A clipping set takes a row of its own and the groups in it one more each.
+int32_t levelsOf(const LayerTree& tree) { return 2 * tree.depth + 3; }
 
 uint64_t bytesPerThread(int32_t width, int32_t levels) {
   // levels rows of 4 floats, levels coverage rows, two alpha rows a level,
