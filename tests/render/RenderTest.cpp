@@ -161,6 +161,24 @@ TEST(RenderBlend, EveryModeOnTwoPixels) {
   }
 }
 
+TEST(RenderBlend, HardMixAndVividLightAtTheExtremes) {
+  // Pure primaries: hard mix of levels summing to 255 keeps the backdrop's
+  // side; vivid light under source black or white is black or white.
+  struct Case {
+    const char* key;
+    Rgba backdrop, source, want;
+  } cases[] = {
+      {"hMix", {255, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 255, 255}},
+      {"vLit", {255, 0, 128, 255}, {0, 255, 0, 255}, {0, 255, 0, 255}},
+      {"vLit", {0, 255, 128, 255}, {255, 0, 255, 255}, {255, 0, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    const Rendered r = render(document({flat(c.backdrop), flat(c.source, c.key)}));
+    ASSERT_EQ(r.status, TESSARINE_OK) << c.key;
+    expectNear(r.at(0), c.want, c.key, 0);
+  }
+}
+
 TEST(RenderBlend, BlendIsMixedByTheBackdropAlpha) {
   // Multiply over a half-transparent backdrop: the blend counts for half,
   // the source colour itself for the rest; alpha is source over.

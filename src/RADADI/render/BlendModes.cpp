@@ -138,14 +138,23 @@ float blendChannel(Blend blend, float b, float s) {
     case Blend::Overlay: return hardLight(s, b);
     case Blend::SoftLight: return softLight(b, s);
     case Blend::HardLight: return hardLight(b, s);
-    case Blend::VividLight: return s <= 0.5f ? colorBurn(b, 2.0f * s) : colorDodge(b, 2.0f * s - 1.0f);
+    // Pure source black and white win over any backdrop in the editor's
+    // vivid light (its burn and dodge would keep a backdrop of white or black).
+    case Blend::VividLight:
+      if (s <= 0.0f) return 0.0f;
+      if (s >= 1.0f) return 1.0f;
+      return s <= 0.5f ? colorBurn(b, 2.0f * s) : colorDodge(b, 2.0f * s - 1.0f);
     case Blend::LinearLight: return clipUnit(b + 2.0f * s - 1.0f);
     case Blend::PinLight: return s <= 0.5f ? std::min(b, 2.0f * s) : std::max(b, 2.0f * s - 1.0f);
-    // Pairs that sum to exactly 1 go either way in the corpus (its backdrops
-    // are gradients drawn finer than their stored 8 bits); the published
-    // rule stands, with a tolerance so 8-bit pairs summing to 255 count as 1
-    // whatever the float rounding of each.
-    case Blend::HardMix: return b + s >= 1.0f - 1e-6f ? 1.0f : 0.0f;
+    // Pairs that sum to exactly 1 (within float rounding of 8-bit pairs that
+    // sum to 255) go the backdrop's way: files of pure primaries give 1 for
+    // a white backdrop under black and 0 for a black one under white. Ties
+    // between other levels are settled by no file seen; the larger side wins.
+    case Blend::HardMix: {
+      const float sum = b + s;
+      if (std::fabs(sum - 1.0f) <= 1e-6f) return b > s ? 1.0f : 0.0f;
+      return sum > 1.0f ? 1.0f : 0.0f;
+    }
     case Blend::Difference: return std::fabs(b - s);
     case Blend::Exclusion: return b + s - 2.0f * b * s;
     case Blend::Subtract: return std::max(0.0f, b - s);
