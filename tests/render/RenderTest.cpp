@@ -637,6 +637,17 @@ TEST(RenderGradient, TheEditorsSmoothCurveBetweenStops) {
   EXPECT_NEAR(rows[0][0], (23 + 32) / 2, 1);
   ASSERT_EQ(gaps.size(), 1u);
   EXPECT_EQ(gaps[0], "1: gradient fill approximated (its style, smoothness or midpoints)");
+  // An oblique angle is reported too: the editor's stored pixels of such a
+  // fill follow another angle than the one its settings give.
+  GradientCase oblique = rising;
+  oblique.style = "Rflc";
+  oblique.angle = 30;
+  gradientRows(oblique, &gaps);
+  ASSERT_EQ(gaps.size(), 1u);
+  EXPECT_EQ(gaps[0], "1: gradient fill at an oblique angle (the editor's pixels do not follow the stored angle)");
+  oblique.angle = -270;
+  gradientRows(oblique, &gaps);
+  EXPECT_TRUE(gaps.empty()) << gaps.front();
 }
 
 TEST(RenderGradient, HostileSettingsDrawSafely) {

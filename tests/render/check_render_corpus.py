@@ -64,6 +64,18 @@ def read_anchor(path):
         return {row["file"]: row for row in csv.DictReader(f, delimiter="\t")}
 
 
+def default_anchor(folder):
+    """render-anchor.tsv beside the folder, or beside the folder its files
+    link into (a folder of links to the corpus)."""
+    for place in [folder] + [os.path.join(folder, n) for n in sorted(os.listdir(folder))[:1]]:
+        real = os.path.realpath(place)
+        for up in (os.path.dirname(real), os.path.dirname(os.path.dirname(real))):
+            candidate = os.path.join(up, "render-anchor.tsv")
+            if os.path.exists(candidate):
+                return candidate
+    return None
+
+
 def families_of(row, color_mode):
     """The families a scored file counts in: several at once, or "other"."""
     features = set(row["features"].split(",")) if row is not None else set()
@@ -100,8 +112,7 @@ def main():
         print("not found, left out: %s" % f)
     import tessarine
 
-    anchor = read_anchor(option(args, "--anchor", os.path.join(os.path.dirname(os.path.abspath(folders[0])),
-                                                               "render-anchor.tsv"), str))
+    anchor = read_anchor(option(args, "--anchor", default_anchor(folders[0]), str))
     minimum = {"core": option(args, "--min-core", 0.0), "all": option(args, "--min-all", 0.0),
                "drawn": option(args, "--min-drawn", 0.0)}
     max_silent = option(args, "--max-silent", None, int)

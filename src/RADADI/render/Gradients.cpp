@@ -169,15 +169,22 @@ void drawGradientRow(const GradientPaint& paint, int32_t y, int32_t width, float
   }
 }
 
-bool gradientIsApproximate(const GradientFillRecord& fill) {
+const char* gradientApproximation(const GradientFillRecord& fill) {
   const Gradient& g = fill.gradient;
-  if (fill.style != GradientLinear && fill.style != GradientReflected) return true;
-  if (g.interpolation != static_cast<int32_t>(kFullLocation)) return true;
+  bool approximate = fill.style != GradientLinear && fill.style != GradientReflected;
+  approximate = approximate || g.interpolation != static_cast<int32_t>(kFullLocation);
   for (int32_t i = 0; i < g.colorStopCount && g.colorStops != nullptr; ++i)
-    if (g.colorStops[i].midpoint != 50) return true;
+    approximate = approximate || g.colorStops[i].midpoint != 50;
   for (int32_t i = 0; i < g.transparencyStopCount && g.transparencyStops != nullptr; ++i)
-    if (g.transparencyStops[i].midpoint != 50) return true;
-  return false;
+    approximate = approximate || g.transparencyStops[i].midpoint != 50;
+  if (approximate) return "gradient fill approximated (its style, smoothness or midpoints)";
+  // The one oblique fill the corpus draws from its settings (a 16-bit
+  // document, the fill at 30 degrees on a square canvas) is stored at 45
+  // degrees, in its 8-bit twin's layer pixels too; along an axis the stored
+  // fills follow their settings.
+  const double angle = std::fmod(finiteOr(fill.angle, 0.0), 90.0);
+  if (angle != 0.0) return "gradient fill at an oblique angle (the editor's pixels do not follow the stored angle)";
+  return nullptr;
 }
 
 }  // namespace radadi

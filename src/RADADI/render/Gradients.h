@@ -59,10 +59,11 @@ bool prepareGradient(const GradientFillRecord& fill, const GradientBox& box, Gra
 // The gradient over pixels [0, width) of row y, as R, G, B, A floats.
 void drawGradientRow(const GradientPaint& paint, int32_t y, int32_t width, float* rgba);
 
-// Whether what prepareGradient draws of this fill is the editor's picture as
-// far as the corpus shows (linear or reflected, full smoothness, midpoints
-// at half-way), or an approximation of it.
-bool gradientIsApproximate(const GradientFillRecord& fill);
+// Null when what prepareGradient draws of this fill is the editor's picture
+// as far as the corpus shows (linear or reflected, full smoothness,
+// midpoints at half-way, an angle along an axis); else the words for the
+// approximation.
+const char* gradientApproximation(const GradientFillRecord& fill);
 
 }  // namespace radadi
 

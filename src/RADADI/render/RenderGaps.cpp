@@ -83,8 +83,8 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
         if (const auto* fill = at.as<GradientFillRecord>(); !pixels && fill != nullptr) {
           if (fill->gradient.colorStopCount <= 0 || fill->gradient.colorStops == nullptr)
             gaps.emplace_back("gradient fill without colour stops (a noise gradient)");
-          else if (gradientIsApproximate(*fill))
-            gaps.emplace_back("gradient fill approximated (its style, smoothness or midpoints)");
+          else if (const char* words = gradientApproximation(*fill))
+            gaps.emplace_back(words);
         }
         break;
       case AttachmentKind::PatternFill:
