@@ -793,6 +793,52 @@ TEST(RenderReport, WhatIsNotDrawnComesWithTheRender) {
   EXPECT_EQ(plain.report.gaps, nullptr);
 }
 
+TEST(RenderReport, NamedOnlyWhereTheDrawingCanDiffer) {
+  // Dissolve and blending in another colour space change nothing where
+  // opaque layers in normal mode cover one another; a pass-through group's
+  // fill opacity is not drawn as the editor does.
+  auto cmyk = [](std::vector<Layer> layers) {
+    for (Layer& l : layers) {
+      l.channels.insert(l.channels.begin() + 3, fixture::Channel{.id = 3, .plane = ByteVector(2, 0)});
+    }
+    Psd psd;
+    psd.width = 2;
+    psd.height = 1;
+    psd.channels = 4;
+    psd.colorMode = 4;
+    psd.layers = std::move(layers);
+    return fixture::buildPsd(psd);
+  };
+  const Rgba opaque = {10, 200, 30, 255};
+  Layer halfDissolve = flat(opaque, "diss");
+  halfDissolve.opacity = 128;
+  Layer faded = endOfGroup();
+  Layer passFill = group("g", 1, "pass");
+  passFill.blocks.push_back({.key = "iOpa", .data = Bytes().u8(128).zeros(3)});
+  struct Case {
+    const char* what;
+    ByteVector bytes;
+    const char* gap;  // null: none
+  } cases[] = {
+      {"opaque dissolve", document({flat(kBackdrop0), flat(opaque, "diss")}), nullptr},
+      {"dissolve at half opacity", document({flat(kBackdrop0), halfDissolve}), "dissolve"},
+      {"opaque layers over one another in CMYK", cmyk({flat(kBackdrop0), flat(opaque)}), nullptr},
+      {"multiply in CMYK", cmyk({flat(kBackdrop0), flat(opaque, "mul ")}), "blending in CMYK"},
+      {"a pass-through group's fill opacity", document({flat(kBackdrop0), faded, flat(opaque), passFill}),
+       "fill opacity of a pass-through group"},
+  };
+  for (const Case& c : cases) {
+    const Rendered r = render(c.bytes);
+    ASSERT_EQ(r.status, TESSARINE_OK) << c.what;
+    if (c.gap == nullptr) {
+      EXPECT_TRUE(r.gaps.empty()) << c.what << ": " << r.gaps.front();
+    } else {
+      ASSERT_EQ(r.gaps.size(), 1u) << c.what;
+      EXPECT_NE(r.gaps[0].find(c.gap), std::string::npos) << c.what << ": " << r.gaps[0];
+    }
+  }
+}
+
 TEST(RenderThreads, BandsOnThreadsGiveTheSamePixels) {
   // A canvas of varied rows, a few modes and a group.
   const int32_t w = 37, h = 53;

@@ -64,6 +64,72 @@ bool fillActsInside(Blend b) {
   }
 }
 
+// Whether some pixel of the record lies between clear and opaque: its
+// opacities, a mask, blending ranges or its pixels' own alpha. A gradient
+// or pattern fill without pixels counts as partial; any other layer without
+// pixels draws nothing or one opaque colour.
+bool drawsPartialAlpha(const LayerRecord& r) {
+  const bool pixels = r.pixels != nullptr && r.width > 0 && r.height > 0;
+  if (!pixels && r.type != LayerType::GradientFill && r.type != LayerType::PatternFill &&
+      r.type != LayerType::SolidColorFill)
+    return false;
+  if (r.opacity < 255 || r.fillOpacity < 255 || r.clipping != 0) return true;
+  if (r.maskDisabled == 0 && r.maskPixels != nullptr) return true;
+  for (int32_t c = 0; c < r.channelCount && r.channels != nullptr; ++c)
+    if (r.channels[c].id == -2 && r.maskDisabled == 0) return true;
+  if (r.rangeCount > 0) {
+    auto full = [](uint16_t black, uint16_t white) { return black == 0 && white == 0xFFFF; };
+    bool cut = !full(r.graySourceBlack, r.graySourceWhite) || !full(r.grayDestBlack, r.grayDestWhite);
+    for (int32_t c = 0; c < r.rangeCount && r.sourceBlack != nullptr && r.sourceWhite != nullptr &&
+                        r.destBlack != nullptr && r.destWhite != nullptr;
+         ++c)
+      cut = cut || !full(static_cast<uint16_t>(r.sourceBlack[c]), static_cast<uint16_t>(r.sourceWhite[c])) ||
+            !full(static_cast<uint16_t>(r.destBlack[c]), static_cast<uint16_t>(r.destWhite[c]));
+    if (cut) return true;
+  }
+  if (!pixels) return r.type != LayerType::SolidColorFill;
+  const uint64_t count = static_cast<uint64_t>(r.width) * static_cast<uint64_t>(r.height);
+  for (uint64_t i = 0; i < count; ++i) {
+    if (r.widePixels != nullptr) {
+      const uint16_t a = r.widePixels[4 * i + 3];
+      if (a != 0 && a != 0xFFFF) return true;
+    } else {
+      const uint8_t a = r.pixels[4 * i + 3];
+      if (a != 0 && a != 255) return true;
+    }
+  }
+  return false;
+}
+
+bool hasContent(const LayerRecord& r) {
+  if (r.type == LayerType::Group || r.type == LayerType::SectionDivider) return false;
+  if (r.pixels != nullptr && r.width > 0 && r.height > 0) return true;
+  return r.type == LayerType::SolidColorFill || r.type == LayerType::GradientFill || r.type == LayerType::PatternFill ||
+         static_cast<int32_t>(r.type) >= static_cast<int32_t>(LayerType::Levels);
+}
+
+// Whether drawing the document mixes colours at all: layers that cover one
+// another opaquely in normal mode give the same picture in any colour space,
+// a gradient drawn from its settings mixes its stops.
+bool documentBlends(const LoadedDocument& doc) {
+  int32_t drawn = 0;
+  bool mixes = false;
+  for (int32_t i = 0; i < doc.layerCount && doc.layers != nullptr; ++i) {
+    const LayerRecord& r = doc.layers[i];
+    if (r.visible == 0) continue;
+    const uint32_t key = effectiveBlendKey(r);
+    if (r.type == LayerType::Group) {
+      mixes = mixes || r.opacity < 255 || (key != fourCC("pass") && key != fourCC("norm"));
+      continue;
+    }
+    if (!hasContent(r)) continue;
+    if (r.type == LayerType::GradientFill && (r.pixels == nullptr || r.width <= 0 || r.height <= 0)) return true;
+    ++drawn;
+    mixes = mixes || key != fourCC("norm") || drawsPartialAlpha(r);
+  }
+  return drawn > 1 && mixes;
+}
+
 }  // namespace
 
 std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record) {
@@ -144,7 +210,12 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
     if (r.channels[c].id == -3) gaps.emplace_back("second layer mask");
   if (r.knockout != 0) gaps.emplace_back("knockout");
   const Blend blend = blendOfKey(r.blendKey);
-  if (blend == Blend::Dissolve) gaps.emplace_back("dissolve (its random pattern is the editor's own)");
+  // Dissolve picks pixels only where alpha is partial: opaque, it is normal.
+  if (blend == Blend::Dissolve && drawsPartialAlpha(r)) gaps.emplace_back("dissolve (its random pattern is the editor's own)");
+  // Its fill opacity fades the members' soft edges further than their
+  // alpha times the fill in the editor's pictures; how much is not known.
+  if (r.type == LayerType::Group && effectiveBlendKey(r) == fourCC("pass") && r.fillOpacity < 255)
+    gaps.emplace_back("fill opacity of a pass-through group");
   if (r.fillOpacity < 255 && fillActsInside(blend)) gaps.emplace_back(std::string("fill opacity in ") + blendWords(blend));
   const bool clipBase = record + 1 < doc.layerCount && doc.layers[record + 1].clipping != 0 && r.clipping == 0;
   if (clipBase && r.blendClippedElements == 0) gaps.emplace_back("clipped layers blended apart");
@@ -153,7 +224,7 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
 
 std::vector<std::string> gapsOfDocument(const LoadedDocument& doc) {
   std::vector<std::string> gaps;
-  if (doc.colorMode != RGB && doc.colorMode != Grayscale)
+  if (doc.colorMode != RGB && doc.colorMode != Grayscale && documentBlends(doc))
     gaps.emplace_back(std::string("blending in ") + colorModeName(doc.colorMode) + " (drawn in RGB)");
   if (doc.depth == 32) gaps.emplace_back("blending 32-bit floats (drawn from their 8-bit form)");
   return gaps;
