@@ -267,6 +267,17 @@ TEST(RenderGroups, PassThroughAndIsolatedGroups) {
       {"pass-through with a mask on the left", inGroup("pass", 255, Rgba{}), multiplied, backdrop},
       {"isolated group in screen", document({flat(backdrop), endOfGroup(), flat(source), group("g", 1, "scrn")}),
        {221, 221, 252, 255}, {221, 221, 252, 255}},
+      // Fill opacity 128 on a pass-through group over white, its member black
+      // at alpha 128 on the left, opaque on the right: lerp(beneath, colour,
+      // fill x alpha^2) at the soft pixel (fill x alpha gave 191 there).
+      {"pass-through with fill opacity",
+       [] {
+         Layer g = group("g", 1, "pass");
+         g.blocks.push_back({.key = "iOpa", .data = Bytes().u8(128).zeros(3)});
+         return document({flat({255, 255, 255, 255}), endOfGroup(), picture({{0, 0, 0, 128}, {0, 0, 0, 255}}, 2, 1), g});
+       }(),
+       mixed({255, 255, 255, 255}, {0, 0, 0, 255}, std::pow(128 / 255.0, 3)),
+       mixed({255, 255, 255, 255}, {0, 0, 0, 255}, 128 / 255.0)},
   };
   for (const Case& c : cases) {
     const Rendered r = render(c.bytes);
@@ -795,8 +806,7 @@ TEST(RenderReport, WhatIsNotDrawnComesWithTheRender) {
 
 TEST(RenderReport, NamedOnlyWhereTheDrawingCanDiffer) {
   // Dissolve and blending in another colour space change nothing where
-  // opaque layers in normal mode cover one another; a pass-through group's
-  // fill opacity is not drawn as the editor does.
+  // opaque layers in normal mode cover one another.
   auto cmyk = [](std::vector<Layer> layers) {
     for (Layer& l : layers) {
       l.channels.insert(l.channels.begin() + 3, fixture::Channel{.id = 3, .plane = ByteVector(2, 0)});
@@ -812,9 +822,6 @@ TEST(RenderReport, NamedOnlyWhereTheDrawingCanDiffer) {
   const Rgba opaque = {10, 200, 30, 255};
   Layer halfDissolve = flat(opaque, "diss");
   halfDissolve.opacity = 128;
-  Layer faded = endOfGroup();
-  Layer passFill = group("g", 1, "pass");
-  passFill.blocks.push_back({.key = "iOpa", .data = Bytes().u8(128).zeros(3)});
   struct Case {
     const char* what;
     ByteVector bytes;
@@ -824,8 +831,6 @@ TEST(RenderReport, NamedOnlyWhereTheDrawingCanDiffer) {
       {"dissolve at half opacity", document({flat(kBackdrop0), halfDissolve}), "dissolve"},
       {"opaque layers over one another in CMYK", cmyk({flat(kBackdrop0), flat(opaque)}), nullptr},
       {"multiply in CMYK", cmyk({flat(kBackdrop0), flat(opaque, "mul ")}), "blending in CMYK"},
-      {"a pass-through group's fill opacity", document({flat(kBackdrop0), faded, flat(opaque), passFill}),
-       "fill opacity of a pass-through group"},
   };
   for (const Case& c : cases) {
     const Rendered r = render(c.bytes);

@@ -212,10 +212,6 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
   const Blend blend = blendOfKey(r.blendKey);
   // Dissolve picks pixels only where alpha is partial: opaque, it is normal.
   if (blend == Blend::Dissolve && drawsPartialAlpha(r)) gaps.emplace_back("dissolve (its random pattern is the editor's own)");
-  // Its fill opacity fades the members' soft edges further than their
-  // alpha times the fill in the editor's pictures; how much is not known.
-  if (r.type == LayerType::Group && effectiveBlendKey(r) == fourCC("pass") && r.fillOpacity < 255)
-    gaps.emplace_back("fill opacity of a pass-through group");
   if (r.fillOpacity < 255 && fillActsInside(blend)) gaps.emplace_back(std::string("fill opacity in ") + blendWords(blend));
   const bool clipBase = record + 1 < doc.layerCount && doc.layers[record + 1].clipping != 0 && r.clipping == 0;
   if (clipBase && r.blendClippedElements == 0) gaps.emplace_back("clipped layers blended apart");

@@ -569,13 +569,23 @@ void Context::drawNode(int32_t record, float* surface, int32_t level, int32_t y,
       return;
     }
     // The members straight into the backdrop; then the group's opacity and
-    // mask choose between that and the backdrop as it was.
+    // mask choose between that and the backdrop as it was. A fill opacity
+    // below full chooses through the members' own alpha as well: the
+    // editor's soft edges come out near lerp(beneath, colour, fill x alpha^2).
+    const float fill = p.clipOpacity > 0.0f ? p.opacity / p.clipOpacity : 1.0f;
+    float* shape = nullptr;
+    if (fill < 1.0f) {
+      shape = alphaRow(level);
+      std::fill(shape, shape + width, 0.0f);
+      alphaOfList(tree.members[static_cast<size_t>(record)], shape, level + 1, y);
+    }
     float* before = row(level + 1);
     std::memcpy(before, surface, static_cast<size_t>(width) * 4 * sizeof(float));
     drawArtboard(p, surface, y);
     drawList(tree.members[static_cast<size_t>(record)], surface, level + 1, y);
     for (int32_t x = 0; x < width; ++x) {
-      float k = p.opacity * (p.masked ? p.maskAt(x, y) : 1.0f) * (cov != nullptr ? cov[x] : 1.0f);
+      float k = (shape != nullptr ? p.opacity * shape[x] : p.opacity) * (p.masked ? p.maskAt(x, y) : 1.0f) *
+                (cov != nullptr ? cov[x] : 1.0f);
       if (k >= 1.0f) continue;
       float* d = surface + 4 * x;
       const float* b = before + 4 * x;
