@@ -25,11 +25,18 @@ FLOORS = [
     ["loader"],
     ["json"],
     ["render"],
+    ["layerfx"],
     ["api", "platform"],
 ]
 
-# (file, included folder): why the include may run up. Empty today.
-ALLOWED = {}
+# (file, included folder): why the include may run up.
+ALLOWED = {
+    # The layer effects draw with the renderer's gradients, blend modes and
+    # pattern lookup; the renderer calls them back from its row loop and
+    # names what they leave undrawn.
+    ("render/Renderer.cpp", "layerfx"): "the renderer's hook into the layer effects",
+    ("render/RenderGaps.cpp", "layerfx"): "the effects name their own gaps",
+}
 
 # Public headers: only the interface folders implement them.
 PUBLIC = {"tessarine": {"api", "platform"}}

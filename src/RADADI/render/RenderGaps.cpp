@@ -5,7 +5,7 @@
 
 #include "adjustments/FillLayers.h"
 #include "adjustments/Patterns.h"
-#include "effects/LayerEffects.h"
+#include "layerfx/EffectDrawing.h"
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
 #include "reader/CheckedMath.h"
@@ -21,29 +21,6 @@ bool hasBlockKey(const LayerRecord& r, uint32_t key) {
   for (int32_t k = 0; k < r.blockKeyCount && k < kMaxBlockKeys; ++k)
     if (r.blockKeys[k] == key) return true;
   return false;
-}
-
-void addEffects(const LayerEffects& fx, std::vector<std::string>& gaps) {
-  if (fx.effectsVisible == 0) return;
-  const struct {
-    EffectKind kind;
-    uint8_t enabled;
-    const char* words;
-  } kinds[] = {
-      {EffectDropShadow, fx.dropShadow.enabled, "drop shadow"},
-      {EffectInnerShadow, fx.innerShadow.enabled, "inner shadow"},
-      {EffectOuterGlow, fx.outerGlow.enabled, "outer glow"},
-      {EffectInnerGlow, fx.innerGlow.enabled, "inner glow"},
-      {EffectSatin, fx.satin.enabled, "satin"},
-      {EffectColorOverlay, fx.colorOverlay.enabled, "color overlay"},
-      {EffectGradientOverlay, fx.gradientOverlay.enabled, "gradient overlay"},
-      {EffectPatternOverlay, fx.patternOverlay.enabled, "pattern overlay"},
-      {EffectStroke, fx.stroke.enabled, "stroke"},
-      {EffectBevel, fx.bevel.enabled, "bevel and emboss"},
-  };
-  for (const auto& k : kinds)
-    if (fx.present[k.kind] != 0 && k.enabled != 0 && std::find(gaps.begin(), gaps.end(), k.words) == gaps.end())
-      gaps.emplace_back(k.words);
 }
 
 // Modes whose fill opacity the editor applies inside the blend, not to the
@@ -142,8 +119,7 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
     const BlockRow* row = blockRowOfKind(at.kind);
     switch (at.kind) {
       case AttachmentKind::LegacyEffects:
-      case AttachmentKind::ObjectEffects:
-        if (const auto* fx = at.as<LayerEffects>()) addEffects(*fx, gaps);
+      case AttachmentKind::ObjectEffects:  // named once below, from the record drawn
         break;
       case AttachmentKind::GradientFill:
         if (const auto* fill = at.as<GradientFillRecord>(); !pixels && fill != nullptr) {
@@ -190,6 +166,7 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
         break;
     }
   }
+  addEffectGaps(doc, r, gaps);
   const struct {
     uint32_t key;
     const char* words;

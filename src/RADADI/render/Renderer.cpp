@@ -18,9 +18,11 @@
 #include "loader/LoadedDocument.h"
 #include "reader/Document.h"
 #include "adjustments/Artboards.h"
+#include "layerfx/EffectDrawing.h"
 #include "render/BlendModes.h"
 #include "render/Gradients.h"
 #include "render/LayerTree.h"
+#include "render/PatternLookup.h"
 
 namespace radadi {
 namespace {
@@ -67,17 +69,6 @@ bool hasBlockKey(const LayerRecord& r, uint32_t key) {
   return false;
 }
 
-// The document's pattern of that identifier with a picture, or null.
-const Pattern* patternOf(const LoadedDocument& doc, const uint8_t (&id)[256]) {
-  for (int32_t i = 0; i < doc.patternCount && doc.patterns != nullptr; ++i) {
-    const Pattern& pattern = doc.patterns[i];
-    if (pattern.pixels != nullptr && pattern.pixelsDefined != 0 && pattern.width > 0 && pattern.height > 0 &&
-        std::strncmp(pattern.id, reinterpret_cast<const char*>(id), sizeof pattern.id) == 0)
-      return &pattern;
-  }
-  return nullptr;
-}
-
 // A record as the renderer draws it.
 struct Paint {
   bool group = false;
@@ -88,6 +79,7 @@ struct Paint {
   bool drawn = true;  // adjustment layers draw nothing yet
   Blend blend = Blend::Normal;
   float opacity = 1.0f;  // opacity times fill opacity
+  float fill = 1.0f;     // fill opacity alone
   float clipOpacity = 1.0f;  // what its clipped layers see of it: opacity alone
   // Its picture: BgraBuffer pixels, or 16-bit R, G, B, A.
   const uint8_t* pixels = nullptr;
@@ -114,6 +106,8 @@ struct Paint {
   bool blendIf = false;
   int32_t rangeChannels = 0;
   Range source[4], backdrop[4];  // [0] gray, [1..] channels
+  // Its layer effects, prepared with their planes; null without any.
+  std::shared_ptr<const LayerEffectsPaint> effects;
 
   float maskAt(int32_t x, int32_t y) const {
     if (artboard && (x < artboardLeft || x >= artboardRight || y < artboardTop || y >= artboardBottom)) return 0.0f;
@@ -139,7 +133,8 @@ Paint paintOf(const LoadedDocument& doc, const LayerRecord& r) {
   p.clipsAsGroup = r.blendClippedElements != 0;
   p.drawn = !isAdjustment(r.type) && r.type != LayerType::SectionDivider;
   p.clipOpacity = r.opacity * kInv255;
-  p.opacity = p.clipOpacity * (r.fillOpacity * kInv255);
+  p.fill = r.fillOpacity * kInv255;
+  p.opacity = p.clipOpacity * p.fill;
   if (r.pixels != nullptr && r.width > 0 && r.height > 0) {
     p.pixels = r.pixels;
     p.wide = r.widePixels;
@@ -323,6 +318,8 @@ struct Context {
   std::vector<float> coverage;  // levels x width
   std::vector<float> source;    // width x 4
   std::vector<float> alphas;    // levels x 2 x width: alpha-only passes and their coverage
+  std::vector<float> fxFade;    // width: what scales a layer's effects
+  std::vector<float> fxScratch; // effectsScratchFloats(width)
 
   float* row(int32_t level) { return rows.data() + static_cast<size_t>(level) * static_cast<size_t>(width) * 4; }
   float* cover(int32_t level) { return coverage.data() + static_cast<size_t>(level) * static_cast<size_t>(width); }
@@ -338,6 +335,7 @@ struct Context {
   void drawList(const std::vector<int32_t>& list, float* surface, int32_t level, int32_t y);
   void drawNode(int32_t record, float* surface, int32_t level, int32_t y, const float* cov);
   void drawLayer(const Paint& p, float* surface, int32_t y, const float* cov);
+  void drawPixels(const Paint& p, float* surface, int32_t y, const float* cov);
   void drawIsolated(int32_t record, float* into, int32_t level, int32_t y);
   void drawArtboard(const Paint& p, float* surface, int32_t y);
   bool artboardSpan(const Paint& p, int32_t y, int32_t& x0, int32_t& x1) const;
@@ -606,7 +604,22 @@ void Context::drawNode(int32_t record, float* surface, int32_t level, int32_t y,
   composite(p.blend, surface, t, width);
 }
 
+// Effects beneath the layer's pixels, the pixels, effects above them.
+// The effects beneath the layer go first, each faded by the layer's
+// opacity, mask and clipping; the layer's pixels follow with the effects
+// drawn over them (drawPixels).
 void Context::drawLayer(const Paint& p, float* surface, int32_t y, const float* cov) {
+  int32_t x0 = 0, x1 = 0;
+  if (p.effects != nullptr && effectsRowSpan(*p.effects, y, width, x0, x1)) {
+    float* fade = fxFade.data();
+    for (int32_t x = x0; x < x1; ++x)
+      fade[x] = p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f) * (cov != nullptr ? cov[x] : 1.0f);
+    drawEffectsBelow(*p.effects, y, width, x0, x1, surface, fade, fxScratch.data(), composite);
+  }
+  drawPixels(p, surface, y, cov);
+}
+
+void Context::drawPixels(const Paint& p, float* surface, int32_t y, const float* cov) {
   int32_t x0 = 0, x1 = width;
   float* s = source.data();
   if (p.gradient != nullptr) {
@@ -629,33 +642,47 @@ void Context::drawLayer(const Paint& p, float* surface, int32_t y, const float* 
       s[4 * x + 3] = 1.0f;
     }
   } else {
-    if (p.pixels == nullptr || y < p.top || int64_t{y} >= int64_t{p.top} + p.height) return;
+    // A layer with effects is drawn over their span, its pixels styled by
+    // them (they hold its fill opacity then).
+    int32_t fx0 = 0, fx1 = 0;
+    const bool styled = p.effects != nullptr && effectsRowSpan(*p.effects, y, width, fx0, fx1);
+    if (p.effects != nullptr && !styled) return;
+    if (styled) std::fill(s + 4 * static_cast<size_t>(fx0), s + 4 * static_cast<size_t>(fx1), 0.0f);
     x0 = std::max(p.left, 0);
     x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{p.left} + p.width, width));
-    if (x0 >= x1) return;
-    const size_t first = static_cast<size_t>(y - p.top) * static_cast<size_t>(p.width) + static_cast<size_t>(x0 - p.left);
-    float* o = s + 4 * static_cast<size_t>(x0);
-    const size_t n = static_cast<size_t>(x1 - x0);
-    if (p.wide != nullptr) {
-      const uint16_t* w = p.wide + 4 * first;
-      for (size_t i = 0; i < 4 * n; ++i) o[i] = w[i] * kInv65535;
-    } else {
-      const uint8_t* b = p.pixels + 4 * first;
-      for (size_t i = 0; i < n; ++i, b += 4, o += 4) {
-        o[0] = b[2] * kInv255;
-        o[1] = b[1] * kInv255;
-        o[2] = b[0] * kInv255;
-        o[3] = b[3] * kInv255;
+    if (p.pixels == nullptr || y < p.top || int64_t{y} >= int64_t{p.top} + p.height) x1 = x0;
+    if (x0 >= x1 && !styled) return;
+    if (x0 < x1) {
+      const size_t first = static_cast<size_t>(y - p.top) * static_cast<size_t>(p.width) + static_cast<size_t>(x0 - p.left);
+      float* o = s + 4 * static_cast<size_t>(x0);
+      const size_t n = static_cast<size_t>(x1 - x0);
+      if (p.wide != nullptr) {
+        const uint16_t* w = p.wide + 4 * first;
+        for (size_t i = 0; i < 4 * n; ++i) o[i] = w[i] * kInv65535;
+      } else {
+        const uint8_t* b = p.pixels + 4 * first;
+        for (size_t i = 0; i < n; ++i, b += 4, o += 4) {
+          o[0] = b[2] * kInv255;
+          o[1] = b[1] * kInv255;
+          o[2] = b[0] * kInv255;
+          o[3] = b[3] * kInv255;
+        }
       }
     }
+    if (styled) {
+      x0 = fx0;
+      x1 = fx1;
+      styleLayerRow(*p.effects, y, width, x0, x1, p.fill, s, fxScratch.data(), composite);
+    }
   }
+  const float opacity = p.effects != nullptr ? p.clipOpacity : p.opacity;
   const bool perPixel = p.masked || cov != nullptr || p.blendIf || p.blend == Blend::Dissolve;
   float* span = s + 4 * static_cast<size_t>(x0);
   float* dst = surface + 4 * static_cast<size_t>(x0);
   const int32_t n = x1 - x0;
-  if (p.opacity < 1.0f || perPixel) {
+  if (opacity < 1.0f || perPixel) {
     for (int32_t i = 0; i < n; ++i) {
-      float a = span[4 * i + 3] * p.opacity;
+      float a = span[4 * i + 3] * opacity;
       if (a <= 0.0f) {
         span[4 * i + 3] = 0.0f;
         continue;
@@ -702,8 +729,17 @@ int32_t levelsOf(const LayerTree& tree) { return 2 * tree.depth + 3; }
 
 uint64_t bytesPerThread(int32_t width, int32_t levels) {
   // levels rows of 4 floats, levels coverage rows, two alpha rows a level,
-  // one source row.
-  return static_cast<uint64_t>(width) * sizeof(float) * (static_cast<uint64_t>(levels) * 7 + 4);
+  // one source row, the effects' fade row and scratch.
+  return static_cast<uint64_t>(width) * sizeof(float) * (static_cast<uint64_t>(levels) * 7 + 4 + 1) +
+         effectsScratchFloats(width) * sizeof(float);
+}
+
+// The planes every layer's effects take, prepared before the rows.
+uint64_t effectsBytes(const LoadedDocument& doc) {
+  uint64_t total = 0;
+  for (int32_t i = 0; i < doc.layerCount && doc.layers != nullptr; ++i)
+    if (!checkedAdd(total, layerEffectsBytes(doc, doc.layers[i]), total)) return UINT64_MAX;
+  return total;
 }
 
 int32_t threadCount(const RenderOptions& options, int32_t height) {
@@ -716,8 +752,9 @@ int32_t threadCount(const RenderOptions& options, int32_t height) {
 
 uint64_t renderWorkingBytes(const LoadedDocument& doc, const RenderOptions& options) {
   const LayerTree tree = buildLayerTree(doc);
-  return bytesPerThread(std::max(doc.canvasWidth, 0), levelsOf(tree)) *
-         static_cast<uint64_t>(threadCount(options, std::max(doc.canvasHeight, 1)));
+  uint64_t rows = bytesPerThread(std::max(doc.canvasWidth, 0), levelsOf(tree)) *
+                  static_cast<uint64_t>(threadCount(options, std::max(doc.canvasHeight, 1)));
+  return checkedAdd(rows, effectsBytes(doc), rows) ? rows : UINT64_MAX;
 }
 
 StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& options, RowSink sink, void* context) {
@@ -739,6 +776,8 @@ StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& option
       paints.push_back(paintOf(doc, doc.layers[i]));
       if (paints.back().gradient != nullptr) tables += paints.back().gradient->table.size() * sizeof(float);
       if (tables > budget || doc.bytesAllocated > budget - tables) return StatusLimitExceeded;
+      const StatusCode fx = prepareLayerEffects(doc, doc.layers[i], budget - doc.bytesAllocated, tables, paints.back().effects);
+      if (fx != StatusOk) return fx;
     }
     const int32_t threads = threadCount(options, height);
     const int32_t levels = levelsOf(tree);
@@ -749,11 +788,13 @@ StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& option
     if (need > budget || doc.bytesAllocated > budget - need) return StatusLimitExceeded;
 
     auto makeContext = [&] {
-      Context c{doc, tree, paints, options, width, levels, {}, {}, {}, {}};
+      Context c{doc, tree, paints, options, width, levels, {}, {}, {}, {}, {}, {}};
       c.rows.assign(static_cast<size_t>(levels) * static_cast<size_t>(width) * 4, 0.0f);
       c.coverage.assign(static_cast<size_t>(levels) * static_cast<size_t>(width), 0.0f);
       c.source.assign(static_cast<size_t>(width) * 4, 0.0f);
       c.alphas.assign(static_cast<size_t>(levels) * 2 * static_cast<size_t>(width), 0.0f);
+      c.fxFade.assign(static_cast<size_t>(width), 0.0f);
+      c.fxScratch.assign(effectsScratchFloats(width), 0.0f);
       return c;
     };
     if (threads == 1) {

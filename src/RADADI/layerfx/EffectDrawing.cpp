@@ -1,0 +1,349 @@
+#include "layerfx/EffectDrawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "adjustments/FillLayers.h"
+#include "adjustments/Patterns.h"
+#include "effects/LayerEffects.h"
+#include "layerfx/EffectFamilies.h"
+#include "layers/BlockTable.h"
+#include "layers/LayerRecord.h"
+#include "loader/LoadedDocument.h"
+#include "reader/CheckedMath.h"
+
+namespace radadi {
+namespace {
+
+constexpr float kInv255 = 1.0f / 255.0f;
+
+// The families in the editor's drawing order, bottom first. A family
+// without a function is not drawn: its words stay in the render's gaps.
+struct Family {
+  EffectKind kind;
+  bool below;
+  EffectFamilyFn prepare;
+  const char* words;
+  // How close it comes; null: exact whenever it is prepared.
+  EffectFidelityFn fidelity;
+};
+
+const Family kFamilies[] = {
+    {EffectDropShadow, true, prepareDropShadow, "drop shadow", dropShadowFidelity},
+    {EffectOuterGlow, true, prepareOuterGlow, "outer glow", outerGlowFidelity},
+    {EffectPatternOverlay, false, preparePatternOverlay, "pattern overlay", patternOverlayFidelity},
+    {EffectGradientOverlay, false, prepareGradientOverlay, "gradient overlay", gradientOverlayFidelity},
+    {EffectColorOverlay, false, prepareColorOverlay, "color overlay", nullptr},
+    {EffectSatin, false, nullptr, "satin", nullptr},
+    {EffectInnerGlow, false, nullptr, "inner glow", nullptr},
+    {EffectInnerShadow, false, nullptr, "inner shadow", nullptr},
+    {EffectStroke, false, prepareStroke, "stroke", strokeFidelity},
+    {EffectBevel, false, nullptr, "bevel and emboss", nullptr},
+};
+
+bool enabled(const LayerEffects& fx, EffectKind kind) {
+  if (fx.present[kind] == 0) return false;
+  switch (kind) {
+    case EffectDropShadow: return fx.dropShadow.enabled != 0;
+    case EffectInnerShadow: return fx.innerShadow.enabled != 0;
+    case EffectOuterGlow: return fx.outerGlow.enabled != 0;
+    case EffectInnerGlow: return fx.innerGlow.enabled != 0;
+    case EffectSatin: return fx.satin.enabled != 0;
+    case EffectColorOverlay: return fx.colorOverlay.enabled != 0;
+    case EffectGradientOverlay: return fx.gradientOverlay.enabled != 0;
+    case EffectPatternOverlay: return fx.patternOverlay.enabled != 0;
+    case EffectStroke: return fx.stroke.enabled != 0;
+    case EffectBevel: return fx.bevel.enabled != 0;
+  }
+  return false;
+}
+
+// Effects are drawn for layers with pixels of their own; a group's or a
+// pixel-less fill's effects are not.
+bool drawsEffects(const LayerRecord& layer) { return !layerRect(layer).empty() && layer.type != LayerType::Group; }
+
+PlaneRect canvasRect(const LoadedDocument& doc) { return {0, 0, std::max(doc.canvasWidth, 0), std::max(doc.canvasHeight, 0)}; }
+
+StatusCode runFamilies(const EffectSource& source, std::vector<EffectPart>& parts) {
+  for (const Family& f : kFamilies) {
+    if (f.prepare == nullptr || !enabled(source.effects, f.kind)) continue;
+    const size_t first = parts.size();
+    if (const StatusCode st = f.prepare(source, parts); st != StatusOk) return st;
+    for (size_t i = first; i < parts.size(); ++i) {
+      parts[i].kind = f.kind;
+      parts[i].below = f.below;
+    }
+  }
+  return StatusOk;
+}
+
+}  // namespace
+
+Blend blendOfEffect(BlendMode mode) { return blendOfKey(blendModeKey(mode)); }
+
+void colorOf(RgbColor color, float (&out)[3]) {
+  out[0] = ((color >> 16) & 0xFF) * kInv255;
+  out[1] = ((color >> 8) & 0xFF) * kInv255;
+  out[2] = (color & 0xFF) * kInv255;
+}
+
+bool prepareEffectGradient(const EffectSource& source, const Gradient& gradient, int32_t style, int32_t angle,
+                           int32_t scale, bool reverse, bool align, int32_t offsetX, int32_t offsetY,
+                           GradientPaint& paint) {
+  GradientFillRecord fill{};
+  fill.angle = angle;
+  fill.style = style;
+  fill.scale = scale;
+  fill.reverse = reverse ? 1 : 0;
+  fill.align = align ? 1 : 0;
+  fill.gradient = gradient;  // read only: the effect keeps its buffers
+  fill.offsetX = offsetX;
+  fill.offsetY = offsetY;
+  // Aligned with the layer, the gradient spans the layer's rectangle, else the canvas.
+  const PlaneRect own = layerRect(source.layer);
+  const PlaneRect box = align ? own : canvasRect(source.doc);
+  return prepareGradient(fill, {static_cast<double>(box.left), static_cast<double>(box.top),
+                                static_cast<double>(box.right), static_cast<double>(box.bottom)},
+                         paint);
+}
+
+StatusCode countBytes(const EffectSource& source, uint64_t bytes) {
+  if (bytes > source.allowance || source.used > source.allowance - bytes) return StatusLimitExceeded;
+  source.used += bytes;
+  return StatusOk;
+}
+
+StatusCode addPlane(const EffectSource& source, EffectPart& part, const PlaneRect& rect) {
+  uint64_t bytes = 0;
+  if (!planeBytes(rect, bytes)) return StatusLimitExceeded;
+  if (const StatusCode st = countBytes(source, bytes); st != StatusOk) return st;
+  resetPlane(part.plane, rect);
+  return StatusOk;
+}
+
+const LayerEffects* drawnEffectsOf(const LayerRecord& layer) {
+  const LayerEffects* chosen = nullptr;
+  bool objectBased = false;
+  for (int32_t a = 0; a < layer.attachmentCount && layer.attachments != nullptr; ++a) {
+    const Attachment& at = layer.attachments[a];
+    const auto* fx = at.as<LayerEffects>();
+    if (fx == nullptr || objectBased) continue;
+    chosen = fx;
+    objectBased = at.kind == AttachmentKind::ObjectEffects;
+  }
+  return chosen != nullptr && chosen->effectsVisible != 0 ? chosen : nullptr;
+}
+
+int32_t effectsReach(const LayerEffects& fx) {
+  int32_t reach = 0;
+  auto grow = [&](int64_t r) { reach = static_cast<int32_t>(std::clamp<int64_t>(std::max<int64_t>(reach, r), 0, INT32_MAX)); };
+  if (enabled(fx, EffectDropShadow))
+    grow(int64_t{clampSize(fx.dropShadow.size)} + clampDistance(fx.dropShadow.distance) + 2);
+  if (enabled(fx, EffectOuterGlow)) grow(int64_t{clampSize(fx.outerGlow.size)} + 2);
+  if (enabled(fx, EffectStroke)) grow(int64_t{clampSize(fx.stroke.size)} + 2);
+  if (enabled(fx, EffectBevel)) grow(int64_t{clampSize(fx.bevel.size)} + 2);
+  return reach;
+}
+
+StatusCode prepareLayerEffects(const LoadedDocument& doc, const LayerRecord& layer, uint64_t allowance, uint64_t& used,
+                               std::shared_ptr<const LayerEffectsPaint>& out) {
+  out.reset();
+  const LayerEffects* fx = drawnEffectsOf(layer);
+  if (fx == nullptr || !drawsEffects(layer)) return StatusOk;
+  try {
+    auto paint = std::make_shared<LayerEffectsPaint>();
+    paint->layer = &layer;
+    paint->interiorAsGroup = layer.blendInteriorElements != 0;
+    const int32_t reach = effectsReach(*fx);
+    const PlaneRect canvas = canvasRect(doc);
+    // Planes reach past the canvas by the effects' reach, no further: what
+    // lies beyond shows only through a blur or an offset that long.
+    const PlaneRect bounds = intersectRect(grownRect(layerRect(layer), reach), grownRect(canvas, reach));
+    const EffectSource source{doc, layer, *fx, bounds, allowance, used};
+    if (const StatusCode st = runFamilies(source, paint->parts); st != StatusOk) return st;
+    if (paint->parts.empty()) return StatusOk;
+    paint->reach = intersectRect(grownRect(layerRect(layer), reach), canvas);
+    out = std::move(paint);
+    return StatusOk;
+  } catch (const std::bad_alloc&) {
+    return StatusOutOfMemory;
+  }
+}
+
+uint64_t layerEffectsBytes(const LoadedDocument& doc, const LayerRecord& layer) {
+  const LayerEffects* fx = drawnEffectsOf(layer);
+  if (fx == nullptr || !drawsEffects(layer)) return 0;
+  const int32_t reach = effectsReach(*fx);
+  uint64_t plane = 0;
+  if (!planeBytes(intersectRect(grownRect(layerRect(layer), reach), grownRect(canvasRect(doc), reach)), plane))
+    return UINT64_MAX;
+  // At most two planes a family held at once, for the families with planes.
+  uint64_t families = 0;
+  for (const Family& f : kFamilies)
+    if (f.prepare != nullptr && enabled(*fx, f.kind) && f.kind != EffectColorOverlay &&
+        f.kind != EffectGradientOverlay && f.kind != EffectPatternOverlay)
+      families += 1;
+  uint64_t total = 0;
+  if (!checkedMul3(plane, families + 1, 1, total)) return UINT64_MAX;
+  return total;
+}
+
+bool effectsRowSpan(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t& x0, int32_t& x1) {
+  if (y < fx.reach.top || y >= fx.reach.bottom) return false;
+  x0 = std::max(fx.reach.left, 0);
+  x1 = std::min(fx.reach.right, width);
+  return x0 < x1;
+}
+
+namespace {
+
+// The colours of part p over canvas columns [x0, x1) of row y into rgba
+// (indexed by x), their alpha times the part's level there.
+void paintPart(const EffectPart& p, int32_t y, int32_t x0, int32_t x1, float* rgba, float* level) {
+  switch (p.fill) {
+    case EffectFill::Color:
+      for (int32_t x = x0; x < x1; ++x) {
+        float* o = rgba + 4 * static_cast<size_t>(x);
+        o[0] = p.color[0], o[1] = p.color[1], o[2] = p.color[2], o[3] = 1.0f;
+      }
+      break;
+    case EffectFill::Gradient: drawGradientRow(p.gradient, y, x1, rgba); break;
+    case EffectFill::Pattern: {
+      const Pattern& t = *p.pattern;
+      const uint8_t* tileRow = t.pixels + static_cast<size_t>(y % t.height) * static_cast<size_t>(t.width) * 4;
+      for (int32_t x = x0; x < x1; ++x) {
+        const uint8_t* b = tileRow + static_cast<size_t>(x % t.width) * 4;
+        float* o = rgba + 4 * static_cast<size_t>(x);
+        o[0] = b[2] * kInv255, o[1] = b[1] * kInv255, o[2] = b[0] * kInv255, o[3] = b[3] * kInv255;
+      }
+      break;
+    }
+    case EffectFill::GradientOfLevel: {
+      // The glow's level picks the place in the gradient; the gradient's
+      // transparency is the glow's.
+      const float* table = p.gradient.table.data();
+      for (int32_t x = x0; x < x1; ++x) {
+        float t = std::clamp(level[x], 0.0f, 1.0f);
+        if (p.gradient.reverse) t = 1.0f - t;
+        const float f = t * kGradientTableSize;
+        const int32_t i = std::min(static_cast<int32_t>(f), kGradientTableSize - 1);
+        const float w = f - static_cast<float>(i);
+        const float* a = table + 4 * static_cast<size_t>(i);
+        float* o = rgba + 4 * static_cast<size_t>(x);
+        for (int c = 0; c < 4; ++c) o[c] = a[c] + w * (a[c + 4] - a[c]);
+        level[x] = level[x] > 0.0f ? 1.0f : 0.0f;
+      }
+      break;
+    }
+  }
+  for (int32_t x = x0; x < x1; ++x) rgba[4 * static_cast<size_t>(x) + 3] *= level[x] * p.opacity;
+}
+
+// The part's plane at canvas pixel x of the row, moved by its offset.
+float planeAt(const EffectPart& p, const float* planeRow, int32_t x) {
+  const int32_t px = x - p.dx;
+  return planeRow != nullptr && px >= p.plane.rect.left && px < p.plane.rect.right ? planeRow[px - p.plane.rect.left]
+                                                                                   : 0.0f;
+}
+
+}  // namespace
+
+void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0, int32_t x1, float* surface,
+                      const float* fade, float* scratch, CompositeFn composite) {
+  float* alpha = scratch;
+  float* rgba = scratch + width;
+  float* level = scratch + 5 * static_cast<size_t>(width);
+  layerAlphaRow(*fx.layer, y, x0, x1, alpha + x0);
+  for (const EffectPart& p : fx.parts) {
+    if (!p.below) continue;
+    const float* planeRow = p.plane.rowAt(y - p.dy);
+    if (planeRow == nullptr) continue;
+    for (int32_t x = x0; x < x1; ++x) {
+      const float c = planeAt(p, planeRow, x);
+      level[x] = p.shape == EffectShape::PlaneOutside ? c * (1.0f - alpha[x]) : c;
+    }
+    paintPart(p, y, x0, x1, rgba, level);
+    for (int32_t x = x0; x < x1; ++x) rgba[4 * static_cast<size_t>(x) + 3] *= fade[x];
+    composite(p.blend, surface + 4 * static_cast<size_t>(x0), rgba + 4 * static_cast<size_t>(x0), x1 - x0);
+  }
+}
+
+// The styled layer as two areas of each pixel: the layer's shape (its
+// alpha) and the rest. Inside the shape the layer's colour at its fill
+// opacity is the backdrop of the interior parts, each drawn over it at
+// its level; the rest holds what an outside stroke puts there. The two
+// add up: they cover parts of the pixel that do not overlap, so an outside
+// stroke meets the layer's anti-aliased edge without a seam, and a colour
+// overlay of 100 % covers the layer's colour however thin its alpha.
+// Blending the interior as a group, the fill opacity fades the interior
+// parts with the layer's colour instead of the colour alone.
+void styleLayerRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0, int32_t x1, float fill,
+                   float* s, float* scratch, CompositeFn composite) {
+  float* alpha = scratch;
+  float* rgba = scratch + width;
+  float* level = scratch + 5 * static_cast<size_t>(width);
+  float* inside = scratch + 6 * static_cast<size_t>(width);
+  float* outside = scratch + 10 * static_cast<size_t>(width);
+  const bool group = fx.interiorAsGroup;
+  for (int32_t x = x0; x < x1; ++x) {
+    float* in = inside + 4 * static_cast<size_t>(x);
+    const float* c = s + 4 * static_cast<size_t>(x);
+    alpha[x] = c[3];
+    in[0] = c[0], in[1] = c[1], in[2] = c[2], in[3] = group ? 1.0f : fill;
+    float* out = outside + 4 * static_cast<size_t>(x);
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+  }
+  const int32_t n = x1 - x0;
+  bool anyOutside = false;
+  for (const EffectPart& p : fx.parts) {
+    if (p.below) continue;
+    const float* planeRow = nullptr;
+    if (p.shape != EffectShape::LayerAlpha) {
+      planeRow = p.plane.rowAt(y - p.dy);
+      if (planeRow == nullptr) continue;
+    }
+    for (int32_t x = x0; x < x1; ++x) level[x] = planeRow != nullptr ? planeAt(p, planeRow, x) : 1.0f;
+    paintPart(p, y, x0, x1, rgba, level);
+    const bool toOutside = p.shape == EffectShape::PlaneOutside;
+    anyOutside = anyOutside || toOutside;
+    float* area = toOutside ? outside : inside;
+    composite(p.blend, area + 4 * static_cast<size_t>(x0), rgba + 4 * static_cast<size_t>(x0), n);
+  }
+  for (int32_t x = x0; x < x1; ++x) {
+    const float* in = inside + 4 * static_cast<size_t>(x);
+    const float* out = outside + 4 * static_cast<size_t>(x);
+    float* o = s + 4 * static_cast<size_t>(x);
+    const float a = alpha[x];
+    const float wIn = a * in[3] * (group ? fill : 1.0f);
+    const float wOut = anyOutside ? (1.0f - a) * out[3] : 0.0f;
+    const float total = wIn + wOut;
+    if (total <= 0.0f) {
+      o[0] = o[1] = o[2] = o[3] = 0.0f;
+      continue;
+    }
+    const float inv = 1.0f / total;
+    for (int c = 0; c < 3; ++c) o[c] = (wIn * in[c] + wOut * out[c]) * inv;
+    o[3] = std::min(total, 1.0f);
+  }
+}
+
+void addEffectGaps(const LoadedDocument& doc, const LayerRecord& layer, std::vector<std::string>& gaps) {
+  const LayerEffects* fx = drawnEffectsOf(layer);
+  if (fx == nullptr) return;
+  const bool drawn = drawsEffects(layer);
+  for (const Family& f : kFamilies) {
+    if (!enabled(*fx, f.kind)) continue;
+    std::string words = f.words;
+    if (drawn && f.prepare != nullptr) {
+      const char* why = "";
+      const EffectFidelity fidelity = f.fidelity != nullptr ? f.fidelity(doc, *fx, why) : EffectFidelity::Exact;
+      if (fidelity == EffectFidelity::Exact) continue;
+      if (fidelity == EffectFidelity::Approximate) words += std::string(" approximated (") + why + ")";
+      else if (why != nullptr && *why != 0) words += std::string(" (") + why + ")";
+    }
+    if (std::find(gaps.begin(), gaps.end(), words) == gaps.end()) gaps.push_back(std::move(words));
+  }
+}
+
+}  // namespace radadi

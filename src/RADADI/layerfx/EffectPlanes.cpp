@@ -1,0 +1,224 @@
+#include "layerfx/EffectPlanes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "layers/LayerRecord.h"
+#include "loader/LoadedDocument.h"
+#include "reader/CheckedMath.h"
+
+namespace radadi {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr float kInv255 = 1.0f / 255.0f;
+constexpr float kInv65535 = 1.0f / 65535.0f;
+constexpr float kFar = 1e20f;  // squared distance of "no shape pixel yet"
+
+int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// One box blur of radius r (fractional: the two outermost taps weigh what
+// is left of r) along a line of n values `stride` apart, through `sums`
+// (n + 1 prefix sums).
+void boxLine(float* v, int32_t n, size_t stride, double r, std::vector<double>& sums) {
+  const int32_t k = static_cast<int32_t>(r);
+  const double f = r - k;
+  const double norm = 1.0 / (2.0 * r + 1.0);
+  sums[0] = 0.0;
+  for (int32_t i = 0; i < n; ++i) sums[static_cast<size_t>(i) + 1] = sums[static_cast<size_t>(i)] + v[i * stride];
+  // The line is rewritten in place; the sums keep what it held.
+  auto original = [&](int64_t i) {
+    return i >= 0 && i < n ? sums[static_cast<size_t>(i) + 1] - sums[static_cast<size_t>(i)] : 0.0;
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    const int64_t lo = std::max<int64_t>(int64_t{i} - k, 0), hi = std::min<int64_t>(int64_t{i} + k + 1, n);
+    double total = sums[static_cast<size_t>(hi)] - sums[static_cast<size_t>(lo)];
+    if (f > 0.0) total += f * (original(int64_t{i} - k - 1) + original(int64_t{i} + k + 1));
+    v[i * stride] = static_cast<float>(total * norm);
+  }
+}
+
+// The squared distance transform of one line of f (0 on the shape, kFar
+// off it), in place: the lower envelope of parabolas rooted at each sample.
+void distanceLine(float* f, int32_t n, size_t stride, std::vector<float>& d, std::vector<int32_t>& v,
+                  std::vector<float>& z) {
+  int32_t k = 0;
+  v[0] = 0;
+  z[0] = -kFar;
+  z[1] = kFar;
+  auto at = [&](int32_t i) { return f[static_cast<size_t>(i) * stride]; };
+  for (int32_t q = 1; q < n; ++q) {
+    if (at(q) >= kFar) continue;
+    if (at(v[static_cast<size_t>(k)]) >= kFar) {
+      v[static_cast<size_t>(k)] = q;
+      continue;
+    }
+    float s = 0.0f;
+    for (;;) {
+      const int32_t p = v[static_cast<size_t>(k)];
+      s = ((at(q) + static_cast<float>(q) * q) - (at(p) + static_cast<float>(p) * p)) / (2.0f * static_cast<float>(q - p));
+      if (k > 0 && s <= z[static_cast<size_t>(k)]) {
+        --k;
+        continue;
+      }
+      break;
+    }
+    ++k;
+    v[static_cast<size_t>(k)] = q;
+    z[static_cast<size_t>(k)] = s;
+    z[static_cast<size_t>(k) + 1] = kFar;
+  }
+  if (at(v[0]) >= kFar) return;  // no shape on this line: all stay far
+  k = 0;
+  for (int32_t q = 0; q < n; ++q) {
+    while (z[static_cast<size_t>(k) + 1] < static_cast<float>(q)) ++k;
+    const int32_t p = v[static_cast<size_t>(k)];
+    const float dq = static_cast<float>(q - p);
+    d[static_cast<size_t>(q)] = dq * dq + at(p);
+  }
+  for (int32_t q = 0; q < n; ++q) f[static_cast<size_t>(q) * stride] = d[static_cast<size_t>(q)];
+}
+
+}  // namespace
+
+bool planeBytes(const PlaneRect& rect, uint64_t& bytes) {
+  if (rect.empty()) {
+    bytes = 0;
+    return true;
+  }
+  return checkedMul3(static_cast<uint64_t>(rect.width()), static_cast<uint64_t>(rect.height()), sizeof(float), bytes);
+}
+
+void resetPlane(Plane& plane, const PlaneRect& rect) {
+  plane.rect = rect.empty() ? PlaneRect{} : rect;
+  plane.values.assign(static_cast<size_t>(plane.rect.width()) * static_cast<size_t>(plane.rect.height()), 0.0f);
+}
+
+PlaneRect grownRect(const PlaneRect& rect, int32_t by) {
+  return {clamp32(int64_t{rect.left} - by), clamp32(int64_t{rect.top} - by), clamp32(int64_t{rect.right} + by),
+          clamp32(int64_t{rect.bottom} + by)};
+}
+
+PlaneRect intersectRect(const PlaneRect& a, const PlaneRect& b) {
+  PlaneRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  return r.empty() ? PlaneRect{} : r;
+}
+
+PlaneRect layerRect(const LayerRecord& layer) {
+  if (layer.pixels == nullptr || layer.width <= 0 || layer.height <= 0) return {};
+  return {layer.left, layer.top, clamp32(int64_t{layer.left} + layer.width), clamp32(int64_t{layer.top} + layer.height)};
+}
+
+void layerAlphaRow(const LayerRecord& layer, int32_t y, int32_t x0, int32_t x1, float* out) {
+  std::fill(out, out + std::max(x1 - x0, 0), 0.0f);
+  const PlaneRect own = layerRect(layer);
+  if (y < own.top || y >= own.bottom) return;
+  const int32_t from = std::max(x0, own.left), to = std::min(x1, own.right);
+  const size_t start = static_cast<size_t>(y - own.top) * static_cast<size_t>(layer.width);
+  for (int32_t x = from; x < to; ++x) {
+    const size_t i = start + static_cast<size_t>(x - own.left);
+    out[x - x0] = layer.widePixels != nullptr ? layer.widePixels[4 * i + 3] * kInv65535 : layer.pixels[4 * i + 3] * kInv255;
+  }
+}
+
+void fillLayerAlpha(const LayerRecord& layer, Plane& plane) {
+  for (int32_t y = plane.rect.top; y < plane.rect.bottom; ++y)
+    layerAlphaRow(layer, y, plane.rect.left, plane.rect.right, plane.rowAt(y));
+}
+
+void blurPlane(Plane& plane, double size) {
+  if (!(size > 0.0) || plane.values.empty()) return;
+  const double r = size / 3.0;
+  const int32_t w = plane.width(), h = plane.height();
+  std::vector<double> sums(static_cast<size_t>(std::max(w, h)) + 1);
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int32_t y = 0; y < h; ++y) boxLine(plane.values.data() + static_cast<size_t>(y) * w, w, 1, r, sums);
+    for (int32_t x = 0; x < w; ++x) boxLine(plane.values.data() + x, h, static_cast<size_t>(w), r, sums);
+  }
+}
+
+void distancePlane(const Plane& alpha, Plane& distance, bool inside) {
+  resetPlane(distance, alpha.rect);
+  const int32_t w = alpha.width(), h = alpha.height();
+  if (w <= 0 || h <= 0) return;
+  // Inside, the rectangle's border counts as off the shape: a frame of one
+  // pixel around it, then dropped.
+  const int32_t pad = inside ? 1 : 0;
+  const int32_t pw = w + 2 * pad, ph = h + 2 * pad;
+  std::vector<float> f(static_cast<size_t>(pw) * static_cast<size_t>(ph), inside ? 0.0f : kFar);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const bool on = alpha.values[static_cast<size_t>(y) * w + x] >= 0.5f;
+      f[static_cast<size_t>(y + pad) * pw + x + pad] = on != inside ? 0.0f : kFar;
+    }
+  const size_t n = static_cast<size_t>(std::max(pw, ph));
+  std::vector<float> d(n);
+  std::vector<int32_t> v(n);
+  std::vector<float> z(n + 1);
+  for (int32_t x = 0; x < pw; ++x) distanceLine(f.data() + x, ph, static_cast<size_t>(pw), d, v, z);
+  for (int32_t y = 0; y < ph; ++y) distanceLine(f.data() + static_cast<size_t>(y) * pw, pw, 1, d, v, z);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      distance.values[static_cast<size_t>(y) * w + x] = std::sqrt(f[static_cast<size_t>(y + pad) * pw + x + pad]);
+}
+
+float outsideBand(float distanceOut, double width) {
+  if (distanceOut <= 0.0f) return 1.0f;
+  return static_cast<float>(std::clamp(width + 1.0 - distanceOut, 0.0, 1.0));
+}
+
+float insideBand(float distanceIn, double width) {
+  if (distanceIn <= 0.0f) return 0.0f;
+  return static_cast<float>(std::clamp(width + 1.0 - distanceIn, 0.0, 1.0));
+}
+
+void spreadPlane(Plane& alpha, double radius) {
+  if (radius == 0.0 || alpha.values.empty()) return;
+  Plane distance;
+  distancePlane(alpha, distance, radius < 0.0);
+  const size_t n = alpha.values.size();
+  if (radius > 0.0) {
+    for (size_t i = 0; i < n; ++i) alpha.values[i] = std::max(alpha.values[i], outsideBand(distance.values[i], radius));
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      const float d = distance.values[i];
+      alpha.values[i] = std::min(alpha.values[i], static_cast<float>(std::clamp(d + radius, 0.0, 1.0)));
+    }
+  }
+}
+
+float contourAt(const uint8_t (&table)[256], float v) {
+  const float f = std::clamp(v, 0.0f, 1.0f) * 255.0f;
+  const int32_t i = std::min(static_cast<int32_t>(f), 254);
+  const float t = f - static_cast<float>(i);
+  return (table[i] + t * (table[i + 1] - table[i])) * kInv255;
+}
+
+bool isIdentityContour(const uint8_t (&table)[256]) {
+  for (int32_t i = 0; i < 256; ++i)
+    if (table[i] != i) return false;
+  return true;
+}
+
+void applyContour(Plane& plane, const uint8_t (&table)[256]) {
+  if (isIdentityContour(table)) return;
+  for (float& v : plane.values) v = contourAt(table, v);
+}
+
+int32_t effectAngle(const LoadedDocument& doc, int32_t angle, bool useGlobal) { return useGlobal ? doc.globalAngle : angle; }
+
+int32_t effectAltitude(const LoadedDocument& doc, int32_t altitude, bool useGlobal) {
+  return useGlobal ? doc.globalAltitude : altitude;
+}
+
+void shadowOffset(int32_t angle, int32_t distance, int32_t& dx, int32_t& dy) {
+  const double a = (angle % 360) * kPi / 180.0;
+  const double d = clampDistance(distance) * kEffectScale;
+  dx = static_cast<int32_t>(std::lround(-std::cos(a) * d));
+  dy = static_cast<int32_t>(std::lround(std::sin(a) * d));
+}
+
+int32_t clampSize(int32_t size) { return std::clamp(size, 0, kMaxEffectSize); }
+int32_t clampDistance(int32_t distance) { return std::clamp(distance, 0, kMaxEffectDistance); }
+
+}  // namespace radadi

@@ -1,0 +1,124 @@
+// What layer effects are made of: coverage planes over a rectangle of the
+// canvas, the layer's alpha as such a plane, and the neighbourhood work the
+// effects share (the editor's blur, growing and shrinking a shape by a
+// distance, the contour curves), with the light the shadows and bevels take
+// their direction from.
+//
+// Planes are made before the row loop, once per layer, and read per row;
+// every plane counts against the document's memory budget (planeBytes).
+#ifndef RADADI_LAYERFX_EFFECTPLANES_H
+#define RADADI_LAYERFX_EFFECTPLANES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace radadi {
+
+struct LayerRecord;
+struct LoadedDocument;
+
+// Canvas pixels [left, right) x [top, bottom).
+struct PlaneRect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  int64_t width() const { return int64_t{right} - left; }
+  int64_t height() const { return int64_t{bottom} - top; }
+  bool empty() const { return right <= left || bottom <= top; }
+};
+
+// Coverage in [0, 1] (or any float an effect keeps there) over a rectangle;
+// nothing outside it.
+struct Plane {
+  PlaneRect rect;
+  std::vector<float> values;  // width x height, rows from the top
+
+  int32_t width() const { return static_cast<int32_t>(rect.width()); }
+  int32_t height() const { return static_cast<int32_t>(rect.height()); }
+  // Row y of the canvas, or null when the plane does not reach it.
+  const float* rowAt(int32_t y) const {
+    if (y < rect.top || y >= rect.bottom || values.empty()) return nullptr;
+    return values.data() + static_cast<size_t>(y - rect.top) * static_cast<size_t>(rect.width());
+  }
+  float* rowAt(int32_t y) { return const_cast<float*>(static_cast<const Plane*>(this)->rowAt(y)); }
+  float at(int32_t x, int32_t y) const {
+    const float* r = rowAt(y);
+    return r != nullptr && x >= rect.left && x < rect.right ? r[x - rect.left] : 0.0f;
+  }
+};
+
+// The bytes a plane over the rectangle takes; false when they do not fit 64 bits.
+bool planeBytes(const PlaneRect& rect, uint64_t& bytes);
+
+// A plane of zeros over the rectangle (throws std::bad_alloc).
+void resetPlane(Plane& plane, const PlaneRect& rect);
+
+// The rectangle grown by `by` pixels on every side, in 32 bits.
+PlaneRect grownRect(const PlaneRect& rect, int32_t by);
+PlaneRect intersectRect(const PlaneRect& a, const PlaneRect& b);
+
+// The layer's own rectangle (empty without pixels).
+PlaneRect layerRect(const LayerRecord& layer);
+
+// The layer's alpha over the plane's rectangle (0 where the layer has no
+// pixel), its 16-bit samples when it keeps them.
+void fillLayerAlpha(const LayerRecord& layer, Plane& plane);
+// One row of the layer's alpha over canvas columns [x0, x1) into out[0..).
+void layerAlphaRow(const LayerRecord& layer, int32_t y, int32_t x0, int32_t x1, float* out);
+
+// The editor's blur of a layer effect's "size": three box blurs in a row,
+// each a third of the size wide on either side, so the blur reaches `size`
+// pixels and no further; a bell close to a Gaussian of sigma size / 3 (the
+// corpus's isolated effects hold the editor's edge to it). Mass is kept: a
+// plane grown by the size on each side loses nothing at its border.
+void blurPlane(Plane& plane, double size);
+
+// The Euclidean distance in pixels from each pixel's centre to the nearest
+// pixel of the shape (alpha at least one half), in a plane over the same
+// rectangle: 0 on the shape. With inside set, the distance from each pixel
+// to the nearest pixel off the shape instead (0 off it); the rectangle's
+// outside counts as off the shape.
+void distancePlane(const Plane& alpha, Plane& distance, bool inside);
+
+// The shape grown outwards (radius > 0) or shrunk inwards (radius < 0) by a
+// distance, with an anti-aliased edge one pixel wide. Takes a second plane
+// of the same size while it works.
+void spreadPlane(Plane& alpha, double radius);
+
+// Coverage of the band within `width` pixels of the shape's edge: outside
+// it (band from 0 to width beyond the edge), inside it (0 to width within),
+// for a stroke or a glow's precise technique. From the distance planes of
+// distancePlane.
+float outsideBand(float distanceOut, double width);
+float insideBand(float distanceIn, double width);
+
+// A contour: the output level of each input level, 0..255; values between
+// two entries are mixed from both.
+float contourAt(const uint8_t (&table)[256], float v);
+bool isIdentityContour(const uint8_t (&table)[256]);
+void applyContour(Plane& plane, const uint8_t (&table)[256]);
+
+// The light of an effect: its own angle, or the document's global angle
+// (resource 1037) and altitude (1049) when it uses them.
+int32_t effectAngle(const LoadedDocument& doc, int32_t angle, bool useGlobal);
+int32_t effectAltitude(const LoadedDocument& doc, int32_t altitude, bool useGlobal);
+
+// The offset of a shadow `distance` pixels away from a light at `angle`
+// degrees (counter-clockwise from the x axis, y up): the shadow falls on
+// the side away from the light, rounded to whole pixels as the editor
+// draws it.
+void shadowOffset(int32_t angle, int32_t distance, int32_t& dx, int32_t& dy);
+
+// The factor the effects' sizes and distances are drawn at: the object
+// record's "Scl " is read and dropped, so effects draw as stored (100 %).
+inline constexpr double kEffectScale = 1.0;
+
+// Sizes and distances a hostile file may give are held to what the editor
+// offers (250 pixels of size, 30000 of distance) so that planes stay bounded.
+inline constexpr int32_t kMaxEffectSize = 250;
+inline constexpr int32_t kMaxEffectDistance = 30000;
+int32_t clampSize(int32_t size);
+int32_t clampDistance(int32_t distance);
+
+}  // namespace radadi
+
+#endif

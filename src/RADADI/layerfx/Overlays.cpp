@@ -1,0 +1,82 @@
+// The colour, gradient and pattern overlays: a paint over the layer's shape.
+#include <cstring>
+
+#include "adjustments/FillLayers.h"
+#include "adjustments/Patterns.h"
+#include "layerfx/EffectFamilies.h"
+#include "render/PatternLookup.h"
+
+namespace radadi {
+namespace {
+
+constexpr uint64_t kGradientBytes = (static_cast<uint64_t>(kGradientTableSize) + 1) * 4 * sizeof(float);
+
+// The editor tiles a pattern at its own size only here: a scaled pattern is
+// resampled by rules of the editor's this renderer does not know.
+bool drawsPatternScale(int32_t scale) { return scale == 0 || scale == 100; }
+
+}  // namespace
+
+StatusCode prepareColorOverlay(const EffectSource& source, std::vector<EffectPart>& parts) {
+  const ColorOverlayEffect& e = source.effects.colorOverlay;
+  EffectPart part;
+  part.blend = blendOfEffect(e.blendMode);
+  part.opacity = e.opacity / 255.0f;
+  colorOf(e.color, part.color);
+  parts.push_back(std::move(part));
+  return StatusOk;
+}
+
+StatusCode prepareGradientOverlay(const EffectSource& source, std::vector<EffectPart>& parts) {
+  const GradientOverlayEffect& e = source.effects.gradientOverlay;
+  EffectPart part;
+  part.blend = blendOfEffect(e.blendMode);
+  part.opacity = e.opacity / 255.0f;
+  part.fill = EffectFill::Gradient;
+  if (const StatusCode st = countBytes(source, kGradientBytes); st != StatusOk) return st;
+  if (!prepareEffectGradient(source, e.gradient, e.style, e.angle, e.scale, e.reverse != 0, e.align != 0, e.offsetX,
+                             e.offsetY, part.gradient))
+    return StatusOk;
+  parts.push_back(std::move(part));
+  return StatusOk;
+}
+
+StatusCode preparePatternOverlay(const EffectSource& source, std::vector<EffectPart>& parts) {
+  const PatternOverlayEffect& e = source.effects.patternOverlay;
+  const Pattern* pattern = patternOf(source.doc, e.pattern.id);
+  if (pattern == nullptr || !drawsPatternScale(e.scale)) return StatusOk;
+  EffectPart part;
+  part.blend = blendOfEffect(e.blendMode);
+  part.opacity = e.opacity / 255.0f;
+  part.fill = EffectFill::Pattern;
+  part.pattern = pattern;
+  parts.push_back(std::move(part));
+  return StatusOk;
+}
+
+EffectFidelity gradientOverlayFidelity(const LoadedDocument&, const LayerEffects& fx, const char*& why) {
+  const GradientOverlayEffect& e = fx.gradientOverlay;
+  if (e.gradient.colorStopCount <= 0 || e.gradient.colorStops == nullptr) {
+    why = "without colour stops (a noise gradient)";
+    return EffectFidelity::NotDrawn;
+  }
+  // Not yet held to the corpus: the editor's newer files may interpolate
+  // the gradient perceptually, which the record does not keep.
+  why = "its interpolation";
+  return EffectFidelity::Approximate;
+}
+
+EffectFidelity patternOverlayFidelity(const LoadedDocument& doc, const LayerEffects& fx, const char*& why) {
+  const PatternOverlayEffect& e = fx.patternOverlay;
+  if (patternOf(doc, e.pattern.id) == nullptr) {
+    why = "its pattern not in the document";
+    return EffectFidelity::NotDrawn;
+  }
+  if (!drawsPatternScale(e.scale)) {
+    why = "scaled";
+    return EffectFidelity::NotDrawn;
+  }
+  return EffectFidelity::Exact;
+}
+
+}  // namespace radadi

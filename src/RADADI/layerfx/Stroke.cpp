@@ -1,0 +1,84 @@
+// The stroke: a band along the edge of the layer's shape, outside it,
+// inside it or across it, painted with a colour, a gradient or a pattern.
+#include <algorithm>
+
+#include "adjustments/Patterns.h"
+#include "layerfx/EffectFamilies.h"
+#include "render/PatternLookup.h"
+
+namespace radadi {
+namespace {
+
+enum : int32_t { StrokeOutside = 0, StrokeInside = 1, StrokeCentre = 2 };
+enum : int32_t { PaintColor = 0, PaintGradient = 1, PaintPattern = 2 };
+
+}  // namespace
+
+StatusCode prepareStroke(const EffectSource& source, std::vector<EffectPart>& parts) {
+  const StrokeEffect& e = source.effects.stroke;
+  const int32_t size = clampSize(e.size);
+  if (size <= 0) return StatusOk;
+  EffectPart part;
+  part.blend = blendOfEffect(e.blendMode);
+  part.opacity = e.opacity / 255.0f;
+  colorOf(e.color, part.color);
+  if (e.paintType == PaintGradient) {
+    if (const StatusCode st = countBytes(source, (static_cast<uint64_t>(kGradientTableSize) + 1) * 16); st != StatusOk)
+      return st;
+    if (!prepareEffectGradient(source, e.gradient, e.gradientStyle, e.angle, e.gradientScale, e.reverse != 0,
+                               e.align != 0, e.offsetX, e.offsetY, part.gradient))
+      return StatusOk;
+    part.fill = EffectFill::Gradient;
+  } else if (e.paintType == PaintPattern) {
+    part.pattern = patternOf(source.doc, e.pattern.id);
+    if (part.pattern == nullptr || (e.patternScale != 0 && e.patternScale != 100)) return StatusOk;
+    part.fill = EffectFill::Pattern;
+  }
+  const PlaneRect rect = intersectRect(grownRect(layerRect(source.layer), size + 2), source.bounds);
+  if (const StatusCode st = addPlane(source, part, rect); st != StatusOk) return st;
+  fillLayerAlpha(source.layer, part.plane);
+  uint64_t bytes = 0;
+  planeBytes(rect, bytes);
+  if (const StatusCode st = countBytes(source, bytes); st != StatusOk) return st;
+  Plane distance;
+  const double width = size * kEffectScale;
+  if (e.position == StrokeInside) {
+    distancePlane(part.plane, distance, true);
+    for (size_t i = 0; i < part.plane.values.size(); ++i) part.plane.values[i] = insideBand(distance.values[i], width);
+    part.shape = EffectShape::PlaneInside;
+  } else if (e.position == StrokeCentre) {
+    // Half the width inside the edge, half outside: two parts, one for
+    // each side of the layer's edge.
+    EffectPart outer = part;
+    if (const StatusCode st = countBytes(source, 2 * bytes); st != StatusOk) return st;
+    distancePlane(part.plane, distance, true);
+    for (size_t i = 0; i < part.plane.values.size(); ++i) part.plane.values[i] = insideBand(distance.values[i], width / 2);
+    part.shape = EffectShape::PlaneInside;
+    distancePlane(outer.plane, distance, false);
+    for (size_t i = 0; i < outer.plane.values.size(); ++i) outer.plane.values[i] = outsideBand(distance.values[i], width / 2);
+    outer.shape = EffectShape::PlaneOutside;
+    parts.push_back(std::move(outer));
+  } else {
+    distancePlane(part.plane, distance, false);
+    for (size_t i = 0; i < part.plane.values.size(); ++i) part.plane.values[i] = outsideBand(distance.values[i], width);
+    part.shape = EffectShape::PlaneOutside;
+  }
+  parts.push_back(std::move(part));
+  return StatusOk;
+}
+
+EffectFidelity strokeFidelity(const LoadedDocument& doc, const LayerEffects& fx, const char*& why) {
+  const StrokeEffect& e = fx.stroke;
+  if (e.paintType == PaintPattern &&
+      (patternOf(doc, e.pattern.id) == nullptr || (e.patternScale != 0 && e.patternScale != 100))) {
+    why = "its pattern missing or scaled";
+    return EffectFidelity::NotDrawn;
+  }
+  if (e.paintType == PaintGradient && (e.gradient.colorStops == nullptr || e.gradient.colorStopCount <= 0)) {
+    why = "its gradient without colour stops";
+    return EffectFidelity::NotDrawn;
+  }
+  return EffectFidelity::Exact;
+}
+
+}  // namespace radadi

@@ -1,0 +1,222 @@
+// Layer effects as the renderer draws them: the plane primitives' key
+// properties (the blur keeps mass and reaches its size, distances and
+// spreads land where they should, contours map levels), then a table of
+// small documents with one effect on a known backdrop, and the budget.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "layerfx/EffectPlanes.h"
+#include "support/EffectsBuilder.h"
+#include "support/PsdBuilder.h"
+#include "tessarine/tessarine.h"
+
+namespace {
+
+using radadi::Plane;
+using radadi::PlaneRect;
+
+Plane square(int32_t size, int32_t from, int32_t to) {
+  Plane p;
+  radadi::resetPlane(p, {0, 0, size, size});
+  for (int32_t y = from; y < to; ++y)
+    for (int32_t x = from; x < to; ++x) p.values[static_cast<size_t>(y) * size + x] = 1.0f;
+  return p;
+}
+
+double sum(const Plane& p) { return std::accumulate(p.values.begin(), p.values.end(), 0.0); }
+
+TEST(EffectPlanes, BlurKeepsMassAndReachesItsSizeNoFurther) {
+  for (double size : {1.0, 3.0, 5.0, 7.5, 20.0}) {
+    SCOPED_TRACE(size);
+    Plane p = square(80, 30, 50);
+    radadi::blurPlane(p, size);
+    EXPECT_NEAR(sum(p), 400.0, 1e-2);
+    // Three boxes of a third of the size each, their fractional taps rounded up.
+    const int32_t reach = 3 * static_cast<int32_t>(std::ceil(size / 3));
+    EXPECT_EQ(p.at(30 - reach - 1, 40), 0.0f);
+    EXPECT_GT(p.at(30 - reach, 40), 0.0f);
+    // Symmetric about the square's centre; half-way at an edge the blur
+    // does not reach across the square from.
+    EXPECT_NEAR(p.at(29, 40), p.at(50, 40), 1e-5f);
+    if (size < 10) {
+      EXPECT_NEAR(p.at(29, 40), 1.0f - p.at(30, 40), 0.02f);
+    }
+  }
+}
+
+TEST(EffectPlanes, DistancesAreEuclideanFromTheShape) {
+  Plane p = square(40, 10, 20);
+  Plane out, in;
+  radadi::distancePlane(p, out, false);
+  radadi::distancePlane(p, in, true);
+  EXPECT_EQ(out.at(15, 15), 0.0f);
+  EXPECT_FLOAT_EQ(out.at(25, 15), 6.0f);                  // straight out from the right edge (x 19)
+  EXPECT_FLOAT_EQ(out.at(22, 23), std::hypot(3.0f, 4.0f));  // off the corner (19, 19)
+  EXPECT_EQ(in.at(5, 5), 0.0f);
+  EXPECT_FLOAT_EQ(in.at(10, 15), 1.0f);  // the edge pixel: one from the outside
+  EXPECT_FLOAT_EQ(in.at(14, 15), 5.0f);
+  // Off the rectangle counts as off the shape.
+  Plane full = square(8, 0, 8);
+  radadi::distancePlane(full, in, true);
+  EXPECT_FLOAT_EQ(in.at(0, 4), 1.0f);
+  EXPECT_FLOAT_EQ(in.at(3, 3), 4.0f);
+}
+
+TEST(EffectPlanes, SpreadGrowsAndShrinksByItsRadius) {
+  const struct {
+    double radius;
+    int32_t firstFull, firstEmpty;  // along row 20, leftwards from the square at 10..30
+  } cases[] = {{3.0, 7, 6}, {1.0, 9, 8}, {2.5, 8, 6}, {-3.0, 13, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radius);
+    Plane p = square(40, 10, 30);
+    radadi::spreadPlane(p, c.radius);
+    EXPECT_FLOAT_EQ(p.at(c.firstFull, 20), 1.0f);
+    EXPECT_FLOAT_EQ(p.at(c.firstEmpty, 20), 0.0f);
+  }
+  Plane half = square(40, 10, 30);
+  radadi::spreadPlane(half, 2.5);
+  EXPECT_FLOAT_EQ(half.at(7, 20), 0.5f);  // the anti-aliased edge of a half-pixel radius
+}
+
+TEST(EffectPlanes, ContourMapsLevelsAndIdentityIsFree) {
+  uint8_t identity[256], inverted[256];
+  for (int i = 0; i < 256; ++i) identity[i] = static_cast<uint8_t>(i), inverted[i] = static_cast<uint8_t>(255 - i);
+  EXPECT_TRUE(radadi::isIdentityContour(identity));
+  EXPECT_FALSE(radadi::isIdentityContour(inverted));
+  EXPECT_FLOAT_EQ(radadi::contourAt(identity, 0.5f), 0.5f);
+  EXPECT_FLOAT_EQ(radadi::contourAt(inverted, 0.0f), 1.0f);
+  EXPECT_FLOAT_EQ(radadi::contourAt(inverted, 1.0f), 0.0f);
+}
+
+TEST(EffectPlanes, ShadowFallsAwayFromTheLight) {
+  const struct {
+    int32_t angle, distance, dx, dy;
+  } cases[] = {{90, 5, 0, 5}, {0, 4, -4, 0}, {180, 4, 4, 0}, {120, 10, 5, 9}, {-90, 3, 0, -3}, {30, 0, 0, 0}};
+  for (const auto& c : cases) {
+    int32_t dx = 0, dy = 0;
+    radadi::shadowOffset(c.angle, c.distance, dx, dy);
+    EXPECT_EQ(dx, c.dx) << c.angle;
+    EXPECT_EQ(dy, c.dy) << c.angle;
+  }
+}
+
+// Documents of one opaque backdrop layer and one layer with effects.
+using fixture::Bytes;
+using fixture::Descriptor;
+using fixture::Layer;
+using Rgba = std::array<int, 4>;
+
+Layer picture(const std::vector<Rgba>& pixels, int32_t left, int32_t top, int32_t w, int32_t h) {
+  Layer l;
+  l.left = left, l.top = top, l.right = left + w, l.bottom = top + h;
+  const int16_t ids[4] = {0, 1, 2, -1};
+  for (int c = 0; c < 4; ++c) {
+    fixture::Channel ch;
+    ch.id = ids[c];
+    for (const Rgba& px : pixels) ch.plane.push_back(static_cast<uint8_t>(px[static_cast<size_t>(c)]));
+    l.channels.push_back(ch);
+  }
+  return l;
+}
+
+Layer flatLayer(Rgba rgba, int32_t left, int32_t top, int32_t w, int32_t h) {
+  return picture(std::vector<Rgba>(static_cast<size_t>(w) * static_cast<size_t>(h), rgba), left, top, w, h);
+}
+
+// The "lfx2" block of one effect descriptor under its key.
+Bytes effectsOf(const std::string& key, const Descriptor& effect) {
+  Descriptor top;
+  top.unit("Scl ", 100).flag("masterFXSwitch", true, true).object(key, effect, key.size() != 4);
+  return fixture::objectEffectsBlock(top);
+}
+
+Descriptor withMode(Descriptor d, const std::string& mode, double opacity) {
+  return d.flag("enab", true).enumCode("Md  ", "BlnM", mode).unit("Opct", opacity);
+}
+
+struct Canvas {
+  int status = -1;
+  int32_t width = 0;
+  std::vector<uint8_t> rgba;
+  std::vector<std::string> gaps;
+  Rgba at(int32_t x, int32_t y) const {
+    const size_t i = 4 * (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x));
+    return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+  }
+};
+
+Canvas draw(std::vector<Layer> layers, int32_t width, int32_t height, uint64_t budget = 0) {
+  fixture::Psd psd;
+  psd.width = width;
+  psd.height = height;
+  psd.layers = std::move(layers);
+  const fixture::ByteVector bytes = fixture::buildPsd(psd);
+  Canvas out;
+  out.width = width;
+  tessarine_options options;
+  tessarine_options_init(&options);
+  if (budget != 0) options.memory_budget = budget;
+  tessarine_document* doc = nullptr;
+  tessarine_open_report rep;
+  tessarine_open_report_init(&rep);
+  out.status = tessarine_open_memory(bytes.data(), bytes.size(), &options, &doc, &rep);
+  if (out.status != TESSARINE_OK) return out;
+  const size_t size = tessarine_buffer_size(TESSARINE_RGBA8, width, height);
+  out.rgba.assign(size, 0);
+  tessarine_render_report report{.size = sizeof(tessarine_render_report)};
+  out.status = tessarine_render(doc, nullptr, TESSARINE_RGBA8, out.rgba.data(), size, size / static_cast<size_t>(height),
+                                &report);
+  for (int32_t k = 0; k < report.gap_count; ++k)
+    out.gaps.push_back(std::to_string(report.gaps[k].layer) + ": " + report.gaps[k].features);
+  tessarine_close(doc);
+  return out;
+}
+
+void expectNear(const Rgba& got, const Rgba& want, const std::string& where) {
+  for (size_t c = 0; c < 4; ++c) EXPECT_NEAR(got[c], want[c], 1) << where << " channel " << c;
+}
+
+// One effect on a red square (2..5 of an 8 x 8 canvas) over white: the
+// expected pixels follow from the effect's formula at that point.
+TEST(Effects, OverlaysOnAKnownBackdrop) {
+  const struct {
+    const char* name;
+    std::string key;
+    Descriptor effect;
+    uint8_t fill;
+    uint8_t opacity;
+    std::vector<std::pair<std::array<int32_t, 2>, Rgba>> expect;
+  } cases[] = {
+      {"colour overlay replaces the colour", "SoFi", withMode(Descriptor("SoFi"), "Nrml", 100).rgb("Clr ", 0, 0, 255),
+       255, 255, {{{3, 3}, {0, 0, 255, 255}}, {{1, 3}, {255, 255, 255, 255}}}},
+      {"fill opacity leaves the overlay whole", "SoFi",
+       withMode(Descriptor("SoFi"), "Nrml", 100).rgb("Clr ", 0, 0, 255), 0, 255, {{{3, 3}, {0, 0, 255, 255}}}},
+      {"overlay at half over the layer", "SoFi", withMode(Descriptor("SoFi"), "Nrml", 50).rgb("Clr ", 0, 0, 255), 255,
+       255, {{{3, 3}, {128, 0, 127, 255}}}},
+      {"overlay at half, fill none: over the backdrop", "SoFi",
+       withMode(Descriptor("SoFi"), "Nrml", 50).rgb("Clr ", 0, 0, 255), 0, 255, {{{3, 3}, {128, 128, 255, 255}}}},
+      {"layer opacity fades layer and overlay as one", "SoFi",
+       withMode(Descriptor("SoFi"), "Nrml", 100).rgb("Clr ", 0, 0, 255), 255, 128, {{{3, 3}, {127, 127, 255, 255}}}},
+      {"multiply overlay", "SoFi", withMode(Descriptor("SoFi"), "Mltp", 100).rgb("Clr ", 128, 255, 0), 255, 255,
+       {{{3, 3}, {128, 0, 0, 255}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layer shape = flatLayer({255, 0, 0, 255}, 2, 2, 4, 4);
+    shape.opacity = c.opacity;
+    shape.blocks.push_back({.key = "lfx2", .data = effectsOf(c.key, c.effect)});
+    if (c.fill != 255) shape.blocks.push_back({.key = "iOpa", .data = Bytes().u8(c.fill).zeros(3)});
+    const Canvas out = draw({flatLayer({255, 255, 255, 255}, 0, 0, 8, 8), shape}, 8, 8);
+    ASSERT_EQ(out.status, TESSARINE_OK);
+    EXPECT_TRUE(out.gaps.empty()) << out.gaps.front();
+    for (const auto& [xy, want] : c.expect) expectNear(out.at(xy[0], xy[1]), want, std::to_string(xy[0]));
+  }
+}
+
+}  // namespace
