@@ -791,13 +791,15 @@ TEST(RenderReport, WhatIsNotDrawnComesWithTheRender) {
   invert.blocks.push_back({.key = "nvrt", .data = Bytes()});
   Layer hiddenInvert = invert;
   hiddenInvert.flags = 0x02;
+  // The invert is drawn, but not the red channel it is kept from.
+  invert.blocks.push_back({.key = "brst", .data = Bytes().u32(0)});
   const Rendered r = render(document({flat({1, 2, 3, 255}), invert, hiddenInvert}));
   ASSERT_EQ(r.status, TESSARINE_OK);
-  // Adjustments draw nothing; the hidden one is not part of the render.
-  expectNear(r.at(0), {1, 2, 3, 255}, "under an invert adjustment");
+  // The hidden invert is not part of the render.
+  expectNear(r.at(0), {254, 253, 252, 255}, "under an invert adjustment");
   EXPECT_EQ(r.report.approximate, 1);
   ASSERT_EQ(r.gaps.size(), 1u);
-  EXPECT_EQ(r.gaps[0], "1: invert adjustment");
+  EXPECT_EQ(r.gaps[0], "1: channel blending restrictions");
   const Rendered plain = render(document({flat({1, 2, 3, 255})}));
   EXPECT_EQ(plain.report.approximate, 0);
   EXPECT_EQ(plain.report.gap_count, 0);

@@ -11,6 +11,7 @@
 #include "reader/CheckedMath.h"
 #include "loader/LoadedDocument.h"
 #include "reader/Document.h"
+#include "render/AdjustmentPipeline.h"
 #include "render/BlendModes.h"
 #include "render/Gradients.h"
 
@@ -114,9 +115,15 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
   if (doc.layers == nullptr || record < 0 || record >= doc.layerCount) return gaps;
   const LayerRecord& r = doc.layers[record];
   bool pixels = r.pixels != nullptr && r.width > 0 && r.height > 0;
+  // A drawn adjustment does not name the block it is drawn from.
+  const bool adjusted = prepareAdjustment(doc, r) != nullptr;
+  auto drawnFrom = [&](const BlockRow* row) {
+    return adjusted && row != nullptr && row->setsLayerType && row->layerType == r.type;
+  };
   for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a) {
     const Attachment& at = r.attachments[a];
     const BlockRow* row = blockRowOfKind(at.kind);
+    if (drawnFrom(row)) continue;
     switch (at.kind) {
       case AttachmentKind::LegacyEffects:
       case AttachmentKind::ObjectEffects:  // named once below, from the record drawn
@@ -182,7 +189,9 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
       {fourCC("abdd"), "artboard background (its block not read)"},
   };
   for (const auto& k : keys)
-    if (hasBlockKey(r, k.key) && (gaps.empty() || gaps.back() != k.words)) gaps.emplace_back(k.words);
+    if (hasBlockKey(r, k.key) && (gaps.empty() || gaps.back() != k.words) &&
+        !drawnFrom(blockRowOfKey(k.key)))
+      gaps.emplace_back(k.words);
   for (int32_t c = 0; c < r.channelCount && r.channels != nullptr; ++c)
     if (r.channels[c].id == -3) gaps.emplace_back("second layer mask");
   if (r.knockout != 0) gaps.emplace_back("knockout");

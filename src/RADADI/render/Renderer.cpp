@@ -19,6 +19,7 @@
 #include "reader/Document.h"
 #include "adjustments/Artboards.h"
 #include "layerfx/EffectDrawing.h"
+#include "render/AdjustmentPipeline.h"
 #include "render/BlendModes.h"
 #include "render/Gradients.h"
 #include "render/LayerTree.h"
@@ -76,7 +77,8 @@ struct Paint {
   bool visible = true;
   bool clipping = false;
   bool clipsAsGroup = true;  // "blend clipped layers as group"
-  bool drawn = true;  // adjustment layers draw nothing yet
+  bool drawn = true;  // an adjustment the renderer cannot draw is not
+  std::shared_ptr<const PixelAdjustment> adjustment;
   Blend blend = Blend::Normal;
   float opacity = 1.0f;  // opacity times fill opacity
   float fill = 1.0f;     // fill opacity alone
@@ -132,6 +134,10 @@ Paint paintOf(const LoadedDocument& doc, const LayerRecord& r) {
   p.clipping = r.clipping != 0;
   p.clipsAsGroup = r.blendClippedElements != 0;
   p.drawn = !isAdjustment(r.type) && r.type != LayerType::SectionDivider;
+  if (isAdjustmentLayer(r)) {
+    p.adjustment = prepareAdjustment(doc, r);
+    p.drawn = p.adjustment != nullptr;
+  }
   p.clipOpacity = r.opacity * kInv255;
   p.fill = r.fillOpacity * kInv255;
   p.opacity = p.clipOpacity * p.fill;
@@ -245,6 +251,16 @@ Paint paintOf(const LoadedDocument& doc, const LayerRecord& r) {
   return p;
 }
 
+// How much of source colour c over backdrop colour b the "blend if" ranges
+// let through.
+float rangeWeight(const Paint& p, const float* c, const float* b) {
+  float a = p.source[0].weight(255.0f * luminosity(c[0], c[1], c[2])) *
+            p.backdrop[0].weight(255.0f * luminosity(b[0], b[1], b[2]));
+  for (int32_t k = 0; k < p.rangeChannels; ++k)
+    a *= p.source[k + 1].weight(255.0f * c[k]) * p.backdrop[k + 1].weight(255.0f * b[k]);
+  return a;
+}
+
 // A per-pixel threshold for dissolve, the same for a pixel whatever band or
 // thread draws it.
 float dissolveThreshold(int32_t x, int32_t y) {
@@ -320,6 +336,7 @@ struct Context {
   std::vector<float> alphas;    // levels x 2 x width: alpha-only passes and their coverage
   std::vector<float> fxFade;    // width: what scales a layer's effects
   std::vector<float> fxScratch; // effectsScratchFloats(width)
+  std::vector<float> held;      // width: the backdrop's alpha under an adjustment
 
   float* row(int32_t level) { return rows.data() + static_cast<size_t>(level) * static_cast<size_t>(width) * 4; }
   float* cover(int32_t level) { return coverage.data() + static_cast<size_t>(level) * static_cast<size_t>(width); }
@@ -336,6 +353,7 @@ struct Context {
   void drawNode(int32_t record, float* surface, int32_t level, int32_t y, const float* cov);
   void drawLayer(const Paint& p, float* surface, int32_t y, const float* cov);
   void drawPixels(const Paint& p, float* surface, int32_t y, const float* cov);
+  void drawAdjustment(const Paint& p, float* surface, int32_t y, const float* cov);
   void drawIsolated(int32_t record, float* into, int32_t level, int32_t y);
   void drawArtboard(const Paint& p, float* surface, int32_t y);
   bool artboardSpan(const Paint& p, int32_t y, int32_t& x0, int32_t& x1) const;
@@ -604,11 +622,44 @@ void Context::drawNode(int32_t record, float* surface, int32_t level, int32_t y,
   composite(p.blend, surface, t, width);
 }
 
+// The row drawn so far, adjusted, laid over itself with the layer's
+// opacity, mask, blend mode and clipping; the row keeps its alpha, as an
+// adjustment changes colour only.
+void Context::drawAdjustment(const Paint& p, float* surface, int32_t y, const float* cov) {
+  float* s = source.data();
+  int32_t x0 = width, x1 = 0;
+  for (int32_t x = 0; x < width; ++x) {
+    float k = surface[4 * x + 3] > 0.0f ? p.opacity : 0.0f;
+    if (p.masked && k > 0.0f) k *= p.maskAt(x, y);
+    if (cov != nullptr) k *= cov[x];
+    s[4 * x + 3] = k;
+    if (k > 0.0f) x0 = std::min(x0, x), x1 = x + 1;
+  }
+  if (x0 >= x1) return;
+  const int32_t n = x1 - x0;
+  float* span = s + 4 * static_cast<size_t>(x0);
+  float* dst = surface + 4 * static_cast<size_t>(x0);
+  for (int32_t i = 0; i < n; ++i) {
+    std::memcpy(span + 4 * i, dst + 4 * i, 3 * sizeof(float));
+    held[static_cast<size_t>(i)] = dst[4 * i + 3];
+    dst[4 * i + 3] = 1.0f;  // the blend then mixes by the layer's weight alone
+  }
+  p.adjustment->apply(span, n);
+  if (p.blendIf)
+    for (int32_t i = 0; i < n; ++i) span[4 * i + 3] *= rangeWeight(p, span + 4 * i, dst + 4 * i);
+  composite(p.blend, dst, span, n);
+  for (int32_t i = 0; i < n; ++i) dst[4 * i + 3] = held[static_cast<size_t>(i)];
+}
+
 // Effects beneath the layer's pixels, the pixels, effects above them.
 // The effects beneath the layer go first, each faded by the layer's
 // opacity, mask and clipping; the layer's pixels follow with the effects
 // drawn over them (drawPixels).
 void Context::drawLayer(const Paint& p, float* surface, int32_t y, const float* cov) {
+  if (p.adjustment != nullptr) {
+    drawAdjustment(p, surface, y, cov);
+    return;
+  }
   int32_t x0 = 0, x1 = 0;
   if (p.effects != nullptr && effectsRowSpan(*p.effects, y, width, x0, x1)) {
     float* fade = fxFade.data();
@@ -690,14 +741,7 @@ void Context::drawPixels(const Paint& p, float* surface, int32_t y, const float*
       const int32_t x = x0 + i;
       if (p.masked) a *= p.maskAt(x, y);
       if (cov != nullptr) a *= cov[x];
-      if (p.blendIf && a > 0.0f) {
-        const float* c = span + 4 * i;
-        const float* b = dst + 4 * i;
-        a *= p.source[0].weight(255.0f * luminosity(c[0], c[1], c[2])) *
-             p.backdrop[0].weight(255.0f * luminosity(b[0], b[1], b[2]));
-        for (int32_t k = 0; k < p.rangeChannels; ++k)
-          a *= p.source[k + 1].weight(255.0f * c[k]) * p.backdrop[k + 1].weight(255.0f * b[k]);
-      }
+      if (p.blendIf && a > 0.0f) a *= rangeWeight(p, span + 4 * i, dst + 4 * i);
       if (p.blend == Blend::Dissolve) a = dissolveThreshold(x, y) < a ? 1.0f : 0.0f;
       span[4 * i + 3] = a;
     }
@@ -729,8 +773,9 @@ int32_t levelsOf(const LayerTree& tree) { return 2 * tree.depth + 3; }
 
 uint64_t bytesPerThread(int32_t width, int32_t levels) {
   // levels rows of 4 floats, levels coverage rows, two alpha rows a level,
-  // one source row, the effects' fade row and scratch.
-  return static_cast<uint64_t>(width) * sizeof(float) * (static_cast<uint64_t>(levels) * 7 + 4 + 1) +
+  // one source row, the effects' fade row and scratch, one row of the alpha
+  // held under an adjustment.
+  return static_cast<uint64_t>(width) * sizeof(float) * (static_cast<uint64_t>(levels) * 7 + 4 + 1 + 1) +
          effectsScratchFloats(width) * sizeof(float);
 }
 
@@ -775,6 +820,7 @@ StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& option
     for (int32_t i = 0; i < count; ++i) {
       paints.push_back(paintOf(doc, doc.layers[i]));
       if (paints.back().gradient != nullptr) tables += paints.back().gradient->table.size() * sizeof(float);
+      if (paints.back().adjustment != nullptr) tables += kPreparedAdjustmentBytes;
       if (tables > budget || doc.bytesAllocated > budget - tables) return StatusLimitExceeded;
       const StatusCode fx = prepareLayerEffects(doc, doc.layers[i], budget - doc.bytesAllocated, tables, paints.back().effects);
       if (fx != StatusOk) return fx;
@@ -788,13 +834,14 @@ StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& option
     if (need > budget || doc.bytesAllocated > budget - need) return StatusLimitExceeded;
 
     auto makeContext = [&] {
-      Context c{doc, tree, paints, options, width, levels, {}, {}, {}, {}, {}, {}};
+      Context c{doc, tree, paints, options, width, levels, {}, {}, {}, {}, {}, {}, {}};
       c.rows.assign(static_cast<size_t>(levels) * static_cast<size_t>(width) * 4, 0.0f);
       c.coverage.assign(static_cast<size_t>(levels) * static_cast<size_t>(width), 0.0f);
       c.source.assign(static_cast<size_t>(width) * 4, 0.0f);
       c.alphas.assign(static_cast<size_t>(levels) * 2 * static_cast<size_t>(width), 0.0f);
       c.fxFade.assign(static_cast<size_t>(width), 0.0f);
       c.fxScratch.assign(effectsScratchFloats(width), 0.0f);
+      c.held.assign(static_cast<size_t>(width), 0.0f);
       return c;
     };
     if (threads == 1) {
