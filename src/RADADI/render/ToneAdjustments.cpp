@@ -11,6 +11,7 @@
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
 #include "loader/LoadedDocument.h"
+#include "render/BlendModes.h"
 
 namespace radadi {
 namespace {
@@ -74,15 +75,14 @@ class Posterize final : public PixelAdjustment {
   float bins_, steps_;
 };
 
-// White where the pixel's luminance reaches the level, black below.
+// White where the pixel's luminance, weighed as the luminosity blend weighs
+// it and rounded to a level, reaches the threshold level; black below.
 class Threshold final : public PixelAdjustment {
  public:
-  explicit Threshold(int32_t level) : level_(static_cast<float>(level) / 255.0f) {}
+  explicit Threshold(int32_t level) : level_((static_cast<float>(level) - 0.5f) / 255.0f) {}
   void apply(float* rgba, int32_t pixels) const override {
-    for (int32_t p = 0; p < pixels; ++p, rgba += 4) {
-      const float lum = 0.299f * rgba[0] + 0.587f * rgba[1] + 0.114f * rgba[2];
-      rgba[0] = rgba[1] = rgba[2] = lum >= level_ ? 1.0f : 0.0f;
-    }
+    for (int32_t p = 0; p < pixels; ++p, rgba += 4)
+      rgba[0] = rgba[1] = rgba[2] = luminosity(rgba[0], rgba[1], rgba[2]) >= level_ ? 1.0f : 0.0f;
   }
 
  private:
@@ -102,13 +102,19 @@ bool hasAttachment(const LayerRecord& r, AttachmentKind kind) {
   return false;
 }
 
+// The editor's gamma above 1 leaves black along a straight line, not along
+// the power curve's steep start: a slope of at most this many times the
+// identity's (found on a corpus file of gamma 2.12, where the power curve
+// alone misses the dark levels by up to five).
+constexpr double kLevelsGammaSlope = 3.8;
+
 // One channel's levels on x in [0, 1], the stored values on the 0..255 scale.
 double levelsOf(const LevelsRecord& l, double x) {
   const double inLow = l.inputFloor / 255.0, inHigh = l.inputCeiling / 255.0;
   const double outLow = l.outputFloor / 255.0, outHigh = l.outputCeiling / 255.0;
   double v = inHigh > inLow ? clamp01((x - inLow) / (inHigh - inLow)) : (x >= inHigh ? 1.0 : 0.0);
   const double gamma = std::isfinite(l.gamma) ? std::clamp(static_cast<double>(l.gamma), 0.01, 10.0) : 1.0;
-  v = std::pow(v, 1.0 / gamma);
+  v = gamma > 1.0 ? std::min(std::pow(v, 1.0 / gamma), kLevelsGammaSlope * v) : std::pow(v, 1.0 / gamma);
   return outLow + v * (outHigh - outLow);
 }
 
