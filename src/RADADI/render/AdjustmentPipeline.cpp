@@ -16,4 +16,6 @@ std::unique_ptr<PixelAdjustment> prepareAdjustment(const LoadedDocument& doc, co
   return prepareToneAdjustment(doc, record);
 }
 
+const char* adjustmentApproximation(const LayerRecord& record) { return toneApproximation(record); }
+
 }  // namespace radadi

@@ -20,6 +20,10 @@ bool isAdjustmentLayer(const LayerRecord& record);
 // Null when the record is no adjustment or one the renderer cannot draw.
 std::unique_ptr<PixelAdjustment> prepareAdjustment(const LoadedDocument& doc, const LayerRecord& record);
 
+// Words for how a prepared adjustment departs from the editor's picture;
+// null when it does not.
+const char* adjustmentApproximation(const LayerRecord& record);
+
 // What the renderer counts against the memory budget for one prepared
 // adjustment: its tables at most.
 inline constexpr uint64_t kPreparedAdjustmentBytes = 64 * 1024;

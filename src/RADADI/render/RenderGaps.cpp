@@ -192,6 +192,8 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
     if (hasBlockKey(r, k.key) && (gaps.empty() || gaps.back() != k.words) &&
         !drawnFrom(blockRowOfKey(k.key)))
       gaps.emplace_back(k.words);
+  if (adjusted)
+    if (const char* words = adjustmentApproximation(r)) gaps.emplace_back(words);
   for (int32_t c = 0; c < r.channelCount && r.channels != nullptr; ++c)
     if (r.channels[c].id == -3) gaps.emplace_back("second layer mask");
   if (r.knockout != 0) gaps.emplace_back("knockout");

@@ -199,23 +199,22 @@ std::unique_ptr<PixelAdjustment> exposureAdjustment(const ExposureAdjustment& e)
   });
 }
 
-// Legacy: brightness shifts every level, contrast stretches about the
-// middle; the current form keeps black and white where they are.
-std::unique_ptr<PixelAdjustment> brightnessContrastAdjustment(double brightness, double contrast, bool legacy) {
+// The legacy form: brightness shifts every level, contrast stretches the
+// levels about the middle (to a step at +100, to flat gray at -100). The
+// current form is drawn the same way, which it is not: it keeps black and
+// white where they are, on curves this renderer does not know.
+std::unique_ptr<PixelAdjustment> brightnessContrastAdjustment(double brightness, double contrast) {
   brightness = std::clamp(brightness, -150.0, 150.0);
   contrast = std::clamp(contrast, -100.0, 100.0);
-  if (legacy) {
-    return std::make_unique<ChannelTables>([=](int, double x) {
-      const double v = x + brightness / 255.0;
-      const double k = contrast >= 0 ? 1.0 / std::max(1.0 - contrast / 100.0, 1e-3) : 1.0 + contrast / 100.0;
-      return (v - 0.5) * k + 0.5;
-    });
-  }
-  return std::make_unique<ChannelTables>([=](int, double x) {
-    const double v = x + brightness / 255.0;
-    const double k = contrast >= 0 ? 1.0 / std::max(1.0 - contrast / 100.0, 1e-3) : 1.0 + contrast / 100.0;
-    return (v - 0.5) * k + 0.5;
-  });
+  const double k = contrast >= 0 ? 1.0 / std::max(1.0 - contrast / 100.0, 1e-3) : 1.0 + contrast / 100.0;
+  return std::make_unique<ChannelTables>([=](int, double x) { return (x + brightness / 255.0 - 0.5) * k + 0.5; });
+}
+
+// Newer editors keep a brightness/contrast's values beside its block, which
+// then holds zeros, and say there whether the legacy form is meant.
+const AdjustmentSettings* currentBrightnessContrast(const LayerRecord& r) {
+  const auto* settings = recordOf<AdjustmentSettings>(r);
+  return settings != nullptr && settings->hasBrightnessContrast != 0 && settings->useLegacy == 0 ? settings : nullptr;
 }
 
 }  // namespace
@@ -247,12 +246,10 @@ std::unique_ptr<PixelAdjustment> prepareToneAdjustment(const LoadedDocument& doc
       case LayerType::BrightnessContrast: {
         const auto* b = recordOf<BrightnessContrastAdjustment>(r);
         if (b == nullptr) return nullptr;
-        // Newer editors keep the values beside the block, which then holds
-        // zeros, and say there whether the legacy form is meant.
         const auto* settings = recordOf<AdjustmentSettings>(r);
         if (settings != nullptr && settings->hasBrightnessContrast != 0)
-          return brightnessContrastAdjustment(settings->brightness, settings->contrast, settings->useLegacy != 0);
-        return brightnessContrastAdjustment(b->brightness, b->contrast, true);
+          return brightnessContrastAdjustment(settings->brightness, settings->contrast);
+        return brightnessContrastAdjustment(b->brightness, b->contrast);
       }
       default:
         return nullptr;
@@ -260,6 +257,14 @@ std::unique_ptr<PixelAdjustment> prepareToneAdjustment(const LoadedDocument& doc
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+}
+
+const char* toneApproximation(const LayerRecord& r) {
+  if (r.type != LayerType::BrightnessContrast) return nullptr;
+  const AdjustmentSettings* current = currentBrightnessContrast(r);
+  return current != nullptr && (current->brightness != 0 || current->contrast != 0)
+             ? "brightness/contrast approximated (its current form drawn as the legacy one)"
+             : nullptr;
 }
 
 }  // namespace radadi

@@ -19,6 +19,10 @@ struct LayerRecord;
 // drawn (a colour mode other than RGB and grayscale, a missing record).
 std::unique_ptr<PixelAdjustment> prepareToneAdjustment(const LoadedDocument& doc, const LayerRecord& record);
 
+// Words for how a prepared tone adjustment departs from the editor's
+// picture; null when it does not.
+const char* toneApproximation(const LayerRecord& record);
+
 }  // namespace radadi
 
 #endif
