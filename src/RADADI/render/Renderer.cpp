@@ -626,6 +626,12 @@ void Context::drawNode(int32_t record, float* surface, int32_t level, int32_t y,
 // opacity, mask, blend mode and clipping; the row keeps its alpha, as an
 // adjustment changes colour only.
 void Context::drawAdjustment(const Paint& p, float* surface, int32_t y, const float* cov) {
+  // At full strength in normal mode the adjusted row is the row: no copy,
+  // no mixing (the colour of a transparent pixel counts for nothing).
+  if (p.blend == Blend::Normal && p.opacity >= 1.0f && !p.masked && cov == nullptr && !p.blendIf) {
+    p.adjustment->apply(surface, width);
+    return;
+  }
   float* s = source.data();
   int32_t x0 = width, x1 = 0;
   for (int32_t x = 0; x < width; ++x) {

@@ -16,9 +16,10 @@
 namespace radadi {
 namespace {
 
-// Entries of a channel's table; a value between two is mixed from both. The
-// maps here are smooth (or straight) between their corners, so a finer
-// table gains under a hundredth of a level.
+// Steps of a channel's table; a value takes the nearest entry. The maps are
+// smooth (or straight) between their corners and their slopes stay under
+// five, so the nearest entry is within a sixth of an 8-bit level, and one
+// load a channel keeps a tone adjustment near the cost of a layer.
 constexpr int32_t kTableSteps = 4096;
 
 double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
@@ -35,12 +36,12 @@ class ChannelTables final : public PixelAdjustment {
   }
 
   void apply(float* rgba, int32_t pixels) const override {
+    const float* tables = table_.data();
     for (int32_t p = 0; p < pixels; ++p, rgba += 4) {
       for (int c = 0; c < 3; ++c) {
-        const float v = std::clamp(rgba[c], 0.0f, 1.0f) * kTableSteps;
-        const int32_t i = std::min(static_cast<int32_t>(v), kTableSteps - 1);
-        const float* t = table_.data() + static_cast<size_t>(c * (kTableSteps + 1) + i);
-        rgba[c] = t[0] + (v - static_cast<float>(i)) * (t[1] - t[0]);
+        // min and max without branches; a NaN comes out as 0.
+        const float v = std::min(std::max(rgba[c] * kTableSteps, 0.0f), static_cast<float>(kTableSteps));
+        rgba[c] = tables[c * (kTableSteps + 1) + static_cast<int32_t>(v + 0.5f)];
       }
     }
   }
