@@ -16,10 +16,11 @@
 namespace radadi {
 namespace {
 
-// Steps of a channel's table; a value takes the nearest entry. The maps are
-// smooth (or straight) between their corners and their slopes stay under
-// five, so the nearest entry is within a sixth of an 8-bit level, and one
-// load a channel keeps a tone adjustment near the cost of a layer.
+// Steps of a channel's table; a value takes the nearest entry, off by at
+// most the map's slope over twice this: a sixth of an 8-bit level at the
+// slopes of the corpus's curves, under one for a map 25 times as steep as
+// the identity. One load a channel keeps a tone adjustment near the cost of
+// drawing a layer.
 constexpr int32_t kTableSteps = 4096;
 
 double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
