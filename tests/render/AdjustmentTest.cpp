@@ -263,7 +263,19 @@ TEST(RenderAdjustment, ClippedToItsBaseAndKeptInsideItsGroup) {
   }
 }
 
-TEST(RenderAdjustment, TheCurrentBrightnessContrastIsNamedAsApproximate) {
+TEST(RenderAdjustment, WhatIsDrawnApproximatelyIsNamed) {
+  // Dissolve at full strength is normal; faded, its pattern is the editor's.
+  Layer dissolved = adjustment("nvrt", Bytes());
+  dissolved.blendKey = "diss";
+  const Rendered full = render({strip({{100, 100, 100, 255}}), dissolved}, 1);
+  expectPixels(full, {{155, 155, 155, 255}}, "dissolve at full strength");
+  EXPECT_TRUE(full.gaps.empty());
+  dissolved.opacity = 128;
+  const Rendered faded = render({strip({{100, 100, 100, 255}}), dissolved}, 1);
+  ASSERT_EQ(faded.gaps.size(), 1u);
+  EXPECT_EQ(faded.gaps[0], "1: dissolve (its random pattern is the editor's own)");
+
+
   Desc current;
   current.integer("Vrsn", 1).integer("Brgh", 40).integer("Cntr", 20).integer(textKey("means"), 127)
       .boolean("Lab ", false).boolean(textKey("useLegacy"), false).boolean("Auto", false);

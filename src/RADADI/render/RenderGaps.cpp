@@ -48,8 +48,9 @@ bool fillActsInside(Blend b) {
 // pixels draws nothing or one opaque colour.
 bool drawsPartialAlpha(const LayerRecord& r) {
   const bool pixels = r.pixels != nullptr && r.width > 0 && r.height > 0;
+  // An adjustment's alpha is its opacity, mask and clipping.
   if (!pixels && r.type != LayerType::GradientFill && r.type != LayerType::PatternFill &&
-      r.type != LayerType::SolidColorFill)
+      r.type != LayerType::SolidColorFill && !isAdjustmentLayer(r))
     return false;
   if (r.opacity < 255 || r.fillOpacity < 255 || r.clipping != 0) return true;
   if (r.maskDisabled == 0 && r.maskPixels != nullptr) return true;
@@ -65,7 +66,7 @@ bool drawsPartialAlpha(const LayerRecord& r) {
             !full(static_cast<uint16_t>(r.destBlack[c]), static_cast<uint16_t>(r.destWhite[c]));
     if (cut) return true;
   }
-  if (!pixels) return r.type != LayerType::SolidColorFill;
+  if (!pixels) return r.type != LayerType::SolidColorFill && !isAdjustmentLayer(r);
   const uint64_t count = static_cast<uint64_t>(r.width) * static_cast<uint64_t>(r.height);
   for (uint64_t i = 0; i < count; ++i) {
     if (r.widePixels != nullptr) {
