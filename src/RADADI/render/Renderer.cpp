@@ -59,11 +59,6 @@ Range rangeOf(uint16_t black, uint16_t white) {
 
 bool isFullRange(uint16_t black, uint16_t white) { return black == 0 && white == 0xFFFF; }
 
-bool isAdjustment(LayerType t) {
-  return static_cast<int32_t>(t) >= static_cast<int32_t>(LayerType::Levels) &&
-         static_cast<int32_t>(t) <= static_cast<int32_t>(LayerType::PhotoFilter);
-}
-
 bool hasBlockKey(const LayerRecord& r, uint32_t key) {
   for (int32_t k = 0; k < r.blockKeyCount && k < kMaxBlockKeys; ++k)
     if (r.blockKeys[k] == key) return true;
@@ -133,7 +128,7 @@ Paint paintOf(const LoadedDocument& doc, const LayerRecord& r) {
   p.visible = r.visible != 0;
   p.clipping = r.clipping != 0;
   p.clipsAsGroup = r.blendClippedElements != 0;
-  p.drawn = !isAdjustment(r.type) && r.type != LayerType::SectionDivider;
+  p.drawn = r.type != LayerType::SectionDivider;
   if (isAdjustmentLayer(r)) {
     p.adjustment = prepareAdjustment(doc, r);
     p.drawn = p.adjustment != nullptr;
