@@ -5,7 +5,7 @@
 #                      GoogleTest, Google Benchmark, valgrind, Python test tools)
 #   setup.sh --build   only what building the library and the tool needs
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config zlib1g-dev libpng-dev libdeflate-dev libisal-dev)
+packages=(cmake ninja-build g++ pkg-config zlib1g-dev libpng-dev libdeflate-dev libisal-dev liblcms2-dev)
 if [ "${1:-}" != "--build" ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev llvm-14
              python3-numpy python3-pil python3-pytest python3-jsonschema python3-psd-tools valgrind

@@ -190,7 +190,35 @@ typedef struct tessarine_options {
    * on one. Default 1; 0 is one per processor of the machine. Documents
    * stay as safe to share as with one: the threads end with the open. */
   int32_t threads;
+  /* TESSARINE_COLOR_STORED (default): pictures hold the document's own
+   * values (CMYK and Lab through fixed formulas, RGB and gray as stored).
+   * TESSARINE_COLOR_SRGB: every picture, band and render of the document is
+   * sRGB, converted through its embedded ICC profile (resource 1039; Lab
+   * through its CIE definition) by lcms2; a document without a profile the
+   * colour engine takes keeps its values, and tessarine_color_info says why.
+   * 32-bit documents are linear sRGB already and are left as they are.
+   * TESSARINE_COLOR_AUTO: sRGB for CMYK and Lab documents (an RGB picture
+   * cannot hold their values), the stored values for the others (their
+   * profile goes with them into PNG files). */
+  int32_t color;
+  /* The tessarine_intent of that conversion; default
+   * TESSARINE_INTENT_RELATIVE_COLORIMETRIC, with black-point compensation
+   * (the editor's default). */
+  int32_t intent;
 } tessarine_options;
+
+typedef enum tessarine_color {
+  TESSARINE_COLOR_STORED = 0,
+  TESSARINE_COLOR_SRGB = 1,
+  TESSARINE_COLOR_AUTO = 2
+} tessarine_color;
+
+typedef enum tessarine_intent {
+  TESSARINE_INTENT_PERCEPTUAL = 0,
+  TESSARINE_INTENT_RELATIVE_COLORIMETRIC = 1,
+  TESSARINE_INTENT_SATURATION = 2,
+  TESSARINE_INTENT_ABSOLUTE_COLORIMETRIC = 3
+} tessarine_intent;
 
 /* Sets the first `size` bytes of *options: `size` and every default. */
 TESSARINE_C_API void tessarine_options_init_size(tessarine_options* options, size_t size);
@@ -634,6 +662,23 @@ typedef enum tessarine_composite_evidence {
   TESSARINE_EVIDENCE_UNIFORM = 3,           /* placeholder: one colour the layers do not draw */
   TESSARINE_EVIDENCE_NOT_READ = 4           /* missing */
 } tessarine_composite_evidence;
+
+/* How the document's colours come out: through its profile as sRGB, or as
+ * stored, and why (tessarine_options.color). */
+typedef struct tessarine_color_info {
+  uint32_t size;            /* sizeof(tessarine_color_info) as the caller knows it */
+  int32_t srgb;             /* 1: pictures are sRGB through the profile; 0: the stored values */
+  int32_t intent;           /* the tessarine_intent asked for */
+  char profile_name[256];   /* UTF-8: the embedded profile's description ("" when none) */
+  char message[512];        /* in words: what was done, or why the values are kept */
+} tessarine_color_info;
+
+static inline void tessarine_color_info_init(tessarine_color_info* info) {
+  memset(info, 0, sizeof *info);
+  info->size = (uint32_t)sizeof *info;
+}
+
+TESSARINE_C_API int tessarine_color_management(const tessarine_document* document, tessarine_color_info* info);
 
 typedef struct tessarine_provenance {
   uint32_t size;            /* sizeof(tessarine_provenance) as the caller knows it */

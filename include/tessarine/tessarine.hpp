@@ -115,6 +115,16 @@ struct Options {
     c.threads = count;
     return *this;
   }
+  // A tessarine_color: pictures in sRGB through the embedded profile, or as stored.
+  Options& color(int32_t choice) {
+    c.color = choice;
+    return *this;
+  }
+  // A tessarine_intent for that conversion.
+  Options& intent(int32_t intent) {
+    c.intent = intent;
+    return *this;
+  }
 };
 
 struct Picture {
@@ -453,6 +463,13 @@ class Document {
     return p;
   }
   bool compositeUsable() const { return provenance().state == TESSARINE_COMPOSITE_USABLE; }
+  // Whether the pictures are sRGB through the document's profile, its name, and why.
+  tessarine_color_info colorManagement() const {
+    tessarine_color_info c;
+    tessarine_color_info_init(&c);
+    check(tessarine_color_management(doc_, &c));
+    return c;
+  }
 
   // The composite's matte: whether the file stored it matted on white
   // (composite() and the other composite pictures then give it straight),

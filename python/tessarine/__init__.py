@@ -80,7 +80,16 @@ class _Options(ctypes.Structure):
     _fields_ = [("size", ctypes.c_uint32), ("load", ctypes.c_int32),
                 ("memory_budget", ctypes.c_uint64), ("max_dimension", ctypes.c_int64),
                 ("max_descriptor_depth", ctypes.c_int32), ("composite_fallback", ctypes.c_int32),
-                ("keep_16bit", ctypes.c_int32), ("threads", ctypes.c_int32)]
+                ("keep_16bit", ctypes.c_int32), ("threads", ctypes.c_int32),
+                ("color", ctypes.c_int32), ("intent", ctypes.c_int32)]
+
+
+class _ColorInfo(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("srgb", ctypes.c_int32), ("intent", ctypes.c_int32),
+                ("profile_name", ctypes.c_char * 256), ("message", ctypes.c_char * 512)]
+
+
+INTENTS = ("perceptual", "relative", "saturation", "absolute")
 
 
 class _Report(ctypes.Structure):
@@ -204,7 +213,8 @@ _STRUCTS = {"tessarine_options": _Options, "tessarine_open_report": _Report, "te
             "tessarine_provenance": _Provenance, "tessarine_png_options": _PngOptions,
             "tessarine_document_resources": _DocumentResources, "tessarine_thumbnail": _Thumbnail,
             "tessarine_guide": _Guide, "tessarine_slice": _Slice, "tessarine_url": _Url,
-            "tessarine_layer_comp": _LayerComp, "tessarine_layer_comp_state": _LayerCompState}
+            "tessarine_layer_comp": _LayerComp, "tessarine_layer_comp_state": _LayerCompState,
+            "tessarine_color_info": _ColorInfo}
 
 
 # ------------------------------------------------------------------- library
@@ -296,6 +306,7 @@ _render = _sig("tessarine_render", ctypes.c_int, _doc_p, _P(_RenderOptions), cty
 _render_save_png = _sig("tessarine_render_save_png", ctypes.c_int, _doc_p, _P(_RenderOptions), ctypes.c_char_p,
                         _P(_RenderReport))
 _composite_provenance = _sig("tessarine_composite_provenance", ctypes.c_int, _doc_p, _P(_Provenance))
+_color_management = _sig("tessarine_color_management", ctypes.c_int, _doc_p, _P(_ColorInfo))
 _best_composite = _sig("tessarine_best_composite", ctypes.c_int, _doc_p, ctypes.c_int, ctypes.c_void_p,
                        ctypes.c_size_t, ctypes.c_size_t, _P(ctypes.c_int32), _P(_RenderReport))
 
@@ -1094,6 +1105,16 @@ class Document:
         return (("usable", "placeholder", "missing")[p.state], evidence[p.evidence], _text(p.words))
 
     @property
+    def color_management(self):
+        """(srgb, intent, profile name, words): whether the pictures are sRGB
+        through the document's profile (open(srgb=True)) or its stored
+        values, the rendering intent asked for, the embedded profile's name
+        ("" when none) and what was done in words."""
+        c = _sized(_ColorInfo)
+        _check(_color_management(self._handle, ctypes.byref(c)))
+        return (bool(c.srgb), INTENTS[c.intent], _text(c.profile_name), _text(c.message))
+
+    @property
     def composite_usable(self):
         return self.provenance[0] == "usable"
 
@@ -1311,13 +1332,18 @@ def _gaps(report):
 
 
 def open(source, load=LOAD_ALL, memory_budget=None, composite_fallback=True, threads=1,
-         max_dimension=None, keep_16bit=True, max_descriptor_depth=None):
+         max_dimension=None, keep_16bit=True, max_descriptor_depth=None, srgb=False, intent="relative"):
     """Opens a document from a path (str or os.PathLike) or from its bytes.
     `threads`: how many the layers may be decoded on (0: one per processor);
     the pictures are the same with any number. `memory_budget` (bytes),
     `max_dimension` (pixels) and `max_descriptor_depth` (levels): the
     library's limits when None. `keep_16bit`: 16- and 32-bit documents keep
-    their whole samples for RGBA16 and RGBA32F.
+    their whole samples for RGBA16 and RGBA32F. `srgb`: every picture and
+    render in sRGB through the document's embedded ICC profile ("auto":
+    for CMYK and Lab documents only), with
+    `intent` ("perceptual", "relative" (with black-point compensation, the
+    default), "saturation" or "absolute"); `color_management` says what was
+    done.
 
     Raises tessarine.Error with the reason in words when it does not open.
     """
@@ -1333,6 +1359,10 @@ def open(source, load=LOAD_ALL, memory_budget=None, composite_fallback=True, thr
     options.composite_fallback = 1 if composite_fallback else 0
     options.keep_16bit = 1 if keep_16bit else 0
     options.threads = _integer("threads", threads, 0, _INT32_MAX)
+    options.color = 2 if srgb == "auto" else (1 if srgb else 0)
+    if intent not in INTENTS:
+        raise ValueError("intent must be one of %s" % ", ".join(INTENTS))
+    options.intent = INTENTS.index(intent)
     handle = _doc_p()
     report = _sized(_Report)
     if isinstance(source, (bytes, bytearray, memoryview)):

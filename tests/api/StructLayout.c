@@ -22,6 +22,15 @@ int main(void) {
   FIELD(tessarine_options, composite_fallback);
   FIELD(tessarine_options, keep_16bit);
   FIELD(tessarine_options, threads);
+  FIELD(tessarine_options, color);
+  FIELD(tessarine_options, intent);
+
+  STRUCT(tessarine_color_info);
+  FIELD(tessarine_color_info, size);
+  FIELD(tessarine_color_info, srgb);
+  FIELD(tessarine_color_info, intent);
+  FIELD(tessarine_color_info, profile_name);
+  FIELD(tessarine_color_info, message);
 
   STRUCT(tessarine_open_report);
   FIELD(tessarine_open_report, size);

@@ -14,6 +14,7 @@ import sys
 # From the bottom up, as docs/maintainers.md lists them. Folders on one line
 # share a floor and may not include each other.
 FLOORS = [
+    ["color"],
     ["reader"],
     ["codecs"],
     ["composite"],

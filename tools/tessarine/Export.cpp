@@ -918,7 +918,8 @@ void removeTemporaries() {
 
 std::string exportDocument(const std::string& path, const ExportOptions& o) {
   Document d;
-  if (!d.open(path, o.depth == 16, o.decodeThreads, o.memoryBudget, o.strict)) {
+  if (!d.open(path, o.depth == 16, o.decodeThreads, o.memoryBudget, o.strict,
+              o.legacyNames ? TESSARINE_COLOR_STORED : o.color)) {
     errorLine(path + ": " + d.report.message);
     return d.report.message;
   }

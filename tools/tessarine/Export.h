@@ -47,6 +47,7 @@ struct ExportOptions {
   ThreadBudget* budget = nullptr;    // more threads for the PNG files, when idle
   bool quiet = false;                // no "wrote" lines (batches)
   bool metadata = true;              // pHYs and iCCP from the document (--no-metadata: none)
+  int color = TESSARINE_COLOR_AUTO;  // --srgb: SRGB, --no-srgb: STORED
   bool strict = false;               // --strict: a damaged document fails
   uint64_t memoryBudget = 0;         // bytes one document may hold (a batch's share); 0: the library's
   bool smartObjects = false;         // --smart-objects: each embedded file, once, in smart-objects/

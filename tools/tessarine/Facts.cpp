@@ -5,13 +5,6 @@
 #include "Text.h"
 
 namespace tool {
-namespace {
-
-uint32_t be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-}  // namespace
 
 const char* colorModeName(int mode) {
   switch (mode) {
@@ -73,55 +66,10 @@ std::string boundsText(const tessarine_rect& r) {
 }
 
 
-// The name in an ICC profile's description tag: a version 2 "desc" (ASCII)
-// or a version 4 "mluc" (UTF-16, the English record when there is one).
-// Every offset and length is the file's and checked against the profile.
-std::string profileDescription(const uint8_t* icc, size_t size) {
-  if (icc == nullptr || size < 132) return {};
-  const uint32_t tags = be32(icc + 128);
-  if (tags > (size - 132) / 12) return {};
-  for (uint32_t t = 0; t < tags; ++t) {
-    const uint8_t* entry = icc + 132 + size_t{t} * 12;
-    if (std::memcmp(entry, "desc", 4) != 0) continue;
-    const uint32_t offset = be32(entry + 4), length = be32(entry + 8);
-    if (offset > size || length > size - offset || length < 12) return {};
-    const uint8_t* tag = icc + offset;
-    if (std::memcmp(tag, "desc", 4) == 0) {
-      const size_t count = std::min<size_t>(be32(tag + 8), length - 12);
-      const char* text = reinterpret_cast<const char*>(tag + 12);
-      return std::string(text, strnlen(text, count));
-    }
-    if (std::memcmp(tag, "mluc", 4) == 0 && length >= 16) {
-      const uint32_t records = be32(tag + 8), recordSize = be32(tag + 12);
-      if (records == 0 || recordSize < 12 || records > (length - 16) / recordSize) return {};
-      const uint8_t* chosen = tag + 16;
-      for (uint32_t r = 0; r < records; ++r)
-        if (std::memcmp(tag + 16 + size_t{r} * recordSize, "en", 2) == 0) {
-          chosen = tag + 16 + size_t{r} * recordSize;
-          break;
-        }
-      const uint32_t bytes = be32(chosen + 4), at = be32(chosen + 8);
-      if (at > length || bytes > length - at) return {};
-      std::string out;
-      const uint8_t* units = tag + at;
-      for (uint32_t i = 0; i + 1 < bytes; i += 2) {
-        uint32_t cp = (uint32_t{units[i]} << 8) | units[i + 1];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < bytes) {
-          const uint32_t low = (uint32_t{units[i + 2]} << 8) | units[i + 3];
-          if (low >= 0xDC00 && low <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            i += 2;
-          }
-        }
-        if (cp == 0) break;
-        if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-        appendUtf8(out, cp);
-      }
-      return out;
-    }
-    return {};
-  }
-  return {};
+std::string profileName(const Document& d) {
+  tessarine_color_info c;
+  tessarine_color_info_init(&c);
+  return tessarine_color_management(d.doc, &c) == TESSARINE_OK ? std::string(c.profile_name) : std::string();
 }
 
 }  // namespace tool

@@ -31,8 +31,6 @@ int64_t widthOf(const tessarine_rect& r);
 int64_t heightOf(const tessarine_rect& r);
 // Signed "x,y wxh".
 std::string boundsText(const tessarine_rect& r);
-// The name in an ICC profile's description tag, "" when there is none.
-std::string profileDescription(const uint8_t* icc, size_t size);
 
 // A document opened once, with its facts and layers read out; on failure
 // the report says why, and an open that lost something says what.
@@ -55,9 +53,12 @@ struct Document {
   // the bytes the document may hold (0: the library's default). strict: a
   // damaged document (cut short, or its layers unreadable) fails too, with
   // the damage in report.message, for scripts that take no partial picture.
-  bool open(const std::string& path, bool keep16, int threads = 1, uint64_t memoryBudget = 0, bool strict = false) {
+  // color: a tessarine_color.
+  bool open(const std::string& path, bool keep16, int threads = 1, uint64_t memoryBudget = 0, bool strict = false,
+            int color = TESSARINE_COLOR_STORED) {
     tessarine_options options;
     tessarine_options_init(&options);
+    options.color = color;
     options.keep_16bit = keep16 ? 1 : 0;
     options.threads = threads;
     options.memory_budget = memoryBudget;
@@ -94,6 +95,9 @@ struct Document {
            std::to_string(report.file_size);
   }
 };
+
+// The embedded ICC profile's name as the library reads it, "" when there is none.
+std::string profileName(const Document& d);
 
 }  // namespace tool
 

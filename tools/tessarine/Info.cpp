@@ -104,7 +104,7 @@ std::string toolFields(const std::string& path, const Document& d) {
   const uint8_t* icc = nullptr;
   size_t iccSize = 0;
   out += ",\"profileName\":";
-  out += tessarine_get_resource(d.doc, 1039, &icc, &iccSize) == TESSARINE_OK ? jsonString(profileDescription(icc, iccSize))
+  out += tessarine_get_resource(d.doc, 1039, &icc, &iccSize) == TESSARINE_OK ? jsonString(profileName(d))
                                                                             : std::string("null");
   tessarine_provenance p;
   tessarine_provenance_init(&p);
@@ -142,7 +142,7 @@ void printInfo(const std::string& path, const Document& d) {
   const uint8_t* icc = nullptr;
   size_t iccSize = 0;
   if (tessarine_get_resource(d.doc, 1039, &icc, &iccSize) == TESSARINE_OK) {
-    const std::string name = profileDescription(icc, iccSize);
+    const std::string name = profileName(d);
     std::printf("profile:      %s\n", name.empty() ? "embedded, without a description" : quoted(name).c_str());
   } else {
     std::printf("profile:      none embedded\n");

@@ -37,7 +37,7 @@ std::vector<std::string> renderGaps(const Document& d, const tessarine_render_re
 
 int runRender(const RenderRequest& r) {
   Document d;
-  if (!d.open(r.file, r.depth == 16, r.threads, r.memoryBudget, r.strict)) {
+  if (!d.open(r.file, r.depth == 16, r.threads, r.memoryBudget, r.strict, r.color)) {
     errorLine(r.file + ": " + d.report.message);
     return 1;
   }

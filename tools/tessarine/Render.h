@@ -21,6 +21,7 @@ struct RenderRequest {
   int threads = 1;           // -j: decoding the layers, then drawing bands of rows
   uint64_t memoryBudget = 0; // --memory-budget: the bytes the document may hold (0: the library's)
   bool metadata = true;      // pHYs and iCCP from the document (--no-metadata: none)
+  int color = TESSARINE_COLOR_AUTO;  // --srgb: SRGB, --no-srgb: STORED
   bool strict = false;       // --strict: a damaged document fails
   int pngLevel = -1;
   int depth = 8;

@@ -124,6 +124,11 @@ const char kExportHelp[] =
     "                     samples of 16- and 32-bit documents\n"
     "  --no-metadata      PNG files without the document's resolution (pHYs) and\n"
     "                     embedded colour profile (iCCP), which they carry by default\n"
+    "  --srgb             colours in sRGB through the document's embedded ICC profile\n"
+    "                     (default for CMYK and Lab documents, which a PNG cannot hold)\n"
+    "  --no-srgb          the stored values (CMYK and Lab through fixed formulas); RGB\n"
+    "                     and gray documents keep theirs by default, with their profile\n"
+    "                     in the PNG\n"
     "  --strict           a damaged file (cut short, or its layers unreadable) fails\n"
     "                     (exit 1) instead of being converted as far as it goes\n"
     "  --smart-objects    also each embedded smart-object file, once, in smart-objects/\n"
@@ -155,6 +160,11 @@ const char kRenderHelp[] =
     "  --depth 8|16       bits per sample of the PNG (default 8)\n"
     "  --no-metadata      without the document's resolution (pHYs) and embedded\n"
     "                     colour profile (iCCP), which the PNG carries by default\n"
+    "  --srgb             colours in sRGB through the document's embedded ICC profile\n"
+    "                     (default for CMYK and Lab documents, which a PNG cannot hold)\n"
+    "  --no-srgb          the stored values (CMYK and Lab through fixed formulas); RGB\n"
+    "                     and gray documents keep theirs by default, with their profile\n"
+    "                     in the PNG\n"
     "  --strict           a damaged file (cut short, or its layers unreadable) fails\n"
     "                     (exit 1) instead of being drawn as far as it goes\n";
 
@@ -367,6 +377,8 @@ int commandExport(Arguments& args) {
       else if (a == "--tree") o.tree = true;
       else if (a == "--rendered") o.rendered = true;
       else if (a == "--no-metadata") o.metadata = false;
+      else if (a == "--srgb") o.color = TESSARINE_COLOR_SRGB;
+      else if (a == "--no-srgb") o.color = TESSARINE_COLOR_STORED;
       else if (a == "--strict") o.strict = true;
       else if (a == "--stored") o.stored = true;
       else if (a == "--smart-objects") o.smartObjects = true;
@@ -462,6 +474,8 @@ int commandRender(Arguments& args) {
       args.noValue(a);
       if (a == "--flatten") r.flatten = true;
       else if (a == "--no-metadata") r.metadata = false;
+      else if (a == "--srgb") r.color = TESSARINE_COLOR_SRGB;
+      else if (a == "--no-srgb") r.color = TESSARINE_COLOR_STORED;
       else if (a == "--strict") r.strict = true;
       else throw UsageError{"unknown option '" + escapeText(a, false) + "' for render"};
     }

@@ -178,6 +178,14 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
   if (o.max_dimension > 0) load.limits.maxDimension = std::min<int64_t>(o.max_dimension, INT32_MAX);
   if (o.max_descriptor_depth > 0) load.limits.maxDescriptorDepth = o.max_descriptor_depth;
   load.keepWidePixels = o.keep_16bit != 0;
+  if (o.color < TESSARINE_COLOR_STORED || o.color > TESSARINE_COLOR_AUTO ||
+      o.intent < TESSARINE_INTENT_PERCEPTUAL || o.intent > TESSARINE_INTENT_ABSOLUTE_COLORIMETRIC) {
+    report(rep, kStatusArgument, false, 0, "unknown colour choice or rendering intent in the options");
+    return kStatusArgument;
+  }
+  load.srgb = o.color == TESSARINE_COLOR_SRGB;
+  load.srgbForInks = o.color == TESSARINE_COLOR_AUTO;
+  load.intent = static_cast<radadi::RenderingIntent>(o.intent);
   if (o.threads == 0) {
     load.threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   } else {
@@ -492,6 +500,8 @@ void tessarine_options_init_size(tessarine_options* options, size_t size) {
   o.composite_fallback = 1;
   o.keep_16bit = 1;
   o.threads = 1;
+  o.color = TESSARINE_COLOR_STORED;
+  o.intent = TESSARINE_INTENT_RELATIVE_COLORIMETRIC;
   radadi::initSized(options, size, o);
 }
 

@@ -23,6 +23,11 @@ PngMetadata pngMetadataOf(const Document& doc) {
     m.pixelsPerMeterX = pixelsPerMeter(doc.horizontalResolution, doc.horizontalResolutionUnit);
     m.pixelsPerMeterY = pixelsPerMeter(doc.verticalResolution, doc.verticalResolutionUnit);
   }
+  // Converted pixels are sRGB; the profile describes the values they were.
+  if (!doc.srgb.table.empty()) {
+    m.srgb = true;
+    return m;
+  }
   for (int32_t i = 0; i < doc.storedResourceCount; ++i) {
     const StoredResource& r = doc.storedResources[i];
     if (r.id != 1039 || r.size <= 0) continue;

@@ -80,7 +80,9 @@ void setMetadata(png_structp png, png_infop info, const PngMetadata& m) {
     png_set_pHYs(png, info, m.pixelsPerMeterX, m.pixelsPerMeterY, PNG_RESOLUTION_METER);
   // A profile is at least its 128-byte header and a tag count; libpng checks
   // the rest (its declared size, its class and colour space).
-  if (m.icc != nullptr && m.iccSize >= 132 && m.iccSize <= UINT32_MAX) {
+  if (m.srgb) {
+    png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_RELATIVE);
+  } else if (m.icc != nullptr && m.iccSize >= 132 && m.iccSize <= UINT32_MAX) {
     png_set_benign_errors(png, 1);
     png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, m.icc, static_cast<png_uint_32>(m.iccSize));
   }

@@ -13,6 +13,9 @@ struct PngMetadata {
   size_t iccSize = 0;
   uint32_t pixelsPerMeterX = 0;  // 0: no resolution
   uint32_t pixelsPerMeterY = 0;
+  // The pixels are sRGB (converted through the document's profile): an
+  // "sRGB" chunk says so, in place of the profile.
+  bool srgb = false;
 };
 
 // Writes BgraBuffer pixels as an 8-bit RGBA PNG file; true only when the

@@ -12,6 +12,7 @@
 #include "api/DocumentPng.h"
 #include "api/PixelFormats.h"
 #include "api/PngExport.h"
+#include "color/SrgbTransform.h"
 #include "layers/LayerRecord.h"
 #include "reader/CheckedMath.h"
 #include "loader/LoadedDocument.h"
@@ -290,6 +291,41 @@ int tessarine_composite_provenance(const tessarine_document* d, tessarine_proven
   whole.evidence = static_cast<int32_t>(p.evidence);
   whole.words = radadi::compositeEvidenceWords(p.evidence);
   radadi::writeSized(provenance, whole);
+  return TESSARINE_OK;
+}
+
+}  // extern "C"
+
+namespace {
+
+// Words into a fixed field, cut before a character that does not fit whole.
+template <size_t N>
+void copyWhole(char (&field)[N], const std::string& text) {
+  size_t n = std::min(text.size(), N - 1);
+  while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(field, text.data(), n);
+  field[n] = '\0';
+}
+
+}  // namespace
+
+extern "C" {
+
+int tessarine_color_management(const tessarine_document* d, tessarine_color_info* info) {
+  if (d == nullptr || d->doc == nullptr || !radadi::holdsSize(info)) return kArgument;
+  const radadi::Document& doc = *d->doc;
+  tessarine_color_info whole;
+  tessarine_color_info_init(&whole);
+  whole.srgb = doc.srgb.table.empty() ? 0 : 1;
+  whole.intent = static_cast<int32_t>(doc.intent);
+  std::string name;
+  for (int32_t i = 0; i < doc.storedResourceCount && doc.storedResources != nullptr; ++i)
+    if (doc.storedResources[i].id == 1039 && doc.storedResources[i].size > 0)
+      name = radadi::iccProfileName(doc.storedResources[i].data.get(), static_cast<size_t>(doc.storedResources[i].size));
+  copyWhole(whole.profile_name, name);
+  copyWhole(whole.message,
+                            doc.colorNote.empty() ? std::string("the colours are as stored") : doc.colorNote);
+  radadi::writeSized(info, whole);
   return TESSARINE_OK;
 }
 

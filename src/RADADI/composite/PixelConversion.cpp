@@ -254,6 +254,17 @@ void convertRows(const Document& doc, const RowPlanes& planes, int64_t width, in
   }
   convertPlanes(doc, input, samples, out.bgra);
   if (out.wide != nullptr) convertPlanesWide(input, samples, out.wide);
+  if (!doc.srgb.table.empty()) {
+    // The colours again, through the document's profile: alpha (and any
+    // pixel of a mode the table is not for) stays as converted above.
+    SrgbPlanes source{};
+    source.wide = depth == 16;
+    for (int32_t k = 0; k < doc.srgb.inputs; ++k) {
+      source.data[k] = input.color[k].data;
+      source.stride[k] = input.color[k].stride;
+    }
+    transformToSrgb(doc.srgb, source, samples, out.bgra, out.wide);
+  }
 }
 
 void convertMergedRows(const Document& doc, uint8_t* planes, int64_t planeStride, int64_t width, int64_t rows,

@@ -15,6 +15,7 @@
 #include "reader/Stream.h"
 #include "resources/ImageResources.h"
 #include "layers/ResourceFacts.h"
+#include "loader/ColorSetup.h"
 
 namespace radadi {
 
@@ -54,6 +55,9 @@ LoadResult loadDocument(const Source& source, LoadedDocument** slot, const LoadO
   doc->keepWidePixels = options.keepWidePixels;
   doc->readsLargeAndFloat = options.largeAndFloat;
   doc->threads = options.threads;
+  doc->srgbAsked = options.srgb;
+  doc->srgbForInks = options.srgbForInks;
+  doc->intent = options.intent;
   if (status == StatusOk) status = runSections(*doc);
   // The layers decoded on threads come before anything read after them: a
   // failure of theirs is the load's.
@@ -160,6 +164,7 @@ StatusCode runSections(LoadedDocument& doc) {
         status = readImageResources(doc);
         // What was read is interpreted even when a later block failed.
         if (const StatusCode facts = interpretResources(doc, doc); status == StatusOk) status = facts;
+        if (status == StatusOk) status = prepareColorManagement(doc);
         next = ReadLayerAndMask;
         break;
       case ReadLayerAndMask:

@@ -33,6 +33,13 @@ struct LoadOptions {
   // Threads the layers' channels may be decoded on; the results are the
   // same with any number.
   int32_t threads = 1;
+  // Pictures in sRGB through the document's embedded profile (Lab: its CIE
+  // definition) instead of the samples' own values; a document without a
+  // profile the colour engine takes keeps them (Document::colorNote says why).
+  bool srgb = false;
+  // The same for CMYK and Lab documents only.
+  bool srgbForInks = false;
+  RenderingIntent intent = RenderingIntent::RelativeColorimetric;
 };
 
 struct LoadResult {

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
+#include "color/SrgbTransform.h"
 #include "reader/ColorTypes.h"
 #include "reader/DocArray.h"
 #include "reader/Limits.h"
@@ -173,6 +175,15 @@ struct Document {
   uint16_t* mergedWidePixels;
   // 32-bit gray and RGB documents keep their floats likewise: R, G, B, A.
   float* mergedFloatPixels;
+
+  // Colours through the document's profile (LoadOptions::srgb): the table
+  // every picture is converted with, empty when its samples are kept; and
+  // in words what was done and why.
+  bool srgbAsked;
+  bool srgbForInks;  // asked for CMYK and Lab documents only
+  RenderingIntent intent;
+  SrgbTransform srgb;
+  std::string colorNote;
 
   // Scratch buffers shared by the merged-image, layer and pattern readers.
   DocArray<uint8_t> planeData;

@@ -1,0 +1,523 @@
+#include "color/SrgbTransform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#ifdef TESSARINE_HAVE_LCMS
+#include <lcms2.h>
+#include <lcms2_plugin.h>
+#endif
+
+namespace radadi {
+namespace {
+
+uint32_t be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// `bytes` bytes of big-endian UTF-16 as UTF-8, to the first zero; a lone
+// surrogate becomes U+FFFD.
+std::string utf16beToUtf8(const uint8_t* units, size_t bytes) {
+  std::string out;
+  for (size_t i = 0; i + 1 < bytes; i += 2) {
+    uint32_t cp = (uint32_t{units[i]} << 8) | units[i + 1];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < bytes) {
+      const uint32_t low = (uint32_t{units[i + 2]} << 8) | units[i + 3];
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    if (cp == 0) break;
+    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+    appendUtf8(out, cp);
+  }
+  return out;
+}
+
+// The ASCII a "desc" tag promises; what else its bytes hold (a Japanese
+// name in a legacy encoding, say) is shown, not guessed at.
+std::string escapedAscii(const uint8_t* text, size_t count) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < count && text[i] != 0; ++i) {
+    const uint8_t c = text[i];
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+#ifdef TESSARINE_HAVE_LCMS
+// ---- The engine, inside a budget ----
+
+// Every allocation of the engine carries its size in front, so that what it
+// holds can be counted against the limit the document gives it.
+struct EngineMemory {
+  uint64_t limit = 0;
+  uint64_t held = 0;
+  bool refused = false;
+  std::string words;
+};
+
+constexpr size_t kHeader = 16;
+
+void* engineMalloc(cmsContext context, cmsUInt32Number size) {
+  auto* memory = static_cast<EngineMemory*>(cmsGetContextUserData(context));
+  if (memory != nullptr && (size > memory->limit || memory->held > memory->limit - size)) {
+    memory->refused = true;
+    return nullptr;
+  }
+  auto* block = static_cast<uint8_t*>(std::malloc(size_t{size} + kHeader));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  if (memory != nullptr) memory->held += size;
+  return block + kHeader;
+}
+
+void engineFree(cmsContext context, void* pointer) {
+  if (pointer == nullptr) return;
+  auto* block = static_cast<uint8_t*>(pointer) - kHeader;
+  cmsUInt32Number size = 0;
+  std::memcpy(&size, block, sizeof size);
+  auto* memory = static_cast<EngineMemory*>(cmsGetContextUserData(context));
+  if (memory != nullptr) memory->held -= std::min<uint64_t>(memory->held, size);
+  std::free(block);
+}
+
+void* engineRealloc(cmsContext context, void* pointer, cmsUInt32Number size) {
+  void* fresh = engineMalloc(context, size);
+  if (fresh == nullptr || pointer == nullptr) return fresh;
+  cmsUInt32Number old = 0;
+  std::memcpy(&old, static_cast<uint8_t*>(pointer) - kHeader, sizeof old);
+  std::memcpy(fresh, pointer, std::min(old, size));
+  engineFree(context, pointer);
+  return fresh;
+}
+
+void engineError(cmsContext context, cmsUInt32Number, const char* text) {
+  auto* memory = static_cast<EngineMemory*>(cmsGetContextUserData(context));
+  if (memory != nullptr && memory->words.empty() && text != nullptr) memory->words = text;
+}
+
+cmsPluginMemHandler engineMemoryPlugin() {
+  cmsPluginMemHandler plugin{};
+  plugin.base.Magic = cmsPluginMagicNumber;
+  plugin.base.ExpectedVersion = 2060;
+  plugin.base.Type = cmsPluginMemHandlerSig;
+  plugin.base.Next = nullptr;
+  plugin.MallocPtr = engineMalloc;
+  plugin.FreePtr = engineFree;
+  plugin.ReallocPtr = engineRealloc;
+  return plugin;
+}
+
+// The engine's objects, freed whatever way the build leaves.
+struct Engine {
+  EngineMemory memory;
+  cmsPluginMemHandler plugin = engineMemoryPlugin();
+  cmsContext context = nullptr;
+  cmsHPROFILE input = nullptr, output = nullptr;
+  cmsHTRANSFORM transform = nullptr;
+
+  ~Engine() {
+    if (transform != nullptr) cmsDeleteTransform(transform);
+    if (input != nullptr) cmsCloseProfile(input);
+    if (output != nullptr) cmsCloseProfile(output);
+    if (context != nullptr) cmsDeleteContext(context);
+  }
+};
+
+cmsColorSpaceSignature signatureOf(SampleSpace space) {
+  switch (space) {
+    case SampleSpace::Gray: return cmsSigGrayData;
+    case SampleSpace::Rgb: return cmsSigRgbData;
+    case SampleSpace::Lab: return cmsSigLabData;
+    case SampleSpace::Cmyk: return cmsSigCmykData;
+  }
+  return cmsSigRgbData;
+}
+
+// The engine's 16-bit form of the samples as the format stores them: CMYK
+// reversed (0 is full ink), the rest as they stand.
+cmsUInt32Number inputFormat(SampleSpace space) {
+  switch (space) {
+    case SampleSpace::Gray: return TYPE_GRAY_16;
+    case SampleSpace::Rgb: return TYPE_RGB_16;
+    case SampleSpace::Lab: return TYPE_Lab_16;
+    case SampleSpace::Cmyk: return TYPE_CMYK_16_REV;
+  }
+  return TYPE_RGB_16;
+}
+
+const char* spaceWords(cmsColorSpaceSignature s) {
+  switch (s) {
+    case cmsSigGrayData: return "grayscale";
+    case cmsSigRgbData: return "RGB";
+    case cmsSigCmykData: return "CMYK";
+    case cmsSigLabData: return "Lab";
+    default: return "another colour space";
+  }
+}
+
+// Points along each input: enough that the table lands within a level of
+// the engine at 8 bits, few enough to stay in the caches (CMYK: 17^4 points,
+// 0.5 MB).
+int32_t pointsFor(SampleSpace space, bool wide) {
+  switch (space) {
+    case SampleSpace::Gray: return wide ? 65536 : 256;  // every sample: no interpolation
+    case SampleSpace::Cmyk: return 33;
+    default: return 33;
+  }
+}
+
+#endif
+
+// ---- Interpolation over the table ----
+
+// Where a sample falls among the points: the lower point's offset in the
+// table and the fraction past it, in 1/4096ths.
+constexpr int32_t kOne = 4096;
+
+struct Cell {
+  int32_t offset;
+  int32_t fraction;
+};
+
+inline Cell cellOf(uint32_t sample, uint32_t maximum, int32_t points, int32_t step) {
+  const uint64_t x = uint64_t{sample} * static_cast<uint64_t>(points - 1) * kOne / maximum;
+  int32_t i = static_cast<int32_t>(x / kOne);
+  if (i > points - 2) i = points - 2;
+  return {i * step, static_cast<int32_t>(x - static_cast<uint64_t>(i) * kOne)};
+}
+
+inline Cell cellOfFloat(float v, int32_t points, int32_t step) {
+  if (!(v > 0.0f)) v = 0.0f;
+  if (v > 1.0f) v = 1.0f;
+  return cellOf(static_cast<uint32_t>(v * 65535.0f + 0.5f), 65535, points, step);
+}
+
+// Simplex interpolation: from the cell's lowest corner, one input at a time
+// in the order of their fractions, the largest first; the weights are the
+// differences of the sorted fractions. Exact at the points, no more than
+// inputs + 1 corners a pixel, and no branches: each input is a key of its
+// fraction above its step, sorted by a network of min/max.
+// Fractions run to kOne itself (the last point), 13 bits above 19 of a step.
+constexpr uint32_t kStepBits = 19;
+
+inline uint32_t keyOf(const Cell& cell, int32_t step) {
+  return (static_cast<uint32_t>(cell.fraction) << kStepBits) | static_cast<uint32_t>(step);
+}
+
+template <int N>
+[[gnu::always_inline]] inline void interpolateKeys(const uint16_t* table, int32_t at, uint32_t (&key)[N],
+                                                   int32_t (&rgb)[3]) {
+  const auto order = [&](int a, int b) {
+    const uint32_t hi = std::max(key[a], key[b]), lo = std::min(key[a], key[b]);
+    key[a] = hi, key[b] = lo;
+  };
+  if constexpr (N == 3) {
+    order(0, 1), order(1, 2), order(0, 1);
+  } else {
+    order(0, 1), order(2, 3), order(0, 2), order(1, 3), order(1, 2);
+  }
+  const uint16_t* v = table + 3 * static_cast<size_t>(at);
+  int32_t previous = kOne;
+  int32_t r = 0, g = 0, b = 0;
+  for (int k = 0; k < N; ++k) {
+    const int32_t f = static_cast<int32_t>(key[k] >> kStepBits);
+    const int32_t w = previous - f;
+    r += w * v[0], g += w * v[1], b += w * v[2];
+    previous = f;
+    at += static_cast<int32_t>(key[k] & ((1u << kStepBits) - 1));
+    v = table + 3 * static_cast<size_t>(at);
+  }
+  r += previous * v[0], g += previous * v[1], b += previous * v[2];
+  rgb[0] = (r + kOne / 2) >> 12, rgb[1] = (g + kOne / 2) >> 12, rgb[2] = (b + kOne / 2) >> 12;
+}
+
+template <int N>
+[[gnu::always_inline]] inline void interpolate(const uint16_t* table, const Cell (&cells)[N],
+                                               const int32_t (&steps)[N], int32_t (&rgb)[3]) {
+  uint32_t key[N];
+  int32_t at = 0;
+  for (int k = 0; k < N; ++k) {
+    key[k] = keyOf(cells[k], steps[k]);
+    at += cells[k].offset;
+  }
+  interpolateKeys<N>(table, at, key, rgb);
+}
+
+// A plane of stride 0 is one byte standing in for a missing plane, at any
+// depth.
+inline uint32_t sampleAt(const SrgbPlanes& planes, int k, int64_t i) {
+  const uint8_t* s = planes.data[k] + i * planes.stride[k];
+  if (!planes.wide) return s[0];
+  return planes.stride[k] == 0 ? s[0] * 257u : (uint32_t{s[0]} << 8) | s[1];
+}
+
+inline uint8_t toByte(int32_t v16) { return static_cast<uint8_t>((static_cast<uint32_t>(v16) * 255u + 32767u) / 65535u); }
+
+template <int N>
+void transformPixels(const SrgbTransform& t, const SrgbPlanes& planes, int64_t pixels, uint8_t* bgra,
+                     uint16_t* wide) {
+  int32_t steps[N];
+  steps[N - 1] = 1;
+  for (int k = N - 2; k >= 0; --k) steps[k] = steps[k + 1] * t.points;
+  const uint16_t* table = t.table.data();
+  // At 8 bits every sample's cell is looked up, not worked out; and a pixel
+  // like the one before it (flat areas) is not worked out again.
+  int32_t offsets[N][256];
+  uint32_t keys[N][256];
+  if (!planes.wide)
+    for (int k = 0; k < N; ++k)
+      for (uint32_t s = 0; s < 256; ++s) {
+        const Cell c = cellOf(s, 255, t.points, steps[k]);
+        offsets[k][s] = c.offset;
+        keys[k][s] = keyOf(c, steps[k]);
+      }
+  uint32_t last = 0;
+  int32_t rgb[3] = {-1, -1, -1};
+  for (int64_t i = 0; i < pixels; ++i) {
+    if (!planes.wide) {
+      uint32_t s[N];
+      uint32_t packed = 0;
+      for (int k = 0; k < N; ++k) {
+        s[k] = planes.data[k][i * planes.stride[k]];
+        packed = packed << 8 | s[k];
+      }
+      if (packed != last || rgb[0] < 0) {
+        uint32_t key[N];
+        int32_t at = 0;
+        for (int k = 0; k < N; ++k) {
+          key[k] = keys[k][s[k]];
+          at += offsets[k][s[k]];
+        }
+        interpolateKeys<N>(table, at, key, rgb);
+        last = packed;
+      }
+    } else {
+      Cell cells[N];
+      for (int k = 0; k < N; ++k) cells[k] = cellOf(sampleAt(planes, k, i), 65535u, t.points, steps[k]);
+      interpolate<N>(table, cells, steps, rgb);
+    }
+    if (bgra != nullptr) {
+      uint8_t* p = bgra + 4 * i;
+      p[0] = toByte(rgb[2]), p[1] = toByte(rgb[1]), p[2] = toByte(rgb[0]);
+    }
+    if (wide != nullptr) {
+      uint16_t* w = wide + 4 * i;
+      w[0] = static_cast<uint16_t>(rgb[0]), w[1] = static_cast<uint16_t>(rgb[1]), w[2] = static_cast<uint16_t>(rgb[2]);
+    }
+  }
+}
+
+template <int N>
+void transformFloats(const SrgbTransform& t, const float* samples, int32_t perPixel, int64_t pixels, float* rgba) {
+  int32_t steps[N];
+  steps[N - 1] = 1;
+  for (int k = N - 2; k >= 0; --k) steps[k] = steps[k + 1] * t.points;
+  for (int64_t i = 0; i < pixels; ++i) {
+    const float* s = samples + i * perPixel;
+    Cell cells[N];
+    for (int k = 0; k < N; ++k) cells[k] = cellOfFloat(s[k], t.points, steps[k]);
+    int32_t rgb[3];
+    interpolate<N>(t.table.data(), cells, steps, rgb);
+    float* o = rgba + 4 * i;
+    for (int c = 0; c < 3; ++c) o[c] = static_cast<float>(rgb[c]) * (1.0f / 65535.0f);
+  }
+}
+
+}  // namespace
+
+std::string iccProfileName(const uint8_t* icc, size_t size) {
+  if (icc == nullptr || size < 132) return {};
+  const uint32_t tags = be32(icc + 128);
+  if (tags > (size - 132) / 12) return {};
+  for (uint32_t t = 0; t < tags; ++t) {
+    const uint8_t* entry = icc + 132 + size_t{t} * 12;
+    if (std::memcmp(entry, "desc", 4) != 0) continue;
+    const uint32_t offset = be32(entry + 4), length = be32(entry + 8);
+    if (offset > size || length > size - offset || length < 12) return {};
+    const uint8_t* tag = icc + offset;
+    if (std::memcmp(tag, "desc", 4) == 0) {
+      // ASCII count and text, then the Unicode language, count (in code
+      // units) and text.
+      const uint32_t asciiCount = be32(tag + 8);
+      if (asciiCount > length - 12) return {};
+      const size_t unicodeAt = 12 + size_t{asciiCount};
+      if (unicodeAt + 8 <= length) {
+        const uint32_t units = be32(tag + unicodeAt + 4);
+        if (units > 0 && units <= (length - unicodeAt - 8) / 2) {
+          std::string unicode = utf16beToUtf8(tag + unicodeAt + 8, size_t{units} * 2);
+          if (!unicode.empty()) return unicode;
+        }
+      }
+      return escapedAscii(tag + 12, asciiCount);
+    }
+    if (std::memcmp(tag, "mluc", 4) == 0 && length >= 16) {
+      const uint32_t records = be32(tag + 8), recordSize = be32(tag + 12);
+      if (records == 0 || recordSize < 12 || records > (length - 16) / recordSize) return {};
+      const uint8_t* chosen = tag + 16;
+      for (uint32_t r = 0; r < records; ++r)
+        if (std::memcmp(tag + 16 + size_t{r} * recordSize, "en", 2) == 0) {
+          chosen = tag + 16 + size_t{r} * recordSize;
+          break;
+        }
+      const uint32_t bytes = be32(chosen + 4), at = be32(chosen + 8);
+      if (at > length || bytes > length - at) return {};
+      return utf16beToUtf8(tag + at, bytes);
+    }
+    return {};
+  }
+  return {};
+}
+
+bool makeSrgbTransform(SampleSpace space, bool wide, const uint8_t* icc, size_t iccSize, RenderingIntent intent,
+                       uint64_t memoryLimit, SrgbTransform& out, std::string& why) {
+  out = SrgbTransform{};
+#ifndef TESSARINE_HAVE_LCMS
+  (void)space, (void)wide, (void)icc, (void)iccSize, (void)intent, (void)memoryLimit;
+  why = "this build of tessarine has no colour engine (lcms2)";
+  return false;
+#else
+  try {
+    Engine engine;
+    engine.memory.limit = memoryLimit;
+    engine.context = cmsCreateContext(&engine.plugin, &engine.memory);
+    if (engine.context == nullptr) {
+      why = "the colour engine could not start";
+      return false;
+    }
+    cmsSetLogErrorHandlerTHR(engine.context, engineError);
+    const auto refused = [&](const std::string& words) {
+      why = words;
+      if (!engine.memory.words.empty()) why += ": " + engine.memory.words;
+      if (engine.memory.refused) why += " (the colour engine asked for more memory than the document may take)";
+      return false;
+    };
+    if (space == SampleSpace::Lab) {
+      engine.input = cmsCreateLab4ProfileTHR(engine.context, nullptr);
+    } else {
+      if (icc == nullptr || iccSize < 132 || iccSize > 0xFFFFFFFFu) return refused("the profile is too short");
+      engine.input = cmsOpenProfileFromMemTHR(engine.context, icc, static_cast<cmsUInt32Number>(iccSize));
+    }
+    if (engine.input == nullptr) return refused("the colour engine refused the profile");
+    const cmsColorSpaceSignature has = cmsGetColorSpace(engine.input);
+    if (has != signatureOf(space))
+      return refused(std::string("the profile describes ") + spaceWords(has) + " colours, not the document's");
+    engine.output = cmsCreate_sRGBProfileTHR(engine.context);
+    if (engine.output == nullptr) return refused("the colour engine could not make sRGB");
+    const cmsUInt32Number flags =
+        cmsFLAGS_NOCACHE | (intent != RenderingIntent::AbsoluteColorimetric ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0);
+    engine.transform = cmsCreateTransformTHR(engine.context, engine.input, inputFormat(space), engine.output,
+                                             TYPE_RGB_16, static_cast<cmsUInt32Number>(intent), flags);
+    if (engine.transform == nullptr) return refused("the colour engine could not join the profile to sRGB");
+
+    SrgbTransform t;
+    t.space = space;
+    t.inputs = space == SampleSpace::Gray ? 1 : (space == SampleSpace::Cmyk ? 4 : 3);
+    t.points = pointsFor(space, wide);
+    size_t count = 1;
+    for (int32_t k = 0; k < t.inputs; ++k) count *= static_cast<size_t>(t.points);
+    if (count * 3 * sizeof(uint16_t) > memoryLimit) return refused("the colour table does not fit the memory budget");
+    t.table.resize(count * 3);
+    // The points a row at a time: the last input varies fastest.
+    std::vector<uint16_t> row(static_cast<size_t>(t.points) * 4);
+    const auto level = [&](int32_t i) {
+      return static_cast<uint16_t>((int64_t{i} * 65535 + (t.points - 1) / 2) / (t.points - 1));
+    };
+    for (size_t first = 0; first < count; first += static_cast<size_t>(t.points)) {
+      size_t rest = first / static_cast<size_t>(t.points);
+      uint16_t fixed[4] = {0, 0, 0, 0};
+      for (int32_t k = t.inputs - 2; k >= 0; --k) {
+        fixed[k] = level(static_cast<int32_t>(rest % static_cast<size_t>(t.points)));
+        rest /= static_cast<size_t>(t.points);
+      }
+      for (int32_t i = 0; i < t.points; ++i) {
+        uint16_t* p = row.data() + static_cast<size_t>(i) * static_cast<size_t>(t.inputs);
+        for (int32_t k = 0; k + 1 < t.inputs; ++k) p[k] = fixed[k];
+        p[t.inputs - 1] = level(i);
+      }
+      cmsDoTransform(engine.transform, row.data(), t.table.data() + first * 3, static_cast<cmsUInt32Number>(t.points));
+    }
+    out = std::move(t);
+    return true;
+  } catch (const std::bad_alloc&) {
+    why = "out of memory for the colour table";
+    out = SrgbTransform{};
+    return false;
+  }
+#endif
+}
+
+void transformToSrgb(const SrgbTransform& t, const SrgbPlanes& planes, int64_t pixels, uint8_t* bgra,
+                     uint16_t* wide) {
+  if (t.table.empty() || pixels <= 0) return;
+  if (t.inputs == 1) {
+    // Every sample is a point of the table.
+    for (int64_t i = 0; i < pixels; ++i) {
+      uint32_t s = sampleAt(planes, 0, i);
+      if (!planes.wide && t.points == 65536) s *= 257;
+      if (planes.wide && t.points == 256) s >>= 8;
+      const uint16_t* v = t.table.data() + 3 * size_t{s};
+      if (bgra != nullptr) {
+        uint8_t* p = bgra + 4 * i;
+        p[0] = toByte(v[2]), p[1] = toByte(v[1]), p[2] = toByte(v[0]);
+      }
+      if (wide != nullptr) {
+        uint16_t* w = wide + 4 * i;
+        w[0] = v[0], w[1] = v[1], w[2] = v[2];
+      }
+    }
+    return;
+  }
+  if (t.inputs == 3) transformPixels<3>(t, planes, pixels, bgra, wide);
+  if (t.inputs == 4) transformPixels<4>(t, planes, pixels, bgra, wide);
+}
+
+void transformFloatsToSrgb(const SrgbTransform& t, const float* samples, int32_t perPixel, int64_t pixels,
+                           float* rgba) {
+  if (t.table.empty() || pixels <= 0) return;
+  if (t.inputs == 1) {
+    for (int64_t i = 0; i < pixels; ++i) {
+      float v = samples[i * perPixel];
+      if (!(v > 0.0f)) v = 0.0f;
+      if (v > 1.0f) v = 1.0f;
+      const uint16_t* e = t.table.data() + 3 * static_cast<size_t>(std::lround(v * static_cast<float>(t.points - 1)));
+      float* o = rgba + 4 * i;
+      for (int c = 0; c < 3; ++c) o[c] = e[c] * (1.0f / 65535.0f);
+    }
+    return;
+  }
+  if (t.inputs == 3) transformFloats<3>(t, samples, perPixel, pixels, rgba);
+  if (t.inputs == 4) transformFloats<4>(t, samples, perPixel, pixels, rgba);
+}
+
+}  // namespace radadi
