@@ -751,6 +751,10 @@ typedef struct tessarine_png_options {
    * (0, the default: none). */
   uint32_t pixels_per_meter_x;
   uint32_t pixels_per_meter_y;
+  /* 1: the pixels are sRGB, said with an "sRGB" chunk in place of
+   * icc_profile (tessarine_png_metadata sets it for a document converted
+   * through its profile); default 0. */
+  int32_t srgb;
 } tessarine_png_options;
 
 /* Sets the first `size` bytes of *options: `size` and every default. */

@@ -7,7 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${FUZZ_BUILD:-$root/build/fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
-targets=(load open capi decoders descriptor text vectors)
+targets=(load open capi decoders descriptor text vectors profile)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESSARINE_WERROR=ON -DTESSARINE_SANITIZE=ON -DTESSARINE_FUZZ=ON -DTESSARINE_TESTS=OFF \

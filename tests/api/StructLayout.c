@@ -159,6 +159,7 @@ int main(void) {
   FIELD(tessarine_png_options, icc_profile_size);
   FIELD(tessarine_png_options, pixels_per_meter_x);
   FIELD(tessarine_png_options, pixels_per_meter_y);
+  FIELD(tessarine_png_options, srgb);
 
   STRUCT(tessarine_text_color);
   FIELD(tessarine_text_color, type);

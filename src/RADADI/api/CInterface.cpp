@@ -1045,6 +1045,7 @@ bool pngSettingsOf(const tessarine_png_options* options, radadi::PngSettings& se
   settings.metadata.iccSize = chosen.icc_profile != nullptr ? chosen.icc_profile_size : 0;
   settings.metadata.pixelsPerMeterX = chosen.pixels_per_meter_x;
   settings.metadata.pixelsPerMeterY = chosen.pixels_per_meter_y;
+  settings.metadata.srgb = chosen.srgb != 0;
   // Our bits in libpng's order: none 0x08, sub 0x10, up 0x20, average 0x40, Paeth 0x80.
   settings.filters = chosen.filters << 3;
   return true;
@@ -1068,6 +1069,11 @@ int tessarine_png_metadata(const tessarine_document* d, tessarine_png_options* o
     if (m.pixelsPerMeterX > 0 && m.pixelsPerMeterY > 0) {
       whole.pixels_per_meter_x = m.pixelsPerMeterX;
       whole.pixels_per_meter_y = m.pixelsPerMeterY;
+    }
+    if (m.srgb) {
+      whole.srgb = 1;
+      whole.icc_profile = nullptr;
+      whole.icc_profile_size = 0;
     }
     radadi::writeSized(options, whole);
     return static_cast<int>(TESSARINE_OK);

@@ -24,7 +24,7 @@ PngMetadata pngMetadataOf(const Document& doc) {
     m.pixelsPerMeterY = pixelsPerMeter(doc.verticalResolution, doc.verticalResolutionUnit);
   }
   // Converted pixels are sRGB; the profile describes the values they were.
-  if (!doc.srgb.table.empty()) {
+  if (doc.srgb.active()) {
     m.srgb = true;
     return m;
   }

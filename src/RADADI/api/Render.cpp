@@ -316,7 +316,7 @@ int tessarine_color_management(const tessarine_document* d, tessarine_color_info
   const radadi::Document& doc = *d->doc;
   tessarine_color_info whole;
   tessarine_color_info_init(&whole);
-  whole.srgb = doc.srgb.table.empty() ? 0 : 1;
+  whole.srgb = doc.srgb.active() ? 1 : 0;
   whole.intent = static_cast<int32_t>(doc.intent);
   std::string name;
   for (int32_t i = 0; i < doc.storedResourceCount && doc.storedResources != nullptr; ++i)

@@ -138,21 +138,33 @@ cmsPluginMemHandler engineMemoryPlugin() {
   return plugin;
 }
 
-// The engine's objects, freed whatever way the build leaves.
-struct Engine {
+}  // namespace
+
+// The engine's objects, freed whatever way the build leaves; an RGB or Lab
+// document keeps them (two transforms: its depth's, and 16 bits for floats).
+struct EngineTransform {
   EngineMemory memory;
   cmsPluginMemHandler plugin = engineMemoryPlugin();
   cmsContext context = nullptr;
   cmsHPROFILE input = nullptr, output = nullptr;
-  cmsHTRANSFORM transform = nullptr;
+  cmsHTRANSFORM transform = nullptr;  // the samples' depth to the same depth
+  cmsHTRANSFORM wide = nullptr;       // 16 bits to 16 bits
+  bool bytes = false;                 // transform is 8-bit
 
-  ~Engine() {
-    if (transform != nullptr) cmsDeleteTransform(transform);
+  void closeProfiles() {
     if (input != nullptr) cmsCloseProfile(input);
     if (output != nullptr) cmsCloseProfile(output);
+    input = output = nullptr;
+  }
+  ~EngineTransform() {
+    if (transform != nullptr) cmsDeleteTransform(transform);
+    if (wide != nullptr) cmsDeleteTransform(wide);
+    closeProfiles();
     if (context != nullptr) cmsDeleteContext(context);
   }
 };
+
+namespace {
 
 cmsColorSpaceSignature signatureOf(SampleSpace space) {
   switch (space) {
@@ -197,6 +209,12 @@ int32_t pointsFor(SampleSpace space, bool wide) {
   }
 }
 
+#else
+}  // namespace
+
+struct EngineTransform {};
+
+namespace {
 #endif
 
 // ---- Interpolation over the table ----
@@ -408,7 +426,8 @@ bool makeSrgbTransform(SampleSpace space, bool wide, const uint8_t* icc, size_t 
   return false;
 #else
   try {
-    Engine engine;
+    auto owned = std::make_unique<EngineTransform>();
+    EngineTransform& engine = *owned;
     engine.memory.limit = memoryLimit;
     engine.context = cmsCreateContext(&engine.plugin, &engine.memory);
     if (engine.context == nullptr) {
@@ -434,8 +453,27 @@ bool makeSrgbTransform(SampleSpace space, bool wide, const uint8_t* icc, size_t 
       return refused(std::string("the profile describes ") + spaceWords(has) + " colours, not the document's");
     engine.output = cmsCreate_sRGBProfileTHR(engine.context);
     if (engine.output == nullptr) return refused("the colour engine could not make sRGB");
+    // No cache: the transforms are used by several threads at once.
     const cmsUInt32Number flags =
         cmsFLAGS_NOCACHE | (intent != RenderingIntent::AbsoluteColorimetric ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0);
+    if (space == SampleSpace::Rgb || space == SampleSpace::Lab) {
+      const bool lab = space == SampleSpace::Lab;
+      engine.bytes = !wide;
+      engine.wide = cmsCreateTransformTHR(engine.context, engine.input, lab ? TYPE_Lab_16 : TYPE_RGB_16,
+                                          engine.output, TYPE_RGB_16, static_cast<cmsUInt32Number>(intent), flags);
+      engine.transform = wide ? nullptr
+                              : cmsCreateTransformTHR(engine.context, engine.input, lab ? TYPE_Lab_8 : TYPE_RGB_8,
+                                                      engine.output, TYPE_RGB_8, static_cast<cmsUInt32Number>(intent),
+                                                      flags);
+      if (engine.wide == nullptr || (!wide && engine.transform == nullptr))
+        return refused("the colour engine could not join the profile to sRGB");
+      engine.closeProfiles();
+      out.space = space;
+      out.inputs = 3;
+      out.engineBytes = engine.memory.held;
+      out.engine.reset(owned.release());
+      return true;
+    }
     engine.transform = cmsCreateTransformTHR(engine.context, engine.input, inputFormat(space), engine.output,
                                              TYPE_RGB_16, static_cast<cmsUInt32Number>(intent), flags);
     if (engine.transform == nullptr) return refused("the colour engine could not join the profile to sRGB");
@@ -477,8 +515,72 @@ bool makeSrgbTransform(SampleSpace space, bool wide, const uint8_t* icc, size_t 
 #endif
 }
 
+void EngineTransformDeleter::operator()(EngineTransform* engine) const { delete engine; }
+
+namespace {
+
+#ifdef TESSARINE_HAVE_LCMS
+// The engine over a run of pixels, a piece at a time through interleaved
+// buffers on the stack.
+void engineToSrgb(const EngineTransform& e, const SrgbPlanes& planes, int64_t pixels, uint8_t* bgra, uint16_t* wide) {
+  constexpr int64_t kPiece = 1024;
+  uint16_t in[kPiece * 3], out[kPiece * 3];
+  uint8_t in8[kPiece * 3], out8[kPiece * 3];
+  const bool eight = e.bytes && !planes.wide && wide == nullptr;
+  for (int64_t first = 0; first < pixels; first += kPiece) {
+    const int64_t n = std::min(kPiece, pixels - first);
+    for (int64_t i = 0; i < n; ++i)
+      for (int k = 0; k < 3; ++k) {
+        const uint32_t s = sampleAt(planes, k, first + i);
+        if (eight) in8[3 * i + k] = static_cast<uint8_t>(s);
+        else in[3 * i + k] = static_cast<uint16_t>(planes.wide ? s : s * 257u);
+      }
+    if (eight) cmsDoTransform(e.transform, in8, out8, static_cast<cmsUInt32Number>(n));
+    else cmsDoTransform(e.wide, in, out, static_cast<cmsUInt32Number>(n));
+    for (int64_t i = 0; i < n; ++i) {
+      if (bgra != nullptr) {
+        uint8_t* p = bgra + 4 * (first + i);
+        for (int k = 0; k < 3; ++k)
+          p[2 - k] = eight ? out8[3 * i + k] : toByte(out[3 * i + k]);
+      }
+      if (wide != nullptr) {
+        uint16_t* w = wide + 4 * (first + i);
+        for (int k = 0; k < 3; ++k) w[k] = out[3 * i + k];
+      }
+    }
+  }
+}
+
+void engineFloatsToSrgb(const EngineTransform& e, const float* samples, int32_t perPixel, int64_t pixels,
+                        float* rgba) {
+  constexpr int64_t kPiece = 1024;
+  uint16_t in[kPiece * 3], out[kPiece * 3];
+  for (int64_t first = 0; first < pixels; first += kPiece) {
+    const int64_t n = std::min(kPiece, pixels - first);
+    for (int64_t i = 0; i < n; ++i)
+      for (int k = 0; k < 3; ++k) {
+        float v = samples[(first + i) * perPixel + k];
+        if (!(v > 0.0f)) v = 0.0f;
+        if (v > 1.0f) v = 1.0f;
+        in[3 * i + k] = static_cast<uint16_t>(v * 65535.0f + 0.5f);
+      }
+    cmsDoTransform(e.wide, in, out, static_cast<cmsUInt32Number>(n));
+    for (int64_t i = 0; i < n; ++i)
+      for (int k = 0; k < 3; ++k) rgba[4 * (first + i) + k] = out[3 * i + k] * (1.0f / 65535.0f);
+  }
+}
+#endif
+
+}  // namespace
+
 void transformToSrgb(const SrgbTransform& t, const SrgbPlanes& planes, int64_t pixels, uint8_t* bgra,
                      uint16_t* wide) {
+#ifdef TESSARINE_HAVE_LCMS
+  if (t.engine != nullptr && pixels > 0) {
+    engineToSrgb(*t.engine, planes, pixels, bgra, wide);
+    return;
+  }
+#endif
   if (t.table.empty() || pixels <= 0) return;
   if (t.inputs == 1) {
     // Every sample is a point of the table.
@@ -504,6 +606,12 @@ void transformToSrgb(const SrgbTransform& t, const SrgbPlanes& planes, int64_t p
 
 void transformFloatsToSrgb(const SrgbTransform& t, const float* samples, int32_t perPixel, int64_t pixels,
                            float* rgba) {
+#ifdef TESSARINE_HAVE_LCMS
+  if (t.engine != nullptr && pixels > 0) {
+    engineFloatsToSrgb(*t.engine, samples, perPixel, pixels, rgba);
+    return;
+  }
+#endif
   if (t.table.empty() || pixels <= 0) return;
   if (t.inputs == 1) {
     for (int64_t i = 0; i < pixels; ++i) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,16 @@ enum class RenderingIntent : int32_t {
 // The colour spaces a document's samples come in that have a transform.
 enum class SampleSpace : int32_t { Gray = 1, Rgb = 3, Lab = 4, Cmyk = 5 };
 
+// The engine's own transform, kept for RGB and Lab: between two
+// matrix-and-curves profiles it is exact and fast, where a table of points
+// bends at the gamut's edge (by up to 13 levels for a wide-gamut profile);
+// Lab's darkest blues bend likewise. CMYK keeps the table: the engine's own
+// optimisation is a table of the same points, four times slower to walk.
+struct EngineTransform;
+struct EngineTransformDeleter {
+  void operator()(EngineTransform* engine) const;
+};
+
 struct SrgbTransform {
   SampleSpace space = SampleSpace::Rgb;
   int32_t inputs = 3;  // samples a pixel: gray 1, RGB and Lab 3, CMYK 4
@@ -35,8 +46,11 @@ struct SrgbTransform {
   // slowest. Points are evenly spread over the samples as stored (CMYK: 0 is
   // full ink, as the format stores it).
   std::vector<uint16_t> table;
+  std::unique_ptr<EngineTransform, EngineTransformDeleter> engine;
+  uint64_t engineBytes = 0;
 
-  uint64_t bytes() const { return table.size() * sizeof(uint16_t); }
+  bool active() const { return !table.empty() || engine != nullptr; }
+  uint64_t bytes() const { return table.size() * sizeof(uint16_t) + engineBytes; }
 };
 
 // The profile's name as a person reads it: its Unicode description first

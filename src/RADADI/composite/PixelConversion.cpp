@@ -254,7 +254,7 @@ void convertRows(const Document& doc, const RowPlanes& planes, int64_t width, in
   }
   convertPlanes(doc, input, samples, out.bgra);
   if (out.wide != nullptr) convertPlanesWide(input, samples, out.wide);
-  if (!doc.srgb.table.empty()) {
+  if (doc.srgb.active()) {
     // The colours again, through the document's profile: alpha (and any
     // pixel of a mode the table is not for) stays as converted above.
     SrgbPlanes source{};

@@ -1,0 +1,290 @@
+// Colours through a document's profile: the pictures against the colour
+// engine itself, converting the same samples; the documents it must leave
+// alone; hostile profiles; and the profile's name.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "color/SrgbTransform.h"
+#include "loader/LoadedDocument.h"
+#include "support/PsdBuilder.h"
+#include "tessarine/tessarine.h"
+
+#ifdef TESSARINE_HAVE_LCMS
+#include <lcms2.h>
+#endif
+
+using namespace fixture;
+
+namespace {
+
+#ifdef TESSARINE_HAVE_LCMS
+
+ByteVector saved(cmsHPROFILE profile) {
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  ByteVector bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
+// RGB profiles the corpus names: a wide-gamut one of the "Adobe RGB (1998)"
+// kind (its primaries, gamma 2.2) and a display profile (P3 primaries, D65,
+// the sRGB curve).
+ByteVector rgbProfile(bool display) {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  const cmsCIExyYTRIPLE adobe = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+  const cmsCIExyYTRIPLE p3 = {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
+  const cmsFloat64Number srgbCurve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* curve = display ? cmsBuildParametricToneCurve(nullptr, 4, srgbCurve) : cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE p = cmsCreateRGBProfile(&white, display ? &p3 : &adobe, curves);
+  cmsFreeToneCurve(curve);
+  return saved(p);
+}
+
+ByteVector grayProfile(double gamma) {
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+  cmsHPROFILE p = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+  cmsFreeToneCurve(curve);
+  return saved(p);
+}
+
+// What the engine makes of the same 8-bit pixels, interleaved.
+std::vector<uint8_t> engineSrgb(const ByteVector* icc, cmsUInt32Number format, const std::vector<uint8_t>& pixels,
+                                size_t count) {
+  cmsHPROFILE in = icc != nullptr ? cmsOpenProfileFromMem(icc->data(), static_cast<cmsUInt32Number>(icc->size()))
+                                  : cmsCreateLab4Profile(nullptr);
+  cmsHPROFILE out = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM t = cmsCreateTransform(in, format, out, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC,
+                                       cmsFLAGS_BLACKPOINTCOMPENSATION);
+  std::vector<uint8_t> rgb(count * 3);
+  cmsDoTransform(t, pixels.data(), rgb.data(), static_cast<cmsUInt32Number>(count));
+  cmsDeleteTransform(t);
+  cmsCloseProfile(in);
+  cmsCloseProfile(out);
+  return rgb;
+}
+
+#endif
+
+// A document of the mode with one raw composite whose planes run through
+// every level (and mixes of them), and the profile, if any, as resource 1039.
+Psd rampDocument(uint16_t mode, uint16_t channels, int32_t width, const ByteVector* icc) {
+  Psd psd;
+  psd.colorMode = mode;
+  psd.channels = channels;
+  psd.width = width;
+  psd.height = 1;
+  for (uint16_t c = 0; c < channels; ++c) {
+    ByteVector plane(static_cast<size_t>(width));
+    for (int32_t x = 0; x < width; ++x) plane[static_cast<size_t>(x)] = static_cast<uint8_t>((x * (37 * c + 1) + 11 * c) & 0xFF);
+    psd.mergedPlanes.push_back(plane);
+  }
+  if (icc != nullptr) {
+    Resource r;
+    r.id = 1039;
+    r.data.raw(*icc);
+    psd.resources.push_back(r);
+  }
+  return psd;
+}
+
+struct Opened {
+  tessarine_document* doc = nullptr;
+  ~Opened() { tessarine_close(doc); }
+};
+
+int openBytes(const ByteVector& bytes, int color, Opened& out) {
+  tessarine_options o;
+  tessarine_options_init(&o);
+  o.color = color;
+  return tessarine_open_memory(bytes.data(), bytes.size(), &o, &out.doc, nullptr);
+}
+
+std::vector<uint8_t> composite(const Opened& d, int32_t width) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(width) * 4);
+  EXPECT_EQ(tessarine_composite_pixels(d.doc, TESSARINE_RGBA8, rgba.data(), rgba.size(), static_cast<size_t>(width) * 4),
+            TESSARINE_OK);
+  return rgba;
+}
+
+tessarine_color_info colorInfo(const Opened& d) {
+  tessarine_color_info c;
+  tessarine_color_info_init(&c);
+  EXPECT_EQ(tessarine_color_management(d.doc, &c), TESSARINE_OK);
+  return c;
+}
+
+TEST(ColorManagement, PicturesMatchTheEngineThroughTheEmbeddedProfile) {
+#ifndef TESSARINE_HAVE_LCMS
+  GTEST_SKIP() << "skipped: this build has no colour engine (lcms2)";
+#else
+  const ByteVector adobe = rgbProfile(false), display = rgbProfile(true), gray = grayProfile(1.8);
+  const struct {
+    const char* what;
+    uint16_t mode, channels;
+    const ByteVector* icc;
+    cmsUInt32Number format;
+  } cases[] = {
+      {"a wide-gamut RGB profile", 3, 3, &adobe, TYPE_RGB_8},
+      {"a display profile", 3, 3, &display, TYPE_RGB_8},
+      {"a grayscale profile", 1, 1, &gray, TYPE_GRAY_8},
+      {"Lab, through its CIE definition", 9, 3, nullptr, TYPE_Lab_8},
+  };
+  const int32_t width = 256;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Psd psd = rampDocument(c.mode, c.channels, width, c.icc);
+    Opened d;
+    ASSERT_EQ(openBytes(buildPsd(psd), TESSARINE_COLOR_SRGB, d), TESSARINE_OK);
+    EXPECT_EQ(colorInfo(d).srgb, 1) << colorInfo(d).message;
+    const std::vector<uint8_t> ours = composite(d, width);
+    std::vector<uint8_t> interleaved(static_cast<size_t>(width) * c.channels);
+    for (int32_t x = 0; x < width; ++x)
+      for (uint16_t k = 0; k < c.channels; ++k)
+        interleaved[static_cast<size_t>(x) * c.channels + k] = psd.mergedPlanes[k][static_cast<size_t>(x)];
+    const std::vector<uint8_t> engine = engineSrgb(c.icc, c.format, interleaved, static_cast<size_t>(width));
+    int worst = 0;
+    for (int32_t x = 0; x < width; ++x)
+      for (int k = 0; k < 3; ++k)
+        worst = std::max(worst, std::abs(int{ours[4 * static_cast<size_t>(x) + static_cast<size_t>(k)]} -
+                                         int{engine[3 * static_cast<size_t>(x) + static_cast<size_t>(k)]}));
+    EXPECT_LE(worst, 1);
+    // The stored values differ from those: the conversion happened.
+    Opened stored;
+    ASSERT_EQ(openBytes(buildPsd(psd), TESSARINE_COLOR_STORED, stored), TESSARINE_OK);
+    EXPECT_EQ(colorInfo(stored).srgb, 0);
+    if (c.icc != nullptr) {
+      EXPECT_NE(composite(stored, width), ours);
+    }
+  }
+#endif
+}
+
+TEST(ColorManagement, AutoConvertsOnlyInksAndLab) {
+#ifndef TESSARINE_HAVE_LCMS
+  GTEST_SKIP() << "skipped: this build has no colour engine (lcms2)";
+#else
+  const ByteVector adobe = rgbProfile(false);
+  Opened rgb, lab;
+  ASSERT_EQ(openBytes(buildPsd(rampDocument(3, 3, 16, &adobe)), TESSARINE_COLOR_AUTO, rgb), TESSARINE_OK);
+  ASSERT_EQ(openBytes(buildPsd(rampDocument(9, 3, 16, nullptr)), TESSARINE_COLOR_AUTO, lab), TESSARINE_OK);
+  EXPECT_EQ(colorInfo(rgb).srgb, 0);
+  EXPECT_STREQ(colorInfo(rgb).message, "the colours are as stored");
+  EXPECT_EQ(colorInfo(lab).srgb, 1);
+#endif
+}
+
+// A profile the engine refuses, or one of another space, keeps the stored
+// values and says why; nothing crashes, leaks (the sanitizer builds run
+// this) or fails the open.
+TEST(ColorManagement, RefusedProfilesKeepTheStoredValuesAndSayWhy) {
+  ByteVector garbage(600, 0xA5);
+  ByteVector cut;
+  std::vector<std::pair<const char*, ByteVector>> profiles = {{"garbage", garbage}, {"too short", {1, 2, 3}}};
+#ifdef TESSARINE_HAVE_LCMS
+  const ByteVector adobe = rgbProfile(false);
+  cut.assign(adobe.begin(), adobe.begin() + static_cast<std::ptrdiff_t>(adobe.size() / 2));
+  profiles.push_back({"cut in half", cut});
+  profiles.push_back({"a grayscale profile in an RGB document", grayProfile(2.2)});
+  ByteVector lying = adobe;
+  lying[128] = 0x7F;  // the tag count: two thousand million tags in a few hundred bytes
+  profiles.push_back({"a tag count beyond its bytes", lying});
+#endif
+  const int32_t width = 8;
+  Opened plain;
+  ASSERT_EQ(openBytes(buildPsd(rampDocument(3, 3, width, nullptr)), TESSARINE_COLOR_SRGB, plain), TESSARINE_OK);
+  EXPECT_NE(std::string(colorInfo(plain).message).find("embeds no colour profile"), std::string::npos);
+  for (const auto& [what, icc] : profiles) {
+    SCOPED_TRACE(what);
+    Opened d;
+    ASSERT_EQ(openBytes(buildPsd(rampDocument(3, 3, width, &icc)), TESSARINE_COLOR_SRGB, d), TESSARINE_OK);
+    const tessarine_color_info c = colorInfo(d);
+    EXPECT_EQ(c.srgb, 0);
+    EXPECT_EQ(std::string(c.message).rfind("the colours are as stored: ", 0), 0u) << c.message;
+    EXPECT_EQ(composite(d, width), composite(plain, width));
+  }
+}
+
+// The engine's memory is the document's: a budget too small for the table
+// keeps the values rather than exceed it.
+TEST(ColorManagement, TheTableStaysInsideTheBudget) {
+#ifndef TESSARINE_HAVE_LCMS
+  GTEST_SKIP() << "skipped: this build has no colour engine (lcms2)";
+#else
+  radadi::SrgbTransform t;
+  std::string why;
+  const ByteVector adobe = rgbProfile(false);
+  EXPECT_FALSE(radadi::makeSrgbTransform(radadi::SampleSpace::Rgb, false, adobe.data(), adobe.size(),
+                                         radadi::RenderingIntent::RelativeColorimetric, 64 * 1024, t, why));
+  EXPECT_TRUE(t.table.empty());
+  EXPECT_FALSE(why.empty());
+  EXPECT_TRUE(radadi::makeSrgbTransform(radadi::SampleSpace::Rgb, false, adobe.data(), adobe.size(),
+                                        radadi::RenderingIntent::RelativeColorimetric, 64 << 20, t, why));
+#endif
+}
+
+// A converted picture is written with an "sRGB" chunk, not the profile of the
+// values it no longer holds; a kept one with its profile.
+TEST(ColorManagement, PngFilesSayWhatTheirPixelsAre) {
+#ifndef TESSARINE_HAVE_LCMS
+  GTEST_SKIP() << "skipped: this build has no colour engine (lcms2)";
+#else
+  const ByteVector adobe = rgbProfile(false);
+  const ByteVector file = buildPsd(rampDocument(3, 3, 4, &adobe));
+  for (const int color : {TESSARINE_COLOR_SRGB, TESSARINE_COLOR_STORED}) {
+    Opened d;
+    ASSERT_EQ(openBytes(file, color, d), TESSARINE_OK);
+    tessarine_png_options o;
+    tessarine_png_options_init(&o);
+    ASSERT_EQ(tessarine_png_metadata(d.doc, &o), TESSARINE_OK);
+    uint8_t* png = nullptr;
+    size_t size = 0;
+    std::vector<uint8_t> rgba = composite(d, 4);
+    ASSERT_EQ(tessarine_encode_pixels_png(rgba.data(), TESSARINE_RGBA8, 4, 1, 16, &o, &png, &size), TESSARINE_OK);
+    const std::string bytes(reinterpret_cast<const char*>(png), size);
+    tessarine_free(png);
+    EXPECT_EQ(bytes.find("sRGB") != std::string::npos, color == TESSARINE_COLOR_SRGB);
+    EXPECT_EQ(bytes.find("iCCP") != std::string::npos, color == TESSARINE_COLOR_STORED);
+  }
+#endif
+}
+
+// A "desc" tag: ASCII count and text, Unicode language, count and text, then
+// the script code part.
+ByteVector profileWithDesc(const std::string& ascii, const std::u16string& unicode) {
+  Bytes tag;
+  tag.key("desc").u32(0).u32(static_cast<uint32_t>(ascii.size() + 1)).text(ascii).u8(0);
+  tag.u32(0).u32(unicode.empty() ? 0 : static_cast<uint32_t>(unicode.size() + 1));
+  for (char16_t u : unicode) tag.u16(u);
+  if (!unicode.empty()) tag.u16(0);
+  tag.u16(0).u8(0).zeros(67);
+  Bytes p;
+  p.zeros(128).u32(1).key("desc").u32(144).u32(static_cast<uint32_t>(tag.size())).raw(tag);
+  return p.data;
+}
+
+TEST(ColorManagement, ProfileNamesPreferTheirUnicodeForm) {
+  const struct {
+    const char* what;
+    ByteVector profile;
+    std::string name;
+  } cases[] = {
+      {"ASCII only", profileWithDesc("Dot Gain 15%", u""), "Dot Gain 15%"},
+      {"the Unicode part first", profileWithDesc("Japan Color", u"\u65e5\u672c"), "\xe6\x97\xa5\xe6\x9c\xac"},
+      {"legacy bytes escaped", profileWithDesc("\x90\xfc" "2", u""), "\\x90\\xfc2"},
+      {"a tag table beyond the bytes", ByteVector(140, 0xFF), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(radadi::iccProfileName(c.profile.data(), c.profile.size()), c.name);
+  }
+}
+
+}  // namespace
