@@ -188,14 +188,12 @@ cmsUInt32Number inputFormat(SampleSpace space) {
   return TYPE_RGB_16;
 }
 
-const char* spaceWords(cmsColorSpaceSignature s) {
-  switch (s) {
-    case cmsSigGrayData: return "grayscale";
-    case cmsSigRgbData: return "RGB";
-    case cmsSigCmykData: return "CMYK";
-    case cmsSigLabData: return "Lab";
-    default: return "another colour space";
-  }
+const char* spaceWords(uint32_t s) {
+  if (s == cmsSigGrayData) return "grayscale";
+  if (s == cmsSigRgbData) return "RGB";
+  if (s == cmsSigCmykData) return "CMYK";
+  if (s == cmsSigLabData) return "Lab";
+  return "another colour space";
 }
 
 // Points along each input: enough that the table lands within a level of
@@ -448,8 +446,10 @@ bool makeSrgbTransform(SampleSpace space, bool wide, const uint8_t* icc, size_t 
       engine.input = cmsOpenProfileFromMemTHR(engine.context, icc, static_cast<cmsUInt32Number>(iccSize));
     }
     if (engine.input == nullptr) return refused("the colour engine refused the profile");
-    const cmsColorSpaceSignature has = cmsGetColorSpace(engine.input);
-    if (has != signatureOf(space))
+    // From the header's bytes: the engine's enumeration does not cover every
+    // value a file may hold.
+    const uint32_t has = space == SampleSpace::Lab ? uint32_t{cmsSigLabData} : be32(icc + 16);
+    if (has != static_cast<uint32_t>(signatureOf(space)))
       return refused(std::string("the profile describes ") + spaceWords(has) + " colours, not the document's");
     engine.output = cmsCreate_sRGBProfileTHR(engine.context);
     if (engine.output == nullptr) return refused("the colour engine could not make sRGB");
