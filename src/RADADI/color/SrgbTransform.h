@@ -46,11 +46,17 @@ struct SrgbTransform {
   // slowest. Points are evenly spread over the samples as stored (CMYK: 0 is
   // full ink, as the format stores it).
   std::vector<uint16_t> table;
+  // For 8-bit CMYK: the same points as B, G, R bytes (and a zero), walked
+  // with 8-bit weights: a fourth of the table's bytes a pixel, the pixel's
+  // bytes straight out, within a level of the 16-bit walk.
+  std::vector<uint32_t> bytesTable;
   std::unique_ptr<EngineTransform, EngineTransformDeleter> engine;
   uint64_t engineBytes = 0;
 
   bool active() const { return !table.empty() || engine != nullptr; }
-  uint64_t bytes() const { return table.size() * sizeof(uint16_t) + engineBytes; }
+  uint64_t bytes() const {
+    return table.size() * sizeof(uint16_t) + bytesTable.size() * sizeof(uint32_t) + engineBytes;
+  }
 };
 
 // The profile's name as a person reads it: its Unicode description first
