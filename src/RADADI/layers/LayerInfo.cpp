@@ -66,8 +66,23 @@ int32_t usableExtent(const Document& doc, int32_t from, int32_t to) {
 //     20 | 16   | real rectangle
 // With both masks (channels -2 and -3) the first rectangle and flags are the
 // vector mask's, the real ones the pixel mask's.
-// Writers add mask parameters and other fields; the data is read inside its
-// declared length and the blending ranges follow at its end.
+// When a flags byte has bit 4, the mask parameters follow the rectangles
+// (right after the first flags when the layer has one mask and nothing
+// more, taking the place of the padding): a byte of which-is-there bits, then the pixel
+// mask's density (1 byte) and feather (8-byte double), the vector mask's
+// density and feather, each only when its bit is set.
+// The data is read inside its declared length and the blending ranges
+// follow at its end.
+void readMaskParameters(Document& doc, const StreamRegion& mask, LayerRecord& layer) {
+  const uint8_t which = readU8(doc.stream);
+  layer.maskParameterFlags = which;
+  // A value the block does not hold whole keeps its default.
+  if ((which & 1) != 0 && mask.remaining() >= 1) layer.maskDensity = readU8(doc.stream);
+  if ((which & 2) != 0 && mask.remaining() >= 8) layer.maskFeather = readDouble(doc.stream);
+  if ((which & 4) != 0 && mask.remaining() >= 1) layer.vectorMaskDensity = readU8(doc.stream);
+  if ((which & 8) != 0 && mask.remaining() >= 8) layer.vectorMaskFeather = readDouble(doc.stream);
+}
+
 StatusCode readMaskData(Document& doc, LayerRecord& layer) {
   const int32_t length = readI32(doc.stream);
   if (length < 0) return StatusBadLength;
@@ -79,10 +94,15 @@ StatusCode readMaskData(Document& doc, LayerRecord& layer) {
   layer.maskRight = readI32(doc.stream);
   layer.maskDefaultColor = readU8(doc.stream);
   uint8_t flags = readU8(doc.stream);
+  const bool bothMasks = pixelMaskChannelId(layer) == -3;
+  bool parameters = (flags & 0x10) != 0;
   // The long form only when the block holds all of it: a length between
-  // the two forms would otherwise replace the rectangle with zeros.
-  if (length != 20 && mask.remaining() >= 18) {
-    if (pixelMaskChannelId(layer) == -3) {
+  // the two forms would otherwise replace the rectangle with zeros. One
+  // mask with parameters keeps them right after the flags, unless more
+  // follows than the most they fill (19 bytes, padded to 22).
+  const bool parametersHere = parameters && !bothMasks && mask.remaining() <= 22;
+  if (length != 20 && mask.remaining() >= 18 && !parametersHere) {
+    if (bothMasks) {
       // Both masks: what was read so far is the vector mask's.
       layer.vectorMaskPresent = 1;
       layer.vectorMaskTop = layer.maskTop;
@@ -100,7 +120,10 @@ StatusCode readMaskData(Document& doc, LayerRecord& layer) {
     layer.maskLeft = readI32(doc.stream);
     layer.maskBottom = readI32(doc.stream);
     layer.maskRight = readI32(doc.stream);
+    parameters = parameters || (flags & 0x10) != 0;
   }
+  layer.maskFlags = flags;
+  if (parameters && mask.remaining() >= 1) readMaskParameters(doc, mask, layer);
   layer.maskRelative = (flags & 1) ? 1 : 0;
   layer.maskDisabled = (flags & 2) ? 1 : 0;
   layer.maskInvert = (flags & 4) ? 1 : 0;

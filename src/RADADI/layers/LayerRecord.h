@@ -102,6 +102,18 @@ struct LayerRecord {
   uint8_t vectorMaskDefaultColor;
   uint8_t vectorMaskFlags;  // bit 0 relative, bit 1 disabled, bit 2 invert, as stored
   uint8_t* vectorMaskPixels;  // channel -2 then, vectorMaskWidth x vectorMaskHeight (8 and 16 bits)
+  // The mask data's flags as stored (the pixel mask's when there are two):
+  // bit 3 marks a mask that is the rendering of the vector mask, bit 4 the
+  // parameters below.
+  uint8_t maskFlags;
+  // The masks' parameters: which were stored (bit 0 pixel mask density, 1
+  // its feather, 2 vector mask density, 3 its feather), densities 0..255
+  // (255 when not stored: the mask as it is) and feathers in pixels.
+  uint8_t maskParameterFlags;
+  uint8_t maskDensity;
+  uint8_t vectorMaskDensity;
+  double maskFeather;
+  double vectorMaskFeather;
   uint16_t graySourceBlack;
   uint16_t graySourceWhite;
   uint16_t grayDestBlack;
@@ -197,6 +209,8 @@ inline void setLayerDefaults(LayerRecord& layer) {
   layer.fillOpacity = 255;
   layer.maskDefaultColor = 255;
   layer.maskDisabled = 1;
+  layer.maskDensity = 255;
+  layer.vectorMaskDensity = 255;
   layer.blendClippedElements = 1;
   layer.transparencyShapesLayer = 1;
   layer.sectionBlendMode = PassThrough;

@@ -14,6 +14,7 @@
 #include "render/AdjustmentPipeline.h"
 #include "render/BlendModes.h"
 #include "render/Gradients.h"
+#include "render/VectorMaskRaster.h"
 
 namespace radadi {
 namespace {
@@ -181,8 +182,7 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
   } keys[] = {
       {fourCC("blwh"), "black and white adjustment"}, {fourCC("vibA"), "vibrance adjustment"},
       {fourCC("expA"), "exposure adjustment"},       {fourCC("clrL"), "color lookup adjustment"},
-      {fourCC("vmsk"), "vector mask"},               {fourCC("vsms"), "vector mask"},
-      {fourCC("vstk"), "vector stroke"},             {fourCC("lmfx"), "layer effects"},
+      {fourCC("lmfx"), "layer effects"},
       {fourCC("brst"), "channel blending restrictions"},
       // The artboard blocks of other versions are not read: their background
       // is not drawn ("artb" is).
@@ -195,8 +195,9 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
       gaps.emplace_back(k.words);
   if (adjusted)
     if (const char* words = adjustmentApproximation(r)) gaps.emplace_back(words);
-  for (int32_t c = 0; c < r.channelCount && r.channels != nullptr; ++c)
-    if (r.channels[c].id == -3) gaps.emplace_back("second layer mask");
+  std::vector<const char*> masks;
+  maskGaps(doc, r, masks);
+  for (const char* words : masks) gaps.emplace_back(words);
   if (r.knockout != 0) gaps.emplace_back("knockout");
   const Blend blend = blendOfKey(r.blendKey);
   // Dissolve picks pixels only where alpha is partial: opaque, it is normal.

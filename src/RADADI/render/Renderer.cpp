@@ -24,6 +24,7 @@
 #include "render/Gradients.h"
 #include "render/LayerTree.h"
 #include "render/PatternLookup.h"
+#include "render/VectorMaskRaster.h"
 
 namespace radadi {
 namespace {
@@ -59,12 +60,6 @@ Range rangeOf(uint16_t black, uint16_t white) {
 
 bool isFullRange(uint16_t black, uint16_t white) { return black == 0 && white == 0xFFFF; }
 
-bool hasBlockKey(const LayerRecord& r, uint32_t key) {
-  for (int32_t k = 0; k < r.blockKeyCount && k < kMaxBlockKeys; ++k)
-    if (r.blockKeys[k] == key) return true;
-  return false;
-}
-
 // A record as the renderer draws it.
 struct Paint {
   bool group = false;
@@ -99,6 +94,11 @@ struct Paint {
   int32_t maskLeft = 0, maskTop = 0, maskWidth = 0, maskHeight = 0;
   float maskDefault = 1.0f;
   bool maskInvert = false;
+  float maskDensity = 1.0f;
+  // The pixel mask feathered (in place of `mask`), and the vector mask.
+  std::shared_ptr<const CoveragePlane> maskPlane, vectorMask;
+  uint64_t maskBytes = 0;
+  bool maskOverBudget = false;
   // "Blend if": the composite gray and up to three colour channels.
   bool blendIf = false;
   int32_t rangeChannels = 0;
@@ -110,9 +110,12 @@ struct Paint {
     if (artboard && (x < artboardLeft || x >= artboardRight || y < artboardTop || y >= artboardBottom)) return 0.0f;
     float m = maskDefault;
     const int64_t mx = int64_t{x} - maskLeft, my = int64_t{y} - maskTop;
-    if (mask != nullptr && mx >= 0 && my >= 0 && mx < maskWidth && my < maskHeight)
+    if (maskPlane != nullptr) m = maskPlane->at(x, y);
+    else if (mask != nullptr && mx >= 0 && my >= 0 && mx < maskWidth && my < maskHeight)
       m = mask[my * maskWidth + mx] * kInv255;
-    return maskInvert ? 1.0f - m : m;
+    if (maskInvert) m = 1.0f - m;
+    if (maskDensity < 1.0f) m = 1.0f - maskDensity * (1.0f - m);
+    return vectorMask != nullptr ? m * vectorMask->at(x, y) : m;
   }
 };
 
@@ -169,13 +172,9 @@ Paint paintOf(const LoadedDocument& doc, const LayerRecord& r) {
       p.fillsCanvas = true;
     }
   }
-  // A fill shaped by a vector mask and storing no pixels draws nothing: the
-  // shape is the path's, which the renderer does not draw, and a slab of
-  // colour over the whole canvas is further from the picture than none.
-  if (p.fillsCanvas && (hasBlockKey(r, fourCC("vmsk")) || hasBlockKey(r, fourCC("vsms")))) {
-    p.fillsCanvas = false;
-    p.gradient.reset();
-  }
+  // A fill shaped by a vector mask and storing no pixels is drawn inside
+  // its path (the vector mask below); one whose mask is disabled fills the
+  // canvas.
   if (r.pixels == nullptr && r.type == LayerType::PatternFill) {
     for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a) {
       const auto* fill = r.attachments[a].as<PatternFillRecord>();
@@ -213,11 +212,16 @@ Paint paintOf(const LoadedDocument& doc, const LayerRecord& r) {
   // An artboard shows its members only inside its rectangle: the rectangle
   // masks the group as a layer mask would.
   if (p.artboard) p.masked = true;
-  bool hasMaskChannel = false;
-  for (int32_t c = 0; c < r.channelCount && r.channels != nullptr; ++c)
-    if (r.channels[c].id == -2) hasMaskChannel = true;
-  if (r.maskDisabled == 0 && (hasMaskChannel || r.maskPixels != nullptr)) {
+  const uint64_t room = doc.limits.memoryBudget > doc.bytesAllocated ? doc.limits.memoryBudget - doc.bytesAllocated : 0;
+  MaskPlan plan = planMasks(doc, r, room);
+  p.maskBytes = plan.bytes;
+  p.maskOverBudget = plan.overBudget;
+  p.vectorMask = std::move(plan.vector);
+  if (p.vectorMask != nullptr) p.masked = true;
+  if (plan.pixelMask) {
     p.masked = true;
+    p.maskDensity = plan.pixelDensity;
+    p.maskPlane = std::move(plan.pixelPlane);
     if (r.maskPixels != nullptr && r.maskWidth > 0 && r.maskHeight > 0) {
       p.mask = r.maskPixels;
       p.maskLeft = r.maskLeft;
@@ -822,6 +826,8 @@ StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& option
       paints.push_back(paintOf(doc, doc.layers[i]));
       if (paints.back().gradient != nullptr) tables += paints.back().gradient->table.size() * sizeof(float);
       if (paints.back().adjustment != nullptr) tables += kPreparedAdjustmentBytes;
+      tables += paints.back().maskBytes;
+      if (paints.back().maskOverBudget) return StatusLimitExceeded;
       if (tables > budget || doc.bytesAllocated > budget - tables) return StatusLimitExceeded;
       const StatusCode fx = prepareLayerEffects(doc, doc.layers[i], budget - doc.bytesAllocated, tables, paints.back().effects);
       if (fx != StatusOk) return fx;

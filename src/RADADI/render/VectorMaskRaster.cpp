@@ -1,0 +1,438 @@
+#include "render/VectorMaskRaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "layers/BlockTable.h"
+#include "layers/LayerRecord.h"
+#include "loader/LoadedDocument.h"
+#include "vectors/VectorPaths.h"
+#include "vectors/VectorStroke.h"
+
+namespace radadi {
+namespace {
+
+struct Edge {
+  double x0, y0, x1, y1;  // y0 < y1
+  int32_t winding;        // +1 downwards as drawn, -1 upwards
+};
+
+struct Shape {
+  int16_t operation = PathOperationCombine;
+  bool evenOdd = true;
+  std::vector<Edge> edges;  // by y0
+  size_t next = 0;          // the first edge not yet begun
+  std::vector<size_t> active;
+};
+
+// How far, in pixels, the straight pieces of a curve may stray from it.
+constexpr double kFlatness = 0.01;
+
+// Edges of one cubic piece: enough straight pieces that none strays more
+// than kFlatness from the curve.
+void addCurve(std::vector<Edge>& edges, double ax, double ay, double bx, double by, double cx, double cy, double dx,
+              double dy) {
+  // A cubic strays from its n chords by at most 3/4 of its largest second
+  // difference over n squared.
+  const double bend = std::max(std::hypot(ax - 2 * bx + cx, ay - 2 * by + cy), std::hypot(bx - 2 * cx + dx, by - 2 * cy + dy));
+  const bool straight = bx == ax && by == ay && cx == dx && cy == dy;
+  const double wanted = std::sqrt(0.75 * bend / kFlatness);
+  const int32_t pieces = straight ? 1 : static_cast<int32_t>(std::clamp(std::ceil(wanted), 1.0, 256.0));
+  double px = ax, py = ay;
+  for (int32_t i = 1; i <= pieces; ++i) {
+    const double t = static_cast<double>(i) / pieces, u = 1.0 - t;
+    const double x = u * u * u * ax + 3 * u * u * t * bx + 3 * u * t * t * cx + t * t * t * dx;
+    const double y = u * u * u * ay + 3 * u * u * t * by + 3 * u * t * t * cy + t * t * t * dy;
+    if (y != py) edges.push_back(y > py ? Edge{px, py, x, y, 1} : Edge{x, y, px, py, -1});
+    px = x;
+    py = y;
+  }
+}
+
+bool finitePoint(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
+
+// The subpaths as shapes: a subpath that continues the one before adds to
+// its shape. Open subpaths are filled as if closed.
+std::vector<Shape> shapesOf(const VectorPaths& paths) {
+  std::vector<Shape> shapes;
+  for (int32_t s = 0; s < paths.subpathCount && paths.subpaths != nullptr; ++s) {
+    const VectorSubpath& sub = paths.subpaths[s];
+    if (shapes.empty() || sub.operation != PathOperationContinues) {
+      shapes.emplace_back();
+      shapes.back().operation = sub.operation == PathOperationContinues ? static_cast<int16_t>(PathOperationCombine) : sub.operation;
+      shapes.back().evenOdd = sub.fillRule != 2;
+    }
+    const int64_t first = sub.firstKnot, count = sub.knotCount;
+    if (first < 0 || count < 2 || first + count > paths.knotCount || paths.knots == nullptr) continue;
+    std::vector<Edge>& edges = shapes.back().edges;
+    for (int64_t k = 0; k < count; ++k) {
+      const VectorKnot& a = paths.knots[first + k];
+      const VectorKnot& b = paths.knots[first + (k + 1) % count];
+      if (!finitePoint(a.x, a.y) || !finitePoint(a.outX, a.outY) || !finitePoint(b.inX, b.inY) ||
+          !finitePoint(b.x, b.y))
+        continue;
+      addCurve(edges, a.x, a.y, a.outX, a.outY, b.inX, b.inY, b.x, b.y);
+    }
+  }
+  for (Shape& shape : shapes)
+    std::sort(shape.edges.begin(), shape.edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+  return shapes;
+}
+
+bool applyOperation(int16_t operation, bool before, bool inShape) {
+  switch (operation) {
+    case PathOperationSubtract: return before && !inShape;
+    case PathOperationIntersect: return before && inShape;
+    case PathOperationExclude: return before != inShape;
+    default: return before || inShape;
+  }
+}
+
+using Intervals = std::vector<std::pair<double, double>>;
+
+// The shape's inside along the line at height y.
+void intervalsOf(Shape& shape, double y, std::vector<std::pair<double, int32_t>>& crossings, Intervals& out) {
+  while (shape.next < shape.edges.size() && shape.edges[shape.next].y0 <= y) shape.active.push_back(shape.next++);
+  crossings.clear();
+  size_t kept = 0;
+  for (size_t i = 0; i < shape.active.size(); ++i) {
+    const Edge& e = shape.edges[shape.active[i]];
+    if (e.y1 <= y) continue;
+    shape.active[kept++] = shape.active[i];
+    crossings.emplace_back(e.x0 + (y - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.winding);
+  }
+  shape.active.resize(kept);
+  std::sort(crossings.begin(), crossings.end());
+  out.clear();
+  int32_t winding = 0;
+  for (size_t i = 0; i < crossings.size(); ++i) {
+    const bool wasIn = shape.evenOdd ? (winding & 1) != 0 : winding != 0;
+    winding += crossings[i].second;
+    const bool isIn = shape.evenOdd ? (winding & 1) != 0 : winding != 0;
+    if (!wasIn && isIn) out.emplace_back(crossings[i].first, crossings[i].first);
+    else if (wasIn && !isIn && !out.empty()) out.back().second = crossings[i].first;
+  }
+}
+
+// a op b over sorted, disjoint intervals.
+void combine(int16_t operation, const Intervals& a, const Intervals& b, Intervals& out) {
+  out.clear();
+  std::vector<double> cuts;
+  cuts.reserve(2 * (a.size() + b.size()));
+  for (const auto& i : a) cuts.push_back(i.first), cuts.push_back(i.second);
+  for (const auto& i : b) cuts.push_back(i.first), cuts.push_back(i.second);
+  std::sort(cuts.begin(), cuts.end());
+  size_t ia = 0, ib = 0;
+  for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+    const double x0 = cuts[c], x1 = cuts[c + 1];
+    if (x1 <= x0) continue;
+    const double mid = 0.5 * (x0 + x1);
+    while (ia < a.size() && a[ia].second <= mid) ++ia;
+    while (ib < b.size() && b[ib].second <= mid) ++ib;
+    const bool inA = ia < a.size() && a[ia].first <= mid;
+    const bool inB = ib < b.size() && b[ib].first <= mid;
+    if (!applyOperation(operation, inA, inB)) continue;
+    if (!out.empty() && out.back().second == x0) out.back().second = x1;
+    else out.emplace_back(x0, x1);
+  }
+}
+
+// Adds weight times the share of [a, b) in each pixel of the row; `steps`
+// holds the whole pixels as differences.
+void addSpan(float* partial, float* steps, int32_t width, double a, double b, float weight) {
+  a = std::max(a, 0.0);
+  b = std::min(b, static_cast<double>(width));
+  if (a >= b) return;
+  const int32_t ia = static_cast<int32_t>(a), ib = static_cast<int32_t>(b);
+  if (ia == ib) {
+    partial[ia] += static_cast<float>(b - a) * weight;
+    return;
+  }
+  partial[ia] += static_cast<float>(ia + 1 - a) * weight;
+  steps[ia + 1] += weight;
+  steps[ib] -= weight;
+  if (ib < width) partial[ib] += static_cast<float>(b - ib) * weight;
+}
+
+void boxBlurLine(float* line, int32_t n, int32_t stride, int32_t r, float outside, std::vector<float>& tmp) {
+  if (r <= 0 || n <= 0) return;
+  tmp.resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) tmp[static_cast<size_t>(i)] = line[static_cast<size_t>(i) * static_cast<size_t>(stride)];
+  auto value = [&](int64_t i) { return i < 0 || i >= n ? outside : tmp[static_cast<size_t>(i)]; };
+  double sum = 0;
+  for (int64_t i = -r; i <= r; ++i) sum += value(i);
+  const double inv = 1.0 / (2 * r + 1);
+  for (int32_t i = 0; i < n; ++i) {
+    line[static_cast<size_t>(i) * static_cast<size_t>(stride)] = static_cast<float>(sum * inv);
+    sum += value(int64_t{i} + r + 1) - value(int64_t{i} - r);
+  }
+}
+
+uint16_t toCoverage(double v) { return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0, 1.0) * 65535.0)); }
+
+constexpr double kMaxFeather = 250.0;
+
+double usableFeather(double radius) { return std::isfinite(radius) && radius > 0 ? std::min(radius, kMaxFeather) : 0.0; }
+
+bool hasChannel(const LayerRecord& r, int16_t id) {
+  for (int32_t c = 0; c < r.channelCount && r.channels != nullptr; ++c)
+    if (r.channels[c].id == id) return true;
+  return false;
+}
+
+const VectorMaskRecord* vectorMaskOf(const LayerRecord& r) {
+  for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a)
+    if (const auto* vm = r.attachments[a].as<VectorMaskRecord>()) return vm;
+  return nullptr;
+}
+
+bool hasStoredPixels(const LayerRecord& r) { return r.pixels != nullptr && r.width > 0 && r.height > 0; }
+
+// The mask* fields hold the vector mask's rendering, not a pixel mask: one
+// mask channel, marked as rendered from other data, beside a vector mask.
+bool maskIsVectorRendering(const LayerRecord& r) {
+  return !hasChannel(r, -3) && vectorMaskOf(r) != nullptr && (r.maskFlags & 8) != 0;
+}
+
+bool storedRendering(const LayerRecord& r, const uint8_t*& pixels, int32_t& left, int32_t& top, int32_t& width,
+                     int32_t& height, float& fill) {
+  if (r.vectorMaskPresent != 0 && r.vectorMaskPixels != nullptr) {
+    pixels = r.vectorMaskPixels;
+    left = r.vectorMaskLeft, top = r.vectorMaskTop, width = r.vectorMaskWidth, height = r.vectorMaskHeight;
+    fill = r.vectorMaskDefaultColor / 255.0f;
+    return width > 0 && height > 0;
+  }
+  if (maskIsVectorRendering(r) && r.maskPixels != nullptr) {
+    pixels = r.maskPixels;
+    left = r.maskLeft, top = r.maskTop, width = r.maskWidth, height = r.maskHeight;
+    fill = r.maskDefaultColor / 255.0f;
+    return width > 0 && height > 0;
+  }
+  return false;
+}
+
+bool pathsDrawable(const VectorMaskRecord& vm) { return vm.version == 3 && vm.paths.cut == 0; }
+
+}  // namespace
+
+RasterResult rasterizePaths(const VectorPaths& paths, int32_t canvasWidth, int32_t canvasHeight, uint64_t budget,
+                            CoveragePlane& out) {
+  out = CoveragePlane{};
+  std::vector<Shape> shapes = shapesOf(paths);
+  bool outside = paths.hasInitialFillRule != 0 && paths.initialFillRule == 1;
+  for (const Shape& shape : shapes) outside = applyOperation(shape.operation, outside, false);
+  out.outside = outside ? 1.0f : 0.0f;
+  // The shapes' bounds, on the canvas.
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  double crossings = 0;
+  for (const Shape& shape : shapes)
+    for (const Edge& e : shape.edges) {
+      x0 = std::min({x0, e.x0, e.x1});
+      x1 = std::max({x1, e.x0, e.x1});
+      y0 = std::min(y0, e.y0);
+      y1 = std::max(y1, e.y1);
+      crossings += (std::min(e.y1, static_cast<double>(canvasHeight)) - std::max(e.y0, 0.0)) * kCoverageRows;
+    }
+  if (!(x0 < x1 && y0 < y1)) return RasterResult::Done;
+  // Past about a billion crossings a render would take minutes.
+  if (crossings > 1e9) return RasterResult::TooComplex;
+  const int32_t left = static_cast<int32_t>(std::clamp(std::floor(x0), 0.0, static_cast<double>(canvasWidth)));
+  const int32_t top = static_cast<int32_t>(std::clamp(std::floor(y0), 0.0, static_cast<double>(canvasHeight)));
+  const int32_t right = static_cast<int32_t>(std::clamp(std::ceil(x1), 0.0, static_cast<double>(canvasWidth)));
+  const int32_t bottom = static_cast<int32_t>(std::clamp(std::ceil(y1), 0.0, static_cast<double>(canvasHeight)));
+  if (left >= right || top >= bottom) return RasterResult::Done;
+  const uint64_t w = static_cast<uint64_t>(right - left), h = static_cast<uint64_t>(bottom - top);
+  if (w * h * sizeof(uint16_t) + 2 * (w + 1) * sizeof(float) > budget) return RasterResult::OverBudget;
+  out.left = left, out.top = top, out.width = right - left, out.height = bottom - top;
+  out.values.assign(w * h, 0);
+  std::vector<float> partial(w + 1), steps(w + 1);
+  std::vector<std::pair<double, int32_t>> crossingsOfLine;
+  Intervals result, mine, merged;
+  const float weight = 1.0f / kCoverageRows;
+  for (int32_t row = top; row < bottom; ++row) {
+    std::fill(partial.begin(), partial.end(), 0.0f);
+    std::fill(steps.begin(), steps.end(), 0.0f);
+    for (int32_t k = 0; k < kCoverageRows; ++k) {
+      const double y = row + (k + 0.5) / kCoverageRows;
+      // Everything, for a fill that starts with every pixel: a span a
+      // pixel wider than the plane on either side.
+      result.clear();
+      if (paths.hasInitialFillRule != 0 && paths.initialFillRule == 1) result.emplace_back(left - 1.0, right + 1.0);
+      for (Shape& shape : shapes) {
+        intervalsOf(shape, y, crossingsOfLine, mine);
+        combine(shape.operation, result, mine, merged);
+        result.swap(merged);
+      }
+      for (const auto& i : result) addSpan(partial.data(), steps.data(), out.width, i.first - left, i.second - left, weight);
+    }
+    uint16_t* line = out.values.data() + static_cast<size_t>(row - top) * w;
+    float run = 0.0f;
+    for (uint64_t x = 0; x < w; ++x) {
+      run += steps[x];
+      line[x] = toCoverage(run + partial[x]);
+    }
+  }
+  return RasterResult::Done;
+}
+
+bool planeOfMask(const uint8_t* pixels, int32_t left, int32_t top, int32_t width, int32_t height, float fill,
+                 int32_t margin, uint64_t budget, CoveragePlane& out) {
+  out = CoveragePlane{};
+  out.outside = fill;
+  const int64_t w = int64_t{width} + 2 * int64_t{margin}, h = int64_t{height} + 2 * int64_t{margin};
+  if (pixels == nullptr || width <= 0 || height <= 0 || w > INT32_MAX || h > INT32_MAX) return true;
+  if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * sizeof(uint16_t) > budget) return false;
+  out.left = static_cast<int32_t>(std::clamp<int64_t>(int64_t{left} - margin, INT32_MIN, INT32_MAX));
+  out.top = static_cast<int32_t>(std::clamp<int64_t>(int64_t{top} - margin, INT32_MIN, INT32_MAX));
+  out.width = static_cast<int32_t>(w);
+  out.height = static_cast<int32_t>(h);
+  out.values.assign(static_cast<size_t>(w) * static_cast<size_t>(h), toCoverage(fill));
+  for (int32_t y = 0; y < height; ++y) {
+    uint16_t* line = out.values.data() + static_cast<size_t>(y + margin) * static_cast<size_t>(w) + static_cast<size_t>(margin);
+    const uint8_t* src = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
+    for (int32_t x = 0; x < width; ++x) line[x] = static_cast<uint16_t>(src[x] * 257u);
+  }
+  return true;
+}
+
+int32_t featherMargin(double radius) { return static_cast<int32_t>(std::ceil(1.5 * usableFeather(radius))) + 1; }
+
+void featherPlane(CoveragePlane& plane, double radius) {
+  radius = usableFeather(radius);
+  if (radius <= 0 || plane.width <= 0 || plane.height <= 0) return;
+  // Three box blurs of these half-widths make a Gaussian of that deviation.
+  const double sigma = radius / 2.0;
+  const int32_t box = std::max(1, static_cast<int32_t>(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
+  const size_t w = static_cast<size_t>(plane.width), h = static_cast<size_t>(plane.height);
+  std::vector<float> values(w * h);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = plane.values[i] * (1.0f / 65535.0f);
+  std::vector<float> tmp;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (size_t y = 0; y < h; ++y) boxBlurLine(values.data() + y * w, plane.width, 1, box, plane.outside, tmp);
+    for (size_t x = 0; x < w; ++x)
+      boxBlurLine(values.data() + x, plane.height, static_cast<int32_t>(w), box, plane.outside, tmp);
+  }
+  for (size_t i = 0; i < values.size(); ++i) plane.values[i] = toCoverage(values[i]);
+}
+
+void shadePlane(CoveragePlane& plane, bool invert, float density) {
+  auto shade = [&](float m) { return 1.0f - density * (1.0f - (invert ? 1.0f - m : m)); };
+  for (uint16_t& v : plane.values) v = toCoverage(shade(v * (1.0f / 65535.0f)));
+  plane.outside = shade(plane.outside);
+}
+
+const VectorMaskRecord* activeVectorMask(const LayerRecord& r) {
+  const VectorMaskRecord* vm = vectorMaskOf(r);
+  return vm != nullptr && vm->disabled == 0 ? vm : nullptr;
+}
+
+bool pixelsHoldShape(const LayerRecord& r) {
+  if (vectorMaskOf(r) == nullptr) return false;
+  if (r.type == LayerType::SolidColorFill || r.type == LayerType::GradientFill || r.type == LayerType::PatternFill)
+    return true;
+  for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a)
+    if (r.attachments[a].as<VectorContentRecord>() != nullptr) return true;
+  return false;
+}
+
+MaskPlan planMasks(const LoadedDocument& doc, const LayerRecord& r, uint64_t budget) {
+  MaskPlan plan;
+  const bool rendering = maskIsVectorRendering(r);
+  plan.pixelMask = r.maskDisabled == 0 && !rendering &&
+                   (hasChannel(r, -2) || hasChannel(r, -3) || r.maskPixels != nullptr);
+  if (plan.pixelMask && (r.maskParameterFlags & 1) != 0) plan.pixelDensity = r.maskDensity / 255.0f;
+  if (plan.pixelMask && (r.maskParameterFlags & 2) != 0 && usableFeather(r.maskFeather) > 0 && r.maskPixels != nullptr) {
+    auto plane = std::make_shared<CoveragePlane>();
+    if (!planeOfMask(r.maskPixels, r.maskLeft, r.maskTop, r.maskWidth, r.maskHeight, r.maskDefaultColor / 255.0f,
+                     featherMargin(r.maskFeather), budget, *plane)) {
+      plan.overBudget = true;
+      return plan;
+    }
+    featherPlane(*plane, r.maskFeather);
+    plan.bytes += plane->bytes();
+    plan.pixelPlane = std::move(plane);
+  }
+  const VectorMaskRecord* vm = activeVectorMask(r);
+  // The editor's pixels of a shape are the fill inside its path already.
+  if (vm == nullptr || (pixelsHoldShape(r) && hasStoredPixels(r))) return plan;
+  const double feather = (r.maskParameterFlags & 8) != 0 ? usableFeather(r.vectorMaskFeather) : 0.0;
+  const float density = (r.maskParameterFlags & 4) != 0 ? r.vectorMaskDensity / 255.0f : 1.0f;
+  auto plane = std::make_shared<CoveragePlane>();
+  const uint64_t room = budget > plan.bytes ? budget - plan.bytes : 0;
+  // The editor's own rendering where it stored one: the paths' coverage
+  // differs from it by a level or two along edges (its anti-aliasing is
+  // not quite an area rule). Inverted masks are drawn from their paths,
+  // whose inversion is known.
+  const uint8_t* pixels = nullptr;
+  int32_t left = 0, top = 0, width = 0, height = 0;
+  float fill = 1.0f;
+  const bool stored = storedRendering(r, pixels, left, top, width, height, fill);
+  RasterResult drawn = RasterResult::TooComplex;
+  bool invert = vm->inverted != 0;
+  if (pathsDrawable(*vm) && (!stored || invert))
+    drawn = rasterizePaths(vm->paths, doc.canvasWidth, doc.canvasHeight, room, *plane);
+  if (drawn == RasterResult::TooComplex) {
+    if (!stored) return plan;
+    drawn = planeOfMask(pixels, left, top, width, height, fill, 0, room, *plane) ? RasterResult::Done
+                                                                                 : RasterResult::OverBudget;
+    invert = false;
+  }
+  if (drawn == RasterResult::OverBudget) {
+    plan.overBudget = true;
+    return plan;
+  }
+  if (feather > 0) {
+    // Room for the blur beyond the edges.
+    const int32_t margin = featherMargin(feather);
+    CoveragePlane grown;
+    if (!planeOfMask(nullptr, 0, 0, 0, 0, plane->outside, 0, room, grown)) return plan;
+    const int64_t w = int64_t{plane->width} + 2 * margin, h = int64_t{plane->height} + 2 * margin;
+    if (plane->width > 0 && static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * sizeof(uint16_t) > room) {
+      plan.overBudget = true;
+      return plan;
+    }
+    if (plane->width > 0) {
+      grown.left = plane->left - margin, grown.top = plane->top - margin;
+      grown.width = static_cast<int32_t>(w), grown.height = static_cast<int32_t>(h);
+      grown.values.assign(static_cast<size_t>(w) * static_cast<size_t>(h), toCoverage(plane->outside));
+      for (int32_t y = 0; y < plane->height; ++y)
+        std::memcpy(grown.values.data() + static_cast<size_t>(y + margin) * static_cast<size_t>(w) + static_cast<size_t>(margin),
+                    plane->values.data() + static_cast<size_t>(y) * static_cast<size_t>(plane->width),
+                    static_cast<size_t>(plane->width) * sizeof(uint16_t));
+      featherPlane(grown, feather);
+      *plane = std::move(grown);
+    }
+  }
+  shadePlane(*plane, invert, density);
+  plan.bytes += plane->bytes();
+  plan.vector = std::move(plane);
+  return plan;
+}
+
+void maskGaps(const LoadedDocument& doc, const LayerRecord& r, std::vector<const char*>& gaps) {
+  (void)doc;
+  const bool pixels = hasStoredPixels(r);
+  if (r.maskDisabled == 0 && !maskIsVectorRendering(r) && (r.maskParameterFlags & 2) != 0 &&
+      usableFeather(r.maskFeather) > 0 && r.maskPixels != nullptr)
+    gaps.push_back("mask feather (approximated)");
+  const VectorMaskRecord* vm = activeVectorMask(r);
+  if (vm != nullptr && !(pixelsHoldShape(r) && pixels)) {
+    const uint8_t* stored = nullptr;
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    float fill = 0;
+    if (!pathsDrawable(*vm) && !storedRendering(r, stored, left, top, width, height, fill)) gaps.push_back("vector mask");
+    if ((r.maskParameterFlags & 8) != 0 && usableFeather(r.vectorMaskFeather) > 0)
+      gaps.push_back("vector mask feather (approximated)");
+  }
+  // A shape's stroke is in its stored pixels; without them it is not drawn.
+  if (!pixels && vm != nullptr) {
+    for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a) {
+      const auto* stroke = r.attachments[a].as<VectorStrokeRecord>();
+      if (stroke != nullptr && stroke->enabled != 0) gaps.push_back("vector stroke");
+    }
+    if (r.type == LayerType::Pixel && pixelsHoldShape(r)) gaps.push_back("shape fill without pixels");
+  }
+}
+
+}  // namespace radadi
