@@ -17,6 +17,7 @@
 #include "loader/Loader.h"
 #include "loader/LoadedDocument.h"
 #include "render/VectorMaskRaster.h"
+#include "support/DescriptorBuilder.h"
 #include "support/PsdBuilder.h"
 #include "tessarine/tessarine.h"
 #include "vectors/VectorFixtures.h"
@@ -247,6 +248,170 @@ TEST(VectorMaskRaster, MatchesTheEditorsRenderings) {
   std::printf("%d renderings, %lld pixels: %.3f %% within 1, worst %lld\n", compared, static_cast<long long>(pixels),
               pixels ? 100.0 * within1 / pixels : 100.0, static_cast<long long>(worst));
   ASSERT_GT(compared, 0);
+}
+
+using Rgba = std::array<int, 4>;
+
+// A w x 1 layer at x = 0 of one colour, its alpha per pixel.
+Layer strip(Rgba colour, std::vector<int> alphas) {
+  Layer l;
+  l.right = static_cast<int32_t>(alphas.size());
+  const int16_t ids[4] = {-1, 0, 1, 2};
+  for (int c = 0; c < 4; ++c) {
+    fixture::Channel ch;
+    ch.id = ids[c];
+    for (int a : alphas) ch.plane.push_back(static_cast<uint8_t>(c == 0 ? a : colour[static_cast<size_t>(c - 1)]));
+    l.channels.push_back(ch);
+  }
+  return l;
+}
+
+// A "vmsk" block of one rectangle [x0, x1) x [0, 1) on a w x 1 canvas.
+Bytes vectorRectangle(double x0, double x1, int32_t w, uint32_t flags = 0) {
+  Bytes records;
+  records.raw(vectorfix::record(6));
+  records.raw(vectorfix::lengthRecord(true, 4));
+  for (const auto& [x, y] : std::vector<std::pair<double, double>>{{x0, 0}, {x1, 0}, {x1, 1}, {x0, 1}})
+    records.raw(vectorfix::knotAt(2, x / w, y));
+  return vectorfix::maskBlock(flags, records);
+}
+
+struct Rendered {
+  int status = 0;
+  std::vector<int> alpha;
+  std::vector<Rgba> pixels;
+  std::vector<std::string> gaps;
+};
+
+Rendered render(std::vector<Layer> layers, int32_t width) {
+  fixture::Psd psd;
+  psd.width = width;
+  psd.height = 1;
+  psd.layers = std::move(layers);
+  const ByteVector bytes = fixture::buildPsd(psd);
+  Rendered out;
+  tessarine_document* doc = nullptr;
+  tessarine_open_report rep;
+  tessarine_open_report_init(&rep);
+  out.status = tessarine_open_memory(bytes.data(), bytes.size(), nullptr, &doc, &rep);
+  if (out.status != TESSARINE_OK) return out;
+  std::vector<uint8_t> rgba(static_cast<size_t>(width) * 4);
+  tessarine_render_report report{.size = sizeof(tessarine_render_report)};
+  out.status = tessarine_render(doc, nullptr, TESSARINE_RGBA8, rgba.data(), rgba.size(), rgba.size(), &report);
+  for (int32_t x = 0; x < width; ++x) {
+    const uint8_t* p = rgba.data() + 4 * x;
+    out.pixels.push_back({p[0], p[1], p[2], p[3]});
+    out.alpha.push_back(p[3]);
+  }
+  for (int32_t k = 0; k < report.gap_count; ++k)
+    out.gaps.push_back(std::to_string(report.gaps[k].layer) + ": " + report.gaps[k].features);
+  tessarine_close(doc);
+  return out;
+}
+
+// A layer holding both masks: the vector mask's rendering (-2, the first
+// rectangle, x 0..2) and the pixel mask (-3, the real rectangle, x 1..4)
+// each mask their own pixels: only x = 1 is inside both.
+TEST(VectorMaskRender, BothMasksEachInTheirRole) {
+  Layer l = strip({200, 0, 0}, {255, 255, 255, 255});
+  l.channels.push_back({.id = -2, .plane = {255, 255}});
+  l.channels.push_back({.id = -3, .plane = {255, 255, 255}});
+  l.maskData = Bytes()
+                   .i32(0).i32(0).i32(1).i32(2)  // the vector mask's rendering
+                   .u8(0).u8(0x08)                // rendered from the paths
+                   .u8(0x00).u8(0)                // the pixel mask's flags, default colour
+                   .i32(0).i32(1).i32(1).i32(4)
+                   .u16(0);
+  l.blocks.push_back({.key = "vmsk", .data = vectorRectangle(0, 2, 4)});
+  const Rendered r = render({l}, 4);
+  ASSERT_EQ(r.status, TESSARINE_OK);
+  EXPECT_EQ(r.alpha, (std::vector<int>{0, 255, 0, 0}));
+  EXPECT_TRUE(r.gaps.empty()) << r.gaps.front();
+}
+
+// Density: a mask at density d hides 1 - d (1 - m): a pixel mask of 0 at
+// half density lets half through. The parameters follow the flags of one
+// mask (in place of the padding), the long form of two.
+TEST(VectorMaskRender, DensityOfEachMask) {
+  const struct {
+    const char* what;
+    bool vector, both;
+    uint8_t which, density;
+    std::vector<int> want;
+  } cases[] = {
+      {"pixel mask at 128", false, false, 0x01, 128, {255, 127}},
+      {"vector mask at 64", true, false, 0x04, 64, {255, 191}},
+      {"vector mask at 191 beside a pixel mask", true, true, 0x04, 191, {255, 64}},
+      {"pixel mask at 255: as stored", false, false, 0x01, 255, {255, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Layer l = strip({0, 0, 200}, {255, 255});
+    Bytes m;
+    m.i32(0).i32(0).i32(1).i32(2).u8(0).u8(c.vector ? 0x18 : 0x10);
+    if (c.both) m.u8(0).u8(255).i32(0).i32(0).i32(0).i32(0);  // an empty pixel mask, all shown
+    m.u8(c.which).u8(c.density);
+    while (m.size() % 4 != 0) m.u8(0);
+    l.maskData = m;
+    l.channels.push_back({.id = -2, .plane = {255, 0}});
+    if (c.both) l.channels.push_back({.id = -3, .plane = {}});
+    if (c.vector) l.blocks.push_back({.key = "vmsk", .data = vectorRectangle(0, 1, 2)});
+    const Rendered r = render({l}, 2);
+    ASSERT_EQ(r.status, TESSARINE_OK);
+    EXPECT_EQ(r.alpha, c.want);
+    EXPECT_TRUE(r.gaps.empty());
+  }
+}
+
+// A colour fill without pixels is drawn inside its path, with the edge's
+// share at a fractional side; a disabled vector mask lets it cover the
+// canvas.
+TEST(VectorMaskRender, FillWithoutPixelsInsideItsPath) {
+  for (const bool disabled : {false, true}) {
+    SCOPED_TRACE(disabled);
+    Layer fill;
+    fill.right = fill.bottom = 0;
+    fixture::Desc soco("null");
+    soco.object("Clr ", fixture::rgbColor(10, 20, 30));
+    fill.blocks.push_back({.key = "SoCo", .data = soco.block()});
+    fill.blocks.push_back({.key = "vmsk", .data = vectorRectangle(1, 2.5, 4, disabled ? 4u : 0u)});
+    const Rendered r = render({fill}, 4);
+    ASSERT_EQ(r.status, TESSARINE_OK);
+    EXPECT_EQ(r.alpha, disabled ? (std::vector<int>{255, 255, 255, 255}) : (std::vector<int>{0, 255, 128, 0}));
+    EXPECT_EQ(r.pixels[1], (Rgba{10, 20, 30, 255}));
+    EXPECT_TRUE(r.gaps.empty());
+  }
+}
+
+// A shape's stored pixels are its fill inside its path already: their
+// anti-aliased edge is drawn as stored, not masked a second time by the
+// rendering beside them.
+TEST(VectorMaskRender, ShapePixelsAreNotMaskedAgain) {
+  Layer shape = strip({10, 20, 30}, {255, 128});
+  shape.channels.push_back({.id = -2, .plane = {255, 128}});
+  shape.maskData = Bytes().i32(0).i32(0).i32(1).i32(2).u8(0).u8(0x08).u16(0);
+  fixture::Desc soco("null");
+  soco.object("Clr ", fixture::rgbColor(10, 20, 30));
+  shape.blocks.push_back({.key = "SoCo", .data = soco.block()});
+  shape.blocks.push_back({.key = "vmsk", .data = vectorRectangle(0, 1.5, 2)});
+  const Rendered r = render({shape}, 2);
+  ASSERT_EQ(r.status, TESSARINE_OK);
+  EXPECT_EQ(r.alpha, (std::vector<int>{255, 128}));
+  EXPECT_TRUE(r.gaps.empty());
+}
+
+// A feathered mask is drawn blurred, and the render says it is approximate.
+TEST(VectorMaskRender, FeatherIsNamed) {
+  Layer l = strip({0, 0, 200}, std::vector<int>(8, 255));
+  ByteVector plane(8, 0);
+  for (int x = 4; x < 8; ++x) plane[static_cast<size_t>(x)] = 255;
+  l.channels.push_back({.id = -2, .plane = plane});
+  l.maskData = Bytes().i32(0).i32(0).i32(1).i32(8).u8(255).u8(0x10).u8(0x02).f64(2.0).zeros(2);
+  const Rendered r = render({l}, 8);
+  ASSERT_EQ(r.status, TESSARINE_OK);
+  EXPECT_GT(r.alpha[3], 0);
+  EXPECT_LT(r.alpha[4], 255);
+  EXPECT_EQ(r.gaps, (std::vector<std::string>{"0: mask feather (approximated)"}));
 }
 
 }  // namespace
