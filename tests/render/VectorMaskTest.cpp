@@ -266,13 +266,14 @@ Layer strip(Rgba colour, std::vector<int> alphas) {
   return l;
 }
 
-// A "vmsk" block of one rectangle [x0, x1) x [0, 1) on a w x 1 canvas.
-Bytes vectorRectangle(double x0, double x1, int32_t w, uint32_t flags = 0) {
+// A "vmsk" block of one rectangle [x0, x1) x [y0, y1) on a w x h canvas.
+Bytes vectorRectangle(double x0, double x1, int32_t w, uint32_t flags = 0, double y0 = 0, double y1 = 1,
+                      int32_t h = 1) {
   Bytes records;
   records.raw(vectorfix::record(6));
   records.raw(vectorfix::lengthRecord(true, 4));
-  for (const auto& [x, y] : std::vector<std::pair<double, double>>{{x0, 0}, {x1, 0}, {x1, 1}, {x0, 1}})
-    records.raw(vectorfix::knotAt(2, x / w, y));
+  for (const auto& [x, y] : std::vector<std::pair<double, double>>{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}})
+    records.raw(vectorfix::knotAt(2, x / w, y / h));
   return vectorfix::maskBlock(flags, records);
 }
 
@@ -283,10 +284,11 @@ struct Rendered {
   std::vector<std::string> gaps;
 };
 
-Rendered render(std::vector<Layer> layers, int32_t width) {
+// Row `row` of the render of a width x height document.
+Rendered render(std::vector<Layer> layers, int32_t width, int32_t height = 1, int32_t row = 0) {
   fixture::Psd psd;
   psd.width = width;
-  psd.height = 1;
+  psd.height = height;
   psd.layers = std::move(layers);
   const ByteVector bytes = fixture::buildPsd(psd);
   Rendered out;
@@ -295,11 +297,12 @@ Rendered render(std::vector<Layer> layers, int32_t width) {
   tessarine_open_report_init(&rep);
   out.status = tessarine_open_memory(bytes.data(), bytes.size(), nullptr, &doc, &rep);
   if (out.status != TESSARINE_OK) return out;
-  std::vector<uint8_t> rgba(static_cast<size_t>(width) * 4);
+  const size_t stride = static_cast<size_t>(width) * 4;
+  std::vector<uint8_t> rgba(stride * static_cast<size_t>(height));
   tessarine_render_report report{.size = sizeof(tessarine_render_report)};
-  out.status = tessarine_render(doc, nullptr, TESSARINE_RGBA8, rgba.data(), rgba.size(), rgba.size(), &report);
+  out.status = tessarine_render(doc, nullptr, TESSARINE_RGBA8, rgba.data(), rgba.size(), stride, &report);
   for (int32_t x = 0; x < width; ++x) {
-    const uint8_t* p = rgba.data() + 4 * x;
+    const uint8_t* p = rgba.data() + stride * static_cast<size_t>(row) + 4 * static_cast<size_t>(x);
     out.pixels.push_back({p[0], p[1], p[2], p[3]});
     out.alpha.push_back(p[3]);
   }
@@ -398,6 +401,71 @@ TEST(VectorMaskRender, ShapePixelsAreNotMaskedAgain) {
   ASSERT_EQ(r.status, TESSARINE_OK);
   EXPECT_EQ(r.alpha, (std::vector<int>{255, 128}));
   EXPECT_TRUE(r.gaps.empty());
+}
+
+using fixture::textKey;
+
+Bytes strokeBlock(const char* alignment, double width, bool fillEnabled, bool dashed = false) {
+  fixture::Desc content(textKey("solidColorLayer"));
+  content.object("Clr ", fixture::rgbColor(255, 0, 0));
+  fixture::DescList dashes;
+  if (dashed) dashes.item("UntF", Bytes().key("#Nne").f64(2)).item("UntF", Bytes().key("#Nne").f64(1));
+  fixture::Desc d(textKey("strokeStyle"));
+  d.integer(textKey("strokeStyleVersion"), 2)
+      .boolean(textKey("strokeEnabled"), true)
+      .boolean(textKey("fillEnabled"), fillEnabled)
+      .unitFloat(textKey("strokeStyleLineWidth"), "#Pxl", width)
+      .dbl(textKey("strokeStyleMiterLimit"), 100)
+      .enumerated(textKey("strokeStyleLineJoinType"), textKey("strokeStyleLineJoinType"),
+                  textKey("strokeStyleMiterJoin"))
+      .enumerated(textKey("strokeStyleLineAlignment"), textKey("strokeStyleLineAlignment"), textKey(alignment))
+      .list(textKey("strokeStyleLineDashSet"), dashes)
+      .enumerated(textKey("strokeStyleBlendMode"), "BlnM", "Nrml")
+      .unitFloat(textKey("strokeStyleOpacity"), "#Prc", 100)
+      .object(textKey("strokeStyleContent"), content);
+  return d.block();
+}
+
+// A colour fill without pixels stroked (red, 2 pixels) around the square
+// [2, 8) of a 10 x 10 canvas: row 5 shows the stroke on the outline's
+// centre, inside it or outside it, the fill between; a hidden fill leaves
+// the stroke alone; a dashed stroke is named, not drawn.
+TEST(VectorMaskRender, StrokeOfAShapeWithoutPixels) {
+  const Rgba R{255, 0, 0, 255}, F{10, 20, 30, 255}, O{0, 0, 0, 0};
+  const struct {
+    const char* alignment;
+    bool fillEnabled, dashed;
+    std::vector<Rgba> want;
+    std::vector<std::string> gaps;
+  } cases[] = {
+      {"strokeStyleAlignCenter", true, false, {O, R, R, F, F, F, F, R, R, O}, {}},
+      {"strokeStyleAlignInside", true, false, {O, O, R, R, F, F, R, R, O, O}, {}},
+      {"strokeStyleAlignOutside", true, false, {R, R, F, F, F, F, F, F, R, R}, {}},
+      {"strokeStyleAlignInside", false, false, {O, O, R, R, O, O, R, R, O, O}, {}},
+      {"strokeStyleAlignInside", true, true, {O, O, F, F, F, F, F, F, O, O}, {"0: vector stroke"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.alignment) + (c.fillEnabled ? "" : ", fill hidden") + (c.dashed ? ", dashed" : ""));
+    Layer fill;
+    fill.right = fill.bottom = 0;
+    fixture::Desc soco("null");
+    soco.object("Clr ", fixture::rgbColor(10, 20, 30));
+    fill.blocks.push_back({.key = "SoCo", .data = soco.block()});
+    fill.blocks.push_back({.key = "vmsk", .data = vectorRectangle(2, 8, 10, 0, 2, 8, 10)});
+    fill.blocks.push_back({.key = "vstk", .data = strokeBlock(c.alignment, 2, c.fillEnabled, c.dashed)});
+    const Rendered r = render({fill}, 10, 10, 5);
+    ASSERT_EQ(r.status, TESSARINE_OK);
+    for (size_t x = 0; x < 10; ++x) {
+      const Rgba& got = r.pixels[x];
+      const Rgba& want = c.want[x];
+      if (want[3] == 0) {
+        EXPECT_EQ(got[3], 0) << x;
+      } else {
+        EXPECT_EQ(got, want) << x;
+      }
+    }
+    EXPECT_EQ(r.gaps, c.gaps);
+  }
 }
 
 // A feathered mask is drawn blurred, and the render says it is approximate.

@@ -97,6 +97,11 @@ struct Paint {
   float maskDensity = 1.0f;
   // The pixel mask feathered (in place of `mask`), and the vector mask.
   std::shared_ptr<const CoveragePlane> maskPlane, vectorMask;
+  // A shape's stroke drawn from its path (vectorMask is then its fill and
+  // stroke together): its coverage, opacity and colour.
+  std::shared_ptr<const CoveragePlane> stroke;
+  float strokeOpacity = 1.0f;
+  float strokeColor[3] = {0, 0, 0};
   uint64_t maskBytes = 0;
   bool maskOverBudget = false;
   // "Blend if": the composite gray and up to three colour channels.
@@ -118,6 +123,18 @@ struct Paint {
     return vectorMask != nullptr ? m * vectorMask->at(x, y) : m;
   }
 };
+
+// Where a shape's stroke covers s of its fill and stroke's v, s / v of the
+// colour is the stroke's.
+void tintWithStroke(const Paint& p, int32_t y, int32_t x0, int32_t x1, float* rgba) {
+  for (int32_t x = x0; x < x1; ++x) {
+    const float v = p.vectorMask->at(x, y);
+    if (v <= 0.0f) continue;
+    const float t = std::min(1.0f, p.stroke->at(x, y) * p.strokeOpacity / v);
+    float* c = rgba + 4 * static_cast<size_t>(x);
+    for (int k = 0; k < 3; ++k) c[k] += t * (p.strokeColor[k] - c[k]);
+  }
+}
 
 Paint paintOf(const LoadedDocument& doc, const LayerRecord& r) {
   Paint p;
@@ -218,6 +235,13 @@ Paint paintOf(const LoadedDocument& doc, const LayerRecord& r) {
   p.maskOverBudget = plan.overBudget;
   p.vectorMask = std::move(plan.vector);
   if (p.vectorMask != nullptr) p.masked = true;
+  p.stroke = std::move(plan.stroke);
+  p.strokeOpacity = plan.strokeOpacity;
+  std::copy(plan.strokeColor, plan.strokeColor + 3, p.strokeColor);
+  if (plan.shapeFill) {
+    p.fillsCanvas = true;
+    std::copy(plan.shapeFillColor, plan.shapeFillColor + 3, p.fillColor);
+  }
   if (plan.pixelMask) {
     p.masked = true;
     p.maskDensity = plan.pixelDensity;
@@ -731,6 +755,7 @@ void Context::drawPixels(const Paint& p, float* surface, int32_t y, const float*
       styleLayerRow(*p.effects, y, width, x0, x1, p.fill, s, fxScratch.data(), composite);
     }
   }
+  if (p.stroke != nullptr) tintWithStroke(p, y, x0, x1, s);
   const float opacity = p.effects != nullptr ? p.clipOpacity : p.opacity;
   const bool perPixel = p.masked || cov != nullptr || p.blendIf || p.blend == Blend::Dissolve;
   float* span = s + 4 * static_cast<size_t>(x0);

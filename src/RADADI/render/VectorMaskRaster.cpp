@@ -1,6 +1,7 @@
 #include "render/VectorMaskRaster.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -29,55 +30,179 @@ struct Shape {
 // How far, in pixels, the straight pieces of a curve may stray from it.
 constexpr double kFlatness = 0.01;
 
-// Edges of one cubic piece: enough straight pieces that none strays more
-// than kFlatness from the curve.
-void addCurve(std::vector<Edge>& edges, double ax, double ay, double bx, double by, double cx, double cy, double dx,
-              double dy) {
+using Point = std::array<double, 2>;
+
+// The points after a of one cubic piece: enough straight pieces that none
+// strays more than kFlatness from the curve.
+void flattenCurve(std::vector<Point>& points, double ax, double ay, double bx, double by, double cx, double cy,
+                  double dx, double dy) {
   // A cubic strays from its n chords by at most 3/4 of its largest second
   // difference over n squared.
   const double bend = std::max(std::hypot(ax - 2 * bx + cx, ay - 2 * by + cy), std::hypot(bx - 2 * cx + dx, by - 2 * cy + dy));
   const bool straight = bx == ax && by == ay && cx == dx && cy == dy;
   const double wanted = std::sqrt(0.75 * bend / kFlatness);
   const int32_t pieces = straight ? 1 : static_cast<int32_t>(std::clamp(std::ceil(wanted), 1.0, 256.0));
-  double px = ax, py = ay;
   for (int32_t i = 1; i <= pieces; ++i) {
     const double t = static_cast<double>(i) / pieces, u = 1.0 - t;
-    const double x = u * u * u * ax + 3 * u * u * t * bx + 3 * u * t * t * cx + t * t * t * dx;
-    const double y = u * u * u * ay + 3 * u * u * t * by + 3 * u * t * t * cy + t * t * t * dy;
-    if (y != py) edges.push_back(y > py ? Edge{px, py, x, y, 1} : Edge{x, y, px, py, -1});
-    px = x;
-    py = y;
+    points.push_back({u * u * u * ax + 3 * u * u * t * bx + 3 * u * t * t * cx + t * t * t * dx,
+                      u * u * u * ay + 3 * u * u * t * by + 3 * u * t * t * cy + t * t * t * dy});
   }
 }
 
 bool finitePoint(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
 
+struct Polyline {
+  std::vector<Point> points;
+  bool closed = true;
+  int16_t operation = PathOperationCombine;  // as stored
+  uint16_t fillRule = 1;
+};
+
+// Each subpath as straight pieces; a closed one ends where it began.
+std::vector<Polyline> polylinesOf(const VectorPaths& paths) {
+  std::vector<Polyline> lines;
+  for (int32_t s = 0; s < paths.subpathCount && paths.subpaths != nullptr; ++s) {
+    const VectorSubpath& sub = paths.subpaths[s];
+    Polyline line;
+    line.closed = sub.closed != 0;
+    line.operation = sub.operation;
+    line.fillRule = sub.fillRule;
+    const int64_t first = sub.firstKnot, count = sub.knotCount;
+    if (first >= 0 && count >= 1 && first + count <= paths.knotCount && paths.knots != nullptr) {
+      const VectorKnot& start = paths.knots[first];
+      if (finitePoint(start.x, start.y)) line.points.push_back({start.x, start.y});
+      const int64_t pieces = line.closed ? count : count - 1;
+      for (int64_t k = 0; k < pieces && !line.points.empty(); ++k) {
+        const VectorKnot& a = paths.knots[first + k];
+        const VectorKnot& b = paths.knots[first + (k + 1) % count];
+        if (!finitePoint(a.outX, a.outY) || !finitePoint(b.inX, b.inY) || !finitePoint(b.x, b.y) ||
+            !finitePoint(a.x, a.y))
+          continue;
+        flattenCurve(line.points, a.x, a.y, a.outX, a.outY, b.inX, b.inY, b.x, b.y);
+      }
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// The edges of a polygon (closed whatever it was).
+void addPolygon(std::vector<Edge>& edges, const std::vector<Point>& points) {
+  for (size_t i = 0; i < points.size(); ++i) {
+    const Point& a = points[i];
+    const Point& b = points[(i + 1) % points.size()];
+    if (a[1] != b[1]) edges.push_back(b[1] > a[1] ? Edge{a[0], a[1], b[0], b[1], 1} : Edge{b[0], b[1], a[0], a[1], -1});
+  }
+}
+
 // The subpaths as shapes: a subpath that continues the one before adds to
 // its shape. Open subpaths are filled as if closed.
 std::vector<Shape> shapesOf(const VectorPaths& paths) {
   std::vector<Shape> shapes;
-  for (int32_t s = 0; s < paths.subpathCount && paths.subpaths != nullptr; ++s) {
-    const VectorSubpath& sub = paths.subpaths[s];
-    if (shapes.empty() || sub.operation != PathOperationContinues) {
+  for (const Polyline& line : polylinesOf(paths)) {
+    if (shapes.empty() || line.operation != PathOperationContinues) {
       shapes.emplace_back();
-      shapes.back().operation = sub.operation == PathOperationContinues ? static_cast<int16_t>(PathOperationCombine) : sub.operation;
-      shapes.back().evenOdd = sub.fillRule != 2;
+      shapes.back().operation =
+          line.operation == PathOperationContinues ? static_cast<int16_t>(PathOperationCombine) : line.operation;
+      shapes.back().evenOdd = line.fillRule != 2;
     }
-    const int64_t first = sub.firstKnot, count = sub.knotCount;
-    if (first < 0 || count < 2 || first + count > paths.knotCount || paths.knots == nullptr) continue;
-    std::vector<Edge>& edges = shapes.back().edges;
-    for (int64_t k = 0; k < count; ++k) {
-      const VectorKnot& a = paths.knots[first + k];
-      const VectorKnot& b = paths.knots[first + (k + 1) % count];
-      if (!finitePoint(a.x, a.y) || !finitePoint(a.outX, a.outY) || !finitePoint(b.inX, b.inY) ||
-          !finitePoint(b.x, b.y))
+    if (line.points.size() >= 2) addPolygon(shapes.back().edges, line.points);
+  }
+  return shapes;
+}
+
+// Points a piece of zero length would repeat, and a closing point that is
+// the first again, left out.
+std::vector<Point> distinctPoints(const Polyline& line) {
+  std::vector<Point> pts;
+  for (const Point& p : line.points)
+    if (pts.empty() || p != pts.back()) pts.push_back(p);
+  if (line.closed && pts.size() > 1 && pts.front() == pts.back()) pts.pop_back();
+  return pts;
+}
+
+void addPositive(Shape& shape, std::vector<Point> poly) {
+  double area = 0;
+  for (size_t i = 0; i < poly.size(); ++i) {
+    const Point& a = poly[i];
+    const Point& b = poly[(i + 1) % poly.size()];
+    area += a[0] * b[1] - b[0] * a[1];
+  }
+  if (area < 0) std::reverse(poly.begin(), poly.end());
+  addPolygon(shape.edges, poly);
+}
+
+void addDisc(Shape& shape, const Point& c, double r) {
+  const int32_t sides = static_cast<int32_t>(std::clamp(std::ceil(r * 4.0), 12.0, 256.0));
+  std::vector<Point> poly;
+  for (int32_t i = 0; i < sides; ++i) {
+    const double a = 2.0 * M_PI * i / sides;
+    poly.push_back({c[0] + r * std::cos(a), c[1] + r * std::sin(a)});
+  }
+  addPositive(shape, std::move(poly));
+}
+
+// Everything within half-width h of the lines, joined and capped as the
+// stroke says: one quadrilateral a piece, a join at each corner, a cap at
+// each end of an open line, all filled by the non-zero rule.
+Shape bandOf(const std::vector<Polyline>& lines, double h, const VectorStrokeRecord& stroke) {
+  Shape band;
+  band.evenOdd = false;
+  for (const Polyline& line : lines) {
+    const std::vector<Point> pts = distinctPoints(line);
+    const size_t n = pts.size();
+    if (n < 2) continue;
+    const size_t pieces = line.closed ? n : n - 1;
+    auto direction = [&](size_t from, size_t to) {
+      const double dx = pts[to][0] - pts[from][0], dy = pts[to][1] - pts[from][1], len = std::hypot(dx, dy);
+      return Point{dx / len, dy / len};
+    };
+    for (size_t i = 0; i < pieces; ++i) {
+      const Point& p = pts[i];
+      const Point& q = pts[(i + 1) % n];
+      const Point d = direction(i, (i + 1) % n);
+      const double nx = -d[1] * h, ny = d[0] * h;
+      addPositive(band, {{p[0] + nx, p[1] + ny}, {q[0] + nx, q[1] + ny}, {q[0] - nx, q[1] - ny}, {p[0] - nx, p[1] - ny}});
+    }
+    for (size_t i = line.closed ? 0 : 1; i < (line.closed ? n : n - 1); ++i) {
+      const Point& v = pts[i];
+      if (stroke.lineJoin == LineJoinRound) {
+        addDisc(band, v, h);
         continue;
-      addCurve(edges, a.x, a.y, a.outX, a.outY, b.inX, b.inY, b.x, b.y);
+      }
+      const Point d1 = direction((i + n - 1) % n, i), d2 = direction(i, (i + 1) % n);
+      const double cross = d1[0] * d2[1] - d1[1] * d2[0];
+      if (std::fabs(cross) < 1e-12 && d1[0] * d2[0] + d1[1] * d2[1] > 0) continue;
+      // The outer side of the turn.
+      const double side = cross > 0 ? -1.0 : 1.0;
+      const Point n1{-d1[1], d1[0]}, n2{-d2[1], d2[0]};
+      const Point a{v[0] + side * h * n1[0], v[1] + side * h * n1[1]};
+      const Point b{v[0] + side * h * n2[0], v[1] + side * h * n2[1]};
+      const Point m{n1[0] + n2[0], n1[1] + n2[1]};
+      const double mm = m[0] * m[0] + m[1] * m[1];
+      // The miter's length over the stroke's width.
+      const double ratio = mm > 1e-12 ? 2.0 / std::sqrt(mm) : INFINITY;
+      if (stroke.lineJoin == LineJoinMiter && ratio <= stroke.miterLimit) {
+        const Point tip{v[0] + side * h * m[0] * 2.0 / mm, v[1] + side * h * m[1] * 2.0 / mm};
+        addPositive(band, {v, a, tip, b});
+      } else {
+        addPositive(band, {v, a, b});
+      }
+    }
+    if (!line.closed) {
+      for (const auto& [end, inner] : {std::pair<size_t, size_t>{0, 1}, {n - 1, n - 2}}) {
+        const Point& e = pts[end];
+        if (stroke.lineCap == LineCapRound) {
+          addDisc(band, e, h);
+        } else if (stroke.lineCap == LineCapSquare) {
+          const Point d = direction(inner, end);
+          const double nx = -d[1] * h, ny = d[0] * h, fx = e[0] + d[0] * h, fy = e[1] + d[1] * h;
+          addPositive(band, {{e[0] + nx, e[1] + ny}, {fx + nx, fy + ny}, {fx - nx, fy - ny}, {e[0] - nx, e[1] - ny}});
+        }
+      }
     }
   }
-  for (Shape& shape : shapes)
-    std::sort(shape.edges.begin(), shape.edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
-  return shapes;
+  return band;
 }
 
 bool applyOperation(int16_t operation, bool before, bool inShape) {
@@ -172,6 +297,7 @@ void boxBlurLine(float* line, int32_t n, int32_t stride, int32_t r, float outsid
 uint16_t toCoverage(double v) { return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0, 1.0) * 65535.0)); }
 
 constexpr double kMaxFeather = 250.0;
+constexpr double kMaxStrokeWidth = 1000.0;
 
 double usableFeather(double radius) { return std::isfinite(radius) && radius > 0 ? std::min(radius, kMaxFeather) : 0.0; }
 
@@ -216,11 +342,14 @@ bool pathsDrawable(const VectorMaskRecord& vm) { return vm.version == 3 && vm.pa
 
 }  // namespace
 
-RasterResult rasterizePaths(const VectorPaths& paths, int32_t canvasWidth, int32_t canvasHeight, uint64_t budget,
-                            CoveragePlane& out) {
+namespace {
+
+RasterResult rasterizeShapes(std::vector<Shape>& shapes, bool startFull, int32_t canvasWidth, int32_t canvasHeight,
+                             uint64_t budget, CoveragePlane& out) {
   out = CoveragePlane{};
-  std::vector<Shape> shapes = shapesOf(paths);
-  bool outside = paths.hasInitialFillRule != 0 && paths.initialFillRule == 1;
+  for (Shape& shape : shapes)
+    std::sort(shape.edges.begin(), shape.edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+  bool outside = startFull;
   for (const Shape& shape : shapes) outside = applyOperation(shape.operation, outside, false);
   out.outside = outside ? 1.0f : 0.0f;
   // The shapes' bounds, on the canvas.
@@ -258,7 +387,7 @@ RasterResult rasterizePaths(const VectorPaths& paths, int32_t canvasWidth, int32
       // Everything, for a fill that starts with every pixel: a span a
       // pixel wider than the plane on either side.
       result.clear();
-      if (paths.hasInitialFillRule != 0 && paths.initialFillRule == 1) result.emplace_back(left - 1.0, right + 1.0);
+      if (startFull) result.emplace_back(left - 1.0, right + 1.0);
       for (Shape& shape : shapes) {
         intervalsOf(shape, y, crossingsOfLine, mine);
         combine(shape.operation, result, mine, merged);
@@ -274,6 +403,53 @@ RasterResult rasterizePaths(const VectorPaths& paths, int32_t canvasWidth, int32
     }
   }
   return RasterResult::Done;
+}
+
+}  // namespace
+
+RasterResult rasterizePaths(const VectorPaths& paths, int32_t canvasWidth, int32_t canvasHeight, uint64_t budget,
+                            CoveragePlane& out) {
+  std::vector<Shape> shapes = shapesOf(paths);
+  return rasterizeShapes(shapes, paths.hasInitialFillRule != 0 && paths.initialFillRule == 1, canvasWidth,
+                         canvasHeight, budget, out);
+}
+
+RasterResult rasterizeStroke(const VectorPaths& paths, const VectorStrokeRecord& stroke, int32_t canvasWidth,
+                             int32_t canvasHeight, uint64_t budget, CoveragePlane& out) {
+  const std::vector<Polyline> lines = polylinesOf(paths);
+  const double width = std::isfinite(stroke.width) ? std::clamp(stroke.width, 0.0, kMaxStrokeWidth) : 0.0;
+  std::vector<Shape> shapes;
+  if (stroke.alignment == StrokeAlignCenter) {
+    shapes.push_back(bandOf(lines, width / 2, stroke));
+  } else {
+    // A band twice as wide, kept inside the fill or outside it.
+    shapes = shapesOf(paths);
+    Shape band = bandOf(lines, width, stroke);
+    if (stroke.alignment == StrokeAlignOutside) {
+      double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+      for (const Edge& e : band.edges) {
+        x0 = std::min({x0, e.x0, e.x1}), x1 = std::max({x1, e.x0, e.x1});
+        y0 = std::min(y0, e.y0), y1 = std::max(y1, e.y1);
+      }
+      if (x0 < x1) {
+        Shape everything;
+        everything.operation = PathOperationExclude;
+        addPolygon(everything.edges, {{x0 - 1, y0 - 1}, {x1 + 1, y0 - 1}, {x1 + 1, y1 + 1}, {x0 - 1, y1 + 1}});
+        shapes.push_back(std::move(everything));
+      }
+    }
+    band.operation = PathOperationIntersect;
+    shapes.push_back(std::move(band));
+  }
+  return rasterizeShapes(shapes, false, canvasWidth, canvasHeight, budget, out);
+}
+
+bool strokeDrawable(const VectorStrokeRecord& stroke) {
+  constexpr uint32_t kPixels = 0x2350786Cu;  // "#Pxl"
+  return std::isfinite(stroke.width) && stroke.width > 0 && stroke.width <= kMaxStrokeWidth &&
+         (stroke.widthUnit == 0 || stroke.widthUnit == kPixels) && stroke.dashCount == 0 &&
+         stroke.blendMode == Normal && stroke.content.kind == VectorFillSolid && std::isfinite(stroke.opacity) &&
+         stroke.alignment >= StrokeAlignInside && stroke.alignment <= StrokeAlignOutside;
 }
 
 bool planeOfMask(const uint8_t* pixels, int32_t left, int32_t top, int32_t width, int32_t height, float fill,
@@ -336,6 +512,101 @@ bool pixelsHoldShape(const LayerRecord& r) {
   return false;
 }
 
+namespace {
+
+const VectorStrokeRecord* strokeOf(const LayerRecord& r) {
+  for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a)
+    if (const auto* stroke = r.attachments[a].as<VectorStrokeRecord>()) return stroke;
+  return nullptr;
+}
+
+const VectorContentRecord* shapeContentOf(const LayerRecord& r) {
+  for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a)
+    if (const auto* content = r.attachments[a].as<VectorContentRecord>()) return content;
+  return nullptr;
+}
+
+// Whether a shape without pixels is drawn whole from its path: its fill a
+// solid colour (of the fill layer, or "vscg"), or hidden; its stroke, when
+// enabled, drawable; its vector mask neither feathered, nor thinned, nor
+// inverted (the stroke is not masked).
+bool shapeDrawable(const LayerRecord& r, const VectorMaskRecord& vm) {
+  const VectorStrokeRecord* stroke = strokeOf(r);
+  const VectorContentRecord* content = shapeContentOf(r);
+  const bool fillShown = stroke == nullptr || stroke->fillEnabled != 0;
+  const bool solid = content != nullptr ? content->fill.kind == VectorFillSolid : r.type == LayerType::SolidColorFill;
+  if (fillShown && !solid && r.type == LayerType::Pixel) return false;
+  if (stroke == nullptr || stroke->enabled == 0) return true;
+  return strokeDrawable(*stroke) && (!fillShown || solid) && vm.inverted == 0 && (r.maskParameterFlags & 0x0C) == 0;
+}
+
+float channel(RgbColor c, int shift) { return static_cast<float>((c >> shift) & 0xFF) / 255.0f; }
+
+// A shape without pixels: its fill ("vscg") and its stroke drawn with the
+// path's coverage `fill`, which becomes the two together.
+void shapeWithoutPixels(const LoadedDocument& doc, const LayerRecord& r, const VectorMaskRecord& vm, uint64_t room,
+                        MaskPlan& plan, CoveragePlane& fill) {
+  if (!shapeDrawable(r, vm)) return;
+  const VectorContentRecord* content = shapeContentOf(r);
+  if (r.type == LayerType::Pixel && content != nullptr && content->fill.kind == VectorFillSolid) {
+    plan.shapeFill = true;
+    for (int c = 0; c < 3; ++c) plan.shapeFillColor[c] = channel(content->fill.solid.color, 16 - 8 * c);
+  }
+  const VectorStrokeRecord* stroke = strokeOf(r);
+  if (stroke == nullptr) return;
+  const bool fillShown = stroke->fillEnabled != 0;
+  if (stroke->enabled == 0) {
+    if (!fillShown) fill = CoveragePlane{};
+    return;
+  }
+  auto lines = std::make_shared<CoveragePlane>();
+  const RasterResult drawn =
+      rasterizeStroke(vm.paths, *stroke, doc.canvasWidth, doc.canvasHeight, room > fill.bytes() ? room - fill.bytes() : 0, *lines);
+  if (drawn != RasterResult::Done) {
+    plan.overBudget = drawn == RasterResult::OverBudget;
+    return;
+  }
+  const float opacity = static_cast<float>(std::clamp(stroke->opacity, 0.0, 100.0) / 100.0);
+  // Fill and stroke over it, on the rectangle of both.
+  CoveragePlane both;
+  const bool hasFill = fillShown && fill.width > 0, hasLines = lines->width > 0;
+  const int64_t left = std::min(hasFill ? fill.left : INT32_MAX, hasLines ? lines->left : INT32_MAX);
+  const int64_t top = std::min(hasFill ? fill.top : INT32_MAX, hasLines ? lines->top : INT32_MAX);
+  const int64_t right = std::max(hasFill ? int64_t{fill.left} + fill.width : INT32_MIN,
+                                 hasLines ? int64_t{lines->left} + lines->width : INT32_MIN);
+  const int64_t bottom = std::max(hasFill ? int64_t{fill.top} + fill.height : INT32_MIN,
+                                  hasLines ? int64_t{lines->top} + lines->height : INT32_MIN);
+  if (left < right && top < bottom) {
+    const uint64_t bytes = static_cast<uint64_t>(right - left) * static_cast<uint64_t>(bottom - top) * sizeof(uint16_t);
+    if (bytes + fill.bytes() + lines->bytes() > room) {
+      plan.overBudget = true;
+      return;
+    }
+    both.left = static_cast<int32_t>(left), both.top = static_cast<int32_t>(top);
+    both.width = static_cast<int32_t>(right - left), both.height = static_cast<int32_t>(bottom - top);
+    both.values.resize(static_cast<size_t>(both.width) * static_cast<size_t>(both.height));
+    for (int32_t y = 0; y < both.height; ++y)
+      for (int32_t x = 0; x < both.width; ++x) {
+        const float f = fillShown ? fill.at(both.left + x, both.top + y) : 0.0f;
+        const float l = lines->at(both.left + x, both.top + y) * opacity;
+        both.values[static_cast<size_t>(y) * static_cast<size_t>(both.width) + static_cast<size_t>(x)] =
+            toCoverage(l + f * (1.0f - l));
+      }
+  }
+  fill = std::move(both);
+  if (r.type == LayerType::Pixel && !plan.shapeFill) {
+    // Nothing but the stroke: its colour throughout.
+    plan.shapeFill = true;
+    for (int c = 0; c < 3; ++c) plan.shapeFillColor[c] = channel(stroke->content.solid.color, 16 - 8 * c);
+  }
+  plan.bytes += lines->bytes();
+  plan.stroke = std::move(lines);
+  plan.strokeOpacity = opacity;
+  for (int c = 0; c < 3; ++c) plan.strokeColor[c] = channel(stroke->content.solid.color, 16 - 8 * c);
+}
+
+}  // namespace
+
 MaskPlan planMasks(const LoadedDocument& doc, const LayerRecord& r, uint64_t budget) {
   MaskPlan plan;
   const bool rendering = maskIsVectorRendering(r);
@@ -370,8 +641,9 @@ MaskPlan planMasks(const LoadedDocument& doc, const LayerRecord& r, uint64_t bud
   const bool stored = storedRendering(r, pixels, left, top, width, height, fill);
   RasterResult drawn = RasterResult::TooComplex;
   bool invert = vm->inverted != 0;
-  if (pathsDrawable(*vm) && (!stored || invert))
-    drawn = rasterizePaths(vm->paths, doc.canvasWidth, doc.canvasHeight, room, *plane);
+  // A shape without pixels is drawn from its path, its stroke too.
+  const bool usePaths = pathsDrawable(*vm) && (!stored || invert || !hasStoredPixels(r));
+  if (usePaths) drawn = rasterizePaths(vm->paths, doc.canvasWidth, doc.canvasHeight, room, *plane);
   if (drawn == RasterResult::TooComplex) {
     if (!stored) return plan;
     drawn = planeOfMask(pixels, left, top, width, height, fill, 0, room, *plane) ? RasterResult::Done
@@ -404,6 +676,11 @@ MaskPlan planMasks(const LoadedDocument& doc, const LayerRecord& r, uint64_t bud
       *plane = std::move(grown);
     }
   }
+  const bool fromPaths = usePaths && drawn == RasterResult::Done;
+  if (fromPaths && !hasStoredPixels(r) && pixelsHoldShape(r)) {
+    shapeWithoutPixels(doc, r, *vm, room, plan, *plane);
+    if (plan.overBudget) return plan;
+  }
   shadePlane(*plane, invert, density);
   plan.bytes += plane->bytes();
   plan.vector = std::move(plane);
@@ -425,13 +702,15 @@ void maskGaps(const LoadedDocument& doc, const LayerRecord& r, std::vector<const
     if ((r.maskParameterFlags & 8) != 0 && usableFeather(r.vectorMaskFeather) > 0)
       gaps.push_back("vector mask feather (approximated)");
   }
-  // A shape's stroke is in its stored pixels; without them it is not drawn.
-  if (!pixels && vm != nullptr) {
-    for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a) {
-      const auto* stroke = r.attachments[a].as<VectorStrokeRecord>();
-      if (stroke != nullptr && stroke->enabled != 0) gaps.push_back("vector stroke");
-    }
-    if (r.type == LayerType::Pixel && pixelsHoldShape(r)) gaps.push_back("shape fill without pixels");
+  // A shape's fill and stroke are in its stored pixels; without them they
+  // are drawn from the path when shapeDrawable says so.
+  if (!pixels && vm != nullptr && pixelsHoldShape(r) && !shapeDrawable(r, *vm)) {
+    const VectorStrokeRecord* stroke = strokeOf(r);
+    const VectorContentRecord* content = shapeContentOf(r);
+    if (stroke != nullptr && stroke->enabled != 0) gaps.push_back("vector stroke");
+    if (r.type == LayerType::Pixel && content != nullptr && content->fill.kind != VectorFillSolid &&
+        (stroke == nullptr || stroke->fillEnabled != 0))
+      gaps.push_back("shape fill without pixels");
   }
 }
 

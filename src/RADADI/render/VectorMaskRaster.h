@@ -20,6 +20,7 @@ namespace radadi {
 struct LoadedDocument;
 struct LayerRecord;
 struct VectorPaths;
+struct VectorStrokeRecord;
 
 inline constexpr int32_t kCoverageRows = 16;
 
@@ -48,6 +49,16 @@ enum class RasterResult { Done, TooComplex, OverBudget };
 RasterResult rasterizePaths(const VectorPaths& paths, int32_t canvasWidth, int32_t canvasHeight, uint64_t budget,
                             CoveragePlane& out);
 
+// The outline of `paths` stroked as `stroke` says: its width in pixels on
+// the outline's centre, inside or outside it, joined and capped, as
+// coverage (each subpath as its own line, closed or open).
+RasterResult rasterizeStroke(const VectorPaths& paths, const VectorStrokeRecord& stroke, int32_t canvasWidth,
+                             int32_t canvasHeight, uint64_t budget, CoveragePlane& out);
+
+// A stroke rasterizeStroke draws as the editor does: solid colour, Normal,
+// in pixels, without dashes.
+bool strokeDrawable(const VectorStrokeRecord& stroke);
+
 // A stored 8-bit mask (width x height at left, top; `fill` beyond it) as a
 // plane grown by `margin` pixels on every side (room for a feather).
 // Throws std::bad_alloc.
@@ -75,8 +86,17 @@ struct MaskPlan {
   float pixelDensity = 1.0f;
   // The pixel mask feathered, in place of the stored one.
   std::shared_ptr<const CoveragePlane> pixelPlane;
-  // The vector mask, inversion and density applied.
+  // The vector mask, inversion and density applied. For a shape drawn
+  // from its path with a stroke: the fill and the stroke over it together.
   std::shared_ptr<const CoveragePlane> vector;
+  // That stroke's own coverage, its opacity and colour: where it covers s
+  // of `vector`'s v, s / v of the colour is the stroke's.
+  std::shared_ptr<const CoveragePlane> stroke;
+  float strokeOpacity = 1.0f;
+  float strokeColor[3] = {0, 0, 0};
+  // A shape without pixels whose solid fill ("vscg") is drawn in its path.
+  bool shapeFill = false;
+  float shapeFillColor[3] = {0, 0, 0};
   uint64_t bytes = 0;
   bool overBudget = false;
 };
