@@ -140,7 +140,7 @@ const char kRenderHelp[] =
     "Draws the document from its layers, as the editor composites them (blend modes,\n"
     "opacity, masks, clipping, groups, blending ranges), into a PNG of the canvas.\n"
     "What the render meets and does not draw yet (layer effects, adjustment layers,\n"
-    "vector masks, ...) is named in a warning: the picture is then approximate.\n"
+    "knockout, ...) is named in a warning: the picture is then approximate.\n"
     "\n"
     "  -o, --output FILE  the PNG file: a new or regular file is written whole or not\n"
     "                     at all (its folders made); a pipe or device is written\n"
