@@ -468,6 +468,32 @@ TEST(VectorMaskRender, StrokeOfAShapeWithoutPixels) {
   }
 }
 
+// Paths a hostile file may hold: knots and controls at the ends of the
+// fixed-point range, a path cut short, a stroke of absurd width. The
+// render ends, in bounds (the sanitiser build checks that), drawing what
+// lies on the canvas.
+TEST(VectorMaskRender, HostilePathsStayInBounds) {
+  Bytes wild;
+  wild.raw(vectorfix::lengthRecord(true, 200));
+  for (int k = 0; k < 200; ++k) {
+    const double a = (k % 7 - 3) * 42.0, b = (k % 5 - 2) * 63.0;
+    wild.raw(vectorfix::knotRecord(k % 2 ? 1 : 2, a, b, -b, a, b, -a));
+  }
+  Bytes cut;
+  cut.raw(vectorfix::lengthRecord(true, 9)).raw(vectorfix::knotAt(2, 0.1, 0.1)).raw(vectorfix::knotAt(2, 0.9, 0.5));
+  for (const Bytes* records : {&wild, &cut}) {
+    Layer fill;
+    fill.right = fill.bottom = 0;
+    fixture::Desc soco("null");
+    soco.object("Clr ", fixture::rgbColor(10, 20, 30));
+    fill.blocks.push_back({.key = "SoCo", .data = soco.block()});
+    fill.blocks.push_back({.key = "vmsk", .data = vectorfix::maskBlock(0, *records)});
+    fill.blocks.push_back({.key = "vstk", .data = strokeBlock("strokeStyleAlignCenter", 5000, true)});
+    const Rendered r = render({fill}, 64, 64, 32);
+    EXPECT_EQ(r.status, TESSARINE_OK);
+  }
+}
+
 // A feathered mask is drawn blurred, and the render says it is approximate.
 TEST(VectorMaskRender, FeatherIsNamed) {
   Layer l = strip({0, 0, 200}, std::vector<int>(8, 255));

@@ -136,6 +136,17 @@ void tintWithStroke(const Paint& p, int32_t y, int32_t x0, int32_t x1, float* rg
   }
 }
 
+// A fill shaped by its vector mask shows nothing beyond the mask's plane:
+// the columns [x0, x1) of row y it may cover, false where none.
+bool shapeSpan(const Paint& p, int32_t y, int32_t& x0, int32_t& x1) {
+  const CoveragePlane* v = p.vectorMask.get();
+  if (v == nullptr || v->outside > 0.0f || p.pixels != nullptr) return true;
+  if (y < v->top || int64_t{y} >= int64_t{v->top} + v->height) return false;
+  x0 = std::max(x0, v->left);
+  x1 = static_cast<int32_t>(std::min<int64_t>(x1, int64_t{v->left} + v->width));
+  return x0 < x1;
+}
+
 Paint paintOf(const LoadedDocument& doc, const LayerRecord& r) {
   Paint p;
   p.group = r.type == LayerType::Group;
@@ -701,6 +712,7 @@ void Context::drawLayer(const Paint& p, float* surface, int32_t y, const float* 
 
 void Context::drawPixels(const Paint& p, float* surface, int32_t y, const float* cov) {
   int32_t x0 = 0, x1 = width;
+  if (!shapeSpan(p, y, x0, x1)) return;
   float* s = source.data();
   if (p.gradient != nullptr) {
     drawGradientRow(*p.gradient, y, width, s);

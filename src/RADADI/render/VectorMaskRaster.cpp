@@ -32,16 +32,31 @@ constexpr double kFlatness = 0.01;
 
 using Point = std::array<double, 2>;
 
+// The points and edges a path may make: each takes some 100 bytes of
+// working memory, counted against the render's budget.
+struct PointBudget {
+  uint64_t left;
+  bool exceeded = false;
+  bool take(uint64_t n) {
+    if (exceeded || n > left) return !(exceeded = true);
+    left -= n;
+    return true;
+  }
+};
+
+PointBudget pointBudget(uint64_t bytes) { return {std::min<uint64_t>(bytes / 128, uint64_t{1} << 24)}; }
+
 // The points after a of one cubic piece: enough straight pieces that none
 // strays more than kFlatness from the curve.
-void flattenCurve(std::vector<Point>& points, double ax, double ay, double bx, double by, double cx, double cy,
-                  double dx, double dy) {
+void flattenCurve(std::vector<Point>& points, PointBudget& budget, double ax, double ay, double bx, double by,
+                  double cx, double cy, double dx, double dy) {
   // A cubic strays from its n chords by at most 3/4 of its largest second
   // difference over n squared.
   const double bend = std::max(std::hypot(ax - 2 * bx + cx, ay - 2 * by + cy), std::hypot(bx - 2 * cx + dx, by - 2 * cy + dy));
   const bool straight = bx == ax && by == ay && cx == dx && cy == dy;
   const double wanted = std::sqrt(0.75 * bend / kFlatness);
   const int32_t pieces = straight ? 1 : static_cast<int32_t>(std::clamp(std::ceil(wanted), 1.0, 256.0));
+  if (!budget.take(static_cast<uint64_t>(pieces))) return;
   for (int32_t i = 1; i <= pieces; ++i) {
     const double t = static_cast<double>(i) / pieces, u = 1.0 - t;
     points.push_back({u * u * u * ax + 3 * u * u * t * bx + 3 * u * t * t * cx + t * t * t * dx,
@@ -59,7 +74,7 @@ struct Polyline {
 };
 
 // Each subpath as straight pieces; a closed one ends where it began.
-std::vector<Polyline> polylinesOf(const VectorPaths& paths) {
+std::vector<Polyline> polylinesOf(const VectorPaths& paths, PointBudget& budget) {
   std::vector<Polyline> lines;
   for (int32_t s = 0; s < paths.subpathCount && paths.subpaths != nullptr; ++s) {
     const VectorSubpath& sub = paths.subpaths[s];
@@ -78,7 +93,7 @@ std::vector<Polyline> polylinesOf(const VectorPaths& paths) {
         if (!finitePoint(a.outX, a.outY) || !finitePoint(b.inX, b.inY) || !finitePoint(b.x, b.y) ||
             !finitePoint(a.x, a.y))
           continue;
-        flattenCurve(line.points, a.x, a.y, a.outX, a.outY, b.inX, b.inY, b.x, b.y);
+        flattenCurve(line.points, budget, a.x, a.y, a.outX, a.outY, b.inX, b.inY, b.x, b.y);
       }
     }
     lines.push_back(std::move(line));
@@ -97,9 +112,9 @@ void addPolygon(std::vector<Edge>& edges, const std::vector<Point>& points) {
 
 // The subpaths as shapes: a subpath that continues the one before adds to
 // its shape. Open subpaths are filled as if closed.
-std::vector<Shape> shapesOf(const VectorPaths& paths) {
+std::vector<Shape> shapesOf(const VectorPaths& paths, PointBudget& budget) {
   std::vector<Shape> shapes;
-  for (const Polyline& line : polylinesOf(paths)) {
+  for (const Polyline& line : polylinesOf(paths, budget)) {
     if (shapes.empty() || line.operation != PathOperationContinues) {
       shapes.emplace_back();
       shapes.back().operation =
@@ -121,7 +136,8 @@ std::vector<Point> distinctPoints(const Polyline& line) {
   return pts;
 }
 
-void addPositive(Shape& shape, std::vector<Point> poly) {
+void addPositive(Shape& shape, PointBudget& budget, std::vector<Point> poly) {
+  if (!budget.take(poly.size())) return;
   double area = 0;
   for (size_t i = 0; i < poly.size(); ++i) {
     const Point& a = poly[i];
@@ -132,20 +148,20 @@ void addPositive(Shape& shape, std::vector<Point> poly) {
   addPolygon(shape.edges, poly);
 }
 
-void addDisc(Shape& shape, const Point& c, double r) {
+void addDisc(Shape& shape, PointBudget& budget, const Point& c, double r) {
   const int32_t sides = static_cast<int32_t>(std::clamp(std::ceil(r * 4.0), 12.0, 256.0));
   std::vector<Point> poly;
   for (int32_t i = 0; i < sides; ++i) {
     const double a = 2.0 * M_PI * i / sides;
     poly.push_back({c[0] + r * std::cos(a), c[1] + r * std::sin(a)});
   }
-  addPositive(shape, std::move(poly));
+  addPositive(shape, budget, std::move(poly));
 }
 
 // Everything within half-width h of the lines, joined and capped as the
 // stroke says: one quadrilateral a piece, a join at each corner, a cap at
 // each end of an open line, all filled by the non-zero rule.
-Shape bandOf(const std::vector<Polyline>& lines, double h, const VectorStrokeRecord& stroke) {
+Shape bandOf(const std::vector<Polyline>& lines, double h, const VectorStrokeRecord& stroke, PointBudget& budget) {
   Shape band;
   band.evenOdd = false;
   for (const Polyline& line : lines) {
@@ -162,12 +178,12 @@ Shape bandOf(const std::vector<Polyline>& lines, double h, const VectorStrokeRec
       const Point& q = pts[(i + 1) % n];
       const Point d = direction(i, (i + 1) % n);
       const double nx = -d[1] * h, ny = d[0] * h;
-      addPositive(band, {{p[0] + nx, p[1] + ny}, {q[0] + nx, q[1] + ny}, {q[0] - nx, q[1] - ny}, {p[0] - nx, p[1] - ny}});
+      addPositive(band, budget, {{p[0] + nx, p[1] + ny}, {q[0] + nx, q[1] + ny}, {q[0] - nx, q[1] - ny}, {p[0] - nx, p[1] - ny}});
     }
     for (size_t i = line.closed ? 0 : 1; i < (line.closed ? n : n - 1); ++i) {
       const Point& v = pts[i];
       if (stroke.lineJoin == LineJoinRound) {
-        addDisc(band, v, h);
+        addDisc(band, budget, v, h);
         continue;
       }
       const Point d1 = direction((i + n - 1) % n, i), d2 = direction(i, (i + 1) % n);
@@ -184,20 +200,20 @@ Shape bandOf(const std::vector<Polyline>& lines, double h, const VectorStrokeRec
       const double ratio = mm > 1e-12 ? 2.0 / std::sqrt(mm) : INFINITY;
       if (stroke.lineJoin == LineJoinMiter && ratio <= stroke.miterLimit) {
         const Point tip{v[0] + side * h * m[0] * 2.0 / mm, v[1] + side * h * m[1] * 2.0 / mm};
-        addPositive(band, {v, a, tip, b});
+        addPositive(band, budget, {v, a, tip, b});
       } else {
-        addPositive(band, {v, a, b});
+        addPositive(band, budget, {v, a, b});
       }
     }
     if (!line.closed) {
       for (const auto& [end, inner] : {std::pair<size_t, size_t>{0, 1}, {n - 1, n - 2}}) {
         const Point& e = pts[end];
         if (stroke.lineCap == LineCapRound) {
-          addDisc(band, e, h);
+          addDisc(band, budget, e, h);
         } else if (stroke.lineCap == LineCapSquare) {
           const Point d = direction(inner, end);
           const double nx = -d[1] * h, ny = d[0] * h, fx = e[0] + d[0] * h, fy = e[1] + d[1] * h;
-          addPositive(band, {{e[0] + nx, e[1] + ny}, {fx + nx, fy + ny}, {fx - nx, fy - ny}, {e[0] - nx, e[1] - ny}});
+          addPositive(band, budget, {{e[0] + nx, e[1] + ny}, {fx + nx, fy + ny}, {fx - nx, fy - ny}, {e[0] - nx, e[1] - ny}});
         }
       }
     }
@@ -240,11 +256,14 @@ void intervalsOf(Shape& shape, double y, std::vector<std::pair<double, int32_t>>
   }
 }
 
-// a op b over sorted, disjoint intervals.
-void combine(int16_t operation, const Intervals& a, const Intervals& b, Intervals& out) {
+// a op b over sorted, disjoint intervals; cuts is room for the work.
+void combine(int16_t operation, const Intervals& a, const Intervals& b, std::vector<double>& cuts, Intervals& out) {
   out.clear();
-  std::vector<double> cuts;
-  cuts.reserve(2 * (a.size() + b.size()));
+  if (a.empty() && (operation == PathOperationCombine || operation == PathOperationExclude)) {
+    out = b;
+    return;
+  }
+  cuts.clear();
   for (const auto& i : a) cuts.push_back(i.first), cuts.push_back(i.second);
   for (const auto& i : b) cuts.push_back(i.first), cuts.push_back(i.second);
   std::sort(cuts.begin(), cuts.end());
@@ -307,11 +326,15 @@ bool hasChannel(const LayerRecord& r, int16_t id) {
   return false;
 }
 
-const VectorMaskRecord* vectorMaskOf(const LayerRecord& r) {
-  for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a)
-    if (const auto* vm = r.attachments[a].as<VectorMaskRecord>()) return vm;
+// The layer's first attachment of that record type, or null.
+template <typename Record>
+const Record* firstOf(const LayerRecord& r) {
+  for (const Attachment& a : attachmentsOf(r))
+    if (const auto* record = a.as<Record>()) return record;
   return nullptr;
 }
+
+const VectorMaskRecord* vectorMaskOf(const LayerRecord& r) { return firstOf<VectorMaskRecord>(r); }
 
 bool hasStoredPixels(const LayerRecord& r) { return r.pixels != nullptr && r.width > 0 && r.height > 0; }
 
@@ -344,6 +367,16 @@ bool pathsDrawable(const VectorMaskRecord& vm) { return vm.version == 3 && vm.pa
 
 namespace {
 
+// Past about a billion crossings of edges and lines a render would take
+// minutes.
+bool tooManyCrossings(const std::vector<Shape>& shapes, int32_t canvasHeight) {
+  double crossings = 0;
+  for (const Shape& shape : shapes)
+    for (const Edge& e : shape.edges)
+      crossings += std::max(0.0, std::min(e.y1, static_cast<double>(canvasHeight)) - std::max(e.y0, 0.0)) * kCoverageRows;
+  return crossings > 1e9;
+}
+
 RasterResult rasterizeShapes(std::vector<Shape>& shapes, bool startFull, int32_t canvasWidth, int32_t canvasHeight,
                              uint64_t budget, CoveragePlane& out) {
   out = CoveragePlane{};
@@ -354,18 +387,15 @@ RasterResult rasterizeShapes(std::vector<Shape>& shapes, bool startFull, int32_t
   out.outside = outside ? 1.0f : 0.0f;
   // The shapes' bounds, on the canvas.
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-  double crossings = 0;
   for (const Shape& shape : shapes)
     for (const Edge& e : shape.edges) {
       x0 = std::min({x0, e.x0, e.x1});
       x1 = std::max({x1, e.x0, e.x1});
       y0 = std::min(y0, e.y0);
       y1 = std::max(y1, e.y1);
-      crossings += (std::min(e.y1, static_cast<double>(canvasHeight)) - std::max(e.y0, 0.0)) * kCoverageRows;
     }
   if (!(x0 < x1 && y0 < y1)) return RasterResult::Done;
-  // Past about a billion crossings a render would take minutes.
-  if (crossings > 1e9) return RasterResult::TooComplex;
+  if (tooManyCrossings(shapes, canvasHeight)) return RasterResult::TooComplex;
   const int32_t left = static_cast<int32_t>(std::clamp(std::floor(x0), 0.0, static_cast<double>(canvasWidth)));
   const int32_t top = static_cast<int32_t>(std::clamp(std::floor(y0), 0.0, static_cast<double>(canvasHeight)));
   const int32_t right = static_cast<int32_t>(std::clamp(std::ceil(x1), 0.0, static_cast<double>(canvasWidth)));
@@ -378,6 +408,7 @@ RasterResult rasterizeShapes(std::vector<Shape>& shapes, bool startFull, int32_t
   std::vector<float> partial(w + 1), steps(w + 1);
   std::vector<std::pair<double, int32_t>> crossingsOfLine;
   Intervals result, mine, merged;
+  std::vector<double> cuts;
   const float weight = 1.0f / kCoverageRows;
   for (int32_t row = top; row < bottom; ++row) {
     std::fill(partial.begin(), partial.end(), 0.0f);
@@ -390,7 +421,7 @@ RasterResult rasterizeShapes(std::vector<Shape>& shapes, bool startFull, int32_t
       if (startFull) result.emplace_back(left - 1.0, right + 1.0);
       for (Shape& shape : shapes) {
         intervalsOf(shape, y, crossingsOfLine, mine);
-        combine(shape.operation, result, mine, merged);
+        combine(shape.operation, result, mine, cuts, merged);
         result.swap(merged);
       }
       for (const auto& i : result) addSpan(partial.data(), steps.data(), out.width, i.first - left, i.second - left, weight);
@@ -407,24 +438,33 @@ RasterResult rasterizeShapes(std::vector<Shape>& shapes, bool startFull, int32_t
 
 }  // namespace
 
+bool pathsWithinLimits(const VectorPaths& paths, int32_t canvasHeight, uint64_t budget) {
+  PointBudget points = pointBudget(budget);
+  const std::vector<Shape> shapes = shapesOf(paths, points);
+  return !points.exceeded && !tooManyCrossings(shapes, canvasHeight);
+}
+
 RasterResult rasterizePaths(const VectorPaths& paths, int32_t canvasWidth, int32_t canvasHeight, uint64_t budget,
                             CoveragePlane& out) {
-  std::vector<Shape> shapes = shapesOf(paths);
+  PointBudget points = pointBudget(budget);
+  std::vector<Shape> shapes = shapesOf(paths, points);
+  if (points.exceeded) return RasterResult::TooComplex;
   return rasterizeShapes(shapes, paths.hasInitialFillRule != 0 && paths.initialFillRule == 1, canvasWidth,
                          canvasHeight, budget, out);
 }
 
 RasterResult rasterizeStroke(const VectorPaths& paths, const VectorStrokeRecord& stroke, int32_t canvasWidth,
                              int32_t canvasHeight, uint64_t budget, CoveragePlane& out) {
-  const std::vector<Polyline> lines = polylinesOf(paths);
+  PointBudget points = pointBudget(budget);
+  const std::vector<Polyline> lines = polylinesOf(paths, points);
   const double width = std::isfinite(stroke.width) ? std::clamp(stroke.width, 0.0, kMaxStrokeWidth) : 0.0;
   std::vector<Shape> shapes;
   if (stroke.alignment == StrokeAlignCenter) {
-    shapes.push_back(bandOf(lines, width / 2, stroke));
+    shapes.push_back(bandOf(lines, width / 2, stroke, points));
   } else {
     // A band twice as wide, kept inside the fill or outside it.
-    shapes = shapesOf(paths);
-    Shape band = bandOf(lines, width, stroke);
+    shapes = shapesOf(paths, points);
+    Shape band = bandOf(lines, width, stroke, points);
     if (stroke.alignment == StrokeAlignOutside) {
       double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
       for (const Edge& e : band.edges) {
@@ -441,6 +481,7 @@ RasterResult rasterizeStroke(const VectorPaths& paths, const VectorStrokeRecord&
     band.operation = PathOperationIntersect;
     shapes.push_back(std::move(band));
   }
+  if (points.exceeded) return RasterResult::TooComplex;
   return rasterizeShapes(shapes, false, canvasWidth, canvasHeight, budget, out);
 }
 
@@ -507,24 +548,13 @@ bool pixelsHoldShape(const LayerRecord& r) {
   if (vectorMaskOf(r) == nullptr) return false;
   if (r.type == LayerType::SolidColorFill || r.type == LayerType::GradientFill || r.type == LayerType::PatternFill)
     return true;
-  for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a)
-    if (r.attachments[a].as<VectorContentRecord>() != nullptr) return true;
-  return false;
+  return firstOf<VectorContentRecord>(r) != nullptr;
 }
 
 namespace {
 
-const VectorStrokeRecord* strokeOf(const LayerRecord& r) {
-  for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a)
-    if (const auto* stroke = r.attachments[a].as<VectorStrokeRecord>()) return stroke;
-  return nullptr;
-}
-
-const VectorContentRecord* shapeContentOf(const LayerRecord& r) {
-  for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a)
-    if (const auto* content = r.attachments[a].as<VectorContentRecord>()) return content;
-  return nullptr;
-}
+const VectorStrokeRecord* strokeOf(const LayerRecord& r) { return firstOf<VectorStrokeRecord>(r); }
+const VectorContentRecord* shapeContentOf(const LayerRecord& r) { return firstOf<VectorContentRecord>(r); }
 
 // Whether a shape without pixels is drawn whole from its path: its fill a
 // solid colour (of the fill layer, or "vscg"), or hidden; its stroke, when
@@ -645,7 +675,12 @@ MaskPlan planMasks(const LoadedDocument& doc, const LayerRecord& r, uint64_t bud
   const bool usePaths = pathsDrawable(*vm) && (!stored || invert || !hasStoredPixels(r));
   if (usePaths) drawn = rasterizePaths(vm->paths, doc.canvasWidth, doc.canvasHeight, room, *plane);
   if (drawn == RasterResult::TooComplex) {
-    if (!stored) return plan;
+    if (!stored) {
+      // Nothing rather than the fill over the whole canvas (named).
+      *plane = CoveragePlane{};
+      plan.vector = std::move(plane);
+      return plan;
+    }
     drawn = planeOfMask(pixels, left, top, width, height, fill, 0, room, *plane) ? RasterResult::Done
                                                                                  : RasterResult::OverBudget;
     invert = false;
@@ -688,7 +723,6 @@ MaskPlan planMasks(const LoadedDocument& doc, const LayerRecord& r, uint64_t bud
 }
 
 void maskGaps(const LoadedDocument& doc, const LayerRecord& r, std::vector<const char*>& gaps) {
-  (void)doc;
   const bool pixels = hasStoredPixels(r);
   if (r.maskDisabled == 0 && !maskIsVectorRendering(r) && (r.maskParameterFlags & 2) != 0 &&
       usableFeather(r.maskFeather) > 0 && r.maskPixels != nullptr)
@@ -698,7 +732,9 @@ void maskGaps(const LoadedDocument& doc, const LayerRecord& r, std::vector<const
     const uint8_t* stored = nullptr;
     int32_t left = 0, top = 0, width = 0, height = 0;
     float fill = 0;
-    if (!pathsDrawable(*vm) && !storedRendering(r, stored, left, top, width, height, fill)) gaps.push_back("vector mask");
+    const uint64_t room = doc.limits.memoryBudget > doc.bytesAllocated ? doc.limits.memoryBudget - doc.bytesAllocated : 0;
+    const bool paths = pathsDrawable(*vm) && pathsWithinLimits(vm->paths, doc.canvasHeight, room);
+    if (!paths && !storedRendering(r, stored, left, top, width, height, fill)) gaps.push_back("vector mask");
     if ((r.maskParameterFlags & 8) != 0 && usableFeather(r.vectorMaskFeather) > 0)
       gaps.push_back("vector mask feather (approximated)");
   }

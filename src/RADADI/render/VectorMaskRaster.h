@@ -59,6 +59,10 @@ RasterResult rasterizeStroke(const VectorPaths& paths, const VectorStrokeRecord&
 // in pixels, without dashes.
 bool strokeDrawable(const VectorStrokeRecord& stroke);
 
+// Whether rasterizePaths would draw the paths rather than refuse them as
+// too complex (working memory beyond `budget` bytes, or too many crossings).
+bool pathsWithinLimits(const VectorPaths& paths, int32_t canvasHeight, uint64_t budget);
+
 // A stored 8-bit mask (width x height at left, top; `fill` beyond it) as a
 // plane grown by `margin` pixels on every side (room for a feather).
 // Throws std::bad_alloc.
