@@ -198,6 +198,10 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
   std::vector<const char*> masks;
   maskGaps(doc, r, masks);
   for (const char* words : masks) gaps.emplace_back(words);
+  // The editor draws a shape's effects around its path, these around its
+  // pixels (their planes take memory exactly when they are drawn).
+  if (pixelsDifferFromShape(r) && layerEffectsBytes(doc, r) != 0)
+    gaps.emplace_back("layer effects of a vector shape (drawn around its pixels, not its path)");
   if (r.knockout != 0) gaps.emplace_back("knockout");
   const Blend blend = blendOfKey(r.blendKey);
   // Dissolve picks pixels only where alpha is partial: opaque, it is normal.

@@ -722,6 +722,32 @@ MaskPlan planMasks(const LoadedDocument& doc, const LayerRecord& r, uint64_t bud
   return plan;
 }
 
+namespace {
+
+bool opaqueGradient(const Gradient& g) {
+  for (int32_t i = 0; i < g.transparencyStopCount && g.transparencyStops != nullptr; ++i)
+    if (g.transparencyStops[i].opacity < 100) return false;
+  return true;
+}
+
+// A shape whose stored pixels are opaque wherever its path covers them
+// whole: a solid colour, or a gradient without transparency.
+bool opaqueShape(const LayerRecord& r) {
+  if (const VectorContentRecord* content = shapeContentOf(r)) {
+    if (content->fill.kind == VectorFillSolid) return true;
+    return content->fill.kind == VectorFillGradient && opaqueGradient(content->fill.gradient.gradient);
+  }
+  if (r.type == LayerType::SolidColorFill) return true;
+  const GradientFillRecord* gradient = firstOf<GradientFillRecord>(r);
+  return r.type == LayerType::GradientFill && gradient != nullptr && opaqueGradient(gradient->gradient);
+}
+
+}  // namespace
+
+bool pixelsDifferFromShape(const LayerRecord& r) {
+  return hasStoredPixels(r) && activeVectorMask(r) != nullptr && pixelsHoldShape(r) && !opaqueShape(r);
+}
+
 void maskGaps(const LoadedDocument& doc, const LayerRecord& r, std::vector<const char*>& gaps) {
   const bool pixels = hasStoredPixels(r);
   if (r.maskDisabled == 0 && !maskIsVectorRendering(r) && (r.maskParameterFlags & 2) != 0 &&

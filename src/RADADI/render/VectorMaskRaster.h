@@ -118,6 +118,11 @@ const struct VectorMaskRecord* activeVectorMask(const LayerRecord& r);
 // or one with a shape fill ("vscg"), shaped by a vector mask.
 bool pixelsHoldShape(const LayerRecord& r);
 
+// A shape whose stored pixels are not its path's shape where the fill is
+// transparent (a gradient or pattern with transparency): what is drawn
+// around its pixels (its effects) is not drawn around its path.
+bool pixelsDifferFromShape(const LayerRecord& r);
+
 // What planMasks draws approximately or not at all of record `r`, in the
 // renderer's gap words (none when the masks are drawn as the editor does).
 void maskGaps(const LoadedDocument& doc, const LayerRecord& r, std::vector<const char*>& gaps);
