@@ -494,6 +494,38 @@ TEST(VectorMaskRender, HostilePathsStayInBounds) {
   }
 }
 
+// Effects are drawn around a layer's pixels; the editor draws a shape's
+// around its path. Where the pixels are the path's shape (a solid fill)
+// that is the same: no gap; a shape without pixels is named once.
+TEST(VectorMaskRender, EffectsOfAShapeAreNamedWhereThePixelsAreNotItsShape) {
+  fixture::Desc overlay("SoFi");
+  overlay.boolean("enab", true).enumerated("Md  ", "BlnM", "Nrml").unitFloat("Opct", "#Prc", 100)
+      .object("Clr ", fixture::rgbColor(0, 0, 255));
+  fixture::Desc top("null");
+  top.unitFloat("Scl ", "#Prc", 100).boolean(textKey("masterFXSwitch"), true).object("SoFi", overlay);
+  const Bytes effects = Bytes().u32(0).raw(top.block());  // "lfx2": version 0, then the descriptor
+  for (const bool pixels : {true, false}) {
+    SCOPED_TRACE(pixels);
+    Layer shape = pixels ? strip({10, 20, 30}, {255, 255, 0, 0}) : Layer{};
+    if (!pixels) shape.right = shape.bottom = 0;
+    fixture::Desc soco("null");
+    soco.object("Clr ", fixture::rgbColor(10, 20, 30));
+    shape.blocks.push_back({.key = "SoCo", .data = soco.block()});
+    shape.blocks.push_back({.key = "vmsk", .data = vectorRectangle(0, 2, 4)});
+    shape.blocks.push_back({.key = "lfx2", .data = effects});
+    const Rendered r = render({shape}, 4);
+    ASSERT_EQ(r.status, TESSARINE_OK);
+    if (pixels) {
+      EXPECT_EQ(r.pixels[0], (Rgba{0, 0, 255, 255}));
+      EXPECT_TRUE(r.gaps.empty()) << r.gaps.front();
+    } else {
+      // Not drawn at all, which the effects name themselves.
+      ASSERT_EQ(r.gaps.size(), 1u);
+      EXPECT_EQ(r.gaps[0].rfind("0: ", 0), 0u);
+    }
+  }
+}
+
 // A feathered mask is drawn blurred, and the render says it is approximate.
 TEST(VectorMaskRender, FeatherIsNamed) {
   Layer l = strip({0, 0, 200}, std::vector<int>(8, 255));

@@ -745,7 +745,7 @@ bool opaqueShape(const LayerRecord& r) {
 }  // namespace
 
 bool pixelsDifferFromShape(const LayerRecord& r) {
-  return hasStoredPixels(r) && activeVectorMask(r) != nullptr && pixelsHoldShape(r) && !opaqueShape(r);
+  return activeVectorMask(r) != nullptr && pixelsHoldShape(r) && (!hasStoredPixels(r) || !opaqueShape(r));
 }
 
 void maskGaps(const LoadedDocument& doc, const LayerRecord& r, std::vector<const char*>& gaps) {

@@ -118,9 +118,9 @@ const struct VectorMaskRecord* activeVectorMask(const LayerRecord& r);
 // or one with a shape fill ("vscg"), shaped by a vector mask.
 bool pixelsHoldShape(const LayerRecord& r);
 
-// A shape whose stored pixels are not its path's shape where the fill is
-// transparent (a gradient or pattern with transparency): what is drawn
-// around its pixels (its effects) is not drawn around its path.
+// A shape whose stored pixels are not its path's shape: none, or a fill
+// with transparency (a gradient or pattern); what is drawn around its
+// pixels (its effects) is then not what the editor draws around its path.
 bool pixelsDifferFromShape(const LayerRecord& r);
 
 // What planMasks draws approximately or not at all of record `r`, in the
