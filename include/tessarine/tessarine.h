@@ -660,7 +660,8 @@ typedef enum tessarine_composite_evidence {
   TESSARINE_EVIDENCE_NO_LAYERS = 1,         /* usable: there are no layers to draw */
   TESSARINE_EVIDENCE_NO_REAL_MERGED_DATA = 2, /* placeholder: resource 1057 says so */
   TESSARINE_EVIDENCE_UNIFORM = 3,           /* placeholder: one colour the layers do not draw */
-  TESSARINE_EVIDENCE_NOT_READ = 4           /* missing */
+  TESSARINE_EVIDENCE_NOT_READ = 4,          /* missing */
+  TESSARINE_EVIDENCE_LAYERS_DRAW_IT = 5     /* usable: 1057 says otherwise, the layers draw it */
 } tessarine_composite_evidence;
 
 /* How the document's colours come out: through its profile as sRGB, or as
@@ -694,11 +695,17 @@ static inline void tessarine_provenance_init(tessarine_provenance* provenance) {
 
 /* The rule: a document without layers has only its composite (usable); a
  * file whose version info (resource 1057) says it holds no real merged data
- * stores a placeholder; so does a file whose composite is one uniform colour
- * that the render of its visible layers does not reproduce (more than 1 % of
- * the pixels, over white, stray by more than 2 levels); otherwise the stored
- * composite is usable. The last test renders the document once, only when
- * the stored composite is uniform. */
+ * stores a placeholder, unless the visible layers reproduce the stored
+ * composite (usable, TESSARINE_EVIDENCE_LAYERS_DRAW_IT: writers other than
+ * the editor set the flag over real composites); so does a file whose
+ * composite is one uniform colour over white that the render of its visible
+ * layers does not reproduce; otherwise the stored composite is usable.
+ * "Reproduce": at most 1 % of the pixels stray by more than 2 levels, both
+ * over white (a composite matted on white is over white already). A render
+ * that names a gap (tessarine_render_report) is no evidence either way, so a
+ * uniform composite over layers the renderer does not draw whole stays
+ * usable. The document is rendered once, only for a 1057 flag or a uniform
+ * composite. */
 TESSARINE_C_API int tessarine_composite_provenance(const tessarine_document* document,
                                                    tessarine_provenance* provenance);
 

@@ -1098,10 +1098,10 @@ class Document:
     def provenance(self):
         """(state, evidence, words) of the stored composite: state "usable",
         "placeholder" or "missing"; evidence "nothing against", "no layers",
-        "no real merged data", "uniform" or "not read"."""
+        "no real merged data", "uniform", "not read" or "layers draw it"."""
         p = _sized(_Provenance)
         _check(_composite_provenance(self._handle, ctypes.byref(p)))
-        evidence = ("nothing against", "no layers", "no real merged data", "uniform", "not read")
+        evidence = ("nothing against", "no layers", "no real merged data", "uniform", "not read", "layers draw it")
         return (("usable", "placeholder", "missing")[p.state], evidence[p.evidence], _text(p.words))
 
     @property

@@ -921,6 +921,53 @@ TEST(RenderProvenance, PlaceholderByVersionInfoOrByAUniformCompositeTheLayersDoN
          return fixture::buildPsd(psd);
        }(),
        TESSARINE_COMPOSITE_USABLE, TESSARINE_EVIDENCE_NO_LAYERS, 0},
+      // Other writers set the 1057 flag over composites the layers draw.
+      {"no real merged data, yet the layers draw it", [] {
+         Psd psd;
+         psd.width = 2;
+         psd.layers = {picture({{0, 0, 255, 255}, {0, 0, 255, 255}}, 2, 1)};
+         psd.mergedPlanes = {{0, 0}, {0, 0}, {255, 255}};
+         psd.resources = {{1057, "", Bytes().u32(1).u8(0).unicode(u"W").unicode(u"R").u32(1)}};
+         return fixture::buildPsd(psd);
+       }(),
+       TESSARINE_COMPOSITE_USABLE, TESSARINE_EVIDENCE_LAYERS_DRAW_IT, 0},
+      // A uniform half-transparent composite matted on white, as the
+      // editor stores it, under the layer that draws it: over white it is
+      // (227, 177, 127) already (matting it again gave 241, 216, 191).
+      {"uniform, matted, and the layers draw it", [] {
+         Psd psd;
+         psd.width = 2;
+         psd.channels = 4;
+         psd.layers = {picture({{200, 100, 0, 128}, {200, 100, 0, 128}}, 2, 1)};
+         psd.mergedPlanes = {{227, 227}, {177, 177}, {127, 127}, {128, 128}};
+         return fixture::buildPsd(psd);
+       }(),
+       TESSARINE_COMPOSITE_USABLE, TESSARINE_EVIDENCE_NOTHING_AGAINST, 0},
+      // The render names a gap (an adjustment it does not draw): what it
+      // leaves out may be what the uniform composite shows.
+      {"uniform over a layer the render does not draw whole", [] {
+         Layer invert;
+         invert.bottom = 0;
+         invert.right = 0;
+         invert.blocks.push_back({.key = "nvrt", .data = Bytes()});
+         Psd psd;
+         psd.width = 2;
+         psd.layers = {picture({{0, 0, 0, 255}, {0, 0, 0, 255}}, 2, 1), invert};
+         psd.mergedPlanes = {{255, 255}, {255, 255}, {255, 255}};
+         return fixture::buildPsd(psd);
+       }(),
+       TESSARINE_COMPOSITE_USABLE, TESSARINE_EVIDENCE_NOTHING_AGAINST, 0},
+      // Clear everywhere, its colours whatever the writer left: one picture
+      // over white, which the opaque layer does not draw.
+      {"clear in every pixel under an opaque layer", [] {
+         Psd psd;
+         psd.width = 2;
+         psd.channels = 4;
+         psd.layers = {picture({{0, 0, 255, 255}, {0, 0, 255, 255}}, 2, 1)};
+         psd.mergedPlanes = {{10, 200}, {20, 0}, {30, 90}, {0, 0}};
+         return fixture::buildPsd(psd);
+       }(),
+       TESSARINE_COMPOSITE_PLACEHOLDER, TESSARINE_EVIDENCE_UNIFORM, 1},
   };
   for (const Case& c : cases) {
     tessarine::Document doc = tessarine::Document::open(c.bytes);

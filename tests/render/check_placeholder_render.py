@@ -19,7 +19,7 @@ import warnings
 import numpy as np
 import tessarine
 
-FILES = ["gopsd__sketchbook.psd", "agpsd__read__smart-filter__src.psd", "psdtools__layer-name-emoji.psd"]
+FILES = ["agpsd__read__smart-filter__src.psd", "psdtools__layer-name-emoji.psd"]
 TOLERANCE = 8
 SHARE = 0.95
 

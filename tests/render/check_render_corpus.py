@@ -21,7 +21,9 @@ ours. Without it the files whose composite our provenance calls usable are
 scored. Rates are printed by family (core, adjustments, effects, CMYK/Lab,
 vector masks) and for (a) the files whose render names no gap and (b) all.
 A miss whose render names no gap is a silent miss. The run fails when a rate
-falls below its minimum or there are more silent misses than allowed.
+falls below its minimum, when there are more silent misses than allowed, or
+when our provenance calls a file the anchor scores a placeholder (or the
+other way round).
 """
 import csv
 import os
@@ -123,6 +125,14 @@ def main():
                    if name.lower().endswith((".psd", ".psb")))
     for name, path in paths:
         row = anchor.get(name) if anchor is not None else None
+        if row is not None and row["class"].startswith("skip:placeholder"):
+            try:
+                state = tessarine.open(path).provenance[0]
+            except tessarine.Error:
+                state = "unreadable"
+            if state != "placeholder":
+                disagreements.append("%s: a placeholder by the anchor (%s), our provenance says %s"
+                                     % (name, row["class"], state))
         if anchor is not None and (row is None or row["class"] != "scored"):
             continue
         try:
@@ -199,6 +209,8 @@ def main():
         failed.append("only drawn %.3f below %.3f" % (rate_drawn, minimum["drawn"]))
     if max_silent is not None and silent > max_silent:
         failed.append("%d misses without a warning, at most %d allowed" % (silent, max_silent))
+    if disagreements:
+        failed.append("%d files judged otherwise than the anchor" % len(disagreements))
     for line in failed:
         print("FAIL: %s" % line)
     return 1 if failed else 0

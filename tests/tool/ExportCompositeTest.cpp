@@ -51,6 +51,7 @@ std::string readText(const fs::path& path) {
 
 // Two pixels: a layer of (200, 100, 0) at alpha 128 and a clear one, over a
 // composite the editor matted on white: (227, 177, 127, 128), (255, 255, 255, 0).
+// Without real merged data the composite is the editor's white stand-in.
 Psd matted(bool realMergedData) {
   Psd psd;
   psd.width = 2;
@@ -62,8 +63,10 @@ Psd matted(bool realMergedData) {
   l.channels = {{.id = -1, .plane = {128, 0}}, {.id = 0, .plane = {200, 0}}, {.id = 1, .plane = {100, 0}},
                 {.id = 2, .plane = {0, 0}}};
   psd.layers = {l};
-  if (!realMergedData)
+  if (!realMergedData) {
     psd.resources = {{1057, "", Bytes().u32(1).u8(0).unicode(u"W").unicode(u"R").u32(1)}};
+    psd.mergedPlanes = {{255, 255}, {255, 255}, {255, 255}, {255, 255}};
+  }
   return psd;
 }
 
@@ -106,14 +109,14 @@ TEST(ExportComposite, APlaceholderGivesWayToTheRenderUnlessStoredIsAsked) {
   const ToolRun stored = tool("export --stored '" + file + "' -o '" + (dir / "stored").string() + "'", dir);
   ASSERT_EQ(stored.exit, 0);
   EXPECT_NE(stored.err.find("the file's own all the same (--stored)"), std::string::npos) << stored.err;
-  EXPECT_EQ(png(dir / "stored/composite.png"), (std::vector<uint8_t>{199, 100, 0, 128, 0, 0, 0, 0}));
+  EXPECT_EQ(png(dir / "stored/composite.png"), (std::vector<uint8_t>{255, 255, 255, 255, 255, 255, 255, 255}));
   EXPECT_NE(readText(dir / "stored/manifest.json").find("\"compositeRendered\":false"), std::string::npos);
 
   // The older form writes what it always wrote, and says nothing of it.
   const ToolRun old = tool("export '" + file + "' '" + (dir / "old").string() + "'", dir);
   ASSERT_EQ(old.exit, 0);
   EXPECT_EQ(old.err.find("placeholder"), std::string::npos) << old.err;
-  EXPECT_EQ(png(dir / "old/composite.png"), (std::vector<uint8_t>{227, 177, 127, 128, 255, 255, 255, 0}));
+  EXPECT_EQ(png(dir / "old/composite.png"), (std::vector<uint8_t>{255, 255, 255, 255, 255, 255, 255, 255}));
 
   EXPECT_EQ(tool("export --stored --rendered '" + file + "' -o '" + (dir / "both").string() + "'", dir).exit, 2);
   std::remove(file.c_str());

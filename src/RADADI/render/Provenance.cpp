@@ -6,48 +6,77 @@
 #include "layers/LayerRecord.h"
 #include "loader/LoadedDocument.h"
 #include "reader/Document.h"
+#include "composite/Matte.h"
+#include "render/RenderGaps.h"
 #include "render/Renderer.h"
 
 namespace radadi {
 namespace {
 
-bool uniform(const uint8_t* pixels, uint64_t count) {
-  for (uint64_t i = 1; i < count; ++i)
-    if (std::memcmp(pixels, pixels + 4 * i, 4) != 0) return false;
+// The stored colour of pixel i over white, as a viewer shows it: a matted
+// composite is over white already (matting it again would lighten its soft
+// pixels twice), a straight one is blended.
+void overWhite(const uint8_t* bgra, bool matted, float out[3]) {
+  const float a = matted ? 1.0f : bgra[3] / 255.0f;
+  for (int c = 0; c < 3; ++c) out[c] = (bgra[2 - c] / 255.0f) * a + (1.0f - a);
+}
+
+bool uniformOverWhite(const uint8_t* pixels, uint64_t count, bool matted) {
+  float first[3], other[3];
+  overWhite(pixels, matted, first);
+  for (uint64_t i = 1; i < count; ++i) {
+    if (std::memcmp(pixels, pixels + 4 * i, 4) == 0) continue;
+    overWhite(pixels + 4 * i, matted, other);
+    for (int c = 0; c < 3; ++c)
+      if (std::fabs(other[c] - first[c]) * 255.0f > 0.5f) return false;
+  }
   return true;
 }
 
-// Whether the layers drawn reproduce a uniform stored colour: at most one
-// pixel in a hundred may stray by more than two levels (over white, as a
-// viewer shows both). A uniform composite the layers do not reproduce is no
-// rendering of them.
-struct UniformCheck {
-  float color[3];
+// Counts the pixels of the render that stray from the stored composite by
+// more than two levels (both over white, as a viewer shows them).
+struct StrayCount {
+  const uint8_t* stored;
+  bool matted;
   int32_t width;
   uint64_t strays = 0;
 };
 
-void countStrays(void* context, int32_t, const float* rgba) {
-  auto& check = *static_cast<UniformCheck*>(context);
-  for (int32_t x = 0; x < check.width; ++x, rgba += 4)
+void countStrays(void* context, int32_t y, const float* rgba) {
+  auto& check = *static_cast<StrayCount*>(context);
+  const uint8_t* row = check.stored + static_cast<size_t>(y) * static_cast<size_t>(check.width) * 4;
+  for (int32_t x = 0; x < check.width; ++x, rgba += 4) {
+    float want[3];
+    overWhite(row + 4 * static_cast<size_t>(x), check.matted, want);
     for (int c = 0; c < 3; ++c)
-      if (std::fabs(rgba[c] - check.color[c]) * 255.0f > 2.5f) {
+      if (std::fabs(rgba[c] - want[c]) * 255.0f > 2.5f) {
         ++check.strays;
         break;
       }
+  }
 }
 
-bool layersReproduce(const LoadedDocument& doc) {
-  const uint8_t* p = doc.mergedPixels;  // B, G, R, A
-  UniformCheck check{};
-  const float a = p[3] / 255.0f;
-  for (int c = 0; c < 3; ++c) check.color[c] = (p[2 - c] / 255.0f) * a + (1.0f - a);
-  check.width = doc.canvasWidth;
+// Whether the visible layers are drawn whole: a render that names a gap is
+// no evidence about the stored composite either way.
+bool drawnWithoutGaps(const LoadedDocument& doc) {
+  if (!gapsOfDocument(doc).empty()) return false;
+  for (int32_t i = 0; doc.layers != nullptr && i < doc.layerCount; ++i)
+    if (doc.layers[i].visible != 0 && !gapsOfRecord(doc, i).empty()) return false;
+  return true;
+}
+
+enum class Drawn { Reproduces, Differs, NoEvidence };
+
+// Whether the layers, drawn whole, reproduce the stored composite: at most
+// one pixel in a hundred may stray.
+Drawn layersAgainstStored(const LoadedDocument& doc, bool matted) {
+  if (!drawnWithoutGaps(doc)) return Drawn::NoEvidence;
+  StrayCount check{doc.mergedPixels, matted, doc.canvasWidth};
   RenderOptions options;
   options.flatten = true;
-  if (renderDocument(doc, options, countStrays, &check) != StatusOk) return true;  // no evidence either way
+  if (renderDocument(doc, options, countStrays, &check) != StatusOk) return Drawn::NoEvidence;
   const uint64_t count = static_cast<uint64_t>(doc.canvasWidth) * static_cast<uint64_t>(doc.canvasHeight);
-  return check.strays * 100 <= count;
+  return check.strays * 100 <= count ? Drawn::Reproduces : Drawn::Differs;
 }
 
 bool hasOwnLayers(const LoadedDocument& doc) {
@@ -62,10 +91,17 @@ CompositeProvenance assessComposite(const LoadedDocument& doc) {
   if (doc.mergedPixels == nullptr || doc.canvasWidth <= 0 || doc.canvasHeight <= 0)
     return {CompositeVerdict::Missing, CompositeEvidence::NotRead};
   if (!hasOwnLayers(doc)) return {CompositeVerdict::Usable, CompositeEvidence::OnlyPicture};
-  if (doc.hasVersionInfo != 0 && doc.hasRealMergedData == 0)
+  const bool matted = assessMatte(doc).matted;
+  if (doc.hasVersionInfo != 0 && doc.hasRealMergedData == 0) {
+    // Writers other than the editor set the flag over real composites: the
+    // layers drawing what is stored outweigh it.
+    if (layersAgainstStored(doc, matted) == Drawn::Reproduces)
+      return {CompositeVerdict::Usable, CompositeEvidence::LayersDrawIt};
     return {CompositeVerdict::Placeholder, CompositeEvidence::NoRealMergedData};
+  }
   const uint64_t count = static_cast<uint64_t>(doc.canvasWidth) * static_cast<uint64_t>(doc.canvasHeight);
-  if (count > 1 && uniform(doc.mergedPixels, count) && !layersReproduce(doc))
+  if (count > 1 && uniformOverWhite(doc.mergedPixels, count, matted) &&
+      layersAgainstStored(doc, matted) == Drawn::Differs)
     return {CompositeVerdict::Placeholder, CompositeEvidence::UniformUnderLayers};
   return {CompositeVerdict::Usable, CompositeEvidence::NothingAgainst};
 }
@@ -77,6 +113,8 @@ const char* compositeEvidenceWords(CompositeEvidence evidence) {
     case CompositeEvidence::NoRealMergedData: return "a placeholder: the version info says the file holds no real merged data";
     case CompositeEvidence::UniformUnderLayers: return "a placeholder: one uniform colour that the visible layers do not draw";
     case CompositeEvidence::NotRead: return "no stored composite was read";
+    case CompositeEvidence::LayersDrawIt:
+      return "the stored composite: the version info says the file holds no real merged data, yet the layers draw it";
   }
   return "";
 }

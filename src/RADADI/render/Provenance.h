@@ -2,10 +2,16 @@
 // or a placeholder, decided from evidence in the document:
 // - a file with no layers has only its composite: it is what the file shows;
 // - the version-info resource (1057) says the file holds no real merged data
-//   (a document saved without "maximize compatibility");
-// - the stored composite is one uniform colour and the render of the
-//   visible layers is not (more than 1 % of its pixels stray by more than 2
-//   levels): a blank or white stand-in.
+//   (a document saved without "maximize compatibility"): a placeholder,
+//   unless the visible layers, drawn without a gap, reproduce the stored
+//   composite (writers other than the editor set the flag over real ones);
+// - the stored composite is one uniform colour over white and the render of
+//   the visible layers, drawn without a gap, is not: a blank or white
+//   stand-in.
+// "Reproduce": at most 1 % of the pixels stray by more than 2 levels, both
+// over white, the stored colour of a composite matted on white taken as it
+// stands. A render that names a gap is no evidence either way: what it did
+// not draw may be what the stored composite shows.
 // Otherwise the stored composite is usable.
 #ifndef RADADI_RENDER_PROVENANCE_H
 #define RADADI_RENDER_PROVENANCE_H
@@ -24,6 +30,7 @@ enum class CompositeEvidence : int32_t {
   NoRealMergedData = 2,     // placeholder: resource 1057's flag
   UniformUnderLayers = 3,   // placeholder: uniform, and the layers draw otherwise
   NotRead = 4,              // missing: the load kept no composite
+  LayersDrawIt = 5,         // usable: 1057 says otherwise, the layers draw it
 };
 
 struct CompositeProvenance {
