@@ -985,6 +985,25 @@ TEST(RenderProvenance, PlaceholderByVersionInfoOrByAUniformCompositeTheLayersDoN
   }
 }
 
+TEST(RenderProvenance, TheBestCompositeAndTheRenderAgreeAtSoftEdges) {
+  // Soft pixels the editor stored matted on white: the best composite hands
+  // them out straight, as the render draws them, not as the matted colour.
+  Psd psd;
+  psd.width = 2;
+  psd.channels = 4;
+  psd.layers = {picture({{200, 100, 0, 128}, {0, 60, 255, 64}}, 2, 1)};
+  const auto matte = [](int c, int a) { return static_cast<uint8_t>(std::lround(c * a / 255.0 + 255 - a)); };
+  psd.mergedPlanes = {{matte(200, 128), matte(0, 64)}, {matte(100, 128), matte(60, 64)},
+                      {matte(0, 128), matte(255, 64)}, {128, 64}};
+  tessarine::Document doc = tessarine::Document::open(fixture::buildPsd(psd));
+  const tessarine::Render best = doc.bestComposite();
+  const tessarine::Render drawn = doc.render();
+  ASSERT_FALSE(best.rendered);
+  ASSERT_EQ(best.picture.bytes.size(), drawn.picture.bytes.size());
+  for (size_t i = 0; i < best.picture.bytes.size(); ++i)
+    EXPECT_NEAR(best.picture.bytes[i], drawn.picture.bytes[i], 2) << "sample " << i;
+}
+
 TEST(RenderCpp, WrapperOptionsAndPng) {
   tessarine::Document doc =
       tessarine::Document::open(document({flat({10, 20, 30, 255}), flat({200, 0, 0, 255}, "lddg")}));
