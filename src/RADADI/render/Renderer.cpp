@@ -419,11 +419,13 @@ void Context::drawList(const std::vector<int32_t>& list, float* surface, int32_t
     } else {
       float* cov = cover(level);
       const Paint& b = paints[static_cast<size_t>(base)];
-      if (b.clipsAsGroup && !b.passThrough) {
+      if (b.clipsAsGroup && !b.passThrough && !b.blendIf) {
         // The clipped layers are drawn onto the base's colour, inside its
         // shape, and the result goes over the backdrop with the base's alpha
         // and blend: drawing the base and then each clipped layer with
         // alpha times the base's would darken the base's soft edges twice.
+        // (A base with "blend if" ranges needs the backdrop as it draws: it
+        // is drawn layer by layer.)
         float* t = row(level + 1);
         drawClipBase(base, t, cov, level, y);
         for (size_t k = i + 1; k < end; ++k)
