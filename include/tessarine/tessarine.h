@@ -700,8 +700,10 @@ static inline void tessarine_provenance_init(tessarine_provenance* provenance) {
  * the editor set the flag over real composites); so does a file whose
  * composite is one uniform colour over white that the render of its visible
  * layers does not reproduce; otherwise the stored composite is usable.
- * "Reproduce": at most 1 % of the pixels stray by more than 2 levels, both
- * over white (a composite matted on white is over white already). A render
+ * "Reproduce": at most 1 % of the pixels (of a uniform composite 0.01 %: a
+ * small picture on a large canvas is what a stand-in leaves out) stray by
+ * more than 2 levels, both over white (a composite matted on white is over
+ * white already). A render
  * that names a gap (tessarine_render_report) is no evidence either way, so a
  * uniform composite over layers the renderer does not draw whole stays
  * usable. The document is rendered once, only for a 1057 flag or a uniform

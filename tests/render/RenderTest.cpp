@@ -957,6 +957,18 @@ TEST(RenderProvenance, PlaceholderByVersionInfoOrByAUniformCompositeTheLayersDoN
          return fixture::buildPsd(psd);
        }(),
        TESSARINE_COMPOSITE_USABLE, TESSARINE_EVIDENCE_NOTHING_AGAINST, 0},
+      // A white stand-in over a white page with one blue pixel: the layers
+      // stray at one pixel in 200, which a real composite would show.
+      {"uniform white, one pixel of the layers not in it", [] {
+         Psd psd;
+         psd.width = 200;
+         std::vector<Rgba> page(200, Rgba{255, 255, 255, 255});
+         page[7] = {0, 0, 255, 255};
+         psd.layers = {picture(page, 200, 1)};
+         psd.mergedPlanes = {ByteVector(200, 255), ByteVector(200, 255), ByteVector(200, 255)};
+         return fixture::buildPsd(psd);
+       }(),
+       TESSARINE_COMPOSITE_PLACEHOLDER, TESSARINE_EVIDENCE_UNIFORM, 1},
       // Clear everywhere, its colours whatever the writer left: one picture
       // over white, which the opaque layer does not draw.
       {"clear in every pixel under an opaque layer", [] {

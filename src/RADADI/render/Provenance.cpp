@@ -68,16 +68,23 @@ bool drawnWithoutGaps(const LoadedDocument& doc) {
 enum class Drawn { Reproduces, Differs, NoEvidence };
 
 // Whether the layers, drawn whole, reproduce the stored composite: at most
-// one pixel in a hundred may stray.
-Drawn layersAgainstStored(const LoadedDocument& doc, bool matted) {
+// `share` of the pixels may stray.
+Drawn layersAgainstStored(const LoadedDocument& doc, bool matted, double share) {
   if (!drawnWithoutGaps(doc)) return Drawn::NoEvidence;
   StrayCount check{doc.mergedPixels, matted, doc.canvasWidth};
   RenderOptions options;
   options.flatten = true;
   if (renderDocument(doc, options, countStrays, &check) != StatusOk) return Drawn::NoEvidence;
-  const uint64_t count = static_cast<uint64_t>(doc.canvasWidth) * static_cast<uint64_t>(doc.canvasHeight);
-  return check.strays * 100 <= count ? Drawn::Reproduces : Drawn::Differs;
+  const double count = static_cast<double>(doc.canvasWidth) * static_cast<double>(doc.canvasHeight);
+  return static_cast<double>(check.strays) <= share * count ? Drawn::Reproduces : Drawn::Differs;
 }
+
+// A real composite the layers draw matches their render as a match is
+// scored (1 % of the pixels may stray); a uniform one is what simple layers
+// draw, and a small picture on a large canvas that the stand-in leaves out
+// strays at few pixels: one in ten thousand tells.
+constexpr double kMatchShare = 0.01;
+constexpr double kUniformShare = 0.0001;
 
 bool hasOwnLayers(const LoadedDocument& doc) {
   for (int32_t i = 0; doc.layers != nullptr && i < doc.layerCount; ++i)
@@ -95,13 +102,13 @@ CompositeProvenance assessComposite(const LoadedDocument& doc) {
   if (doc.hasVersionInfo != 0 && doc.hasRealMergedData == 0) {
     // Writers other than the editor set the flag over real composites: the
     // layers drawing what is stored outweigh it.
-    if (layersAgainstStored(doc, matted) == Drawn::Reproduces)
+    if (layersAgainstStored(doc, matted, kMatchShare) == Drawn::Reproduces)
       return {CompositeVerdict::Usable, CompositeEvidence::LayersDrawIt};
     return {CompositeVerdict::Placeholder, CompositeEvidence::NoRealMergedData};
   }
   const uint64_t count = static_cast<uint64_t>(doc.canvasWidth) * static_cast<uint64_t>(doc.canvasHeight);
   if (count > 1 && uniformOverWhite(doc.mergedPixels, count, matted) &&
-      layersAgainstStored(doc, matted) == Drawn::Differs)
+      layersAgainstStored(doc, matted, kUniformShare) == Drawn::Differs)
     return {CompositeVerdict::Placeholder, CompositeEvidence::UniformUnderLayers};
   return {CompositeVerdict::Usable, CompositeEvidence::NothingAgainst};
 }

@@ -8,9 +8,10 @@
 // - the stored composite is one uniform colour over white and the render of
 //   the visible layers, drawn without a gap, is not: a blank or white
 //   stand-in.
-// "Reproduce": at most 1 % of the pixels stray by more than 2 levels, both
-// over white, the stored colour of a composite matted on white taken as it
-// stands. A render that names a gap is no evidence either way: what it did
+// "Reproduce": at most 1 % of the pixels (for a uniform composite 0.01 %: a
+// small picture on a large canvas is what a stand-in leaves out) stray by
+// more than 2 levels, both over white, the stored colour of a composite
+// matted on white taken as it stands. A render that names a gap is no evidence either way: what it did
 // not draw may be what the stored composite shows.
 // Otherwise the stored composite is usable.
 #ifndef RADADI_RENDER_PROVENANCE_H

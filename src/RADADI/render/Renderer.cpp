@@ -393,7 +393,7 @@ struct Context {
   bool artboardSpan(const Paint& p, int32_t y, int32_t& x0, int32_t& x1) const;
   void baseCoverage(int32_t record, float* cov, int32_t y);
   void drawGroupBase(int32_t record, float* surface, float* cov, int32_t level, int32_t y);
-  void drawClipBase(int32_t record, float* t, float* cov, int32_t level, int32_t y);
+  void drawClipBase(int32_t record, float* t, float* cov, int32_t level, int32_t y, int32_t& x0, int32_t& x1);
   void groupAlpha(int32_t record, float* alpha, int32_t level, int32_t y);
   void alphaOfList(const std::vector<int32_t>& list, float* alpha, int32_t level, int32_t y);
   float* alphaRow(int32_t level) { return alphas.data() + static_cast<size_t>(level) * 2 * static_cast<size_t>(width); }
@@ -427,11 +427,14 @@ void Context::drawList(const std::vector<int32_t>& list, float* surface, int32_t
         // (A base with "blend if" ranges needs the backdrop as it draws: it
         // is drawn layer by layer.)
         float* t = row(level + 1);
-        drawClipBase(base, t, cov, level, y);
-        for (size_t k = i + 1; k < end; ++k)
-          if (visible(list[k])) drawNode(list[k], t, level + 1, y, nullptr);
-        for (int32_t x = 0; x < width; ++x) t[4 * x + 3] *= cov[x];
-        composite(b.blend, surface, t, width);
+        int32_t x0 = 0, x1 = 0;
+        drawClipBase(base, t, cov, level, y, x0, x1);
+        if (x0 < x1) {
+          for (size_t k = i + 1; k < end; ++k)
+            if (visible(list[k])) drawNode(list[k], t, level + 1, y, nullptr);
+          for (int32_t x = x0; x < x1; ++x) t[4 * x + 3] *= cov[x];
+          composite(b.blend, surface + 4 * static_cast<size_t>(x0), t + 4 * static_cast<size_t>(x0), x1 - x0);
+        }
         i = end;
         continue;
       }
@@ -507,8 +510,11 @@ void Context::drawGroupBase(int32_t record, float* surface, float* cov, int32_t 
 // relative to its shape (its fill opacity, where it covers anything), and
 // in cov its shape times its opacity and mask: what the set it founds is
 // laid over the backdrop with.
-void Context::drawClipBase(int32_t record, float* t, float* cov, int32_t level, int32_t y) {
+void Context::drawClipBase(int32_t record, float* t, float* cov, int32_t level, int32_t y, int32_t& x0,
+                           int32_t& x1) {
   const Paint& p = paints[static_cast<size_t>(record)];
+  x0 = width;
+  x1 = 0;
   if (p.group) {
     drawIsolated(record, t, level + 1, y);
     const float fill = p.clipOpacity > 0.0f ? p.opacity / p.clipOpacity : 0.0f;
@@ -516,13 +522,26 @@ void Context::drawClipBase(int32_t record, float* t, float* cov, int32_t level, 
       float* d = t + 4 * x;
       cov[x] = d[3] * p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
       d[3] = d[3] > 0.0f ? fill : 0.0f;
+      if (cov[x] > 0.0f) {
+        x0 = std::min(x0, x);
+        x1 = x + 1;
+      }
     }
     return;
   }
   baseCoverage(record, cov, y);
-  std::fill(t, t + static_cast<size_t>(width) * 4, 0.0f);
+  // Only the columns the base covers are drawn and laid over the backdrop.
+  if (p.fillsCanvas || p.gradient != nullptr) {
+    x0 = 0;
+    x1 = width;
+  } else if (p.pixels != nullptr && y >= p.top && int64_t{y} < int64_t{p.top} + p.height) {
+    x0 = std::max(p.left, 0);
+    x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{p.left} + p.width, width));
+  }
+  if (x0 >= x1) return;
+  std::fill(t + 4 * static_cast<size_t>(x0), t + 4 * static_cast<size_t>(x1), 0.0f);
   if (p.drawn) drawLayer(p, t, y, nullptr);
-  for (int32_t x = 0; x < width; ++x) {
+  for (int32_t x = x0; x < x1; ++x) {
     float* d = t + 4 * x;
     d[3] = cov[x] > 0.0f ? std::min(1.0f, d[3] / cov[x]) : 0.0f;
   }
