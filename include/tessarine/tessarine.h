@@ -695,9 +695,9 @@ static inline void tessarine_provenance_init(tessarine_provenance* provenance) {
 
 /* The rule: a document without layers has only its composite (usable); a
  * file whose version info (resource 1057) says it holds no real merged data
- * stores a placeholder, unless the visible layers reproduce the stored
- * composite (usable, TESSARINE_EVIDENCE_LAYERS_DRAW_IT: writers other than
- * the editor set the flag over real composites); so does a file whose
+ * stores a placeholder, unless its composite is not uniform and the visible
+ * layers reproduce it (usable, TESSARINE_EVIDENCE_LAYERS_DRAW_IT: writers
+ * other than the editor set the flag over real composites); so does a file whose
  * composite is one uniform colour over white that the render of its visible
  * layers does not reproduce; otherwise the stored composite is usable.
  * "Reproduce": at most 1 % of the pixels (of a uniform composite 0.01 %: a
@@ -706,8 +706,8 @@ static inline void tessarine_provenance_init(tessarine_provenance* provenance) {
  * white already). A render
  * that names a gap (tessarine_render_report) is no evidence either way, so a
  * uniform composite over layers the renderer does not draw whole stays
- * usable. The document is rendered once, only for a 1057 flag or a uniform
- * composite. */
+ * usable. The document is rendered once, only for a 1057 flag over a
+ * composite that is not uniform, or for a uniform composite. */
 TESSARINE_C_API int tessarine_composite_provenance(const tessarine_document* document,
                                                    tessarine_provenance* provenance);
 

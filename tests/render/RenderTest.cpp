@@ -925,8 +925,8 @@ TEST(RenderProvenance, PlaceholderByVersionInfoOrByAUniformCompositeTheLayersDoN
       {"no real merged data, yet the layers draw it", [] {
          Psd psd;
          psd.width = 2;
-         psd.layers = {picture({{0, 0, 255, 255}, {0, 0, 255, 255}}, 2, 1)};
-         psd.mergedPlanes = {{0, 0}, {0, 0}, {255, 255}};
+         psd.layers = {picture({{0, 0, 255, 255}, {255, 0, 0, 255}}, 2, 1)};
+         psd.mergedPlanes = {{0, 255}, {0, 0}, {255, 0}};
          psd.resources = {{1057, "", Bytes().u32(1).u8(0).unicode(u"W").unicode(u"R").u32(1)}};
          return fixture::buildPsd(psd);
        }(),

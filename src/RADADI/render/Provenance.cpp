@@ -99,16 +99,17 @@ CompositeProvenance assessComposite(const LoadedDocument& doc) {
     return {CompositeVerdict::Missing, CompositeEvidence::NotRead};
   if (!hasOwnLayers(doc)) return {CompositeVerdict::Usable, CompositeEvidence::OnlyPicture};
   const bool matted = assessMatte(doc).matted;
+  const uint64_t count = static_cast<uint64_t>(doc.canvasWidth) * static_cast<uint64_t>(doc.canvasHeight);
+  const bool uniform = count > 1 && uniformOverWhite(doc.mergedPixels, count, matted);
   if (doc.hasVersionInfo != 0 && doc.hasRealMergedData == 0) {
     // Writers other than the editor set the flag over real composites: the
-    // layers drawing what is stored outweigh it.
-    if (layersAgainstStored(doc, matted, kMatchShare) == Drawn::Reproduces)
+    // layers drawing what is stored outweigh it. The editor's own stand-in
+    // is uniform, and is taken at its word without a render.
+    if (!uniform && layersAgainstStored(doc, matted, kMatchShare) == Drawn::Reproduces)
       return {CompositeVerdict::Usable, CompositeEvidence::LayersDrawIt};
     return {CompositeVerdict::Placeholder, CompositeEvidence::NoRealMergedData};
   }
-  const uint64_t count = static_cast<uint64_t>(doc.canvasWidth) * static_cast<uint64_t>(doc.canvasHeight);
-  if (count > 1 && uniformOverWhite(doc.mergedPixels, count, matted) &&
-      layersAgainstStored(doc, matted, kUniformShare) == Drawn::Differs)
+  if (uniform && layersAgainstStored(doc, matted, kUniformShare) == Drawn::Differs)
     return {CompositeVerdict::Placeholder, CompositeEvidence::UniformUnderLayers};
   return {CompositeVerdict::Usable, CompositeEvidence::NothingAgainst};
 }

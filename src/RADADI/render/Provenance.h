@@ -3,8 +3,9 @@
 // - a file with no layers has only its composite: it is what the file shows;
 // - the version-info resource (1057) says the file holds no real merged data
 //   (a document saved without "maximize compatibility"): a placeholder,
-//   unless the visible layers, drawn without a gap, reproduce the stored
-//   composite (writers other than the editor set the flag over real ones);
+//   unless the composite is not uniform and the visible layers, drawn
+//   without a gap, reproduce it (writers other than the editor set the flag
+//   over real ones);
 // - the stored composite is one uniform colour over white and the render of
 //   the visible layers, drawn without a gap, is not: a blank or white
 //   stand-in.

@@ -216,7 +216,7 @@ std::vector<std::string> gapsOfDocument(const LoadedDocument& doc) {
   std::vector<std::string> gaps;
   if (doc.colorMode != RGB && doc.colorMode != Grayscale && documentBlends(doc))
     gaps.emplace_back(std::string("blending in ") + colorModeName(doc.colorMode) + " (drawn in RGB)");
-  if (doc.depth == 32) gaps.emplace_back("blending 32-bit floats (drawn from their 8-bit form)");
+  if (doc.depth == 32 && documentBlends(doc)) gaps.emplace_back("blending 32-bit floats (drawn from their 8-bit form)");
   return gaps;
 }
 
