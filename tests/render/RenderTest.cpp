@@ -410,6 +410,12 @@ TEST(RenderClipping, InsideTheBaseAlphaAndBlendingWithWhatLiesUnder) {
       {"the base's blend over the set", document({flat(backdrop), multiplyBase(1), clippedInk}), inkTimesBackdrop,
        inkTimesBackdrop},
       {"clipped layers blended apart", document({flat(backdrop), multiplyBase(0), clippedInk}), ink, ink},
+      {"apart, in normal mode throughout: as a group", [&] {
+         Layer b = softRed;
+         b.blocks.push_back({.key = "clbl", .data = Bytes().u8(0).zeros(3)});
+         return document({flat(white), b, clippedGreen});
+       }(),
+       {168, 255, 168, 255}, green},
       {"clipped to a group", document({flat(white), endOfGroup(), base, group("g", 1, "norm"), clippedToGroup}), red,
        white},
       {"a clipped layer with no base below draws as it is", document({clipped}), red, red},
@@ -824,6 +830,13 @@ TEST(RenderReport, NamedOnlyWhereTheDrawingCanDiffer) {
   const Rgba opaque = {10, 200, 30, 255};
   Layer halfDissolve = flat(opaque, "diss");
   halfDissolve.opacity = 128;
+  auto apartBase = [](const char* blend) {
+    Layer b = flat({90, 180, 30, 255}, blend);
+    b.blocks.push_back({.key = "clbl", .data = Bytes().u8(0).zeros(3)});
+    return b;
+  };
+  Layer clipped = flat({10, 20, 30, 128});
+  clipped.clipping = 1;
   struct Case {
     const char* what;
     ByteVector bytes;
@@ -833,6 +846,9 @@ TEST(RenderReport, NamedOnlyWhereTheDrawingCanDiffer) {
       {"dissolve at half opacity", document({flat(kBackdrop0), halfDissolve}), "dissolve"},
       {"opaque layers over one another in CMYK", cmyk({flat(kBackdrop0), flat(opaque)}), nullptr},
       {"multiply in CMYK", cmyk({flat(kBackdrop0), flat(opaque, "mul ")}), "blending in CMYK"},
+      {"clipped apart, in normal mode throughout", document({flat(kBackdrop0), apartBase("norm"), clipped}), nullptr},
+      {"clipped apart over a multiply base", document({flat(kBackdrop0), apartBase("mul "), clipped}),
+       "clipped layers blended apart"},
   };
   for (const Case& c : cases) {
     const Rendered r = render(c.bytes);

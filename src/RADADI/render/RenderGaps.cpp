@@ -208,7 +208,12 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
   if (blend == Blend::Dissolve && drawsPartialAlpha(r)) gaps.emplace_back("dissolve (its random pattern is the editor's own)");
   if (r.fillOpacity < 255 && fillActsInside(blend)) gaps.emplace_back(std::string("fill opacity in ") + blendWords(blend));
   const bool clipBase = record + 1 < doc.layerCount && doc.layers[record + 1].clipping != 0 && r.clipping == 0;
-  if (clipBase && r.blendClippedElements == 0) gaps.emplace_back("clipped layers blended apart");
+  // Apart or as a group, a set in normal mode throughout draws the same.
+  const bool asGroup = r.blendClippedElements != 0;
+  bool apart = clipBase && !asGroup && effectiveBlendKey(r) != fourCC("norm");
+  for (int32_t k = record + 1; clipBase && !asGroup && k < doc.layerCount && doc.layers[k].clipping != 0; ++k)
+    apart = apart || (doc.layers[k].visible != 0 && effectiveBlendKey(doc.layers[k]) != fourCC("norm"));
+  if (apart) gaps.emplace_back("clipped layers blended apart");
   return gaps;
 }
 

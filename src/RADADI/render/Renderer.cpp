@@ -419,7 +419,12 @@ void Context::drawList(const std::vector<int32_t>& list, float* surface, int32_t
     } else {
       float* cov = cover(level);
       const Paint& b = paints[static_cast<size_t>(base)];
-      if (b.clipsAsGroup && !b.passThrough && !b.blendIf) {
+      // Without "blend clipped layers as group" a set in normal mode
+      // throughout draws the same as with it.
+      bool apart = !b.clipsAsGroup && b.blend != Blend::Normal;
+      for (size_t k = i + 1; k < end && !b.clipsAsGroup; ++k)
+        apart = apart || (visible(list[k]) && paints[static_cast<size_t>(list[k])].blend != Blend::Normal);
+      if (!apart && !b.passThrough && !b.blendIf) {
         // The clipped layers are drawn onto the base's colour, inside its
         // shape, and the result goes over the backdrop with the base's alpha
         // and blend: drawing the base and then each clipped layer with
