@@ -910,91 +910,65 @@ TEST(RenderLimits, BuffersAndBudgetEndInStatuses) {
   EXPECT_EQ(r.status, TESSARINE_ERROR_LIMIT);
 }
 
+// A document of one row: its layers over the composite it stores (planes of
+// samples; a fourth is its transparency), and a 1057 flag when asked.
+ByteVector storing(std::vector<Layer> layers, std::vector<ByteVector> planes, std::optional<bool> realMergedData = {}) {
+  Psd psd;
+  psd.width = static_cast<int32_t>(planes[0].size());
+  psd.channels = static_cast<uint16_t>(planes.size());
+  psd.layers = std::move(layers);
+  psd.mergedPlanes = std::move(planes);
+  if (realMergedData)
+    psd.resources = {{1057, "", Bytes().u32(1).u8(*realMergedData ? 1 : 0).unicode(u"W").unicode(u"R").u32(1)}};
+  return fixture::buildPsd(psd);
+}
+
 TEST(RenderProvenance, PlaceholderByVersionInfoOrByAUniformCompositeTheLayersDoNotDraw) {
-  auto withComposite = [](uint8_t value, bool realMergedData, Rgba layerLeft) {
-    Psd psd;
-    psd.width = 2;
-    psd.height = 1;
-    psd.layers = {picture({layerLeft, {0, 0, 255, 255}}, 2, 1)};
-    psd.mergedPlanes = {{value, value}, {value, value}, {value, value}};
-    psd.resources = {{1057, "", Bytes().u32(1).u8(realMergedData ? 1 : 0).unicode(u"W").unicode(u"R").u32(1)}};
-    return fixture::buildPsd(psd);
-  };
+  const Rgba blue = {0, 0, 255, 255};
+  const Layer blues = picture({blue, blue}, 2, 1);
+  Layer invert;
+  invert.bottom = 0;
+  invert.right = 0;
+  invert.blocks.push_back({.key = "nvrt", .data = Bytes()});
+  std::vector<Rgba> page(200, Rgba{255, 255, 255, 255});
+  page[7] = blue;
+  const ByteVector white200(200, 255);
   struct Case {
     const char* what;
     ByteVector bytes;
     int state, evidence, rendered;
   } cases[] = {
-      {"no real merged data", withComposite(7, false, {0, 0, 255, 255}), TESSARINE_COMPOSITE_PLACEHOLDER,
+      {"no real merged data", storing({blues}, {{7, 7}, {7, 7}, {7, 7}}, false), TESSARINE_COMPOSITE_PLACEHOLDER,
        TESSARINE_EVIDENCE_NO_REAL_MERGED_DATA, 1},
-      {"uniform white under a blue layer", withComposite(255, true, {0, 0, 255, 255}),
+      {"uniform white under a blue layer", storing({blues}, {{255, 255}, {255, 255}, {255, 255}}, true),
        TESSARINE_COMPOSITE_PLACEHOLDER, TESSARINE_EVIDENCE_UNIFORM, 1},
       {"uniform and the layers draw it too", document({flat({0, 0, 0, 255})}), TESSARINE_COMPOSITE_USABLE,
        TESSARINE_EVIDENCE_NOTHING_AGAINST, 0},
-      {"no layers", [] {
-         Psd psd;
-         psd.mergedPlanes = {{1}, {2}, {3}};
-         return fixture::buildPsd(psd);
-       }(),
-       TESSARINE_COMPOSITE_USABLE, TESSARINE_EVIDENCE_NO_LAYERS, 0},
+      {"no layers", storing({}, {{1}, {2}, {3}}), TESSARINE_COMPOSITE_USABLE, TESSARINE_EVIDENCE_NO_LAYERS, 0},
       // Other writers set the 1057 flag over composites the layers draw.
-      {"no real merged data, yet the layers draw it", [] {
-         Psd psd;
-         psd.width = 2;
-         psd.layers = {picture({{0, 0, 255, 255}, {255, 0, 0, 255}}, 2, 1)};
-         psd.mergedPlanes = {{0, 255}, {0, 0}, {255, 0}};
-         psd.resources = {{1057, "", Bytes().u32(1).u8(0).unicode(u"W").unicode(u"R").u32(1)}};
-         return fixture::buildPsd(psd);
-       }(),
+      {"no real merged data, yet the layers draw it",
+       storing({picture({blue, {255, 0, 0, 255}}, 2, 1)}, {{0, 255}, {0, 0}, {255, 0}}, false),
        TESSARINE_COMPOSITE_USABLE, TESSARINE_EVIDENCE_LAYERS_DRAW_IT, 0},
       // A uniform half-transparent composite matted on white, as the
       // editor stores it, under the layer that draws it: over white it is
       // (227, 177, 127) already (matting it again gave 241, 216, 191).
-      {"uniform, matted, and the layers draw it", [] {
-         Psd psd;
-         psd.width = 2;
-         psd.channels = 4;
-         psd.layers = {picture({{200, 100, 0, 128}, {200, 100, 0, 128}}, 2, 1)};
-         psd.mergedPlanes = {{227, 227}, {177, 177}, {127, 127}, {128, 128}};
-         return fixture::buildPsd(psd);
-       }(),
+      {"uniform, matted, and the layers draw it",
+       storing({picture({{200, 100, 0, 128}, {200, 100, 0, 128}}, 2, 1)},
+               {{227, 227}, {177, 177}, {127, 127}, {128, 128}}),
        TESSARINE_COMPOSITE_USABLE, TESSARINE_EVIDENCE_NOTHING_AGAINST, 0},
       // The render names a gap (an adjustment it does not draw): what it
       // leaves out may be what the uniform composite shows.
-      {"uniform over a layer the render does not draw whole", [] {
-         Layer invert;
-         invert.bottom = 0;
-         invert.right = 0;
-         invert.blocks.push_back({.key = "nvrt", .data = Bytes()});
-         Psd psd;
-         psd.width = 2;
-         psd.layers = {picture({{0, 0, 0, 255}, {0, 0, 0, 255}}, 2, 1), invert};
-         psd.mergedPlanes = {{255, 255}, {255, 255}, {255, 255}};
-         return fixture::buildPsd(psd);
-       }(),
+      {"uniform over a layer the render does not draw whole",
+       storing({picture({{0, 0, 0, 255}, {0, 0, 0, 255}}, 2, 1), invert}, {{255, 255}, {255, 255}, {255, 255}}),
        TESSARINE_COMPOSITE_USABLE, TESSARINE_EVIDENCE_NOTHING_AGAINST, 0},
       // A white stand-in over a white page with one blue pixel: the layers
       // stray at one pixel in 200, which a real composite would show.
-      {"uniform white, one pixel of the layers not in it", [] {
-         Psd psd;
-         psd.width = 200;
-         std::vector<Rgba> page(200, Rgba{255, 255, 255, 255});
-         page[7] = {0, 0, 255, 255};
-         psd.layers = {picture(page, 200, 1)};
-         psd.mergedPlanes = {ByteVector(200, 255), ByteVector(200, 255), ByteVector(200, 255)};
-         return fixture::buildPsd(psd);
-       }(),
-       TESSARINE_COMPOSITE_PLACEHOLDER, TESSARINE_EVIDENCE_UNIFORM, 1},
+      {"uniform white, one pixel of the layers not in it",
+       storing({picture(page, 200, 1)}, {white200, white200, white200}), TESSARINE_COMPOSITE_PLACEHOLDER,
+       TESSARINE_EVIDENCE_UNIFORM, 1},
       // Clear everywhere, its colours whatever the writer left: one picture
       // over white, which the opaque layer does not draw.
-      {"clear in every pixel under an opaque layer", [] {
-         Psd psd;
-         psd.width = 2;
-         psd.channels = 4;
-         psd.layers = {picture({{0, 0, 255, 255}, {0, 0, 255, 255}}, 2, 1)};
-         psd.mergedPlanes = {{10, 200}, {20, 0}, {30, 90}, {0, 0}};
-         return fixture::buildPsd(psd);
-       }(),
+      {"clear in every pixel under an opaque layer", storing({blues}, {{10, 200}, {20, 0}, {30, 90}, {0, 0}}),
        TESSARINE_COMPOSITE_PLACEHOLDER, TESSARINE_EVIDENCE_UNIFORM, 1},
   };
   for (const Case& c : cases) {
@@ -1016,14 +990,11 @@ TEST(RenderProvenance, PlaceholderByVersionInfoOrByAUniformCompositeTheLayersDoN
 TEST(RenderProvenance, TheBestCompositeAndTheRenderAgreeAtSoftEdges) {
   // Soft pixels the editor stored matted on white: the best composite hands
   // them out straight, as the render draws them, not as the matted colour.
-  Psd psd;
-  psd.width = 2;
-  psd.channels = 4;
-  psd.layers = {picture({{200, 100, 0, 128}, {0, 60, 255, 64}}, 2, 1)};
   const auto matte = [](int c, int a) { return static_cast<uint8_t>(std::lround(c * a / 255.0 + 255 - a)); };
-  psd.mergedPlanes = {{matte(200, 128), matte(0, 64)}, {matte(100, 128), matte(60, 64)},
-                      {matte(0, 128), matte(255, 64)}, {128, 64}};
-  tessarine::Document doc = tessarine::Document::open(fixture::buildPsd(psd));
+  tessarine::Document doc = tessarine::Document::open(
+      storing({picture({{200, 100, 0, 128}, {0, 60, 255, 64}}, 2, 1)},
+              {{matte(200, 128), matte(0, 64)}, {matte(100, 128), matte(60, 64)}, {matte(0, 128), matte(255, 64)},
+               {128, 64}}));
   const tessarine::Render best = doc.bestComposite();
   const tessarine::Render drawn = doc.render();
   ASSERT_FALSE(best.rendered);
