@@ -424,13 +424,14 @@ void Context::drawList(const std::vector<int32_t>& list, float* surface, int32_t
       bool apart = !b.clipsAsGroup && b.blend != Blend::Normal;
       for (size_t k = i + 1; k < end && !b.clipsAsGroup; ++k)
         apart = apart || (visible(list[k]) && paints[static_cast<size_t>(list[k])].blend != Blend::Normal);
-      if (!apart && !b.passThrough && !b.blendIf) {
+      if (!apart && !b.passThrough && !b.blendIf && b.effects == nullptr) {
         // The clipped layers are drawn onto the base's colour, inside its
         // shape, and the result goes over the backdrop with the base's alpha
         // and blend: drawing the base and then each clipped layer with
         // alpha times the base's would darken the base's soft edges twice.
-        // (A base with "blend if" ranges needs the backdrop as it draws: it
-        // is drawn layer by layer.)
+        // (A base with "blend if" ranges needs the backdrop as it draws, and
+        // one with effects draws beyond its shape: those are drawn layer by
+        // layer.)
         float* t = row(level + 1);
         int32_t x0 = 0, x1 = 0;
         drawClipBase(base, t, cov, level, y, x0, x1);
