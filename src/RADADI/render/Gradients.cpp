@@ -178,10 +178,12 @@ const char* gradientApproximation(const GradientFillRecord& fill) {
   for (int32_t i = 0; i < g.transparencyStopCount && g.transparencyStops != nullptr; ++i)
     approximate = approximate || g.transparencyStops[i].midpoint != 50;
   if (approximate) return "gradient fill approximated (its style, smoothness or midpoints)";
-  // The one oblique fill the corpus draws from its settings (a 16-bit
-  // document, the fill at 30 degrees on a square canvas) is stored at 45
-  // degrees, in its 8-bit twin's layer pixels too; along an axis the stored
-  // fills follow their settings.
+  // Oblique fills do not come out as the editor's from their settings: the
+  // corpus's fills at 150 degrees (shapes, their pixels stored) land within
+  // two levels on half their pixels only, their centre half a pixel off the
+  // shape's, and its one fill drawn from settings (30 degrees on a square
+  // canvas, a 16-bit document) is stored at 45 degrees, in its 8-bit twin's
+  // layer pixels too. No stored fill says otherwise along an axis.
   const double angle = std::fmod(finiteOr(fill.angle, 0.0), 90.0);
   if (angle != 0.0) return "gradient fill at an oblique angle (the editor's pixels do not follow the stored angle)";
   return nullptr;
