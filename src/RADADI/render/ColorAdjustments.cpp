@@ -1,0 +1,689 @@
+#include "render/ColorAdjustments.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "adjustments/AdjustmentLayers.h"
+#include "adjustments/BlackAndWhite.h"
+#include "adjustments/ColorLookup.h"
+#include "adjustments/FillLayers.h"
+#include "adjustments/Vibrance.h"
+#include "layers/BlockTable.h"
+#include "layers/LayerRecord.h"
+#include "loader/LoadedDocument.h"
+#include "reader/CheckedMath.h"
+#include "render/BlendModes.h"
+#include "render/Gradients.h"
+
+namespace radadi {
+namespace {
+
+constexpr float kInv255 = 1.0f / 255.0f;
+
+float unit(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+void unpack(RgbColor c, float out[3]) {
+  out[0] = ((c >> 16) & 0xFF) * kInv255;
+  out[1] = ((c >> 8) & 0xFF) * kInv255;
+  out[2] = (c & 0xFF) * kInv255;
+}
+
+// The record of the layer's own kind: a layer with several adjustment blocks
+// is the kind of the last, and draws that one.
+template <typename Record>
+const Record* recordOf(const LayerRecord& r) {
+  const Record* found = nullptr;
+  for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a)
+    if (const auto* record = r.attachments[a].as<Record>()) found = record;
+  return found;
+}
+
+// Hue in degrees [0, 360) of a colour with chroma, from its largest and
+// smallest components.
+float hueOf(const float c[3], float hi, float lo) {
+  const float d = hi - lo;
+  if (d <= 0.0f) return 0.0f;
+  float h;
+  if (hi == c[0]) h = (c[1] - c[2]) / d;
+  else if (hi == c[1]) h = 2.0f + (c[2] - c[0]) / d;
+  else h = 4.0f + (c[0] - c[1]) / d;
+  h *= 60.0f;
+  return h < 0.0f ? h + 360.0f : h;
+}
+
+// The colour of a hue (degrees), HSL saturation and lightness.
+void fromHsl(float hue, float s, float l, float out[3]) {
+  const float chroma = (1.0f - std::abs(2.0f * l - 1.0f)) * s;
+  float h = std::fmod(hue, 360.0f);
+  if (h < 0.0f) h += 360.0f;
+  h /= 60.0f;
+  const float x = chroma * (1.0f - std::abs(std::fmod(h, 2.0f) - 1.0f));
+  float r = 0, g = 0, b = 0;
+  switch (static_cast<int>(h)) {
+    case 0: r = chroma, g = x; break;
+    case 1: r = x, g = chroma; break;
+    case 2: g = chroma, b = x; break;
+    case 3: g = x, b = chroma; break;
+    case 4: r = x, b = chroma; break;
+    default: r = chroma, b = x; break;
+  }
+  const float m = l - chroma / 2.0f;
+  out[0] = unit(r + m);
+  out[1] = unit(g + m);
+  out[2] = unit(b + m);
+}
+
+// ---- Hue/saturation ----------------------------------------------------
+
+// One of the six hue ranges: full strength from beginSustain to endSustain,
+// falling off to nothing at beginRamp and endRamp, all in degrees around the
+// circle (a range may wrap through 0).
+struct HueRange {
+  float start = 0, rise = 0, full = 0, end = 0;  // from beginRamp, forward
+  float hue = 0, factor = 1, lightness = 0;
+
+  float weight(float h) const {
+    float t = std::fmod(h - start + 720.0f, 360.0f);
+    if (t < rise) return t / rise;
+    if (t <= full) return 1.0f;
+    if (t < end) return (end - t) / (end - full);
+    return 0.0f;
+  }
+};
+
+float forward(int32_t from, int32_t to) {
+  const int32_t d = ((to - from) % 360 + 360) % 360;
+  return static_cast<float>(d);
+}
+
+// What a saturation setting s in [-1, 1] multiplies the HSL saturation by:
+// the colour fades towards grey below 0 and is pushed out by 1 / (1 - s)
+// above, full saturation at +100 %; the settings of a pixel's master and its
+// ranges multiply.
+float saturationFactor(float s) { return s <= 0.0f ? 1.0f + s : (s >= 1.0f ? 1e6f : 1.0f / (1.0f - s)); }
+
+// Lightness in [-1, 1]: towards white above 0, towards black below.
+void lighten(float c[3], float l) {
+  if (l > 0.0f)
+    for (int i = 0; i < 3; ++i) c[i] += (1.0f - c[i]) * l;
+  else if (l < 0.0f)
+    for (int i = 0; i < 3; ++i) c[i] *= 1.0f + l;
+}
+
+class HueSaturation final : public PixelAdjustment {
+ public:
+  explicit HueSaturation(const HueSaturationAdjustment& r) {
+    colorize_ = r.colorize != 0;
+    colorHue_ = static_cast<float>(r.colorizeHue);
+    colorSaturation_ = std::clamp(r.colorizeSaturation / 100.0f, 0.0f, 1.0f);
+    colorLightness_ = std::clamp(r.colorizeLightness / 100.0f, -1.0f, 1.0f);
+    hue_ = static_cast<float>(std::clamp<int16_t>(r.masterHue, -180, 180));
+    saturationFactor_ = saturationFactor(std::clamp(r.masterSaturation / 100.0f, -1.0f, 1.0f));
+    lightness_ = std::clamp(r.masterLightness / 100.0f, -1.0f, 1.0f);
+    for (int k = 0; k < 6; ++k) {
+      HueRange& range = ranges_[k];
+      const int16_t* v = r.ranges[k];
+      range.start = static_cast<float>(v[0]);
+      range.rise = forward(v[0], v[1]);
+      range.full = range.rise + forward(v[1], v[2]);
+      range.end = range.full + forward(v[2], v[3]);
+      range.hue = static_cast<float>(std::clamp<int16_t>(r.settings[k][0], -180, 180));
+      range.factor = saturationFactor(std::clamp(r.settings[k][1] / 100.0f, -1.0f, 1.0f));
+      range.lightness = std::clamp(r.settings[k][2] / 100.0f, -1.0f, 1.0f);
+      anyRange_ = anyRange_ || r.settings[k][0] != 0 || r.settings[k][1] != 0 || r.settings[k][2] != 0;
+    }
+  }
+
+  void apply(float* rgba, int32_t pixels) const override {
+    for (int32_t i = 0; i < pixels; ++i, rgba += 4) {
+      float* c = rgba;
+      float hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+      if (colorize_) {
+        float lit[3] = {(hi + lo) / 2.0f, 0, 0};
+        lighten(lit, colorLightness_);
+        fromHsl(colorHue_, colorSaturation_, lit[0], c);
+        continue;
+      }
+      float hueShift = hue_, factor = saturationFactor_, rangeLight = 0.0f;
+      const float h = hueOf(c, hi, lo);
+      if (anyRange_ && hi > lo) {
+        for (const HueRange& range : ranges_) {
+          const float w = range.weight(h);
+          if (w <= 0.0f) continue;
+          hueShift += w * range.hue;
+          factor *= 1.0f + w * (range.factor - 1.0f);
+          rangeLight += w * range.lightness;
+        }
+      }
+      // A range's lightness acts on the colour above the colour's grey floor
+      // (its smallest component): darkening shrinks it towards that floor,
+      // lightening raises it towards the largest component, so a grey keeps
+      // its lightness whatever hue its rounding gives it.
+      rangeLight = std::clamp(rangeLight, -1.0f, 1.0f);
+      if (rangeLight < 0.0f)
+        for (int k = 0; k < 3; ++k) c[k] = lo + (c[k] - lo) * (1.0f + rangeLight);
+      else if (rangeLight > 0.0f)
+        for (int k = 0; k < 3; ++k) c[k] += (hi - c[k]) * rangeLight;
+      // Lightness before hue and saturation, which are the lightened colour's.
+      lighten(c, lightness_);
+      hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+      if (hi <= lo || (hueShift == 0.0f && factor == 1.0f)) continue;
+      const float l = (hi + lo) / 2.0f;
+      const float s = l < 0.5f ? (hi - lo) / (hi + lo) : (hi - lo) / (2.0f - hi - lo);
+      fromHsl(hueOf(c, hi, lo) + hueShift, std::min(1.0f, s * factor), l, c);
+    }
+  }
+
+ private:
+  bool colorize_ = false;
+  float colorHue_ = 0, colorSaturation_ = 0, colorLightness_ = 0;
+  float hue_ = 0, saturationFactor_ = 1, lightness_ = 0;
+  bool anyRange_ = false;
+  std::array<HueRange, 6> ranges_{};
+};
+
+// ---- Colour balance ----------------------------------------------------
+
+// Each slider pair moves one channel within its tonal range: shadows weigh
+// the dark colours, highlights the light ones, midtones those between, by
+// the colour's HSL lightness; at 100 a range's own colours move by a third
+// of the scale. With luminosity kept, the colour's lightness is given back.
+class ColorBalance final : public PixelAdjustment {
+ public:
+  explicit ColorBalance(const ColorBalanceAdjustment& r) {
+    const int16_t* pairs[3] = {r.cyanRed, r.magentaGreen, r.yellowBlue};
+    for (int c = 0; c < 3; ++c)
+      for (int t = 0; t < 3; ++t) shift_[t][c] = std::clamp(pairs[c][t] / 100.0f, -1.0f, 1.0f) / 3.0f;
+    preserve_ = r.preserveLuminosity != 0;
+  }
+
+  void apply(float* rgba, int32_t pixels) const override {
+    for (int32_t i = 0; i < pixels; ++i, rgba += 4) {
+      float* c = rgba;
+      const float l = (std::max({c[0], c[1], c[2]}) + std::min({c[0], c[1], c[2]})) / 2.0f;
+      const float w[3] = {std::clamp(1.0f - 2.0f * l, 0.0f, 1.0f), 1.0f - std::abs(2.0f * l - 1.0f),
+                          std::clamp(2.0f * l - 1.0f, 0.0f, 1.0f)};
+      for (int k = 0; k < 3; ++k) c[k] = unit(c[k] + w[0] * shift_[0][k] + w[1] * shift_[1][k] + w[2] * shift_[2][k]);
+      if (!preserve_) continue;
+      const float d = l - (std::max({c[0], c[1], c[2]}) + std::min({c[0], c[1], c[2]})) / 2.0f;
+      for (int k = 0; k < 3; ++k) c[k] = unit(c[k] + d);
+    }
+  }
+
+ private:
+  float shift_[3][3] = {};  // [shadows, midtones, highlights][channel]
+  bool preserve_ = false;
+};
+
+// ---- Black & white -----------------------------------------------------
+
+// The grey of a colour is its smallest component, plus the part between the
+// middle one and the largest weighed by the largest's primary (red, green,
+// blue), plus the part between the smallest and the middle one weighed by
+// the secondary the two largest make (yellow, cyan, magenta): white stays
+// white, a pure primary or secondary becomes its weight. A tint colours the
+// grey with the tint's hue and saturation at the grey's lightness.
+class BlackAndWhite final : public PixelAdjustment {
+ public:
+  explicit BlackAndWhite(const BlackAndWhiteAdjustment& r) {
+    primary_[0] = r.red / 100.0f;
+    primary_[1] = r.green / 100.0f;
+    primary_[2] = r.blue / 100.0f;
+    // By the channel the two largest leave out: blue (yellow), red (cyan), green (magenta).
+    secondary_[2] = r.yellow / 100.0f;
+    secondary_[0] = r.cyan / 100.0f;
+    secondary_[1] = r.magenta / 100.0f;
+    tint_ = r.useTint != 0 && r.tintColor != kUnconvertedColor;
+    if (tint_) {
+      float t[3];
+      unpack(r.tintColor, t);
+      const float hi = std::max({t[0], t[1], t[2]}), lo = std::min({t[0], t[1], t[2]});
+      const float l = (hi + lo) / 2.0f;
+      tintHue_ = hueOf(t, hi, lo);
+      tintSaturation_ = hi <= lo ? 0.0f : (l < 0.5f ? (hi - lo) / (hi + lo) : (hi - lo) / (2.0f - hi - lo));
+    }
+  }
+
+  void apply(float* rgba, int32_t pixels) const override {
+    for (int32_t i = 0; i < pixels; ++i, rgba += 4) {
+      float* c = rgba;
+      int hi = 0, lo = 0;
+      for (int k = 1; k < 3; ++k) {
+        if (c[k] > c[hi]) hi = k;
+        if (c[k] < c[lo]) lo = k;
+      }
+      if (hi == lo) lo = hi == 0 ? 1 : 0;
+      const int mid = 3 - hi - lo;
+      const float gray = unit(c[lo] + (c[hi] - c[mid]) * primary_[hi] + (c[mid] - c[lo]) * secondary_[lo]);
+      if (tint_) fromHsl(tintHue_, tintSaturation_, gray, c);
+      else c[0] = c[1] = c[2] = gray;
+    }
+  }
+
+ private:
+  float primary_[3] = {};
+  float secondary_[3] = {};  // by the channel left out
+  bool tint_ = false;
+  float tintHue_ = 0, tintSaturation_ = 0;
+};
+
+// ---- Photo filter ------------------------------------------------------
+
+// The colour seen through the filter (the product of the two) mixed in by
+// the density; with luminosity kept, the colour's lightness is given back.
+class PhotoFilter final : public PixelAdjustment {
+ public:
+  PhotoFilter(RgbColor color, int32_t density, bool preserve)
+      : density_(std::clamp(density / 100.0f, 0.0f, 1.0f)), preserve_(preserve) {
+    unpack(color, filter_);
+  }
+
+  void apply(float* rgba, int32_t pixels) const override {
+    for (int32_t i = 0; i < pixels; ++i, rgba += 4) {
+      float* c = rgba;
+      const float before = luminosity(c[0], c[1], c[2]);
+      for (int k = 0; k < 3; ++k) c[k] += density_ * (c[k] * filter_[k] - c[k]);
+      if (!preserve_) continue;
+      const float d = before - luminosity(c[0], c[1], c[2]);
+      for (int k = 0; k < 3; ++k) c[k] = unit(c[k] + d);
+    }
+  }
+
+ private:
+  float filter_[3] = {};
+  float density_;
+  bool preserve_;
+};
+
+// ---- Channel mixer -----------------------------------------------------
+
+// Each output channel is the sum of the sources by their weights (percent)
+// plus its constant (percent of the scale); monochrome makes all three the
+// grey the first output's row gives.
+class ChannelMixer final : public PixelAdjustment {
+ public:
+  explicit ChannelMixer(const ChannelMixerAdjustment& r) {
+    for (int k = 0; k < 3; ++k) {
+      const int out = r.monochrome != 0 ? 0 : k;
+      for (int src = 0; src < 3; ++src) weight_[k][src] = r.weights[src][out] / 100.0f;
+      constant_[k] = r.constants[out] / 100.0f;
+    }
+  }
+
+  void apply(float* rgba, int32_t pixels) const override {
+    for (int32_t i = 0; i < pixels; ++i, rgba += 4) {
+      const float in[3] = {rgba[0], rgba[1], rgba[2]};
+      for (int k = 0; k < 3; ++k)
+        rgba[k] = unit(weight_[k][0] * in[0] + weight_[k][1] * in[1] + weight_[k][2] * in[2] + constant_[k]);
+    }
+  }
+
+ private:
+  float weight_[3][3] = {};
+  float constant_[3] = {};
+};
+
+// ---- Gradient map ------------------------------------------------------
+
+// The colour of the gradient at the pixel's luminosity, from the same table
+// a gradient fill draws from (reversed when asked); dither is not drawn.
+class GradientMap final : public PixelAdjustment {
+ public:
+  GradientMap(std::vector<float> table, bool reverse) : table_(std::move(table)), reverse_(reverse) {}
+
+  void apply(float* rgba, int32_t pixels) const override {
+    for (int32_t i = 0; i < pixels; ++i, rgba += 4) {
+      float t = unit(luminosity(rgba[0], rgba[1], rgba[2]));
+      if (reverse_) t = 1.0f - t;
+      const float f = t * kGradientTableSize;
+      const int32_t at = std::min(static_cast<int32_t>(f), kGradientTableSize - 1);
+      const float w = f - static_cast<float>(at);
+      const float* a = table_.data() + 4 * static_cast<size_t>(at);
+      for (int k = 0; k < 3; ++k) rgba[k] = a[k] + w * (a[k + 4] - a[k]);
+    }
+  }
+
+ private:
+  std::vector<float> table_;
+  bool reverse_;
+};
+
+// The stops as a gradient fill holds them; the map's smoothness is its
+// classic interpolation's, full when the block states none. Linear and
+// perceptual maps are drawn with straight lines between the stops in the
+// stops' own colours, smooth ones with the full curve.
+GradientFillRecord fillOf(const GradientMapAdjustment& r) {
+  GradientFillRecord fill{};
+  fill.style = GradientLinear;
+  fill.scale = 100;
+  fill.gradient.colorStopCount = r.colorStopCount;
+  fill.gradient.colorStops = r.colorStops;
+  fill.gradient.interpolation = r.expansionCount > 0 ? r.interpolation : 4096;
+  if (r.method == fourCC("Lnr ") || r.method == fourCC("Perc")) fill.gradient.interpolation = 0;
+  if (r.method == fourCC("Smoo")) fill.gradient.interpolation = 4096;
+  return fill;
+}
+
+std::unique_ptr<PixelAdjustment> prepareGradientMap(const GradientMapAdjustment& r) {
+  if (r.colorStops == nullptr || r.colorStopCount <= 0) return nullptr;
+  const GradientFillRecord fill = fillOf(r);
+  GradientPaint paint;
+  if (!prepareGradient(fill, GradientBox{0, 0, 1, 1}, paint)) return nullptr;
+  return std::make_unique<GradientMap>(std::move(paint.table), r.reverse != 0);
+}
+
+// ---- Selective colour --------------------------------------------------
+
+// Nine colour ranges (the file's first entry is unused): reds, yellows,
+// greens, cyans, blues, magentas, whites, neutrals, blacks. A colour belongs
+// to the primary of its largest component by the gap between largest and
+// middle, to the secondary of its two largest by the gap between middle and
+// smallest, to whites above half grey, blacks below it and neutrals around
+// it. Each range moves the inks of the three channels (cyan of red, magenta
+// of green, yellow of blue) and black; relative corrections scale with the
+// ink already there, absolute ones do not.
+class SelectiveColor final : public PixelAdjustment {
+ public:
+  explicit SelectiveColor(const SelectiveColorAdjustment& r) {
+    relative_ = r.method == 0;
+    for (int k = 0; k < 9; ++k) {
+      const int at = k + 1;
+      ink_[k][0] = std::clamp(r.cyan[at] / 100.0f, -1.0f, 1.0f);
+      ink_[k][1] = std::clamp(r.magenta[at] / 100.0f, -1.0f, 1.0f);
+      ink_[k][2] = std::clamp(r.yellow[at] / 100.0f, -1.0f, 1.0f);
+      black_[k] = std::clamp(r.black[at] / 100.0f, -1.0f, 1.0f);
+      used_[k] = r.cyan[at] != 0 || r.magenta[at] != 0 || r.yellow[at] != 0 || r.black[at] != 0;
+    }
+  }
+
+  void apply(float* rgba, int32_t pixels) const override {
+    for (int32_t i = 0; i < pixels; ++i, rgba += 4) {
+      float* c = rgba;
+      int hi = 0, lo = 0;
+      for (int k = 1; k < 3; ++k) {
+        if (c[k] > c[hi]) hi = k;
+        if (c[k] < c[lo]) lo = k;
+      }
+      if (hi == lo) lo = hi == 0 ? 1 : 0;
+      const int mid = 3 - hi - lo;
+      float w[9] = {};
+      // Primaries red 0, green 2, blue 4; secondaries by the channel left
+      // out: blue leaves yellow 1, red cyan 3, green magenta 5.
+      static constexpr int kPrimary[3] = {0, 2, 4};
+      static constexpr int kSecondary[3] = {3, 5, 1};
+      w[kPrimary[hi]] = c[hi] - c[mid];
+      w[kSecondary[lo]] = c[mid] - c[lo];
+      w[6] = std::max(0.0f, 2.0f * c[lo] - 1.0f);
+      w[7] = std::max(0.0f, 1.0f - (std::abs(c[hi] - 0.5f) + std::abs(c[lo] - 0.5f)));
+      w[8] = std::max(0.0f, 1.0f - 2.0f * c[hi]);
+      float delta[3] = {0, 0, 0};
+      for (int k = 0; k < 9; ++k) {
+        if (!used_[k] || w[k] <= 0.0f) continue;
+        for (int ch = 0; ch < 3; ++ch) {
+          const float scale = relative_ ? 1.0f - c[ch] : 1.0f;
+          delta[ch] += w[k] * scale * ((-1.0f - ink_[k][ch]) * black_[k] - ink_[k][ch]);
+        }
+      }
+      for (int ch = 0; ch < 3; ++ch) c[ch] = unit(c[ch] + delta[ch]);
+    }
+  }
+
+ private:
+  bool relative_ = false;
+  float ink_[9][3] = {};
+  float black_[9] = {};
+  bool used_[9] = {};
+};
+
+// ---- Vibrance ----------------------------------------------------------
+
+// Saturation as hue/saturation's master saturation; vibrance saturates the
+// dull colours more than the vivid ones (by how far the colour is from full
+// saturation), and takes away alike.
+class Vibrance final : public PixelAdjustment {
+ public:
+  explicit Vibrance(const VibranceAdjustment& r)
+      : vibrance_(std::clamp(r.vibrance / 100.0f, -1.0f, 1.0f)),
+        saturationFactor_(saturationFactor(std::clamp(r.saturation / 100.0f, -1.0f, 1.0f))) {}
+
+  void apply(float* rgba, int32_t pixels) const override {
+    for (int32_t i = 0; i < pixels; ++i, rgba += 4) {
+      float* c = rgba;
+      const float hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+      if (hi <= lo) continue;
+      const float l = (hi + lo) / 2.0f;
+      const float s = l < 0.5f ? (hi - lo) / (hi + lo) : (hi - lo) / (2.0f - hi - lo);
+      const float target = std::min(1.0f, s * saturationFactor_);
+      const float v = std::clamp(target + vibrance_ * target * (1.0f - target), 0.0f, 1.0f);
+      fromHsl(hueOf(c, hi, lo), v, l, c);
+    }
+  }
+
+ private:
+  float vibrance_;
+  float saturationFactor_;
+};
+
+// ---- Colour lookup -----------------------------------------------------
+
+// A 3D table read from a ".cube" file's text: "LUT_3D_SIZE n", optional
+// "DOMAIN_MIN"/"DOMAIN_MAX", then n^3 lines of R G B with red changing
+// fastest; drawn by trilinear interpolation.
+class ColorLookup final : public PixelAdjustment {
+ public:
+  ColorLookup(int32_t size, std::vector<float> table, const float (&low)[3], const float (&high)[3])
+      : size_(size), table_(std::move(table)) {
+    for (int k = 0; k < 3; ++k) {
+      low_[k] = low[k];
+      scale_[k] = high[k] > low[k] ? (size - 1) / (high[k] - low[k]) : 0.0f;
+    }
+  }
+
+  void apply(float* rgba, int32_t pixels) const override {
+    const size_t n = static_cast<size_t>(size_);
+    for (int32_t i = 0; i < pixels; ++i, rgba += 4) {
+      size_t at[3];
+      float frac[3];
+      for (int k = 0; k < 3; ++k) {
+        const float f = std::clamp((rgba[k] - low_[k]) * scale_[k], 0.0f, static_cast<float>(size_ - 1));
+        at[k] = std::min(static_cast<size_t>(f), n - 2);
+        frac[k] = f - static_cast<float>(at[k]);
+      }
+      float out[3] = {0, 0, 0};
+      for (int corner = 0; corner < 8; ++corner) {
+        const size_t r = at[0] + (corner & 1), g = at[1] + ((corner >> 1) & 1), b = at[2] + ((corner >> 2) & 1);
+        const float w = ((corner & 1) ? frac[0] : 1.0f - frac[0]) * ((corner & 2) ? frac[1] : 1.0f - frac[1]) *
+                        ((corner & 4) ? frac[2] : 1.0f - frac[2]);
+        const float* e = table_.data() + 3 * (r + n * (g + n * b));
+        for (int k = 0; k < 3; ++k) out[k] += w * e[k];
+      }
+      for (int k = 0; k < 3; ++k) rgba[k] = unit(out[k]);
+    }
+  }
+
+ private:
+  int32_t size_;
+  std::vector<float> table_;  // size^3 x R, G, B
+  float low_[3] = {}, scale_[3] = {};
+};
+
+// The editor's tables reach 256 entries a side.
+constexpr int32_t kMaxLookupSize = 256;
+
+// A bounded reader over the table's text, one line at a time.
+struct TextLines {
+  const char* at;
+  const char* end;
+
+  bool next(const char*& line, size_t& length) {
+    while (at < end) {
+      const char* start = at;
+      while (at < end && *at != '\n' && *at != '\r') ++at;
+      line = start;
+      length = static_cast<size_t>(at - start);
+      while (at < end && (*at == '\n' || *at == '\r')) ++at;
+      while (length > 0 && (*line == ' ' || *line == '\t')) ++line, --length;
+      if (length > 0 && *line != '#') return true;
+    }
+    return false;
+  }
+};
+
+// Up to `count` numbers from a line; how many were read.
+int parseNumbers(const char* line, size_t length, float* out, int count) {
+  char buffer[128];
+  const size_t n = std::min(length, sizeof buffer - 1);
+  std::memcpy(buffer, line, n);
+  buffer[n] = '\0';
+  int got = 0;
+  char* p = buffer;
+  while (got < count) {
+    char* next = nullptr;
+    const float v = std::strtof(p, &next);
+    if (next == p || !std::isfinite(v)) break;
+    out[got++] = v;
+    p = next;
+  }
+  return got;
+}
+
+bool startsWith(const char* line, size_t length, const char* word) {
+  const size_t n = std::strlen(word);
+  return length >= n && std::memcmp(line, word, n) == 0;
+}
+
+std::unique_ptr<PixelAdjustment> prepareColorLookup(const ColorLookupAdjustment& r) {
+  if (std::strcmp(r.lookupType, "3DLUT") != 0 || std::strcmp(r.format, "LUTFormatCUBE") != 0 ||
+      r.tableData == nullptr || r.tableSize <= 0)
+    return nullptr;
+  TextLines lines{reinterpret_cast<const char*>(r.tableData), reinterpret_cast<const char*>(r.tableData) + r.tableSize};
+  int32_t size = 0;
+  float low[3] = {0, 0, 0}, high[3] = {1, 1, 1};
+  std::vector<float> table;
+  size_t filled = 0;
+  const char* line = nullptr;
+  size_t length = 0;
+  while (lines.next(line, length)) {
+    if (startsWith(line, length, "LUT_1D_SIZE")) return nullptr;
+    if (startsWith(line, length, "LUT_3D_SIZE")) {
+      float v = 0;
+      if (size != 0 || parseNumbers(line + 11, length - 11, &v, 1) != 1 || v < 2 || v > kMaxLookupSize) return nullptr;
+      size = static_cast<int32_t>(v);
+      const size_t entries = static_cast<size_t>(size) * static_cast<size_t>(size) * static_cast<size_t>(size);
+      // Every entry takes a line of at least six bytes: a table the text
+      // cannot hold is refused before its memory is had.
+      if (entries > static_cast<uint64_t>(r.tableSize) / 6) return nullptr;
+      table.resize(3 * entries);
+      continue;
+    }
+    if (startsWith(line, length, "DOMAIN_MIN")) {
+      if (parseNumbers(line + 10, length - 10, low, 3) != 3) return nullptr;
+      continue;
+    }
+    if (startsWith(line, length, "DOMAIN_MAX")) {
+      if (parseNumbers(line + 10, length - 10, high, 3) != 3) return nullptr;
+      continue;
+    }
+    float rgb[3];
+    if (parseNumbers(line, length, rgb, 3) != 3) continue;  // a title or a keyword not read here
+    if (size == 0 || filled >= table.size()) return nullptr;
+    std::memcpy(table.data() + filled, rgb, sizeof rgb);
+    filled += 3;
+  }
+  if (size == 0 || filled != table.size()) return nullptr;
+  return std::make_unique<ColorLookup>(size, std::move(table), low, high);
+}
+
+}  // namespace
+
+std::unique_ptr<PixelAdjustment> prepareColorAdjustment(const LoadedDocument& doc, const LayerRecord& record) {
+  if (doc.colorMode != RGB) return nullptr;
+  switch (record.type) {
+    case LayerType::HueSaturation:
+      if (const auto* r = recordOf<HueSaturationAdjustment>(record)) return std::make_unique<HueSaturation>(*r);
+      return nullptr;
+    case LayerType::ColorBalance:
+      if (const auto* r = recordOf<ColorBalanceAdjustment>(record)) return std::make_unique<ColorBalance>(*r);
+      return nullptr;
+    case LayerType::BlackAndWhite:
+      if (const auto* r = recordOf<BlackAndWhiteAdjustment>(record)) return std::make_unique<BlackAndWhite>(*r);
+      return nullptr;
+    case LayerType::PhotoFilter:
+      // Version 3 states its colour as XYZ numbers whose scale the corpus
+      // does not show; only the stated colour of version 2 is drawn.
+      if (const auto* r = recordOf<PhotoFilterAdjustment>(record); r != nullptr && r->version == 2 &&
+                                                                    r->color != kUnconvertedColor)
+        return std::make_unique<PhotoFilter>(r->color, r->density, r->preserveLuminosity != 0);
+      return nullptr;
+    case LayerType::ChannelMixer:
+      if (const auto* r = recordOf<ChannelMixerAdjustment>(record)) return std::make_unique<ChannelMixer>(*r);
+      return nullptr;
+    case LayerType::GradientMap:
+      if (const auto* r = recordOf<GradientMapAdjustment>(record)) return prepareGradientMap(*r);
+      return nullptr;
+    case LayerType::SelectiveColor:
+      if (const auto* r = recordOf<SelectiveColorAdjustment>(record)) return std::make_unique<SelectiveColor>(*r);
+      return nullptr;
+    case LayerType::Vibrance:
+      if (const auto* r = recordOf<VibranceAdjustment>(record)) return std::make_unique<Vibrance>(*r);
+      return nullptr;
+    case LayerType::ColorLookup:
+      if (const auto* r = recordOf<ColorLookupAdjustment>(record)) return prepareColorLookup(*r);
+      return nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+const char* colorAdjustmentApproximation(const LoadedDocument& doc, const LayerRecord& record) {
+  if (doc.colorMode != RGB) return nullptr;
+  switch (record.type) {
+    case LayerType::HueSaturation:
+      // The master's hue, lightness and lowering of saturation match the
+      // editor; its raising of saturation, its ranges and colorize do so
+      // only roughly (the editor's own rounding shows in them).
+      if (const auto* r = recordOf<HueSaturationAdjustment>(record)) {
+        bool ranges = false;
+        for (const auto& setting : r->settings)
+          ranges = ranges || setting[0] != 0 || setting[1] != 0 || setting[2] != 0;
+        if (r->colorize != 0 || ranges || r->masterSaturation > 0)
+          return "hue/saturation approximated (ranges, colorize or raised saturation)";
+      }
+      return nullptr;
+    case LayerType::BlackAndWhite:
+      if (const auto* r = recordOf<BlackAndWhiteAdjustment>(record); r != nullptr && r->useTint != 0)
+        return "black and white tint approximated";
+      return nullptr;
+    case LayerType::SelectiveColor:
+      // The six hue ranges in absolute mode match the editor; whites,
+      // neutrals, blacks and relative corrections are drawn by the same
+      // rule unconfirmed.
+      if (const auto* r = recordOf<SelectiveColorAdjustment>(record)) {
+        bool grays = false;
+        for (int at = 7; at < 10; ++at)
+          grays = grays || r->cyan[at] != 0 || r->magenta[at] != 0 || r->yellow[at] != 0 || r->black[at] != 0;
+        if (r->method == 0 || grays) return "selective color approximated (relative, whites, neutrals or blacks)";
+      }
+      return nullptr;
+    case LayerType::GradientMap:
+      if (const auto* r = recordOf<GradientMapAdjustment>(record)) {
+        if (r->method != fourCC("Gcls") || gradientIsApproximate(fillOf(*r)))
+          return "gradient map approximated (its interpolation, smoothness or midpoints)";
+      }
+      return nullptr;
+    case LayerType::ChannelMixer:
+      return nullptr;
+    case LayerType::ColorBalance: return "color balance approximated";
+    case LayerType::PhotoFilter: return "photo filter approximated";
+    case LayerType::Vibrance: return "vibrance approximated";
+    case LayerType::ColorLookup: return "color lookup approximated (interpolated from its table)";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace radadi
