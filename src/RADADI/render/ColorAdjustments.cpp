@@ -55,26 +55,28 @@ float hueOf(const float c[3], float hi, float lo) {
   return h < 0.0f ? h + 360.0f : h;
 }
 
-// The colour of a hue (degrees), HSL saturation and lightness.
+// The colour of a hue (degrees, any finite value), HSL saturation and
+// lightness.
 void fromHsl(float hue, float s, float l, float out[3]) {
+  float h = hue * (1.0f / 60.0f);
+  h -= 6.0f * std::floor(h * (1.0f / 6.0f));
+  const int sector = std::min(static_cast<int>(h), 5);
+  const float f = h - static_cast<float>(sector);
   const float chroma = (1.0f - std::abs(2.0f * l - 1.0f)) * s;
-  float h = std::fmod(hue, 360.0f);
-  if (h < 0.0f) h += 360.0f;
-  h /= 60.0f;
-  const float x = chroma * (1.0f - std::abs(std::fmod(h, 2.0f) - 1.0f));
-  float r = 0, g = 0, b = 0;
-  switch (static_cast<int>(h)) {
-    case 0: r = chroma, g = x; break;
-    case 1: r = x, g = chroma; break;
-    case 2: g = chroma, b = x; break;
-    case 3: g = x, b = chroma; break;
-    case 4: r = x, b = chroma; break;
-    default: r = chroma, b = x; break;
-  }
   const float m = l - chroma / 2.0f;
-  out[0] = unit(r + m);
-  out[1] = unit(g + m);
-  out[2] = unit(b + m);
+  const float up = m + chroma * f, down = m + chroma * (1.0f - f), top = m + chroma;
+  float r, g, b;
+  switch (sector) {
+    case 0: r = top, g = up, b = m; break;
+    case 1: r = down, g = top, b = m; break;
+    case 2: r = m, g = top, b = up; break;
+    case 3: r = m, g = down, b = top; break;
+    case 4: r = up, g = m, b = top; break;
+    default: r = top, g = m, b = down; break;
+  }
+  out[0] = unit(r);
+  out[1] = unit(g);
+  out[2] = unit(b);
 }
 
 // ---- Hue/saturation ----------------------------------------------------
@@ -86,14 +88,18 @@ struct HueRange {
   float start = 0, rise = 0, full = 0, end = 0;  // from beginRamp, forward
   float hue = 0, factor = 1, lightness = 0;
 
+  // h in [0, 360); start too.
   float weight(float h) const {
-    float t = std::fmod(h - start + 720.0f, 360.0f);
+    float t = h - start;
+    if (t < 0.0f) t += 360.0f;
     if (t < rise) return t / rise;
     if (t <= full) return 1.0f;
     if (t < end) return (end - t) / (end - full);
     return 0.0f;
   }
 };
+
+inline constexpr int32_t kHueSteps = 4;
 
 float forward(int32_t from, int32_t to) {
   const int32_t d = ((to - from) % 360 + 360) % 360;
@@ -102,8 +108,9 @@ float forward(int32_t from, int32_t to) {
 
 // What a saturation setting s in [-1, 1] multiplies the HSL saturation by:
 // the colour fades towards grey below 0 and is pushed out by 1 / (1 - s)
-// above, full saturation at +100 %; the settings of a pixel's master and its
-// ranges multiply.
+// above, full saturation at +100 %. Where ranges overlap, what their factors
+// add to 1 adds up (by each range's weight), and the master's factor
+// multiplies that.
 float saturationFactor(float s) { return s <= 0.0f ? 1.0f + s : (s >= 1.0f ? 1e6f : 1.0f / (1.0f - s)); }
 
 // Lightness in [-1, 1]: towards white above 0, towards black below.
@@ -124,17 +131,38 @@ class HueSaturation final : public PixelAdjustment {
     hue_ = static_cast<float>(std::clamp<int16_t>(r.masterHue, -180, 180));
     saturationFactor_ = saturationFactor(std::clamp(r.masterSaturation / 100.0f, -1.0f, 1.0f));
     lightness_ = std::clamp(r.masterLightness / 100.0f, -1.0f, 1.0f);
+    bool anyRange = false;
     for (int k = 0; k < 6; ++k) {
       HueRange& range = ranges_[k];
       const int16_t* v = r.ranges[k];
-      range.start = static_cast<float>(v[0]);
+      range.start = forward(0, v[0]);
       range.rise = forward(v[0], v[1]);
       range.full = range.rise + forward(v[1], v[2]);
       range.end = range.full + forward(v[2], v[3]);
       range.hue = static_cast<float>(std::clamp<int16_t>(r.settings[k][0], -180, 180));
       range.factor = saturationFactor(std::clamp(r.settings[k][1] / 100.0f, -1.0f, 1.0f));
       range.lightness = std::clamp(r.settings[k][2] / 100.0f, -1.0f, 1.0f);
-      anyRange_ = anyRange_ || r.settings[k][0] != 0 || r.settings[k][1] != 0 || r.settings[k][2] != 0;
+      anyRange = anyRange || r.settings[k][0] != 0 || r.settings[k][1] != 0 || r.settings[k][2] != 0;
+    }
+    if (!anyRange) return;
+    // What the ranges add up to at each hue, once: the ramps bend only at
+    // whole degrees, so between the table's steps the sums are (nearly) straight.
+    byHue_.resize(3 * (360 * static_cast<size_t>(kHueSteps) + 1));
+    for (int32_t i = 0; i <= 360 * kHueSteps; ++i) {
+      const float h = static_cast<float>(i % (360 * kHueSteps)) / kHueSteps;
+      float shift = 0.0f, factor = 1.0f, light = 0.0f;
+      for (const HueRange& range : ranges_) {
+        const float w = range.weight(h);
+        if (w <= 0.0f) continue;
+        shift += w * range.hue;
+        factor += w * (range.factor - 1.0f);
+        light += w * range.lightness;
+      }
+      factor = std::max(factor, 0.0f);
+      float* e = byHue_.data() + 3 * static_cast<size_t>(i);
+      e[0] = shift;
+      e[1] = factor;
+      e[2] = std::clamp(light, -1.0f, 1.0f);
     }
   }
 
@@ -150,20 +178,19 @@ class HueSaturation final : public PixelAdjustment {
       }
       float hueShift = hue_, factor = saturationFactor_, rangeLight = 0.0f;
       const float h = hueOf(c, hi, lo);
-      if (anyRange_ && hi > lo) {
-        for (const HueRange& range : ranges_) {
-          const float w = range.weight(h);
-          if (w <= 0.0f) continue;
-          hueShift += w * range.hue;
-          factor *= 1.0f + w * (range.factor - 1.0f);
-          rangeLight += w * range.lightness;
-        }
+      if (!byHue_.empty() && hi > lo) {
+        const float f = h * kHueSteps;
+        const int32_t at = std::clamp(static_cast<int32_t>(f), 0, 360 * kHueSteps - 1);
+        const float t = f - static_cast<float>(at);
+        const float* a = byHue_.data() + 3 * static_cast<size_t>(at);
+        hueShift += a[0] + t * (a[3] - a[0]);
+        factor *= a[1] + t * (a[4] - a[1]);
+        rangeLight = a[2] + t * (a[5] - a[2]);
       }
       // A range's lightness acts on the colour above the colour's grey floor
       // (its smallest component): darkening shrinks it towards that floor,
       // lightening raises it towards the largest component, so a grey keeps
       // its lightness whatever hue its rounding gives it.
-      rangeLight = std::clamp(rangeLight, -1.0f, 1.0f);
       if (rangeLight < 0.0f)
         for (int k = 0; k < 3; ++k) c[k] = lo + (c[k] - lo) * (1.0f + rangeLight);
       else if (rangeLight > 0.0f)
@@ -174,7 +201,7 @@ class HueSaturation final : public PixelAdjustment {
       if (hi <= lo || (hueShift == 0.0f && factor == 1.0f)) continue;
       const float l = (hi + lo) / 2.0f;
       const float s = l < 0.5f ? (hi - lo) / (hi + lo) : (hi - lo) / (2.0f - hi - lo);
-      fromHsl(hueOf(c, hi, lo) + hueShift, std::min(1.0f, s * factor), l, c);
+      fromHsl(h + hueShift, std::min(1.0f, s * factor), l, c);  // lightening keeps the hue
     }
   }
 
@@ -182,8 +209,10 @@ class HueSaturation final : public PixelAdjustment {
   bool colorize_ = false;
   float colorHue_ = 0, colorSaturation_ = 0, colorLightness_ = 0;
   float hue_ = 0, saturationFactor_ = 1, lightness_ = 0;
-  bool anyRange_ = false;
   std::array<HueRange, 6> ranges_{};
+  // Hue shift, saturation factor and range lightness by hue, kHueSteps a
+  // degree; empty when no range changes anything.
+  std::vector<float> byHue_;
 };
 
 // ---- Colour balance ----------------------------------------------------
@@ -671,7 +700,7 @@ const char* colorAdjustmentApproximation(const LoadedDocument& doc, const LayerR
       return nullptr;
     case LayerType::GradientMap:
       if (const auto* r = recordOf<GradientMapAdjustment>(record)) {
-        if (r->method != fourCC("Gcls") || gradientIsApproximate(fillOf(*r)))
+        if (r->method != fourCC("Gcls") || gradientApproximation(fillOf(*r)) != nullptr)
           return "gradient map approximated (its interpolation, smoothness or midpoints)";
       }
       return nullptr;
