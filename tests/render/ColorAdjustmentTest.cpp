@@ -352,8 +352,9 @@ void keepRow(void* context, int32_t y, const float* rgba) {
 // masked to a column of its own: the picture beneath (drawn with the four
 // hidden) through each layer against the stored composite. The master's
 // turn of hue, its raised saturation and its lightness hold on coloured
-// pixels; greyish ones, where the editor's own rounding decides the hue,
-// and the layers with their ranges' changes, are the approximations named.
+// pixels; on greyish ones under +100 % saturation the editor's own 8-bit
+// rounding of its lightness step decides the hue (not copied: the renderer
+// rounds once), and the ranges hold to a few per cent.
 TEST(ColorAdjustmentCorpus, HueSaturationColumns) {
   const std::string path = corpusFile("psdtools__tests__psd_files__adjustments__huesaturation_rgb.psd");
   if (path.empty()) GTEST_SKIP() << "no corpus at " << TESSARINE_CORPUS_DIR;
@@ -403,8 +404,17 @@ TEST(ColorAdjustmentCorpus, HueSaturationColumns) {
     ASSERT_GT(colored, 0);
     std::printf("%s: %.1f %% of its column within 2, %.1f %% of its coloured pixels\n", layer.name,
                 100.0 * allNear / all, 100.0 * coloredNear / colored);
-    if (std::string(layer.name) == "Hue/Saturation 4") {
-      EXPECT_GT(coloredNear, colored * 95 / 100);
+    // What each column reaches today (within two levels, of all its pixels
+    // and of its coloured ones): a fall is a fault.
+    const struct {
+      const char* name;
+      double all, colored;
+    } floors[] = {{"Hue/Saturation 4", 0.65, 0.95}, {"Hue/Saturation 3", 0.97, 0.90},
+                  {"Hue/Saturation 1", 0.95, 0.88}, {"Hue/Saturation 2", 0.82, 0.84}};
+    for (const auto& f : floors) {
+      if (std::string(layer.name) != f.name) continue;
+      EXPECT_GE(allNear, f.all * all);
+      EXPECT_GE(coloredNear, f.colored * colored);
     }
   }
 }
