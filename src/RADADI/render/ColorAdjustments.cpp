@@ -585,7 +585,7 @@ bool startsWith(const char* line, size_t length, const char* word) {
   return length >= n && std::memcmp(line, word, n) == 0;
 }
 
-std::unique_ptr<PixelAdjustment> prepareColorLookup(const ColorLookupAdjustment& r) {
+std::unique_ptr<PixelAdjustment> prepareColorLookup(const LoadedDocument& doc, const ColorLookupAdjustment& r) {
   if (std::strcmp(r.lookupType, "3DLUT") != 0 || std::strcmp(r.format, "LUTFormatCUBE") != 0 ||
       r.tableData == nullptr || r.tableSize <= 0)
     return nullptr;
@@ -604,8 +604,12 @@ std::unique_ptr<PixelAdjustment> prepareColorLookup(const ColorLookupAdjustment&
       size = static_cast<int32_t>(v);
       const size_t entries = static_cast<size_t>(size) * static_cast<size_t>(size) * static_cast<size_t>(size);
       // Every entry takes a line of at least six bytes: a table the text
-      // cannot hold is refused before its memory is had.
+      // cannot hold is refused before its memory is had, and so is one the
+      // document's memory budget has no room for.
       if (entries > static_cast<uint64_t>(r.tableSize) / 6) return nullptr;
+      const uint64_t bytes = 3 * sizeof(float) * static_cast<uint64_t>(entries);
+      if (doc.bytesAllocated > doc.limits.memoryBudget || bytes > doc.limits.memoryBudget - doc.bytesAllocated)
+        return nullptr;
       table.resize(3 * entries);
       continue;
     }
@@ -661,7 +665,7 @@ std::unique_ptr<PixelAdjustment> prepareColorAdjustment(const LoadedDocument& do
       if (const auto* r = recordOf<VibranceAdjustment>(record)) return std::make_unique<Vibrance>(*r);
       return nullptr;
     case LayerType::ColorLookup:
-      if (const auto* r = recordOf<ColorLookupAdjustment>(record)) return prepareColorLookup(*r);
+      if (const auto* r = recordOf<ColorLookupAdjustment>(record)) return prepareColorLookup(doc, *r);
       return nullptr;
     default:
       return nullptr;
