@@ -79,6 +79,28 @@ void fromHsl(float hue, float s, float l, float out[3]) {
   out[2] = unit(b);
 }
 
+// HSL saturation of a colour from its largest and smallest components.
+float hslSaturation(float hi, float lo) {
+  if (hi <= lo) return 0.0f;
+  return hi + lo < 1.0f ? (hi - lo) / (hi + lo) : (hi - lo) / (2.0f - hi - lo);
+}
+
+// The channels of a colour from largest to smallest (distinct even when
+// components are equal).
+struct ChannelOrder {
+  int hi, mid, lo;
+};
+
+ChannelOrder orderOf(const float c[3]) {
+  int hi = 0, lo = 0;
+  for (int k = 1; k < 3; ++k) {
+    if (c[k] > c[hi]) hi = k;
+    if (c[k] < c[lo]) lo = k;
+  }
+  if (hi == lo) lo = hi == 0 ? 1 : 0;
+  return {hi, 3 - hi - lo, lo};
+}
+
 // ---- Hue/saturation ----------------------------------------------------
 
 // One of the six hue ranges: full strength from beginSustain to endSustain,
@@ -99,6 +121,7 @@ struct HueRange {
   }
 };
 
+// Steps a degree of the table of what the ranges add up to by hue.
 inline constexpr int32_t kHueSteps = 4;
 
 float forward(int32_t from, int32_t to) {
@@ -146,7 +169,7 @@ class HueSaturation final : public PixelAdjustment {
     }
     if (!anyRange) return;
     // What the ranges add up to at each hue, once: the ramps bend only at
-    // whole degrees, so between the table's steps the sums are (nearly) straight.
+    // whole degrees, so between the table's steps the sums are straight.
     byHue_.resize(3 * (360 * static_cast<size_t>(kHueSteps) + 1));
     for (int32_t i = 0; i <= 360 * kHueSteps; ++i) {
       const float h = static_cast<float>(i % (360 * kHueSteps)) / kHueSteps;
@@ -199,9 +222,7 @@ class HueSaturation final : public PixelAdjustment {
       lighten(c, lightness_);
       hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
       if (hi <= lo || (hueShift == 0.0f && factor == 1.0f)) continue;
-      const float l = (hi + lo) / 2.0f;
-      const float s = l < 0.5f ? (hi - lo) / (hi + lo) : (hi - lo) / (2.0f - hi - lo);
-      fromHsl(h + hueShift, std::min(1.0f, s * factor), l, c);  // lightening keeps the hue
+      fromHsl(h + hueShift, std::min(1.0f, hslSaturation(hi, lo) * factor), (hi + lo) / 2.0f, c);  // lightening keeps the hue
     }
   }
 
@@ -271,22 +292,15 @@ class BlackAndWhite final : public PixelAdjustment {
       float t[3];
       unpack(r.tintColor, t);
       const float hi = std::max({t[0], t[1], t[2]}), lo = std::min({t[0], t[1], t[2]});
-      const float l = (hi + lo) / 2.0f;
       tintHue_ = hueOf(t, hi, lo);
-      tintSaturation_ = hi <= lo ? 0.0f : (l < 0.5f ? (hi - lo) / (hi + lo) : (hi - lo) / (2.0f - hi - lo));
+      tintSaturation_ = hslSaturation(hi, lo);
     }
   }
 
   void apply(float* rgba, int32_t pixels) const override {
     for (int32_t i = 0; i < pixels; ++i, rgba += 4) {
       float* c = rgba;
-      int hi = 0, lo = 0;
-      for (int k = 1; k < 3; ++k) {
-        if (c[k] > c[hi]) hi = k;
-        if (c[k] < c[lo]) lo = k;
-      }
-      if (hi == lo) lo = hi == 0 ? 1 : 0;
-      const int mid = 3 - hi - lo;
+      const auto [hi, mid, lo] = orderOf(c);
       const float gray = unit(c[lo] + (c[hi] - c[mid]) * primary_[hi] + (c[mid] - c[lo]) * secondary_[lo]);
       if (tint_) fromHsl(tintHue_, tintSaturation_, gray, c);
       else c[0] = c[1] = c[2] = gray;
@@ -432,13 +446,7 @@ class SelectiveColor final : public PixelAdjustment {
   void apply(float* rgba, int32_t pixels) const override {
     for (int32_t i = 0; i < pixels; ++i, rgba += 4) {
       float* c = rgba;
-      int hi = 0, lo = 0;
-      for (int k = 1; k < 3; ++k) {
-        if (c[k] > c[hi]) hi = k;
-        if (c[k] < c[lo]) lo = k;
-      }
-      if (hi == lo) lo = hi == 0 ? 1 : 0;
-      const int mid = 3 - hi - lo;
+      const auto [hi, mid, lo] = orderOf(c);
       float w[9] = {};
       // Primaries red 0, green 2, blue 4; secondaries by the channel left
       // out: blue leaves yellow 1, red cyan 3, green magenta 5.
@@ -484,11 +492,9 @@ class Vibrance final : public PixelAdjustment {
       float* c = rgba;
       const float hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
       if (hi <= lo) continue;
-      const float l = (hi + lo) / 2.0f;
-      const float s = l < 0.5f ? (hi - lo) / (hi + lo) : (hi - lo) / (2.0f - hi - lo);
-      const float target = std::min(1.0f, s * saturationFactor_);
+      const float target = std::min(1.0f, hslSaturation(hi, lo) * saturationFactor_);
       const float v = std::clamp(target + vibrance_ * target * (1.0f - target), 0.0f, 1.0f);
-      fromHsl(hueOf(c, hi, lo), v, l, c);
+      fromHsl(hueOf(c, hi, lo), v, (hi + lo) / 2.0f, c);
     }
   }
 
