@@ -202,6 +202,18 @@ TEST(ColorAdjustment, BlackAndWhite) {
                                {{90, 90, 90}, {90, 90, 90}},
                                {{255, 128, 0}, {128, 128, 128}}});
   EXPECT_EQ(p.approximation, nullptr);
+  // Weights all different, so that each colour is seen to take its own.
+  Desc mixed;
+  mixed.integer("Rd  ", 60).integer("Yllw", 20).integer("Grn ", 100).integer("Cyn ", 0).integer("Bl  ", 80)
+      .integer("Mgnt", 40);
+  Prepared own = prepare("blwh", mixed.block());
+  ASSERT_NE(own.adjustment, nullptr);
+  expectColors(*own.adjustment, {{{255, 0, 0}, {153, 153, 153}},
+                                 {{255, 255, 0}, {51, 51, 51}},
+                                 {{0, 255, 0}, {255, 255, 255}},
+                                 {{0, 255, 255}, {0, 0, 0}},
+                                 {{0, 0, 255}, {204, 204, 204}},
+                                 {{255, 0, 255}, {102, 102, 102}}});
 
   d.boolean(textKey("useTint"), true).object(textKey("tintColor"), fixture::rgbColor(255, 0, 0));
   Prepared tinted = prepare("blwh", d.block());
