@@ -222,7 +222,8 @@ class HueSaturation final : public PixelAdjustment {
       lighten(c, lightness_);
       hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
       if (hi <= lo || (hueShift == 0.0f && factor == 1.0f)) continue;
-      fromHsl(h + hueShift, std::min(1.0f, hslSaturation(hi, lo) * factor), (hi + lo) / 2.0f, c);  // lightening keeps the hue
+      // Lightening kept the hue: h is still the colour's.
+      fromHsl(h + hueShift, std::min(1.0f, hslSaturation(hi, lo) * factor), (hi + lo) / 2.0f, c);
     }
   }
 
