@@ -54,7 +54,7 @@ Prepared prepare(const std::string& key, const Bytes& data, uint16_t colorMode =
   EXPECT_EQ(p.loaded.status, 0);
   if (p.loaded.doc == nullptr || p.loaded.doc->layerCount != 1) return p;
   p.adjustment = radadi::prepareColorAdjustment(*p.loaded.doc, p.loaded.doc->layers[0]);
-  p.approximation = radadi::colorAdjustmentApproximation(*p.loaded.doc, p.loaded.doc->layers[0]);
+  p.approximation = radadi::colorAdjustmentApproximation(p.loaded.doc->layers[0]);
   return p;
 }
 

@@ -386,13 +386,13 @@ class GradientMap final : public PixelAdjustment {
       const float f = t * kGradientTableSize;
       const int32_t at = std::min(static_cast<int32_t>(f), kGradientTableSize - 1);
       const float w = f - static_cast<float>(at);
-      const float* a = table_.data() + 4 * static_cast<size_t>(at);
-      for (int k = 0; k < 3; ++k) rgba[k] = a[k] + w * (a[k + 4] - a[k]);
+      const float* a = table_.data() + 3 * static_cast<size_t>(at);
+      for (int k = 0; k < 3; ++k) rgba[k] = a[k] + w * (a[k + 3] - a[k]);
     }
   }
 
  private:
-  std::vector<float> table_;
+  std::vector<float> table_;  // (kGradientTableSize + 1) x R, G, B
   bool reverse_;
 };
 
@@ -417,7 +417,11 @@ std::unique_ptr<PixelAdjustment> prepareGradientMap(const GradientMapAdjustment&
   const GradientFillRecord fill = fillOf(r);
   GradientPaint paint;
   if (!prepareGradient(fill, GradientBox{0, 0, 1, 1}, paint)) return nullptr;
-  return std::make_unique<GradientMap>(std::move(paint.table), r.reverse != 0);
+  // Its colours alone: the map leaves alpha to the layers beneath.
+  std::vector<float> colors(3 * (static_cast<size_t>(kGradientTableSize) + 1));
+  for (size_t i = 0; i <= static_cast<size_t>(kGradientTableSize); ++i)
+    std::copy_n(paint.table.begin() + static_cast<ptrdiff_t>(4 * i), 3, colors.begin() + static_cast<ptrdiff_t>(3 * i));
+  return std::make_unique<GradientMap>(std::move(colors), r.reverse != 0);
 }
 
 // ---- Selective colour --------------------------------------------------
@@ -679,8 +683,7 @@ std::unique_ptr<PixelAdjustment> prepareColorAdjustment(const LoadedDocument& do
   }
 }
 
-const char* colorAdjustmentApproximation(const LoadedDocument& doc, const LayerRecord& record) {
-  if (doc.colorMode != RGB) return nullptr;
+const char* colorAdjustmentApproximation(const LayerRecord& record) {
   switch (record.type) {
     case LayerType::HueSaturation:
       // The master's hue, lightness and lowering of saturation match the

@@ -24,8 +24,8 @@ std::unique_ptr<PixelAdjustment> prepareColorAdjustment(const LoadedDocument& do
 
 // For a record prepareColorAdjustment draws: null when it draws it as the
 // editor does as far as the corpus shows, else the words for what it
-// approximates ("hue/saturation ranges approximated").
-const char* colorAdjustmentApproximation(const LoadedDocument& doc, const LayerRecord& record);
+// approximates ("color balance approximated").
+const char* colorAdjustmentApproximation(const LayerRecord& record);
 
 }  // namespace radadi
 
