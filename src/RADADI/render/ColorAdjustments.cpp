@@ -43,40 +43,33 @@ const Record* recordOf(const LayerRecord& r) {
 }
 
 // Hue in degrees [0, 360) of a colour with chroma, from its largest and
-// smallest components.
+// smallest components. Written to select, not branch: the colours of a
+// picture come in no order a branch predictor could learn.
 float hueOf(const float c[3], float hi, float lo) {
   const float d = hi - lo;
-  if (d <= 0.0f) return 0.0f;
-  float h;
-  if (hi == c[0]) h = (c[1] - c[2]) / d;
-  else if (hi == c[1]) h = 2.0f + (c[2] - c[0]) / d;
-  else h = 4.0f + (c[0] - c[1]) / d;
-  h *= 60.0f;
-  return h < 0.0f ? h + 360.0f : h;
+  const float inv = d > 0.0f ? 1.0f / d : 0.0f;
+  const float fromRed = (c[1] - c[2]) * inv;
+  const float fromGreen = 2.0f + (c[2] - c[0]) * inv;
+  const float fromBlue = 4.0f + (c[0] - c[1]) * inv;
+  float h = hi == c[0] ? fromRed : (hi == c[1] ? fromGreen : fromBlue);
+  h = h < 0.0f ? h + 6.0f : h;
+  return d > 0.0f ? 60.0f * h : 0.0f;
 }
 
 // The colour of a hue (degrees, any finite value), HSL saturation and
-// lightness.
+// lightness: each channel is the lightness moved by the chroma along a
+// trapezoid of the hue (full from 60 degrees either side of its primary,
+// none from 120), without branches.
 void fromHsl(float hue, float s, float l, float out[3]) {
-  float h = hue * (1.0f / 60.0f);
-  h -= 6.0f * std::floor(h * (1.0f / 6.0f));
-  const int sector = std::min(static_cast<int>(h), 5);
-  const float f = h - static_cast<float>(sector);
-  const float chroma = (1.0f - std::abs(2.0f * l - 1.0f)) * s;
-  const float m = l - chroma / 2.0f;
-  const float up = m + chroma * f, down = m + chroma * (1.0f - f), top = m + chroma;
-  float r, g, b;
-  switch (sector) {
-    case 0: r = top, g = up, b = m; break;
-    case 1: r = down, g = top, b = m; break;
-    case 2: r = m, g = top, b = up; break;
-    case 3: r = m, g = down, b = top; break;
-    case 4: r = up, g = m, b = top; break;
-    default: r = top, g = m, b = down; break;
+  float h = hue * (1.0f / 30.0f);
+  h -= 12.0f * std::floor(h * (1.0f / 12.0f));  // [0, 12)
+  const float a = s * std::min(l, 1.0f - l);
+  static constexpr float kOffset[3] = {0.0f, 8.0f, 4.0f};
+  for (int k = 0; k < 3; ++k) {
+    float t = kOffset[k] + h;
+    t = t >= 12.0f ? t - 12.0f : t;
+    out[k] = unit(l - a * std::max(-1.0f, std::min({t - 3.0f, 9.0f - t, 1.0f})));
   }
-  out[0] = unit(r);
-  out[1] = unit(g);
-  out[2] = unit(b);
 }
 
 // HSL saturation of a colour from its largest and smallest components.
@@ -153,7 +146,10 @@ class HueSaturation final : public PixelAdjustment {
     colorLightness_ = std::clamp(r.colorizeLightness / 100.0f, -1.0f, 1.0f);
     hue_ = static_cast<float>(std::clamp<int16_t>(r.masterHue, -180, 180));
     saturationFactor_ = saturationFactor(std::clamp(r.masterSaturation / 100.0f, -1.0f, 1.0f));
-    lightness_ = std::clamp(r.masterLightness / 100.0f, -1.0f, 1.0f);
+    const float lightness = std::clamp(r.masterLightness / 100.0f, -1.0f, 1.0f);
+    // Towards white above 0, towards black below: v * gain + offset.
+    lightGain_ = lightness > 0.0f ? 1.0f - lightness : 1.0f + lightness;
+    lightOffset_ = lightness > 0.0f ? lightness : 0.0f;
     bool anyRange = false;
     for (int k = 0; k < 6; ++k) {
       HueRange& range = ranges_[k];
@@ -213,16 +209,17 @@ class HueSaturation final : public PixelAdjustment {
       // A range's lightness acts on the colour above the colour's grey floor
       // (its smallest component): darkening shrinks it towards that floor,
       // lightening raises it towards the largest component, so a grey keeps
-      // its lightness whatever hue its rounding gives it.
-      if (rangeLight < 0.0f)
-        for (int k = 0; k < 3; ++k) c[k] = lo + (c[k] - lo) * (1.0f + rangeLight);
-      else if (rangeLight > 0.0f)
-        for (int k = 0; k < 3; ++k) c[k] += (hi - c[k]) * rangeLight;
-      // Lightness before hue and saturation, which are the lightened colour's.
-      lighten(c, lightness_);
-      hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
-      if (hi <= lo || (hueShift == 0.0f && factor == 1.0f)) continue;
-      // Lightening kept the hue: h is still the colour's.
+      // its lightness whatever hue its rounding gives it. The master's
+      // lightness follows, before hue and saturation, which are the
+      // lightened colour's. None of these turns the hue, so only the largest
+      // and smallest components need following.
+      if (hi <= lo) {
+        for (int k = 0; k < 3; ++k) c[k] = c[k] * lightGain_ + lightOffset_;
+        continue;
+      }
+      const float span = hi - lo;
+      hi = (hi + std::min(rangeLight, 0.0f) * span) * lightGain_ + lightOffset_;
+      lo = (lo + std::max(rangeLight, 0.0f) * span) * lightGain_ + lightOffset_;
       fromHsl(h + hueShift, std::min(1.0f, hslSaturation(hi, lo) * factor), (hi + lo) / 2.0f, c);
     }
   }
@@ -230,7 +227,7 @@ class HueSaturation final : public PixelAdjustment {
  private:
   bool colorize_ = false;
   float colorHue_ = 0, colorSaturation_ = 0, colorLightness_ = 0;
-  float hue_ = 0, saturationFactor_ = 1, lightness_ = 0;
+  float hue_ = 0, saturationFactor_ = 1, lightGain_ = 1, lightOffset_ = 0;
   std::array<HueRange, 6> ranges_{};
   // Hue shift, saturation factor and range lightness by hue, kHueSteps a
   // degree; empty when no range changes anything.
