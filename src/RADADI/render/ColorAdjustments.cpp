@@ -26,6 +26,9 @@ constexpr float kInv255 = 1.0f / 255.0f;
 
 float unit(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
+float largest(const float c[3]) { return std::max(std::max(c[0], c[1]), c[2]); }
+float smallest(const float c[3]) { return std::min(std::min(c[0], c[1]), c[2]); }
+
 void unpack(RgbColor c, float out[3]) {
   out[0] = ((c >> 16) & 0xFF) * kInv255;
   out[1] = ((c >> 8) & 0xFF) * kInv255;
@@ -68,7 +71,7 @@ void fromHsl(float hue, float s, float l, float out[3]) {
   for (int k = 0; k < 3; ++k) {
     float t = kOffset[k] + h;
     t = t >= 12.0f ? t - 12.0f : t;
-    out[k] = unit(l - a * std::max(-1.0f, std::min({t - 3.0f, 9.0f - t, 1.0f})));
+    out[k] = unit(l - a * std::max(-1.0f, std::min(std::min(t - 3.0f, 9.0f - t), 1.0f)));
   }
 }
 
@@ -188,7 +191,7 @@ class HueSaturation final : public PixelAdjustment {
   void apply(float* rgba, int32_t pixels) const override {
     for (int32_t i = 0; i < pixels; ++i, rgba += 4) {
       float* c = rgba;
-      float hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+      float hi = largest(c), lo = smallest(c);
       if (colorize_) {
         float lit[3] = {(hi + lo) / 2.0f, 0, 0};
         lighten(lit, colorLightness_);
@@ -252,12 +255,12 @@ class ColorBalance final : public PixelAdjustment {
   void apply(float* rgba, int32_t pixels) const override {
     for (int32_t i = 0; i < pixels; ++i, rgba += 4) {
       float* c = rgba;
-      const float l = (std::max({c[0], c[1], c[2]}) + std::min({c[0], c[1], c[2]})) / 2.0f;
+      const float l = (largest(c) + smallest(c)) / 2.0f;
       const float w[3] = {std::clamp(1.0f - 2.0f * l, 0.0f, 1.0f), 1.0f - std::abs(2.0f * l - 1.0f),
                           std::clamp(2.0f * l - 1.0f, 0.0f, 1.0f)};
       for (int k = 0; k < 3; ++k) c[k] = unit(c[k] + w[0] * shift_[0][k] + w[1] * shift_[1][k] + w[2] * shift_[2][k]);
       if (!preserve_) continue;
-      const float d = l - (std::max({c[0], c[1], c[2]}) + std::min({c[0], c[1], c[2]})) / 2.0f;
+      const float d = l - (largest(c) + smallest(c)) / 2.0f;
       for (int k = 0; k < 3; ++k) c[k] = unit(c[k] + d);
     }
   }
@@ -289,7 +292,7 @@ class BlackAndWhite final : public PixelAdjustment {
     if (tint_) {
       float t[3];
       unpack(r.tintColor, t);
-      const float hi = std::max({t[0], t[1], t[2]}), lo = std::min({t[0], t[1], t[2]});
+      const float hi = largest(t), lo = smallest(t);
       tintHue_ = hueOf(t, hi, lo);
       tintSaturation_ = hslSaturation(hi, lo);
     }
@@ -437,11 +440,13 @@ class SelectiveColor final : public PixelAdjustment {
     relative_ = r.method == 0;
     for (int k = 0; k < 9; ++k) {
       const int at = k + 1;
-      ink_[k][0] = std::clamp(r.cyan[at] / 100.0f, -1.0f, 1.0f);
-      ink_[k][1] = std::clamp(r.magenta[at] / 100.0f, -1.0f, 1.0f);
-      ink_[k][2] = std::clamp(r.yellow[at] / 100.0f, -1.0f, 1.0f);
-      black_[k] = std::clamp(r.black[at] / 100.0f, -1.0f, 1.0f);
-      used_[k] = r.cyan[at] != 0 || r.magenta[at] != 0 || r.yellow[at] != 0 || r.black[at] != 0;
+      const int16_t stored[3] = {r.cyan[at], r.magenta[at], r.yellow[at]};
+      float ink[3];
+      for (int ch = 0; ch < 3; ++ch) ink[ch] = std::clamp(stored[ch] / 100.0f, -1.0f, 1.0f);
+      const float black = std::clamp(r.black[at] / 100.0f, -1.0f, 1.0f);
+      // More ink is less of the channel; black adds to the ink of all three,
+      // in proportion to what the range's own correction leaves of it.
+      for (int ch = 0; ch < 3; ++ch) shift_[k][ch] = (-1.0f - ink[ch]) * black - ink[ch];
     }
   }
 
@@ -459,23 +464,18 @@ class SelectiveColor final : public PixelAdjustment {
       w[6] = std::max(0.0f, 2.0f * c[lo] - 1.0f);
       w[7] = std::max(0.0f, 1.0f - (std::abs(c[hi] - 0.5f) + std::abs(c[lo] - 0.5f)));
       w[8] = std::max(0.0f, 1.0f - 2.0f * c[hi]);
-      float delta[3] = {0, 0, 0};
-      for (int k = 0; k < 9; ++k) {
-        if (!used_[k] || w[k] <= 0.0f) continue;
-        for (int ch = 0; ch < 3; ++ch) {
-          const float scale = relative_ ? 1.0f - c[ch] : 1.0f;
-          delta[ch] += w[k] * scale * ((-1.0f - ink_[k][ch]) * black_[k] - ink_[k][ch]);
-        }
+      for (int ch = 0; ch < 3; ++ch) {
+        float delta = 0.0f;
+        for (int k = 0; k < 9; ++k) delta += w[k] * shift_[k][ch];
+        const float scale = relative_ ? 1.0f - c[ch] : 1.0f;
+        c[ch] = unit(c[ch] + scale * delta);
       }
-      for (int ch = 0; ch < 3; ++ch) c[ch] = unit(c[ch] + delta[ch]);
     }
   }
 
  private:
   bool relative_ = false;
-  float ink_[9][3] = {};
-  float black_[9] = {};
-  bool used_[9] = {};
+  float shift_[9][3] = {};  // what full membership of a range moves each channel by
 };
 
 // ---- Vibrance ----------------------------------------------------------
@@ -492,7 +492,7 @@ class Vibrance final : public PixelAdjustment {
   void apply(float* rgba, int32_t pixels) const override {
     for (int32_t i = 0; i < pixels; ++i, rgba += 4) {
       float* c = rgba;
-      const float hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+      const float hi = largest(c), lo = smallest(c);
       if (hi <= lo) continue;
       const float target = std::min(1.0f, hslSaturation(hi, lo) * saturationFactor_);
       const float v = std::clamp(target + vibrance_ * target * (1.0f - target), 0.0f, 1.0f);
