@@ -64,8 +64,14 @@ float hueOf(const float c[3], float hi, float lo) {
 // trapezoid of the hue (full from 60 degrees either side of its primary,
 // none from 120), without branches.
 void fromHsl(float hue, float s, float l, float out[3]) {
+  // Into [0, 12) by whole turns; std::floor is a library call on the
+  // baseline instruction set, truncation and a compare are not.
   float h = hue * (1.0f / 30.0f);
-  h -= 12.0f * std::floor(h * (1.0f / 12.0f));  // [0, 12)
+  const float turns = h * (1.0f / 12.0f);
+  int32_t whole = static_cast<int32_t>(turns);
+  whole -= turns < static_cast<float>(whole) ? 1 : 0;
+  h -= 12.0f * static_cast<float>(whole);
+  h = h >= 12.0f ? h - 12.0f : (h < 0.0f ? 0.0f : h);
   const float a = s * std::min(l, 1.0f - l);
   static constexpr float kOffset[3] = {0.0f, 8.0f, 4.0f};
   for (int k = 0; k < 3; ++k) {
