@@ -24,7 +24,9 @@ namespace {
 
 constexpr float kInv255 = 1.0f / 255.0f;
 
-float unit(float v) { return std::clamp(v, 0.0f, 1.0f); }
+// Held to [0, 1] by minimum and maximum, which compile to no branch
+// (std::clamp on floats does branch).
+float unit(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
 float largest(const float c[3]) { return std::max(std::max(c[0], c[1]), c[2]); }
 float smallest(const float c[3]) { return std::min(std::min(c[0], c[1]), c[2]); }
@@ -45,46 +47,57 @@ const Record* recordOf(const LayerRecord& r) {
   return found;
 }
 
+// Which sixth of the hue circle a colour is in, from three comparisons made
+// into a number: (red >= green) | (green >= blue) << 1 | (blue >= red) << 2.
+// 7 is a grey; 0 cannot happen. The colours of a picture come in no order a
+// branch predictor could learn, so what depends on the order of a colour's
+// components is looked up by this number instead of branched on.
+int sixthOf(const float c[3]) {
+  return static_cast<int>(c[0] >= c[1]) | static_cast<int>(c[1] >= c[2]) << 1 | static_cast<int>(c[2] >= c[0]) << 2;
+}
+
 // Hue in degrees [0, 360) of a colour with chroma, from its largest and
-// smallest components. Written to select, not branch: the colours of a
-// picture come in no order a branch predictor could learn.
+// smallest components: the sixth's start, moved by the difference of two
+// components.
 float hueOf(const float c[3], float hi, float lo) {
+  struct Sixth {
+    float start;
+    uint8_t plus, minus;
+  };
+  static constexpr Sixth kSixths[8] = {{0, 0, 0}, {6, 1, 2}, {2, 2, 0}, {0, 1, 2},
+                                       {4, 0, 1}, {4, 0, 1}, {2, 2, 0}, {0, 0, 0}};
+  const Sixth& sixth = kSixths[sixthOf(c)];
   const float d = hi - lo;
   const float inv = d > 0.0f ? 1.0f / d : 0.0f;
-  const float fromRed = (c[1] - c[2]) * inv;
-  const float fromGreen = 2.0f + (c[2] - c[0]) * inv;
-  const float fromBlue = 4.0f + (c[0] - c[1]) * inv;
-  float h = hi == c[0] ? fromRed : (hi == c[1] ? fromGreen : fromBlue);
-  h = h < 0.0f ? h + 6.0f : h;
-  return d > 0.0f ? 60.0f * h : 0.0f;
+  return 60.0f * (sixth.start + (c[sixth.plus] - c[sixth.minus]) * inv);
 }
 
 // The colour of a hue (degrees, any finite value), HSL saturation and
-// lightness: each channel is the lightness moved by the chroma along a
-// trapezoid of the hue (full from 60 degrees either side of its primary,
-// none from 120), without branches.
+// lightness. In each sixth of the circle one channel is at the top, one at
+// the bottom and one rises or falls between them; a table says which.
 void fromHsl(float hue, float s, float l, float out[3]) {
-  // Into [0, 12) by whole turns; std::floor is a library call on the
+  // Into [0, 6) by whole turns; std::floor is a library call on the
   // baseline instruction set, truncation and a compare are not.
-  float h = hue * (1.0f / 30.0f);
-  const float turns = h * (1.0f / 12.0f);
+  float h = hue * (1.0f / 60.0f);
+  const float turns = h * (1.0f / 6.0f);
   int32_t whole = static_cast<int32_t>(turns);
   whole -= turns < static_cast<float>(whole) ? 1 : 0;
-  h -= 12.0f * static_cast<float>(whole);
-  h = h >= 12.0f ? h - 12.0f : (h < 0.0f ? 0.0f : h);
-  const float a = s * std::min(l, 1.0f - l);
-  static constexpr float kOffset[3] = {0.0f, 8.0f, 4.0f};
-  for (int k = 0; k < 3; ++k) {
-    float t = kOffset[k] + h;
-    t = t >= 12.0f ? t - 12.0f : t;
-    out[k] = unit(l - a * std::max(-1.0f, std::min(std::min(t - 3.0f, 9.0f - t), 1.0f)));
-  }
+  h -= 6.0f * static_cast<float>(whole);
+  const int32_t sector = std::clamp(static_cast<int32_t>(h), 0, 5);
+  const float f = unit(h - static_cast<float>(sector));
+  const float chroma = (1.0f - std::abs(2.0f * l - 1.0f)) * s;
+  const float bottom = l - chroma / 2.0f;
+  // top, bottom, rising, falling
+  const float value[4] = {bottom + chroma, bottom, bottom + chroma * f, bottom + chroma * (1.0f - f)};
+  static constexpr uint8_t kRole[6][3] = {{0, 2, 1}, {3, 0, 1}, {1, 0, 2}, {1, 3, 0}, {2, 1, 0}, {0, 1, 3}};
+  for (int k = 0; k < 3; ++k) out[k] = unit(value[kRole[sector][k]]);
 }
 
 // HSL saturation of a colour from its largest and smallest components.
 float hslSaturation(float hi, float lo) {
-  if (hi <= lo) return 0.0f;
-  return hi + lo < 1.0f ? (hi - lo) / (hi + lo) : (hi - lo) / (2.0f - hi - lo);
+  // Over hi + lo below half the scale, over 2 - hi - lo above: the smaller.
+  const float scale = std::min(hi + lo, 2.0f - hi - lo);
+  return scale > 0.0f ? (hi - lo) / scale : 0.0f;
 }
 
 // The channels of a colour from largest to smallest (distinct even when
@@ -94,13 +107,9 @@ struct ChannelOrder {
 };
 
 ChannelOrder orderOf(const float c[3]) {
-  int hi = 0, lo = 0;
-  for (int k = 1; k < 3; ++k) {
-    if (c[k] > c[hi]) hi = k;
-    if (c[k] < c[lo]) lo = k;
-  }
-  if (hi == lo) lo = hi == 0 ? 1 : 0;
-  return {hi, 3 - hi - lo, lo};
+  static constexpr ChannelOrder kOrders[8] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {0, 1, 2},
+                                              {2, 1, 0}, {2, 0, 1}, {1, 2, 0}, {0, 1, 2}};
+  return kOrders[sixthOf(c)];
 }
 
 // ---- Hue/saturation ----------------------------------------------------
@@ -226,9 +235,11 @@ class HueSaturation final : public PixelAdjustment {
         for (int k = 0; k < 3; ++k) c[k] = c[k] * lightGain_ + lightOffset_;
         continue;
       }
-      const float span = hi - lo;
-      hi = (hi + std::min(rangeLight, 0.0f) * span) * lightGain_ + lightOffset_;
-      lo = (lo + std::max(rangeLight, 0.0f) * span) * lightGain_ + lightOffset_;
+      // The darkening and the lightening part of the range's lightness, as
+      // arithmetic: the sign varies from pixel to pixel.
+      const float span = hi - lo, size = std::abs(rangeLight);
+      hi = (hi + 0.5f * (rangeLight - size) * span) * lightGain_ + lightOffset_;
+      lo = (lo + 0.5f * (rangeLight + size) * span) * lightGain_ + lightOffset_;
       fromHsl(h + hueShift, std::min(1.0f, hslSaturation(hi, lo) * factor), (hi + lo) / 2.0f, c);
     }
   }
@@ -262,8 +273,7 @@ class ColorBalance final : public PixelAdjustment {
     for (int32_t i = 0; i < pixels; ++i, rgba += 4) {
       float* c = rgba;
       const float l = (largest(c) + smallest(c)) / 2.0f;
-      const float w[3] = {std::clamp(1.0f - 2.0f * l, 0.0f, 1.0f), 1.0f - std::abs(2.0f * l - 1.0f),
-                          std::clamp(2.0f * l - 1.0f, 0.0f, 1.0f)};
+      const float w[3] = {unit(1.0f - 2.0f * l), 1.0f - std::abs(2.0f * l - 1.0f), unit(2.0f * l - 1.0f)};
       for (int k = 0; k < 3; ++k) c[k] = unit(c[k] + w[0] * shift_[0][k] + w[1] * shift_[1][k] + w[2] * shift_[2][k]);
       if (!preserve_) continue;
       const float d = l - (largest(c) + smallest(c)) / 2.0f;
@@ -501,7 +511,7 @@ class Vibrance final : public PixelAdjustment {
       const float hi = largest(c), lo = smallest(c);
       if (hi <= lo) continue;
       const float target = std::min(1.0f, hslSaturation(hi, lo) * saturationFactor_);
-      const float v = std::clamp(target + vibrance_ * target * (1.0f - target), 0.0f, 1.0f);
+      const float v = unit(target + vibrance_ * target * (1.0f - target));
       fromHsl(hueOf(c, hi, lo), v, (hi + lo) / 2.0f, c);
     }
   }
@@ -532,7 +542,7 @@ class ColorLookup final : public PixelAdjustment {
       size_t at[3];
       float frac[3];
       for (int k = 0; k < 3; ++k) {
-        const float f = std::clamp((rgba[k] - low_[k]) * scale_[k], 0.0f, static_cast<float>(size_ - 1));
+        const float f = std::min(std::max((rgba[k] - low_[k]) * scale_[k], 0.0f), static_cast<float>(size_ - 1));
         at[k] = std::min(static_cast<size_t>(f), n - 2);
         frac[k] = f - static_cast<float>(at[k]);
       }
