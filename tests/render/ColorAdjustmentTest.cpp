@@ -21,6 +21,7 @@
 #include "support/LayerBlocks.h"
 #include "support/DescriptorBuilder.h"
 #include "support/PsdBuilder.h"
+#include "tessarine/tessarine.h"
 
 namespace {
 
@@ -336,6 +337,103 @@ TEST(ColorAdjustment, UndrawnRecords) {
   Prepared none = prepare("phfl", phfl2);
   ASSERT_NE(none.adjustment, nullptr);
   expectColors(*none.adjustment, {{{10, 200, 30}, {10, 200, 30}}});
+}
+
+}  // namespace
+
+namespace {
+
+// A strip of opaque pixels under one adjustment, drawn by the library
+// through its C interface: the pixels and what the report names.
+struct Drawn {
+  int status = -1;
+  std::vector<uint8_t> rgba;
+  std::vector<std::string> gaps;
+};
+
+Drawn drawUnder(const std::vector<Rgb>& pixels, const std::string& key, const Bytes& data, uint16_t colorMode = 3) {
+  Layer strip;
+  strip.right = static_cast<int32_t>(pixels.size());
+  const int16_t ids[4] = {0, 1, 2, -1};
+  for (int c = 0; c < 4; ++c) {
+    if (colorMode == 1 && (c == 1 || c == 2)) continue;
+    fixture::Channel ch;
+    ch.id = ids[c];
+    for (const Rgb& p : pixels) ch.plane.push_back(static_cast<uint8_t>(c < 3 ? p[static_cast<size_t>(c)] : 255));
+    strip.channels.push_back(ch);
+  }
+  Psd psd;
+  psd.width = static_cast<int32_t>(pixels.size());
+  psd.colorMode = colorMode;
+  psd.channels = colorMode == 1 ? 1 : 3;
+  psd.layers = {strip, adjustmentLayer(key, data)};
+  const fixture::ByteVector bytes = fixture::buildPsd(psd);
+  Drawn d;
+  tessarine_document* doc = nullptr;
+  d.status = tessarine_open_memory(bytes.data(), bytes.size(), nullptr, &doc, nullptr);
+  if (d.status != TESSARINE_OK) return d;
+  const size_t size = tessarine_buffer_size(TESSARINE_RGBA8, psd.width, 1);
+  d.rgba.assign(size, 0xEE);
+  tessarine_render_report report{.size = sizeof(tessarine_render_report)};
+  d.status = tessarine_render(doc, nullptr, TESSARINE_RGBA8, d.rgba.data(), size, size, &report);
+  for (int32_t k = 0; k < report.gap_count; ++k)
+    d.gaps.push_back(std::to_string(report.gaps[k].layer) + ": " + report.gaps[k].features);
+  tessarine_close(doc);
+  return d;
+}
+
+// The renderer draws the colour kinds where they reach, and its report
+// names exactly what it approximates or leaves undrawn.
+TEST(ColorAdjustmentRendered, DrawnAndNamedAsPrepared) {
+  Bytes mixer;
+  mixer.u16(1).u16(0).i16(0).i16(0).i16(100).i16(0).i16(0).i16(0).i16(100).i16(0).i16(0).i16(0);
+  mixer.i16(100).i16(0).i16(0).i16(0).i16(0).i16(0).i16(0).i16(0).i16(100).i16(0);
+  const Drawn swapped = drawUnder({{10, 200, 30}, {255, 0, 128}}, "mixr", mixer);
+  ASSERT_EQ(swapped.status, TESSARINE_OK);
+  const uint8_t want[8] = {30, 200, 10, 255, 128, 0, 255, 255};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(swapped.rgba[static_cast<size_t>(i)], want[i]) << i;
+  EXPECT_TRUE(swapped.gaps.empty());
+
+  Bytes balance;
+  balance.i16(0).i16(0).i16(0).i16(40).i16(0).i16(0).i16(0).i16(0).i16(0).u16(1);
+  const Drawn balanced = drawUnder({{100, 100, 100}}, "blnc", balance);
+  ASSERT_EQ(balanced.status, TESSARINE_OK);
+  EXPECT_GT(balanced.rgba[0], 100);  // towards red in the midtones
+  EXPECT_EQ(balanced.gaps, std::vector<std::string>{"1: color balance approximated"});
+
+  // In a grayscale document the colour kinds are not drawn, and named so.
+  const Drawn gray = drawUnder({{90, 90, 90}}, "hue2", hue2({.master = {0, -50, 40}}), 1);
+  ASSERT_EQ(gray.status, TESSARINE_OK);
+  EXPECT_EQ(gray.rgba[0], 90);
+  EXPECT_EQ(gray.gaps, std::vector<std::string>{"1: hue/saturation adjustment"});
+}
+
+// Settings no editor writes draw without harm: alpha untouched, colours in
+// range.
+TEST(ColorAdjustmentRendered, HostileSettingsDrawSafely) {
+  HueSaturationSettings wild{.colorize = 0, .colorizeHsl = {-32768, 32767, -32768}, .master = {32767, 32767, -32768}};
+  for (auto& range : wild.ranges) range = {-32768, 32767, 0, 0};
+  for (auto& setting : wild.settings) setting = {32767, -32768, 32767};
+  HueSaturationSettings colorize = wild;
+  colorize.colorize = 255;
+  Bytes selc;
+  selc.u16(1).u16(7);
+  for (int r = 0; r < 10; ++r) selc.i16(-32768).i16(32767).i16(-32768).i16(32767);
+  Bytes mixer;
+  mixer.u16(1).u16(1);
+  for (int k = 0; k < 20; ++k) mixer.i16(k % 2 == 0 ? 32767 : -32768);
+  Bytes balance;
+  for (int k = 0; k < 9; ++k) balance.i16(k % 2 == 0 ? 32767 : -32768);
+  balance.u16(1);
+  const std::pair<std::string, Bytes> cases[] = {
+      {"hue2", hue2(wild)}, {"hue2", hue2(colorize)}, {"selc", selc}, {"mixr", mixer}, {"blnc", balance},
+      {"clrL", cube("LUT_3D_SIZE 2\n-1e30 0 0\n1e30 0 0\nnan 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n")},
+  };
+  for (const auto& [key, data] : cases) {
+    const Drawn d = drawUnder({{0, 0, 0}, {128, 64, 255}, {255, 255, 255}}, key, data);
+    ASSERT_EQ(d.status, TESSARINE_OK) << key;
+    for (size_t x = 0; x < 3; ++x) EXPECT_EQ(d.rgba[4 * x + 3], 255) << key;
+  }
 }
 
 }  // namespace
