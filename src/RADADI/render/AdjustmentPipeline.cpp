@@ -1,6 +1,7 @@
 #include "render/AdjustmentPipeline.h"
 
 #include "layers/LayerRecord.h"
+#include "render/ColorAdjustments.h"
 #include "render/ToneAdjustments.h"
 
 namespace radadi {
@@ -13,9 +14,13 @@ bool isAdjustmentLayer(const LayerRecord& r) {
 
 std::unique_ptr<PixelAdjustment> prepareAdjustment(const LoadedDocument& doc, const LayerRecord& record) {
   if (!isAdjustmentLayer(record)) return nullptr;
-  return prepareToneAdjustment(doc, record);
+  if (auto tone = prepareToneAdjustment(doc, record)) return tone;
+  return prepareColorAdjustment(doc, record);
 }
 
-const char* adjustmentApproximation(const LayerRecord& record) { return toneApproximation(record); }
+const char* adjustmentApproximation(const LayerRecord& record) {
+  if (const char* words = toneApproximation(record)) return words;
+  return colorAdjustmentApproximation(record);
+}
 
 }  // namespace radadi
