@@ -156,6 +156,17 @@ TEST(ColorManagement, PicturesMatchTheEngineThroughTheEmbeddedProfile) {
         worst = std::max(worst, std::abs(int{ours[4 * static_cast<size_t>(x) + static_cast<size_t>(k)]} -
                                          int{engine[3 * static_cast<size_t>(x) + static_cast<size_t>(k)]}));
     EXPECT_LE(worst, 1);
+    // A band decoded again from the file comes through the same conversion.
+    Opened fromFile;
+    tessarine_options o;
+    tessarine_options_init(&o);
+    o.color = TESSARINE_COLOR_SRGB;
+    const std::string path = writeTempFile(buildPsd(psd), "profiled.psd");
+    ASSERT_EQ(tessarine_open_file(path.c_str(), &o, &fromFile.doc, nullptr), TESSARINE_OK);
+    std::vector<uint8_t> band(static_cast<size_t>(width) * 4);
+    ASSERT_EQ(tessarine_read_band(fromFile.doc, -1, 0, 1, TESSARINE_RGBA8, band.data(), band.size(), band.size()),
+              TESSARINE_OK);
+    EXPECT_EQ(band, ours);
     // The stored values differ from those: the conversion happened.
     Opened stored;
     ASSERT_EQ(openBytes(buildPsd(psd), TESSARINE_COLOR_STORED, stored), TESSARINE_OK);
