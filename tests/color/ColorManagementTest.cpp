@@ -12,6 +12,7 @@
 #include "loader/LoadedDocument.h"
 #include "support/PsdBuilder.h"
 #include "tessarine/tessarine.h"
+#include "tessarine/tessarine.hpp"
 
 #ifdef TESSARINE_HAVE_LCMS
 #include <lcms2.h>
@@ -189,6 +190,11 @@ TEST(ColorManagement, AutoConvertsOnlyInksAndLab) {
   EXPECT_EQ(colorInfo(rgb).srgb, 0);
   EXPECT_STREQ(colorInfo(rgb).message, "the colours are as stored");
   EXPECT_EQ(colorInfo(lab).srgb, 1);
+  // The C++ wrapper asks the same way.
+  const tessarine::Document wrapped = tessarine::Document::open(buildPsd(rampDocument(3, 3, 16, &adobe)),
+                                                                tessarine::Options().color(TESSARINE_COLOR_SRGB));
+  EXPECT_EQ(wrapped.colorManagement().srgb, 1);
+  EXPECT_EQ(std::string(wrapped.colorManagement().message).find("sRGB through the profile"), 0u);
 #endif
 }
 
