@@ -12,6 +12,7 @@
 #include "loader/LoadedDocument.h"
 #include "support/PsdBuilder.h"
 #include "tessarine/tessarine.h"
+#include "tessarine/tessarine.hpp"
 
 #ifdef TESSARINE_HAVE_LCMS
 #include <lcms2.h>
@@ -156,6 +157,17 @@ TEST(ColorManagement, PicturesMatchTheEngineThroughTheEmbeddedProfile) {
         worst = std::max(worst, std::abs(int{ours[4 * static_cast<size_t>(x) + static_cast<size_t>(k)]} -
                                          int{engine[3 * static_cast<size_t>(x) + static_cast<size_t>(k)]}));
     EXPECT_LE(worst, 1);
+    // A band decoded again from the file comes through the same conversion.
+    Opened fromFile;
+    tessarine_options o;
+    tessarine_options_init(&o);
+    o.color = TESSARINE_COLOR_SRGB;
+    const std::string path = writeTempFile(buildPsd(psd), "profiled.psd");
+    ASSERT_EQ(tessarine_open_file(path.c_str(), &o, &fromFile.doc, nullptr), TESSARINE_OK);
+    std::vector<uint8_t> band(static_cast<size_t>(width) * 4);
+    ASSERT_EQ(tessarine_read_band(fromFile.doc, -1, 0, 1, TESSARINE_RGBA8, band.data(), band.size(), band.size()),
+              TESSARINE_OK);
+    EXPECT_EQ(band, ours);
     // The stored values differ from those: the conversion happened.
     Opened stored;
     ASSERT_EQ(openBytes(buildPsd(psd), TESSARINE_COLOR_STORED, stored), TESSARINE_OK);
@@ -178,6 +190,11 @@ TEST(ColorManagement, AutoConvertsOnlyInksAndLab) {
   EXPECT_EQ(colorInfo(rgb).srgb, 0);
   EXPECT_STREQ(colorInfo(rgb).message, "the colours are as stored");
   EXPECT_EQ(colorInfo(lab).srgb, 1);
+  // The C++ wrapper asks the same way.
+  const tessarine::Document wrapped = tessarine::Document::open(buildPsd(rampDocument(3, 3, 16, &adobe)),
+                                                                tessarine::Options().color(TESSARINE_COLOR_SRGB));
+  EXPECT_EQ(wrapped.colorManagement().srgb, 1);
+  EXPECT_EQ(std::string(wrapped.colorManagement().message).find("sRGB through the profile"), 0u);
 #endif
 }
 
