@@ -205,6 +205,11 @@ typedef struct tessarine_options {
    * TESSARINE_INTENT_RELATIVE_COLORIMETRIC, with black-point compensation
    * (the editor's default). */
   int32_t intent;
+  /* CMYK and Lab documents (8 and 16 bits) keep each layer's samples as
+   * stored (10 more bytes a pixel in CMYK, 8 in Lab), so that tessarine_render
+   * blends them in the document's own space, as the editor does; default 1.
+   * Without them the render blends the layers' RGB pictures and says so. */
+  int32_t keep_mode_samples;
 } tessarine_options;
 
 typedef enum tessarine_color {

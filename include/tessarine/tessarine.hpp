@@ -125,6 +125,11 @@ struct Options {
     c.intent = intent;
     return *this;
   }
+  // CMYK and Lab layers keep their samples, for a render in their own space.
+  Options& keepModeSamples(bool on) {
+    c.keep_mode_samples = on ? 1 : 0;
+    return *this;
+  }
 };
 
 struct Picture {

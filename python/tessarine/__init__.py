@@ -81,7 +81,8 @@ class _Options(ctypes.Structure):
                 ("memory_budget", ctypes.c_uint64), ("max_dimension", ctypes.c_int64),
                 ("max_descriptor_depth", ctypes.c_int32), ("composite_fallback", ctypes.c_int32),
                 ("keep_16bit", ctypes.c_int32), ("threads", ctypes.c_int32),
-                ("color", ctypes.c_int32), ("intent", ctypes.c_int32)]
+                ("color", ctypes.c_int32), ("intent", ctypes.c_int32),
+                ("keep_mode_samples", ctypes.c_int32)]
 
 
 class _ColorInfo(ctypes.Structure):
@@ -1332,7 +1333,8 @@ def _gaps(report):
 
 
 def open(source, load=LOAD_ALL, memory_budget=None, composite_fallback=True, threads=1,
-         max_dimension=None, keep_16bit=True, max_descriptor_depth=None, srgb=False, intent="relative"):
+         max_dimension=None, keep_16bit=True, max_descriptor_depth=None, srgb=False, intent="relative",
+         keep_mode_samples=True):
     """Opens a document from a path (str or os.PathLike) or from its bytes.
     `threads`: how many the layers may be decoded on (0: one per processor);
     the pictures are the same with any number. `memory_budget` (bytes),
@@ -1343,7 +1345,9 @@ def open(source, load=LOAD_ALL, memory_budget=None, composite_fallback=True, thr
     for CMYK and Lab documents only), with
     `intent` ("perceptual", "relative" (with black-point compensation, the
     default), "saturation" or "absolute"); `color_management` says what was
-    done.
+    done. `keep_mode_samples`: CMYK
+    and Lab documents keep their layers' samples as stored, which render()
+    blends in the document's own space.
 
     Raises tessarine.Error with the reason in words when it does not open.
     """
@@ -1358,6 +1362,7 @@ def open(source, load=LOAD_ALL, memory_budget=None, composite_fallback=True, thr
         options.max_descriptor_depth = _integer("max_descriptor_depth", max_descriptor_depth, 1, _INT32_MAX)
     options.composite_fallback = 1 if composite_fallback else 0
     options.keep_16bit = 1 if keep_16bit else 0
+    options.keep_mode_samples = 1 if keep_mode_samples else 0
     options.threads = _integer("threads", threads, 0, _INT32_MAX)
     options.color = 2 if srgb == "auto" else (1 if srgb else 0)
     if intent not in INTENTS:

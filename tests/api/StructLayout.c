@@ -24,6 +24,7 @@ int main(void) {
   FIELD(tessarine_options, threads);
   FIELD(tessarine_options, color);
   FIELD(tessarine_options, intent);
+  FIELD(tessarine_options, keep_mode_samples);
 
   STRUCT(tessarine_color_info);
   FIELD(tessarine_color_info, size);

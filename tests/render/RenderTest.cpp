@@ -845,7 +845,8 @@ TEST(RenderReport, NamedOnlyWhereTheDrawingCanDiffer) {
       {"opaque dissolve", document({flat(kBackdrop0), flat(opaque, "diss")}), nullptr},
       {"dissolve at half opacity", document({flat(kBackdrop0), halfDissolve}), "dissolve"},
       {"opaque layers over one another in CMYK", cmyk({flat(kBackdrop0), flat(opaque)}), nullptr},
-      {"multiply in CMYK", cmyk({flat(kBackdrop0), flat(opaque, "mul ")}), "blending in CMYK"},
+      // Drawn in the document's own space (DocumentSpaceTest).
+      {"multiply in CMYK", cmyk({flat(kBackdrop0), flat(opaque, "mul ")}), nullptr},
       {"clipped apart, in normal mode throughout", document({flat(kBackdrop0), apartBase("norm"), clipped}), nullptr},
       {"clipped apart over a multiply base", document({flat(kBackdrop0), apartBase("mul "), clipped}),
        "clipped layers blended apart"},

@@ -40,7 +40,7 @@ StatusCode readSolidColorFill(Document& doc, SolidColorFillRecord& fill) {
   readU32(doc.stream);
   readU32(doc.stream);
   readU32(doc.stream);
-  fill.color = readColorDescriptor(doc);
+  fill.color = readColorDescriptor(doc, &fill.stored);
   return StatusOk;
 }
 

@@ -16,6 +16,7 @@ struct Document;
 struct SolidColorFillRecord {
   uint32_t classId;
   RgbColor color;
+  StoredColor stored;
 };
 
 struct GradientFillRecord {

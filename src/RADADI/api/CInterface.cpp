@@ -186,6 +186,7 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
   load.srgb = o.color == TESSARINE_COLOR_SRGB;
   load.srgbForInks = o.color == TESSARINE_COLOR_AUTO;
   load.intent = static_cast<radadi::RenderingIntent>(o.intent);
+  load.keepModeSamples = o.keep_mode_samples != 0;
   if (o.threads == 0) {
     load.threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   } else {
@@ -502,6 +503,7 @@ void tessarine_options_init_size(tessarine_options* options, size_t size) {
   o.threads = 1;
   o.color = TESSARINE_COLOR_STORED;
   o.intent = TESSARINE_INTENT_RELATIVE_COLORIMETRIC;
+  o.keep_mode_samples = 1;
   radadi::initSized(options, size, o);
 }
 

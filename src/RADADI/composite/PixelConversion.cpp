@@ -23,6 +23,8 @@ struct ConstantBytes {
 };
 constexpr ConstantBytes kConstantBytes;
 
+void keepModeSamples(const PlaneInput& input, int64_t pixelCount, uint16_t* out);
+
 // A running pointer over one plane.
 struct Cursor {
   const uint8_t* p;
@@ -265,6 +267,7 @@ void convertRows(const Document& doc, const RowPlanes& planes, int64_t width, in
     }
     transformToSrgb(doc.srgb, source, samples, out.bgra, out.wide);
   }
+  if (out.mode != nullptr && hasModeSamples(doc.colorMode, depth)) keepModeSamples(input, samples, out.mode);
 }
 
 void convertMergedRows(const Document& doc, uint8_t* planes, int64_t planeStride, int64_t width, int64_t rows,
@@ -338,6 +341,25 @@ inline uint16_t wideSample(const SamplePlane& p, int64_t i) {
   if (p.stride == 0) return static_cast<uint16_t>(p.data[0] * 257u);
   const uint8_t* s = p.data + i * p.stride;
   return static_cast<uint16_t>((s[0] << 8) | s[1]);
+}
+
+}  // namespace
+
+bool hasModeSamples(int32_t colorMode, int32_t depth) {
+  return (depth == 8 || depth == 16) && (colorMode == CMYK || colorMode == Lab);
+}
+
+namespace {
+
+// The planes as stored, interleaved: colour channels, then the transparency.
+void keepModeSamples(const PlaneInput& input, int64_t pixelCount, uint16_t* out) {
+  const int32_t colours = modeSampleCount(input.colorMode) - 1;
+  const bool wide = input.depth == 16;
+  for (int64_t i = 0; i < pixelCount; ++i) {
+    for (int32_t c = 0; c < colours; ++c)
+      *out++ = wide ? wideSample(input.color[c], i) : static_cast<uint16_t>(input.color[c].data[i * input.color[c].stride] * 257u);
+    *out++ = wide ? wideSample(input.alpha, i) : static_cast<uint16_t>(input.alpha.data[i * input.alpha.stride] * 257u);
+  }
 }
 
 }  // namespace

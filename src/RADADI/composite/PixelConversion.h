@@ -103,12 +103,20 @@ bool hasWidePixels(int32_t colorMode, int32_t depth);
 // input as convertPlanes takes it; out holds pixelCount x 4 values.
 void convertPlanesWide(const PlaneInput& input, int64_t pixelCount, uint16_t* out);
 
+// CMYK and Lab pictures at 8 and 16 bits can keep their samples as stored,
+// for blending in their own space: the colour channels and the transparency
+// per pixel (modeSampleCount values), widened to 16 bits.
+bool hasModeSamples(int32_t colorMode, int32_t depth);
+inline int32_t modeSampleCount(int32_t colorMode) { return colorMode == CMYK ? 5 : 4; }
+
 // Where converted rows go: the 8-bit pixels, and beside them (null: not
-// wanted) the 16-bit samples and the floats a picture may keep.
+// wanted) the 16-bit samples, the floats and the samples as stored a
+// picture may keep.
 struct PictureRows {
   uint8_t* bgra = nullptr;
   uint16_t* wide = nullptr;
   float* floats = nullptr;
+  uint16_t* mode = nullptr;
 };
 // A band of rows of a picture's planes, as the picture's reader finds them.
 struct RowPlanes {

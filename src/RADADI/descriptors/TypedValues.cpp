@@ -59,7 +59,9 @@ uint8_t clampByte(double v) {
 //   LbCl  "Lmnc" "A   " "B   "
 //   HSBC  "H   " (angle) "Strt" "Brgh" (percent)
 // ---------------------------------------------------------------------------
-RgbColor readColorDescriptor(Document& doc) {
+RgbColor readColorDescriptor(Document& doc) { return readColorDescriptor(doc, nullptr); }
+
+RgbColor readColorDescriptor(Document& doc, StoredColor* stored) {
   const uint32_t cls = readDescriptorHeader(doc, false);
   const uint32_t count = readU32(doc.stream);
   double v[4] = {0, 0, 0, 0};
@@ -93,6 +95,10 @@ RgbColor readColorDescriptor(Document& doc) {
       continue;
     }
     v[slot] = readDescriptorNumber(doc, type);
+  }
+  if (stored != nullptr) {
+    stored->space = cls;
+    for (int c = 0; c < 4; ++c) stored->components[c] = v[c];
   }
   switch (cls) {
     case key("RGBC"):
@@ -165,7 +171,7 @@ void readColorStops(Document& doc, Gradient& g) {
     skipClassName(doc);
     drop(doc, 3);  // class ID length and code, item count
     drop(doc, 3);  // colour item: key length, key, value type
-    s.color = readColorDescriptor(doc);
+    s.color = readColorDescriptor(doc, &s.stored);
     drop(doc, 6);  // type item: key length, key, value type, type ID length, type ID, value length
     switch (readU32(doc.stream)) {
       case key("FrgC"): s.kind = 0; break;

@@ -11,10 +11,19 @@ namespace radadi {
 
 struct Document;
 
+// A colour object's class ("RGBC", "CMYC", "LbCl", ...) and its components
+// as read, for a renderer that blends in the document's own space; class 0
+// where none was read.
+struct StoredColor {
+  uint32_t space;
+  double components[4];
+};
+
 struct ColorStop {
   int32_t location;
   int32_t midpoint;
   RgbColor color;
+  StoredColor stored;
   int32_t kind;  // 0 foreground ("FrgC"), 1 background ("BckC"), 2 user ("UsrS")
 };
 
@@ -55,6 +64,8 @@ enum : int32_t { GradientLinear = 0, GradientRadial = 1, GradientAngle = 2, Grad
 // ("CMYC"), Lab ("LbCl"), HSB ("HSBC"); any other class is stepped over and
 // gives kUnconvertedColor.
 RgbColor readColorDescriptor(Document& doc);
+// The same, keeping the class and components in *stored.
+RgbColor readColorDescriptor(Document& doc, StoredColor* stored);
 void readContour(Document& doc, ContourTable& table);
 void buildContourTable(const uint8_t* horizontal, const uint8_t* vertical, const uint8_t* corner,
                        int32_t pointCount, ContourTable& table);

@@ -171,6 +171,11 @@ StatusCode allocateLayerPictures(Document& doc, LayerRecord& layer, const LayerS
       layer.widePixels = docAllocArray<uint16_t>(doc, static_cast<uint64_t>(z.w * z.h) * 4);
       if (layer.widePixels == nullptr) return StatusOutOfMemory;
     }
+    if (doc.keepModeSamples && hasModeSamples(doc.colorMode, doc.depth)) {
+      layer.modeSamples =
+          docAllocArray<uint16_t>(doc, static_cast<uint64_t>(z.w * z.h) * modeSampleCount(doc.colorMode));
+      if (layer.modeSamples == nullptr) return StatusOutOfMemory;
+    }
   }
   if (wantsMaskPixels(doc, layer, z)) {
     layer.maskPixels = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(z.mw * z.mh), 1));
@@ -199,6 +204,7 @@ void convertLayerPictures(const Document& doc, LayerRecord& layer, const LayerSi
   out.bgra = layer.pixels;
   out.wide = layer.widePixels;
   out.floats = layer.floatPixels;
+  out.mode = layer.modeSamples;
   convertLayerRows(doc, byId, z.w, z.h, out);
   const struct {
     uint8_t* out;
@@ -291,11 +297,13 @@ void freeLayerPictures(Document& doc, LayerRecord& layer, const LayerSizes& z) {
   docFree(doc, layer.floatPixels, static_cast<uint64_t>(z.w * z.h) * 16);
   docFree(doc, layer.pixels, static_cast<uint64_t>(z.w * z.h) * 4);
   docFree(doc, layer.widePixels, static_cast<uint64_t>(z.w * z.h) * 8);
+  docFree(doc, layer.modeSamples, static_cast<uint64_t>(z.w * z.h) * 2 * modeSampleCount(doc.colorMode));
   docFree(doc, layer.maskPixels, static_cast<uint64_t>(z.mw * z.mh));
   docFree(doc, layer.vectorMaskPixels, static_cast<uint64_t>(z.vmw * z.vmh));
   layer.floatPixels = nullptr;
   layer.pixels = nullptr;
   layer.widePixels = nullptr;
+  layer.modeSamples = nullptr;
   layer.maskPixels = nullptr;
   layer.vectorMaskPixels = nullptr;
 }

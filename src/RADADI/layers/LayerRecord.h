@@ -128,6 +128,10 @@ struct LayerRecord {
   uint8_t pixelsShared;  // pixels are the document's mergedPixels: the document frees them
   uint16_t* widePixels;  // 16-bit R, G, B, A, when the document keeps them (shared alike)
   float* floatPixels;    // 32-bit documents: their floats, R, G, B, A (shared alike)
+  // CMYK and Lab documents that keep them (hasModeSamples): the colour
+  // channels in order and the transparency, as stored (CMYK 0 = full ink),
+  // 16-bit host-order values (8-bit samples x 257), interleaved.
+  uint16_t* modeSamples;
   // The records its tagged blocks produced (layers/BlockTable.h), in file
   // order, every one of them: the list is made with the first and grows
   // through the document's budget (attachmentsOf() walks it).
@@ -142,7 +146,7 @@ struct LayerRecord {
   uint32_t layerVersion;
   uint8_t blendClippedElements;
   uint8_t blendInteriorElements;
-  uint8_t knockout;
+  uint8_t knockout;  // "knko": 0 none, 1 shallow, 2 deep
   uint8_t protectTransparency;
   uint8_t protectComposite;
   uint8_t protectPosition;

@@ -18,6 +18,7 @@ void releaseLayerRecord(LayerRecord& layer) {
     layer.floatPixels = nullptr;
   }
   freeAndNull(layer.widePixels);
+  freeAndNull(layer.modeSamples);
   freeAndNull(layer.floatPixels);
   freeAndNull(layer.pixels);
   freeAndNull(layer.maskPixels);

@@ -63,8 +63,12 @@ StatusCode readBlendInterior(Document& doc, LayerRecord& layer) {
   return StatusOk;
 }
 
+// The editor writes 1 for a shallow knockout and 2 for a deep one; any
+// other value but 0 reads as shallow.
 StatusCode readKnockout(Document& doc, LayerRecord& layer) {
-  layer.knockout = readPaddedFlag(doc);
+  const uint8_t value = readU8(doc.stream);
+  skipBytes(doc.stream, 3);
+  layer.knockout = value == 0 ? 0 : value == 2 ? 2 : 1;
   return StatusOk;
 }
 

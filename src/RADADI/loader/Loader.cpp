@@ -53,6 +53,7 @@ LoadResult loadDocument(const Source& source, LoadedDocument** slot, const LoadO
   doc->loadMode = options.mode;
   doc->limits = options.limits;
   doc->keepWidePixels = options.keepWidePixels;
+  doc->keepModeSamples = options.keepModeSamples;
   doc->readsLargeAndFloat = options.largeAndFloat;
   doc->threads = options.threads;
   doc->srgbAsked = options.srgb;

@@ -26,6 +26,10 @@ struct LoadOptions {
   // 16-bit gray and RGB pictures also keep their whole samples
   // (mergedWidePixels, LayerRecord::widePixels): 8 more bytes a pixel.
   bool keepWidePixels = false;
+  // CMYK and Lab layers also keep their colour channels and transparency as
+  // stored (LayerRecord::modeSamples, widened to 16 bits: 10 or 8 more bytes
+  // a pixel), which the renderer blends in the document's own space.
+  bool keepModeSamples = false;
   // Large documents (version 2, sides to 300000) and 32-bit documents are
   // read; without it they are refused as the format's version 1 asks
   // (PSDFile's rule: -201 and -18).

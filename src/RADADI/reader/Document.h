@@ -175,6 +175,8 @@ struct Document {
   uint16_t* mergedWidePixels;
   // 32-bit gray and RGB documents keep their floats likewise: R, G, B, A.
   float* mergedFloatPixels;
+  // Whether CMYK and Lab layers keep their samples as stored (LoadOptions).
+  bool keepModeSamples;
 
   // Colours through the document's profile (LoadOptions::srgb): the table
   // every picture is converted with, empty when its samples are kept; and

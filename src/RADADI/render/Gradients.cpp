@@ -46,10 +46,11 @@ std::vector<double> slopesOf(const std::vector<Knot>& k) {
   return slope;
 }
 
-// Fills table[c + 4 * i] for i in [0, kGradientTableSize] from the knots:
+// Fills table[c + stride * i] for i in [0, kGradientTableSize] from the knots:
 // before the first and after the last the end values, between them the
 // smooth curve mixed with the straight line by `smoothness`.
-void fillChannel(const std::vector<Knot>& k, double smoothness, bool smooth, int32_t c, std::vector<float>& table) {
+void fillChannel(const std::vector<Knot>& k, double smoothness, bool smooth, int32_t c, size_t stride,
+                 std::vector<float>& table) {
   const std::vector<double> slope = slopesOf(k);
   size_t s = 0;
   for (int32_t i = 0; i <= kGradientTableSize; ++i) {
@@ -75,7 +76,7 @@ void fillChannel(const std::vector<Knot>& k, double smoothness, bool smooth, int
         v = straight + smoothness * (curve - straight);
       }
     }
-    table[static_cast<size_t>(c) + 4 * static_cast<size_t>(i)] = static_cast<float>(std::clamp(v, 0.0, 1.0));
+    table[static_cast<size_t>(c) + stride * static_cast<size_t>(i)] = static_cast<float>(std::clamp(v, 0.0, 1.0));
   }
 }
 
@@ -83,7 +84,8 @@ double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallb
 
 }  // namespace
 
-bool prepareGradient(const GradientFillRecord& fill, const GradientBox& box, GradientPaint& paint) {
+bool prepareGradient(const GradientFillRecord& fill, const GradientBox& box, GradientPaint& paint,
+                     const float* stopColors, int32_t channels) {
   const Gradient& g = fill.gradient;
   if (g.colorStops == nullptr || g.colorStopCount <= 0) return false;
   paint.style = fill.style >= GradientLinear && fill.style <= GradientDiamond ? fill.style : GradientLinear;
@@ -95,16 +97,20 @@ bool prepareGradient(const GradientFillRecord& fill, const GradientBox& box, Gra
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     return g.colorStops[a].location < g.colorStops[b].location;
   });
-  paint.table.assign(4 * (static_cast<size_t>(kGradientTableSize) + 1), 1.0f);
+  paint.channels = stopColors != nullptr ? std::clamp(channels, 1, 4) : 3;
+  const size_t stride = static_cast<size_t>(paint.channels) + 1;
+  paint.table.assign(stride * (static_cast<size_t>(kGradientTableSize) + 1), 1.0f);
   const double smoothness = std::clamp(g.interpolation / kFullLocation, 0.0, 1.0);
   std::vector<Knot> knots(order.size());
-  for (int32_t c = 0; c < 3; ++c) {
+  for (int32_t c = 0; c < paint.channels; ++c) {
     const int shift = 16 - 8 * c;
     for (size_t i = 0; i < order.size(); ++i) {
       const ColorStop& stop = g.colorStops[order[i]];
-      knots[i] = {placeOf(stop.location), ((stop.color >> shift) & 0xFFu) / 255.0, midpointOf(stop.midpoint)};
+      const double value =
+          stopColors != nullptr ? stopColors[4 * order[i] + static_cast<size_t>(c)] : ((stop.color >> shift) & 0xFFu) / 255.0;
+      knots[i] = {placeOf(stop.location), value, midpointOf(stop.midpoint)};
     }
-    fillChannel(knots, smoothness, smoothness > 0.0, c, paint.table);
+    fillChannel(knots, smoothness, smoothness > 0.0, c, stride, paint.table);
   }
   if (g.transparencyStops != nullptr && g.transparencyStopCount > 0) {
     std::vector<Knot> alpha(static_cast<size_t>(g.transparencyStopCount));
@@ -113,7 +119,7 @@ bool prepareGradient(const GradientFillRecord& fill, const GradientBox& box, Gra
       alpha[i] = {placeOf(stop.location), std::clamp(stop.opacity / 100.0, 0.0, 1.0), midpointOf(stop.midpoint)};
     }
     std::stable_sort(alpha.begin(), alpha.end(), [](const Knot& a, const Knot& b) { return a.place < b.place; });
-    fillChannel(alpha, 0.0, false, 3, paint.table);
+    fillChannel(alpha, 0.0, false, paint.channels, stride, paint.table);
   }
 
   const double width = box.right - box.left, height = box.bottom - box.top;
@@ -138,6 +144,7 @@ bool prepareGradient(const GradientFillRecord& fill, const GradientBox& box, Gra
 void drawGradientRow(const GradientPaint& paint, int32_t y, int32_t width, float* rgba) {
   const double py = y + 0.5 - paint.centerY;
   const float* table = paint.table.data();
+  const size_t stride = static_cast<size_t>(paint.channels) + 1;
   for (int32_t x = 0; x < width; ++x) {
     const double px = x + 0.5 - paint.centerX;
     const double along = (px * paint.directionX + py * paint.directionY) * paint.inverseLength;
@@ -163,9 +170,9 @@ void drawGradientRow(const GradientPaint& paint, int32_t y, int32_t width, float
     const double f = t * kGradientTableSize;
     const int32_t i = std::min(static_cast<int32_t>(f), kGradientTableSize - 1);
     const float w = static_cast<float>(f - i);
-    const float* a = table + 4 * static_cast<size_t>(i);
-    float* o = rgba + 4 * static_cast<size_t>(x);
-    for (int c = 0; c < 4; ++c) o[c] = a[c] + w * (a[c + 4] - a[c]);
+    const float* a = table + stride * static_cast<size_t>(i);
+    float* o = rgba + stride * static_cast<size_t>(x);
+    for (size_t c = 0; c < stride; ++c) o[c] = a[c] + w * (a[c + stride] - a[c]);
   }
 }
 

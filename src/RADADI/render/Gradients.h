@@ -48,15 +48,22 @@ struct GradientPaint {
   double directionX = 1, directionY = 0;  // image axes: y grows downwards
   double inverseLength = 1;
   double startAngle = 0;  // radians, image axes
-  // (kGradientTableSize + 1) x R, G, B, A in [0, 1], straight alpha.
+  // Colour channels an entry holds: 3 (R, G, B), or the document's own.
+  int32_t channels = 3;
+  // (kGradientTableSize + 1) x (channels + 1): the colour then alpha in
+  // [0, 1], straight.
   std::vector<float> table;
 };
 
 // Prepares a gradient for drawing; false when it has no colour stop to draw
-// (a noise gradient stores none). Throws std::bad_alloc.
-bool prepareGradient(const GradientFillRecord& fill, const GradientBox& box, GradientPaint& paint);
+// (a noise gradient stores none). Throws std::bad_alloc. stopColors, when
+// given, are the colour stops' own colours (channels of them each, in the
+// stops' stored order, four floats a stop) in place of their RGB.
+bool prepareGradient(const GradientFillRecord& fill, const GradientBox& box, GradientPaint& paint,
+                     const float* stopColors = nullptr, int32_t channels = 3);
 
-// The gradient over pixels [0, width) of row y, as R, G, B, A floats.
+// The gradient over pixels [0, width) of row y, as channels + 1 floats a
+// pixel (R, G, B, A by default).
 void drawGradientRow(const GradientPaint& paint, int32_t y, int32_t width, float* rgba);
 
 // Null when what prepareGradient draws of this fill is the editor's picture

@@ -13,6 +13,7 @@
 #include "reader/Document.h"
 #include "render/AdjustmentPipeline.h"
 #include "render/BlendModes.h"
+#include "render/DocumentSpace.h"
 #include "render/Gradients.h"
 #include "render/VectorMaskRaster.h"
 
@@ -110,6 +111,17 @@ bool documentBlends(const LoadedDocument& doc) {
   return drawn > 1 && mixes;
 }
 
+// Ranges other than the full one, gray's or a channel's.
+bool hasBlendIf(const LayerRecord& r) {
+  auto partial = [](int32_t black, int32_t white) {
+    return static_cast<uint16_t>(black) != 0 || static_cast<uint16_t>(white) != 0xFFFF;
+  };
+  bool any = partial(r.graySourceBlack, r.graySourceWhite) || partial(r.grayDestBlack, r.grayDestWhite);
+  for (int32_t c = 0; r.sourceBlack != nullptr && c < std::min(r.rangeCount, 4); ++c)
+    any = any || partial(r.sourceBlack[c], r.sourceWhite[c]) || partial(r.destBlack[c], r.destWhite[c]);
+  return any;
+}
+
 }  // namespace
 
 std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record) {
@@ -202,7 +214,14 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
   // pixels (their planes take memory exactly when they are drawn).
   if (pixelsDifferFromShape(r) && layerEffectsBytes(doc, r) != 0)
     gaps.emplace_back("layer effects of a vector shape (drawn around its pixels, not its path)");
-  if (r.knockout != 0) gaps.emplace_back("knockout");
+  if (r.knockout != 0 && r.type == LayerType::Group) gaps.emplace_back("knockout of a group");
+  // The modes that mix hue, saturation and luminosity have no published
+  // form over inks or L, a, b: drawn on the first three channels.
+  if (!isSeparable(blendOfKey(effectiveBlendKey(r))) && blendsInDocumentSpace(doc))
+    gaps.emplace_back(std::string(blendWords(blendOfKey(effectiveBlendKey(r)))) + " in " + colorModeName(doc.colorMode) +
+                      " (on its channels as stored)");
+  if (r.type != LayerType::Group && r.rangeCount > 0 && hasBlendIf(r) && blendsInDocumentSpace(doc))
+    gaps.emplace_back(std::string("blend if in ") + colorModeName(doc.colorMode) + " (on its channels as stored)");
   const Blend blend = blendOfKey(r.blendKey);
   // Dissolve picks pixels only where alpha is partial: opaque, it is normal.
   if (blend == Blend::Dissolve && drawsPartialAlpha(r)) gaps.emplace_back("dissolve (its random pattern is the editor's own)");
@@ -219,7 +238,7 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
 
 std::vector<std::string> gapsOfDocument(const LoadedDocument& doc) {
   std::vector<std::string> gaps;
-  if (doc.colorMode != RGB && doc.colorMode != Grayscale && documentBlends(doc))
+  if (doc.colorMode != RGB && doc.colorMode != Grayscale && !blendsInDocumentSpace(doc) && documentBlends(doc))
     gaps.emplace_back(std::string("blending in ") + colorModeName(doc.colorMode) + " (drawn in RGB)");
   if (doc.depth == 32 && documentBlends(doc)) gaps.emplace_back("blending 32-bit floats (drawn from their 8-bit form)");
   return gaps;

@@ -21,6 +21,7 @@
 #include "layerfx/EffectDrawing.h"
 #include "render/AdjustmentPipeline.h"
 #include "render/BlendModes.h"
+#include "render/DocumentSpace.h"
 #include "render/Gradients.h"
 #include "render/LayerTree.h"
 #include "render/PatternLookup.h"
@@ -76,11 +77,14 @@ struct Paint {
   // Its picture: BgraBuffer pixels, or 16-bit R, G, B, A.
   const uint8_t* pixels = nullptr;
   const uint16_t* wide = nullptr;
+  // Drawn in the document's space: its samples as stored.
+  const uint16_t* mode = nullptr;
+  uint8_t knockout = 0;  // 1 shallow, 2 deep
   int32_t left = 0, top = 0, width = 0, height = 0;
   // A fill layer without pixels covers the canvas with its colour, its
   // gradient, or its pattern tiled from the canvas origin.
   bool fillsCanvas = false;
-  float fillColor[3] = {0, 0, 0};
+  float fillColor[4] = {0, 0, 0, 0};
   std::shared_ptr<const GradientPaint> gradient;
   const Pattern* pattern = nullptr;
   // An artboard's background, beneath its members inside its rectangle.
@@ -101,7 +105,7 @@ struct Paint {
   // stroke together): its coverage, opacity and colour.
   std::shared_ptr<const CoveragePlane> stroke;
   float strokeOpacity = 1.0f;
-  float strokeColor[3] = {0, 0, 0};
+  float strokeColor[4] = {0, 0, 0, 0};
   uint64_t maskBytes = 0;
   bool maskOverBudget = false;
   // "Blend if": the composite gray and up to three colour channels.
@@ -126,14 +130,23 @@ struct Paint {
 
 // Where a shape's stroke covers s of its fill and stroke's v, s / v of the
 // colour is the stroke's.
-void tintWithStroke(const Paint& p, int32_t y, int32_t x0, int32_t x1, float* rgba) {
+// rgba: stride floats a pixel, the colour channels then alpha.
+void tintWithStroke(const Paint& p, int32_t y, int32_t x0, int32_t x1, float* rgba, int32_t stride) {
   for (int32_t x = x0; x < x1; ++x) {
     const float v = p.vectorMask->at(x, y);
     if (v <= 0.0f) continue;
     const float t = std::min(1.0f, p.stroke->at(x, y) * p.strokeOpacity / v);
-    float* c = rgba + 4 * static_cast<size_t>(x);
-    for (int k = 0; k < 3; ++k) c[k] += t * (p.strokeColor[k] - c[k]);
+    float* c = rgba + static_cast<size_t>(stride) * static_cast<size_t>(x);
+    for (int k = 0; k + 1 < stride; ++k) c[k] += t * (p.strokeColor[k] - c[k]);
   }
+}
+
+// An RGB colour of [0, 1] floats in the document's space, taken back
+// through the conversion (a shape's colours reach the renderer as RGB).
+void toDocumentSpace(const LoadedDocument& doc, float color[4]) {
+  auto byte = [](float v) { return static_cast<RgbColor>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  const RgbColor rgb = 0xFF000000u | (byte(color[0]) << 16) | (byte(color[1]) << 8) | byte(color[2]);
+  documentColor(doc, StoredColor{}, rgb, color);
 }
 
 // A fill shaped by its vector mask shows nothing beyond the mask's plane:
@@ -147,7 +160,7 @@ bool shapeSpan(const Paint& p, int32_t y, int32_t& x0, int32_t& x1) {
   return x0 < x1;
 }
 
-Paint paintOf(const LoadedDocument& doc, const LayerRecord& r) {
+Paint paintOf(const LoadedDocument& doc, const LayerRecord& r, bool space) {
   Paint p;
   p.group = r.type == LayerType::Group;
   p.blend = blendOfKey(r.blendKey);
@@ -170,6 +183,7 @@ Paint paintOf(const LoadedDocument& doc, const LayerRecord& r) {
   if (r.pixels != nullptr && r.width > 0 && r.height > 0) {
     p.pixels = r.pixels;
     p.wide = r.widePixels;
+    if (space) p.mode = r.modeSamples;
     p.left = r.left;
     p.top = r.top;
     p.width = r.width;
@@ -182,6 +196,7 @@ Paint paintOf(const LoadedDocument& doc, const LayerRecord& r) {
       p.fillColor[0] = ((fill->color >> 16) & 0xFF) * kInv255;
       p.fillColor[1] = ((fill->color >> 8) & 0xFF) * kInv255;
       p.fillColor[2] = (fill->color & 0xFF) * kInv255;
+      if (space) documentColor(doc, fill->stored, fill->color, p.fillColor);
     }
   }
   if (r.pixels == nullptr && r.type == LayerType::GradientFill) {
@@ -195,7 +210,14 @@ Paint paintOf(const LoadedDocument& doc, const LayerRecord& r) {
         box = {static_cast<double>(r.left), static_cast<double>(r.top), static_cast<double>(r.right),
                static_cast<double>(r.bottom)};
       auto gradient = std::make_shared<GradientPaint>();
-      if (!prepareGradient(*fill, box, *gradient)) continue;
+      std::vector<float> stops;
+      if (space && fill->gradient.colorStops != nullptr && fill->gradient.colorStopCount > 0) {
+        stops.resize(4 * static_cast<size_t>(fill->gradient.colorStopCount));
+        for (size_t i = 0; 4 * i < stops.size(); ++i)
+          documentColor(doc, fill->gradient.colorStops[i].stored, fill->gradient.colorStops[i].color, &stops[4 * i]);
+      }
+      if (!prepareGradient(*fill, box, *gradient, stops.empty() ? nullptr : stops.data(), rowStride(doc, space) - 1))
+        continue;
       p.gradient = std::move(gradient);
       p.fillsCanvas = true;
     }
@@ -249,9 +271,11 @@ Paint paintOf(const LoadedDocument& doc, const LayerRecord& r) {
   p.stroke = std::move(plan.stroke);
   p.strokeOpacity = plan.strokeOpacity;
   std::copy(plan.strokeColor, plan.strokeColor + 3, p.strokeColor);
+  if (space) toDocumentSpace(doc, p.strokeColor);
   if (plan.shapeFill) {
     p.fillsCanvas = true;
     std::copy(plan.shapeFillColor, plan.shapeFillColor + 3, p.fillColor);
+    if (space) toDocumentSpace(doc, p.fillColor);
   }
   if (plan.pixelMask) {
     p.masked = true;
@@ -282,6 +306,7 @@ Paint paintOf(const LoadedDocument& doc, const LayerRecord& r) {
   // Writers that store no ranges at all leave them zero: no "blend if" then,
   // whatever the zeros would say.
   p.blendIf = any && !p.group && r.rangeCount > 0;
+  p.knockout = p.group ? 0 : r.knockout;
   return p;
 }
 
@@ -309,51 +334,68 @@ float dissolveThreshold(int32_t x, int32_t y) {
 
 // Source over the backdrop, the blend mixed in by the backdrop's alpha:
 //   mixed = (1 - ab) cs + ab B(cb, cs), co = as mixed + (1 - as) ab cb.
-template <Blend M>
+// N colour channels and alpha a pixel: R, G, B, or a document's own (the
+// non-separable modes take its first three and the rest as normal).
+template <Blend M, int32_t N>
 void compositeSpan(float* d, const float* s, int32_t n) {
-  for (int32_t i = 0; i < n; ++i, d += 4, s += 4) {
-    const float as = s[3];
+  for (int32_t i = 0; i < n; ++i, d += N + 1, s += N + 1) {
+    const float as = s[N];
     if (as <= 0.0f) continue;
-    const float ab = d[3];
+    const float ab = d[N];
     if (ab <= 0.0f) {
-      std::memcpy(d, s, 4 * sizeof(float));
+      std::memcpy(d, s, (N + 1) * sizeof(float));
       continue;
     }
-    float b[3];
+    float b[N];
     if constexpr (M == Blend::Normal) {
-      b[0] = s[0], b[1] = s[1], b[2] = s[2];
+      for (int c = 0; c < N; ++c) b[c] = s[c];
       if (as >= 1.0f) {
-        std::memcpy(d, s, 4 * sizeof(float));
+        std::memcpy(d, s, (N + 1) * sizeof(float));
         continue;
       }
     } else if constexpr (M == Blend::DarkerColor || M == Blend::LighterColor || M == Blend::Hue ||
                          M == Blend::Saturation || M == Blend::Color || M == Blend::Luminosity) {
       blendColor(M, d, s, b);
+      for (int c = 3; c < N; ++c) b[c] = s[c];
     } else {
-      for (int c = 0; c < 3; ++c) b[c] = blendChannel(M, d[c], s[c]);
+      for (int c = 0; c < N; ++c) b[c] = blendChannel(M, d[c], s[c]);
     }
     const float ao = as + ab - as * ab;
     const float keep = (1.0f - as) * ab;
     const float inv = 1.0f / ao;
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < N; ++c) {
       const float mixed = s[c] + ab * (b[c] - s[c]);
       d[c] = (as * mixed + keep * d[c]) * inv;
     }
-    d[3] = ao;
+    d[N] = ao;
   }
 }
 
 using SpanFn = void (*)(float*, const float*, int32_t);
 
-template <int32_t... I>
+template <int32_t N, int32_t... I>
 constexpr auto makeSpanTable(std::integer_sequence<int32_t, I...>) {
-  return std::array<SpanFn, sizeof...(I)>{&compositeSpan<static_cast<Blend>(I)>...};
+  return std::array<SpanFn, sizeof...(I)>{&compositeSpan<static_cast<Blend>(I), N>...};
 }
-constexpr auto kSpans = makeSpanTable(std::make_integer_sequence<int32_t, kBlendCount>{});
+constexpr auto kSpans = makeSpanTable<3>(std::make_integer_sequence<int32_t, kBlendCount>{});
+constexpr auto kInkSpans = makeSpanTable<4>(std::make_integer_sequence<int32_t, kBlendCount>{});
 
-void composite(Blend blend, float* d, const float* s, int32_t n) {
+// Over rows of stride floats a pixel: 4 (three colour channels and alpha,
+// what effects and adjustments draw on), or 5 (a CMYK document's own).
+void compositeRows(Blend blend, float* d, const float* s, int32_t n, int32_t stride) {
   if (blend == Blend::Dissolve || blend == Blend::PassThrough) blend = Blend::Normal;
-  kSpans[static_cast<size_t>(blend)](d, s, n);
+  (stride == 5 ? kInkSpans : kSpans)[static_cast<size_t>(blend)](d, s, n);
+}
+
+void composite(Blend blend, float* d, const float* s, int32_t n) { compositeRows(blend, d, s, n, 4); }
+
+// The bottom layer, opaque by its lack of a transparency channel.
+bool isBackground(const LoadedDocument& doc, int32_t record) {
+  if (record != 0 || doc.layers == nullptr || doc.layers[0].type != LayerType::Pixel) return false;
+  const LayerRecord& r = doc.layers[0];
+  for (int32_t c = 0; c < r.channelCount && r.channels != nullptr; ++c)
+    if (r.channels[c].id == -1) return false;
+  return true;
 }
 
 // What one thread draws with: rows of working memory by nesting level.
@@ -371,8 +413,26 @@ struct Context {
   std::vector<float> fxFade;    // width: what scales a layer's effects
   std::vector<float> fxScratch; // effectsScratchFloats(width)
   std::vector<float> held;      // width: the backdrop's alpha under an adjustment
+  // Floats a pixel of rows and source: 4, or the document's own channels
+  // and alpha when it blends in its space (space), whose finished rows are
+  // converted through converted and bytes.
+  int32_t stride = 4;
+  bool space = false;
+  std::vector<float> converted;  // width x 4
+  std::vector<uint8_t> bytes;    // width x stride
+  // Knockout: the rows below a list's first member by depth of lists, the
+  // background alone, and the rows below the layers clipped to a base (by
+  // depth of lists again); the floors a knocking-out layer reveals (null:
+  // transparency).
+  std::vector<float> floors;  // (2 levels + 1) x width x stride, when the document knocks out
+  int32_t listDepth = 0;
+  const float* shallowFloor = nullptr;
+  const float* deepFloor = nullptr;
 
-  float* row(int32_t level) { return rows.data() + static_cast<size_t>(level) * static_cast<size_t>(width) * 4; }
+  size_t rowFloats() const { return static_cast<size_t>(width) * static_cast<size_t>(stride); }
+  float* row(int32_t level) { return rows.data() + static_cast<size_t>(level) * rowFloats(); }
+  float* knockoutFloor(int32_t index) { return floors.data() + static_cast<size_t>(index) * rowFloats(); }
+  void composite(Blend blend, float* d, const float* s, int32_t n) const { compositeRows(blend, d, s, n, stride); }
   float* cover(int32_t level) { return coverage.data() + static_cast<size_t>(level) * static_cast<size_t>(width); }
 
   bool visible(int32_t record) const {
@@ -398,10 +458,19 @@ struct Context {
   void alphaOfList(const std::vector<int32_t>& list, float* alpha, int32_t level, int32_t y);
   float* alphaRow(int32_t level) { return alphas.data() + static_cast<size_t>(level) * 2 * static_cast<size_t>(width); }
   void drawRow(int32_t y, RowSink sink, void* context);
+  void drawKnockout(int32_t record, float* surface, int32_t level, int32_t y, const float* cov);
 };
 
 void Context::drawList(const std::vector<int32_t>& list, float* surface, int32_t level, int32_t y) {
   const size_t n = list.size();
+  // A shallow knockout reveals the list's backdrop: kept while it is drawn.
+  const float* const outerFloor = shallowFloor;
+  const bool knocks = !floors.empty() && listDepth < levels;
+  if (knocks) {
+    std::memcpy(knockoutFloor(listDepth), surface, rowFloats() * sizeof(float));
+    shallowFloor = knockoutFloor(listDepth);
+  }
+  ++listDepth;
   for (size_t i = 0; i < n;) {
     const int32_t base = list[i];
     // A clipping set: the base and the clipped layers right above it.
@@ -436,10 +505,18 @@ void Context::drawList(const std::vector<int32_t>& list, float* surface, int32_t
         int32_t x0 = 0, x1 = 0;
         drawClipBase(base, t, cov, level, y, x0, x1);
         if (x0 < x1) {
+          // What is clipped knocks out no deeper than its base.
+          const float* const listFloor = shallowFloor;
+          if (knocks) {
+            std::memcpy(knockoutFloor(levels + listDepth), t, rowFloats() * sizeof(float));
+            shallowFloor = knockoutFloor(levels + listDepth);
+          }
           for (size_t k = i + 1; k < end; ++k)
             if (visible(list[k])) drawNode(list[k], t, level + 1, y, nullptr);
-          for (int32_t x = x0; x < x1; ++x) t[4 * x + 3] *= cov[x];
-          composite(b.blend, surface + 4 * static_cast<size_t>(x0), t + 4 * static_cast<size_t>(x0), x1 - x0);
+          shallowFloor = listFloor;
+          for (int32_t x = x0; x < x1; ++x) t[stride * x + stride - 1] *= cov[x];
+          composite(b.blend, surface + static_cast<size_t>(stride) * static_cast<size_t>(x0),
+                    t + static_cast<size_t>(stride) * static_cast<size_t>(x0), x1 - x0);
         }
         i = end;
         continue;
@@ -455,11 +532,19 @@ void Context::drawList(const std::vector<int32_t>& list, float* surface, int32_t
         baseCoverage(base, cov, y);
         drawNode(base, surface, level, y, nullptr);
       }
+      const float* const listFloor = shallowFloor;
+      if (knocks) {
+        std::memcpy(knockoutFloor(levels + listDepth), surface, rowFloats() * sizeof(float));
+        shallowFloor = knockoutFloor(levels + listDepth);
+      }
       for (size_t k = i + 1; k < end; ++k)
         if (visible(list[k])) drawNode(list[k], surface, level, y, cov);
+      shallowFloor = listFloor;
     }
     i = end;
   }
+  --listDepth;
+  shallowFloor = outerFloor;
 }
 
 // The alpha a clipping base lends the layers clipped to it: its pixels, its
@@ -473,7 +558,8 @@ void Context::baseCoverage(int32_t record, float* cov, int32_t y) {
     // the set is drawn into it.
     float* g = source.data();
     drawGradientRow(*p.gradient, y, width, g);
-    for (int32_t x = 0; x < width; ++x) cov[x] = g[4 * x + 3] * p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
+    for (int32_t x = 0; x < width; ++x)
+      cov[x] = g[stride * x + stride - 1] * p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
     return;
   }
   if (p.fillsCanvas) {
@@ -492,7 +578,9 @@ void Context::baseCoverage(int32_t record, float* cov, int32_t y) {
   const size_t rowStart = static_cast<size_t>(y - p.top) * static_cast<size_t>(p.width);
   for (int32_t x = x0; x < x1; ++x) {
     const size_t i = rowStart + static_cast<size_t>(x - p.left);
-    const float a = p.wide != nullptr ? p.wide[4 * i + 3] * kInv65535 : p.pixels[4 * i + 3] * kInv255;
+    const float a = p.mode != nullptr   ? p.mode[stride * i + stride - 1] * kInv65535
+                    : p.wide != nullptr ? p.wide[4 * i + 3] * kInv65535
+                                        : p.pixels[4 * i + 3] * kInv255;
     cov[x] = a * p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
   }
 }
@@ -506,8 +594,8 @@ void Context::drawGroupBase(int32_t record, float* surface, float* cov, int32_t 
   drawIsolated(record, t, level + 1, y);
   for (int32_t x = 0; x < width; ++x) {
     const float m = p.masked ? p.maskAt(x, y) : 1.0f;
-    cov[x] = t[4 * x + 3] * p.clipOpacity * m;
-    t[4 * x + 3] *= p.opacity * m;
+    cov[x] = t[stride * x + stride - 1] * p.clipOpacity * m;
+    t[stride * x + stride - 1] *= p.opacity * m;
   }
   composite(p.blend, surface, t, width);
 }
@@ -525,9 +613,9 @@ void Context::drawClipBase(int32_t record, float* t, float* cov, int32_t level, 
     drawIsolated(record, t, level + 1, y);
     const float fill = p.clipOpacity > 0.0f ? p.opacity / p.clipOpacity : 0.0f;
     for (int32_t x = 0; x < width; ++x) {
-      float* d = t + 4 * x;
-      cov[x] = d[3] * p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
-      d[3] = d[3] > 0.0f ? fill : 0.0f;
+      float* a = t + stride * x + stride - 1;
+      cov[x] = *a * p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f);
+      *a = *a > 0.0f ? fill : 0.0f;
       if (cov[x] > 0.0f) {
         x0 = std::min(x0, x);
         x1 = x + 1;
@@ -545,11 +633,11 @@ void Context::drawClipBase(int32_t record, float* t, float* cov, int32_t level, 
     x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{p.left} + p.width, width));
   }
   if (x0 >= x1) return;
-  std::fill(t + 4 * static_cast<size_t>(x0), t + 4 * static_cast<size_t>(x1), 0.0f);
+  std::fill(t + static_cast<size_t>(stride) * static_cast<size_t>(x0), t + static_cast<size_t>(stride) * static_cast<size_t>(x1), 0.0f);
   if (p.drawn) drawLayer(p, t, y, nullptr);
   for (int32_t x = x0; x < x1; ++x) {
-    float* d = t + 4 * x;
-    d[3] = cov[x] > 0.0f ? std::min(1.0f, d[3] / cov[x]) : 0.0f;
+    float* a = t + stride * x + stride - 1;
+    *a = cov[x] > 0.0f ? std::min(1.0f, *a / cov[x]) : 0.0f;
   }
 }
 
@@ -616,25 +704,30 @@ void Context::drawArtboard(const Paint& p, float* surface, int32_t y) {
   int32_t x0 = 0, x1 = 0;
   if (!artboardSpan(p, y, x0, x1)) return;
   for (int32_t x = x0; x < x1; ++x) {
-    float* d = surface + 4 * static_cast<size_t>(x);
+    float* d = surface + static_cast<size_t>(stride) * static_cast<size_t>(x);
     d[0] = p.artboardColor[0];
     d[1] = p.artboardColor[1];
     d[2] = p.artboardColor[2];
-    d[3] = 1.0f;
+    d[stride - 1] = 1.0f;
   }
 }
 
 // A group's members on a transparent row.
 void Context::drawIsolated(int32_t record, float* into, int32_t level, int32_t y) {
-  std::fill(into, into + static_cast<size_t>(width) * 4, 0.0f);
+  std::fill(into, into + rowFloats(), 0.0f);
   drawArtboard(paints[static_cast<size_t>(record)], into, y);
+  // A deep knockout inside reaches no further than this row.
+  const float* const outerDeep = deepFloor;
+  deepFloor = nullptr;
   drawList(tree.members[static_cast<size_t>(record)], into, level, y);
+  deepFloor = outerDeep;
 }
 
 void Context::drawNode(int32_t record, float* surface, int32_t level, int32_t y, const float* cov) {
   const Paint& p = paints[static_cast<size_t>(record)];
   if (!p.group) {
-    if (p.drawn) drawLayer(p, surface, y, cov);
+    if (p.drawn && p.knockout != 0 && !floors.empty()) drawKnockout(record, surface, level, y, cov);
+    else if (p.drawn) drawLayer(p, surface, y, cov);
     return;
   }
   const bool alone = record == options.onlyRecord;
@@ -657,30 +750,63 @@ void Context::drawNode(int32_t record, float* surface, int32_t level, int32_t y,
       alphaOfList(tree.members[static_cast<size_t>(record)], shape, level + 1, y);
     }
     float* before = row(level + 1);
-    std::memcpy(before, surface, static_cast<size_t>(width) * 4 * sizeof(float));
+    std::memcpy(before, surface, rowFloats() * sizeof(float));
     drawArtboard(p, surface, y);
     drawList(tree.members[static_cast<size_t>(record)], surface, level + 1, y);
     for (int32_t x = 0; x < width; ++x) {
       float k = (shape != nullptr ? p.opacity * shape[x] : p.opacity) * (p.masked ? p.maskAt(x, y) : 1.0f) *
                 (cov != nullptr ? cov[x] : 1.0f);
       if (k >= 1.0f) continue;
-      float* d = surface + 4 * x;
-      const float* b = before + 4 * x;
-      const float a = b[3] + k * (d[3] - b[3]);
+      float* d = surface + stride * x;
+      const float* b = before + stride * x;
+      const int32_t ai = stride - 1;
+      const float a = b[ai] + k * (d[ai] - b[ai]);
       if (a <= 0.0f) {
-        d[0] = d[1] = d[2] = d[3] = 0.0f;
+        std::fill(d, d + stride, 0.0f);
         continue;
       }
-      for (int c = 0; c < 3; ++c) d[c] = (b[c] * b[3] + k * (d[c] * d[3] - b[c] * b[3])) / a;
-      d[3] = a;
+      for (int c = 0; c < ai; ++c) d[c] = (b[c] * b[ai] + k * (d[c] * d[ai] - b[c] * b[ai])) / a;
+      d[ai] = a;
     }
     return;
   }
   float* t = row(level + 1);
   drawIsolated(record, t, level + 1, y);
   for (int32_t x = 0; x < width; ++x)
-    t[4 * x + 3] *= p.opacity * (p.masked ? p.maskAt(x, y) : 1.0f) * (cov != nullptr ? cov[x] : 1.0f);
+    t[stride * x + stride - 1] *= p.opacity * (p.masked ? p.maskAt(x, y) : 1.0f) * (cov != nullptr ? cov[x] : 1.0f);
   composite(p.blend, surface, t, width);
+}
+
+// A knocking-out layer: where its shape k (its pixels' alpha, mask and
+// opacity) lies, the layers below it down to the floor are cut away, and
+// the layer, at its fill opacity, is drawn over the floor instead. With the
+// layer drawn over the floor as t, premultiplied and for every mode (each
+// is affine in the source's alpha): out = t + (1 - k) (surface - floor).
+void Context::drawKnockout(int32_t record, float* surface, int32_t level, int32_t y, const float* cov) {
+  const Paint& p = paints[static_cast<size_t>(record)];
+  const float* floor = p.knockout == 2 ? deepFloor : shallowFloor;
+  float* k = alphaRow(level);
+  baseCoverage(record, k, y);
+  float* t = row(level + 1);
+  if (floor != nullptr) std::memcpy(t, floor, rowFloats() * sizeof(float));
+  else std::fill(t, t + rowFloats(), 0.0f);
+  drawLayer(p, t, y, cov);
+  const int32_t ai = stride - 1;
+  for (int32_t x = 0; x < width; ++x) {
+    const float keep = 1.0f - k[x] * (cov != nullptr ? cov[x] : 1.0f);
+    float* d = surface + stride * x;
+    const float* o = t + stride * x;
+    const float* f = floor != nullptr ? floor + stride * x : nullptr;
+    const float fa = f != nullptr ? f[ai] : 0.0f;
+    const float a = o[ai] + keep * (d[ai] - fa);
+    if (a <= 1e-7f) {
+      std::fill(d, d + stride, 0.0f);
+      continue;
+    }
+    for (int32_t c = 0; c < ai; ++c)
+      d[c] = (o[c] * o[ai] + keep * (d[c] * d[ai] - (f != nullptr ? f[c] * fa : 0.0f))) / a;
+    d[ai] = std::min(a, 1.0f);
+  }
 }
 
 // The row drawn so far, adjusted, laid over itself with the layer's
@@ -732,7 +858,7 @@ void Context::drawLayer(const Paint& p, float* surface, int32_t y, const float* 
     float* fade = fxFade.data();
     for (int32_t x = x0; x < x1; ++x)
       fade[x] = p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f) * (cov != nullptr ? cov[x] : 1.0f);
-    drawEffectsBelow(*p.effects, y, width, x0, x1, surface, fade, fxScratch.data(), composite);
+    drawEffectsBelow(*p.effects, y, width, x0, x1, surface, fade, fxScratch.data(), radadi::composite);
   }
   drawPixels(p, surface, y, cov);
 }
@@ -755,10 +881,9 @@ void Context::drawPixels(const Paint& p, float* surface, int32_t y, const float*
     }
   } else if (p.fillsCanvas) {
     for (int32_t x = 0; x < width; ++x) {
-      s[4 * x] = p.fillColor[0];
-      s[4 * x + 1] = p.fillColor[1];
-      s[4 * x + 2] = p.fillColor[2];
-      s[4 * x + 3] = 1.0f;
+      float* o = s + stride * x;
+      for (int32_t c = 0; c + 1 < stride; ++c) o[c] = p.fillColor[c];
+      o[stride - 1] = 1.0f;
     }
   } else {
     // A layer with effects is drawn over their span, its pixels styled by
@@ -773,9 +898,12 @@ void Context::drawPixels(const Paint& p, float* surface, int32_t y, const float*
     if (x0 >= x1 && !styled) return;
     if (x0 < x1) {
       const size_t first = static_cast<size_t>(y - p.top) * static_cast<size_t>(p.width) + static_cast<size_t>(x0 - p.left);
-      float* o = s + 4 * static_cast<size_t>(x0);
+      float* o = s + static_cast<size_t>(stride) * static_cast<size_t>(x0);
       const size_t n = static_cast<size_t>(x1 - x0);
-      if (p.wide != nullptr) {
+      if (p.mode != nullptr) {
+        const uint16_t* m = p.mode + static_cast<size_t>(stride) * first;
+        for (size_t i = 0; i < static_cast<size_t>(stride) * n; ++i) o[i] = m[i] * kInv65535;
+      } else if (p.wide != nullptr) {
         const uint16_t* w = p.wide + 4 * first;
         for (size_t i = 0; i < 4 * n; ++i) o[i] = w[i] * kInv65535;
       } else {
@@ -791,28 +919,29 @@ void Context::drawPixels(const Paint& p, float* surface, int32_t y, const float*
     if (styled) {
       x0 = fx0;
       x1 = fx1;
-      styleLayerRow(*p.effects, y, width, x0, x1, p.fill, s, fxScratch.data(), composite);
+      styleLayerRow(*p.effects, y, width, x0, x1, p.fill, s, fxScratch.data(), radadi::composite);
     }
   }
-  if (p.stroke != nullptr) tintWithStroke(p, y, x0, x1, s);
+  if (p.stroke != nullptr) tintWithStroke(p, y, x0, x1, s, stride);
   const float opacity = p.effects != nullptr ? p.clipOpacity : p.opacity;
   const bool perPixel = p.masked || cov != nullptr || p.blendIf || p.blend == Blend::Dissolve;
-  float* span = s + 4 * static_cast<size_t>(x0);
-  float* dst = surface + 4 * static_cast<size_t>(x0);
+  float* span = s + static_cast<size_t>(stride) * static_cast<size_t>(x0);
+  float* dst = surface + static_cast<size_t>(stride) * static_cast<size_t>(x0);
   const int32_t n = x1 - x0;
+  const int32_t ai = stride - 1;
   if (opacity < 1.0f || perPixel) {
     for (int32_t i = 0; i < n; ++i) {
-      float a = span[4 * i + 3] * opacity;
+      float a = span[stride * i + ai] * opacity;
       if (a <= 0.0f) {
-        span[4 * i + 3] = 0.0f;
+        span[stride * i + ai] = 0.0f;
         continue;
       }
       const int32_t x = x0 + i;
       if (p.masked) a *= p.maskAt(x, y);
       if (cov != nullptr) a *= cov[x];
-      if (p.blendIf && a > 0.0f) a *= rangeWeight(p, span + 4 * i, dst + 4 * i);
+      if (p.blendIf && a > 0.0f) a *= rangeWeight(p, span + stride * i, dst + stride * i);
       if (p.blend == Blend::Dissolve) a = dissolveThreshold(x, y) < a ? 1.0f : 0.0f;
-      span[4 * i + 3] = a;
+      span[stride * i + ai] = a;
     }
   }
   composite(p.blend, dst, span, n);
@@ -820,7 +949,15 @@ void Context::drawPixels(const Paint& p, float* surface, int32_t y, const float*
 
 void Context::drawRow(int32_t y, RowSink sink, void* context) {
   float* out = row(0);
-  std::fill(out, out + static_cast<size_t>(width) * 4, 0.0f);
+  std::fill(out, out + rowFloats(), 0.0f);
+  deepFloor = nullptr;
+  if (!floors.empty() && options.onlyRecord < 0 && !tree.top.empty() && isBackground(doc, tree.top.front())) {
+    // A deep knockout reveals the background layer alone.
+    float* background = knockoutFloor(levels);
+    std::fill(background, background + rowFloats(), 0.0f);
+    drawNode(tree.top.front(), background, 0, y, nullptr);
+    deepFloor = background;
+  }
   if (options.onlyRecord >= 0) {
     const std::vector<int32_t> alone{options.onlyRecord};
     drawList(alone, out, 0, y);
@@ -828,11 +965,18 @@ void Context::drawRow(int32_t y, RowSink sink, void* context) {
     drawList(tree.top, out, 0, y);
   }
   if (options.flatten) {
+    float paper[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (space) documentPaper(doc, paper);
+    const int32_t ai = stride - 1;
     for (int32_t x = 0; x < width; ++x) {
-      float* d = out + 4 * x;
-      for (int c = 0; c < 3; ++c) d[c] = d[c] * d[3] + (1.0f - d[3]);
-      d[3] = 1.0f;
+      float* d = out + stride * x;
+      for (int c = 0; c < ai; ++c) d[c] = d[c] * d[ai] + paper[c] * (1.0f - d[ai]);
+      d[ai] = 1.0f;
     }
+  }
+  if (space) {
+    documentRowToRgba(doc, out, width, bytes.data(), converted.data());
+    out = converted.data();
   }
   sink(context, y, out);
 }
@@ -840,12 +984,37 @@ void Context::drawRow(int32_t y, RowSink sink, void* context) {
 // A clipping set takes a row of its own and the groups in it one more each.
 int32_t levelsOf(const LayerTree& tree) { return 2 * tree.depth + 3; }
 
-uint64_t bytesPerThread(int32_t width, int32_t levels) {
-  // levels rows of 4 floats, levels coverage rows, two alpha rows a level,
-  // one source row, the effects' fade row and scratch, one row of the alpha
-  // held under an adjustment.
-  return static_cast<uint64_t>(width) * sizeof(float) * (static_cast<uint64_t>(levels) * 7 + 4 + 1 + 1) +
-         effectsScratchFloats(width) * sizeof(float);
+bool knocksOut(const LoadedDocument& doc) {
+  for (int32_t i = 0; i < doc.layerCount && doc.layers != nullptr; ++i)
+    if (doc.layers[i].knockout != 0 && doc.layers[i].type != LayerType::Group) return true;
+  return false;
+}
+
+// What a thread's rows take beyond their 4 floats a pixel.
+struct RowShape {
+  int32_t stride = 4;
+  bool space = false;
+  bool knockout = false;
+};
+
+RowShape rowShapeOf(const LoadedDocument& doc) {
+  RowShape shape;
+  shape.space = blendsInDocumentSpace(doc);
+  shape.stride = rowStride(doc, shape.space);
+  shape.knockout = knocksOut(doc);
+  return shape;
+}
+
+uint64_t bytesPerThread(int32_t width, int32_t levels, const RowShape& shape) {
+  // levels rows of stride floats, levels coverage rows, two alpha rows a
+  // level, one source row, the effects' fade row and scratch, one row of the
+  // alpha held under an adjustment; a converted row and its bytes; the
+  // knockout floors.
+  const auto stride = static_cast<uint64_t>(shape.stride);
+  uint64_t floats = static_cast<uint64_t>(levels) * (stride + 3) + stride + 1 + 1;
+  if (shape.space) floats += 4 + (stride + 3) / 4;
+  if (shape.knockout) floats += (2 * static_cast<uint64_t>(levels) + 1) * stride;
+  return static_cast<uint64_t>(width) * sizeof(float) * floats + effectsScratchFloats(width) * sizeof(float);
 }
 
 // The planes every layer's effects take, prepared before the rows.
@@ -866,7 +1035,7 @@ int32_t threadCount(const RenderOptions& options, int32_t height) {
 
 uint64_t renderWorkingBytes(const LoadedDocument& doc, const RenderOptions& options) {
   const LayerTree tree = buildLayerTree(doc);
-  uint64_t rows = bytesPerThread(std::max(doc.canvasWidth, 0), levelsOf(tree)) *
+  uint64_t rows = bytesPerThread(std::max(doc.canvasWidth, 0), levelsOf(tree), rowShapeOf(doc)) *
                   static_cast<uint64_t>(threadCount(options, std::max(doc.canvasHeight, 1)));
   return checkedAdd(rows, effectsBytes(doc), rows) ? rows : UINT64_MAX;
 }
@@ -886,8 +1055,9 @@ StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& option
     // Gradient tables are counted as they are made: a file of many gradient
     // fills stops at the budget, not past it.
     uint64_t tables = 0;
+    const RowShape shape = rowShapeOf(doc);
     for (int32_t i = 0; i < count; ++i) {
-      paints.push_back(paintOf(doc, doc.layers[i]));
+      paints.push_back(paintOf(doc, doc.layers[i], shape.space));
       if (paints.back().gradient != nullptr) tables += paints.back().gradient->table.size() * sizeof(float);
       if (paints.back().adjustment != nullptr) tables += kPreparedAdjustmentBytes;
       tables += paints.back().maskBytes;
@@ -900,15 +1070,21 @@ StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& option
     const int32_t levels = levelsOf(tree);
     // The rows of every thread, and a prepared record and a place in the
     // tree for each layer.
-    const uint64_t need = bytesPerThread(width, levels) * static_cast<uint64_t>(threads) +
+    const uint64_t need = bytesPerThread(width, levels, shape) * static_cast<uint64_t>(threads) +
                           static_cast<uint64_t>(count) * (sizeof(Paint) + 4 * sizeof(int32_t)) + tables;
     if (need > budget || doc.bytesAllocated > budget - need) return StatusLimitExceeded;
 
     auto makeContext = [&] {
-      Context c{doc, tree, paints, options, width, levels, {}, {}, {}, {}, {}, {}, {}};
-      c.rows.assign(static_cast<size_t>(levels) * static_cast<size_t>(width) * 4, 0.0f);
+      Context c{doc, tree, paints, options, width, levels, {}, {}, {}, {}, {}, {}, {}, shape.stride, shape.space,
+                {}, {}, {}, 0, nullptr, nullptr};
+      c.rows.assign(static_cast<size_t>(levels) * c.rowFloats(), 0.0f);
       c.coverage.assign(static_cast<size_t>(levels) * static_cast<size_t>(width), 0.0f);
-      c.source.assign(static_cast<size_t>(width) * 4, 0.0f);
+      c.source.assign(c.rowFloats(), 0.0f);
+      if (shape.space) {
+        c.converted.assign(static_cast<size_t>(width) * 4, 0.0f);
+        c.bytes.assign(c.rowFloats(), 0);
+      }
+      if (shape.knockout) c.floors.assign(static_cast<size_t>(2 * levels + 1) * c.rowFloats(), 0.0f);
       c.alphas.assign(static_cast<size_t>(levels) * 2 * static_cast<size_t>(width), 0.0f);
       c.fxFade.assign(static_cast<size_t>(width), 0.0f);
       c.fxScratch.assign(effectsScratchFloats(width), 0.0f);

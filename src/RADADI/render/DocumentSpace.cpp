@@ -1,0 +1,133 @@
+#include "render/DocumentSpace.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "adjustments/FillLayers.h"
+#include "adjustments/Artboards.h"
+#include "color/SrgbTransform.h"
+#include "composite/PixelConversion.h"
+#include "descriptors/TypedValues.h"
+#include "layers/BlockTable.h"
+#include "layers/LayerRecord.h"
+#include "loader/LoadedDocument.h"
+#include "reader/CheckedMath.h"
+#include "reader/Document.h"
+
+namespace radadi {
+namespace {
+
+constexpr float kInv255 = 1.0f / 255.0f;
+
+// A chrominance (-128..127) as its stored fraction: 128 (8 bits) or
+// 32768 (16 bits) is 0, which the conversion's high byte reads as 128.
+float chromaOf(const Document& doc, double c) {
+  const double v = doc.depth == 16 ? (c + 128.0) * 256.0 / 65535.0 : (c + 128.0) / 255.0;
+  return static_cast<float>(std::clamp(v, 0.0, 1.0));
+}
+
+double linearOf(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+
+double labCurve(double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; }
+
+}  // namespace
+
+bool blendsInDocumentSpace(const LoadedDocument& doc) {
+  if ((doc.colorMode != CMYK && doc.colorMode != Lab) || !hasModeSamples(doc.colorMode, doc.depth)) return false;
+  for (int32_t i = 0; i < doc.layerCount && doc.layers != nullptr; ++i) {
+    const LayerRecord& r = doc.layers[i];
+    const bool pixels = r.pixels != nullptr && r.width > 0 && r.height > 0;
+    if (pixels && r.modeSamples == nullptr) return false;
+    if (!pixels && r.type == LayerType::PatternFill) return false;
+    // Adjustments and effects are drawn on RGB rows.
+    if (static_cast<int32_t>(r.type) >= static_cast<int32_t>(LayerType::Levels) && r.type != LayerType::PatternFill)
+      return false;
+    for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a) {
+      const AttachmentKind kind = r.attachments[a].kind;
+      if (kind == AttachmentKind::Artboard || kind == AttachmentKind::LegacyEffects ||
+          kind == AttachmentKind::ObjectEffects)
+        return false;
+    }
+  }
+  return true;
+}
+
+int32_t rowStride(const LoadedDocument& doc, bool documentSpace) {
+  return documentSpace ? modeSampleCount(doc.colorMode) : 4;
+}
+
+void documentColor(const Document& doc, const StoredColor& stored, RgbColor rgb, float out[4]) {
+  const float r = ((rgb >> 16) & 0xFF) * kInv255, g = ((rgb >> 8) & 0xFF) * kInv255, b = (rgb & 0xFF) * kInv255;
+  out[3] = 0.0f;
+  if (doc.colorMode == CMYK) {
+    if (stored.space == fourCC("CMYC")) {
+      for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(std::clamp(1.0 - stored.components[c] / 100.0, 0.0, 1.0));
+      return;
+    }
+    // Each colour channel is its ink's sample times black's.
+    const float k = std::max({r, g, b});
+    out[0] = k > 0.0f ? r / k : 1.0f;
+    out[1] = k > 0.0f ? g / k : 1.0f;
+    out[2] = k > 0.0f ? b / k : 1.0f;
+    out[3] = k;
+    return;
+  }
+  double lab[3] = {stored.components[0], stored.components[1], stored.components[2]};
+  if (stored.space != fourCC("LbCl")) {
+    const double lr = linearOf(r), lg = linearOf(g), lb = linearOf(b);
+    const double x = (0.4124 * lr + 0.3576 * lg + 0.1805 * lb) / 0.95047;
+    const double y = 0.2126 * lr + 0.7152 * lg + 0.0722 * lb;
+    const double z = (0.0193 * lr + 0.1192 * lg + 0.9505 * lb) / 1.08883;
+    const double fx = labCurve(x), fy = labCurve(y), fz = labCurve(z);
+    lab[0] = 116.0 * fy - 16.0;
+    lab[1] = 500.0 * (fx - fy);
+    lab[2] = 200.0 * (fy - fz);
+  }
+  out[0] = static_cast<float>(std::clamp(lab[0] / 100.0, 0.0, 1.0));
+  out[1] = chromaOf(doc, lab[1]);
+  out[2] = chromaOf(doc, lab[2]);
+}
+
+void documentPaper(const Document& doc, float out[4]) {
+  if (doc.colorMode == CMYK) {
+    std::fill(out, out + 4, 1.0f);
+    return;
+  }
+  out[0] = 1.0f;
+  out[1] = out[2] = chromaOf(doc, 0.0);
+  out[3] = 0.0f;
+}
+
+void documentRowToRgba(const Document& doc, const float* row, int32_t width, uint8_t* bytes, float* rgba) {
+  const int32_t stride = modeSampleCount(doc.colorMode);
+  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(stride);
+  // The conversion reads a 16-bit sample's high byte: the sample is rounded
+  // to 16 bits first, as the stored composite was.
+  if (doc.depth == 16) {
+    for (size_t i = 0; i < n; ++i)
+      bytes[i] = static_cast<uint8_t>(std::lround(std::clamp(row[i], 0.0f, 1.0f) * 65535.0f) >> 8);
+  } else {
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(std::lround(std::clamp(row[i], 0.0f, 1.0f) * 255.0f));
+  }
+  PlaneInput input{};
+  input.colorMode = doc.colorMode;
+  input.depth = 8;
+  for (int32_t c = 0; c < 4; ++c) input.color[c] = {bytes + std::min(c, stride - 2), stride};
+  input.alpha = {bytes + stride - 1, stride};
+  // The bytes become B, G, R, A in place of the floats' room, then floats.
+  auto* bgra = reinterpret_cast<uint8_t*>(rgba) + static_cast<size_t>(width) * 12;
+  convertPlanes(doc, input, width, bgra);
+  float* const out = rgba;
+  for (int32_t x = 0; x < width; ++x, rgba += 4, bgra += 4) {
+    const uint8_t b = bgra[0], g = bgra[1], r = bgra[2], a = bgra[3];
+    rgba[0] = r * kInv255;
+    rgba[1] = g * kInv255;
+    rgba[2] = b * kInv255;
+    rgba[3] = a * kInv255;
+  }
+  // Through the document's profile, as its pictures go, from the floats
+  // themselves.
+  if (doc.srgb.active()) transformFloatsToSrgb(doc.srgb, row, stride, width, out);
+}
+
+}  // namespace radadi
