@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "adjustments/FillLayers.h"
-#include "adjustments/Artboards.h"
 #include "color/SrgbTransform.h"
 #include "composite/PixelConversion.h"
 #include "descriptors/TypedValues.h"
@@ -25,6 +23,10 @@ float chromaOf(const Document& doc, double c) {
   const double v = doc.depth == 16 ? (c + 128.0) * 256.0 / 65535.0 : (c + 128.0) / 255.0;
   return static_cast<float>(std::clamp(v, 0.0, 1.0));
 }
+
+// NaN (a hostile descriptor's, or a blend's of one) as 0.
+float unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+double finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
 double linearOf(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 
@@ -61,7 +63,7 @@ void documentColor(const Document& doc, const StoredColor& stored, RgbColor rgb,
   out[3] = 0.0f;
   if (doc.colorMode == CMYK) {
     if (stored.space == fourCC("CMYC")) {
-      for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(std::clamp(1.0 - stored.components[c] / 100.0, 0.0, 1.0));
+      for (int c = 0; c < 4; ++c) out[c] = unit(static_cast<float>(1.0 - finite(stored.components[c]) / 100.0));
       return;
     }
     // Each colour channel is its ink's sample times black's.
@@ -72,7 +74,7 @@ void documentColor(const Document& doc, const StoredColor& stored, RgbColor rgb,
     out[3] = k;
     return;
   }
-  double lab[3] = {stored.components[0], stored.components[1], stored.components[2]};
+  double lab[3] = {finite(stored.components[0]), finite(stored.components[1]), finite(stored.components[2])};
   if (stored.space != fourCC("LbCl")) {
     const double lr = linearOf(r), lg = linearOf(g), lb = linearOf(b);
     const double x = (0.4124 * lr + 0.3576 * lg + 0.1805 * lb) / 0.95047;
@@ -105,9 +107,9 @@ void documentRowToRgba(const Document& doc, const float* row, int32_t width, uin
   // to 16 bits first, as the stored composite was.
   if (doc.depth == 16) {
     for (size_t i = 0; i < n; ++i)
-      bytes[i] = static_cast<uint8_t>(std::lround(std::clamp(row[i], 0.0f, 1.0f) * 65535.0f) >> 8);
+      bytes[i] = static_cast<uint8_t>(std::lround(unit(row[i]) * 65535.0f) >> 8);
   } else {
-    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(std::lround(std::clamp(row[i], 0.0f, 1.0f) * 255.0f));
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(std::lround(unit(row[i]) * 255.0f));
   }
   PlaneInput input{};
   input.colorMode = doc.colorMode;
