@@ -302,16 +302,18 @@ TEST(DocumentSpace, KnockoutCutsToTheGroupsBottomOrToTheBackground) {
 }
 
 // The corpus's CMYK and Lab files, drawn in their own space, against their
-// stored composites converted by the library (within 2 levels on 99 % of
-// the pixels, as the render check counts them).
+// stored composites converted by the library, by its formulas and through
+// their profiles (within 2 levels on 99 % of the pixels, as the render check
+// counts them).
 TEST(DocumentSpace, CorpusFilesInTheirOwnSpaceMatchTheirComposites) {
   const std::filesystem::path files = std::filesystem::path(TESSARINE_CORPUS_DIR) / "files";
   if (!std::filesystem::is_directory(files)) GTEST_SKIP() << "skipped: no corpus at " << files.string();
+  for (const int color : {TESSARINE_COLOR_STORED, TESSARINE_COLOR_SRGB})
   for (const char* name : {"gopsd__cmyk16bit.psd", "psdtools__colormodes__4x4_8bit_cmyk.psd",
                            "psdtools__descriptors__stroke-color-descriptors-lab.psd"}) {
     const std::filesystem::path path = files / name;
     if (!std::filesystem::exists(path)) continue;
-    const tessarine::Document doc = tessarine::Document::open(path.string());
+    const tessarine::Document doc = tessarine::Document::open(path.string(), tessarine::Options().color(color));
     const tessarine::Render r = doc.render();
     // Blended in its own space: nothing said of the document as a whole.
     for (const tessarine::RenderGap& gap : r.gaps) EXPECT_NE(gap.layer, -1) << name << ": " << gap.features;
@@ -325,7 +327,7 @@ TEST(DocumentSpace, CorpusFilesInTheirOwnSpaceMatchTheirComposites) {
         near = near && std::abs(int{stored.bytes[4 * i + c]} - int{r.picture.bytes[4 * i + c]}) <= 2;
       close += near ? 1 : 0;
     }
-    EXPECT_GE(static_cast<double>(close), 0.99 * static_cast<double>(pixels)) << name;
+    EXPECT_GE(static_cast<double>(close), 0.99 * static_cast<double>(pixels)) << name << " colour " << color;
   }
 }
 
