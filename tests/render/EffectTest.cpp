@@ -36,8 +36,8 @@ TEST(EffectPlanes, BlurKeepsMassAndReachesItsSizeNoFurther) {
     Plane p = square(80, 30, 50);
     radadi::blurPlane(p, size);
     EXPECT_NEAR(sum(p), 400.0, 1e-2);
-    // Three boxes of a third of the size each, their fractional taps rounded up.
-    const int32_t reach = 3 * static_cast<int32_t>(std::ceil(size / 3));
+    // Two boxes of half the size each, their fractional taps rounded up.
+    const int32_t reach = 2 * static_cast<int32_t>(std::ceil(size / 2));
     EXPECT_EQ(p.at(30 - reach - 1, 40), 0.0f);
     EXPECT_GT(p.at(30 - reach, 40), 0.0f);
     // Symmetric about the square's centre; half-way at an edge the blur
@@ -55,16 +55,23 @@ TEST(EffectPlanes, DistancesAreEuclideanFromTheShape) {
   radadi::distancePlane(p, out, false);
   radadi::distancePlane(p, in, true);
   EXPECT_EQ(out.at(15, 15), 0.0f);
-  EXPECT_FLOAT_EQ(out.at(25, 15), 6.0f);                  // straight out from the right edge (x 19)
-  EXPECT_FLOAT_EQ(out.at(22, 23), std::hypot(3.0f, 4.0f));  // off the corner (19, 19)
+  // The square's edge lies half a pixel beyond its last pixels' centres.
+  EXPECT_FLOAT_EQ(out.at(25, 15), 5.5f);                           // straight out from the right edge (x 19)
+  EXPECT_FLOAT_EQ(out.at(22, 23), std::hypot(3.0f, 4.0f) - 0.5f);  // off the corner (19, 19)
   EXPECT_EQ(in.at(5, 5), 0.0f);
-  EXPECT_FLOAT_EQ(in.at(10, 15), 1.0f);  // the edge pixel: one from the outside
-  EXPECT_FLOAT_EQ(in.at(14, 15), 5.0f);
+  EXPECT_FLOAT_EQ(in.at(10, 15), 0.5f);
+  EXPECT_FLOAT_EQ(in.at(14, 15), 4.5f);
   // Off the rectangle counts as off the shape.
   Plane full = square(8, 0, 8);
   radadi::distancePlane(full, in, true);
-  EXPECT_FLOAT_EQ(in.at(0, 4), 1.0f);
-  EXPECT_FLOAT_EQ(in.at(3, 3), 4.0f);
+  EXPECT_FLOAT_EQ(in.at(0, 4), 0.5f);
+  EXPECT_FLOAT_EQ(in.at(3, 3), 3.5f);
+  // A half-covered pixel holds the edge at its centre: the distance from
+  // there is whole pixels.
+  Plane soft = square(40, 10, 20);
+  for (int32_t y = 10; y < 20; ++y) soft.values[static_cast<size_t>(y) * 40 + 19] = 0.5f;
+  radadi::distancePlane(soft, out, false);
+  EXPECT_FLOAT_EQ(out.at(25, 15), 6.0f);
 }
 
 TEST(EffectPlanes, SpreadGrowsAndShrinksByItsRadius) {

@@ -108,6 +108,14 @@ bool prepareEffectGradient(const EffectSource& source, const Gradient& gradient,
                          paint);
 }
 
+void linkPattern(const EffectSource& source, bool linked, EffectPart& part) {
+  // Linked with the layer, the tiles start at the layer's effects reference
+  // point ("fxrp"), which moves with it; else at the canvas origin.
+  if (!linked) return;
+  part.patternX = source.layer.referencePointX;
+  part.patternY = source.layer.referencePointY;
+}
+
 StatusCode countBytes(const EffectSource& source, uint64_t bytes) {
   if (bytes > source.allowance || source.used > source.allowance - bytes) return StatusLimitExceeded;
   source.used += bytes;
@@ -211,9 +219,11 @@ void paintPart(const EffectPart& p, int32_t y, int32_t x0, int32_t x1, float* rg
     case EffectFill::Gradient: drawGradientRow(p.gradient, y, x1, rgba); break;
     case EffectFill::Pattern: {
       const Pattern& t = *p.pattern;
-      const uint8_t* tileRow = t.pixels + static_cast<size_t>(y % t.height) * static_cast<size_t>(t.width) * 4;
+      const int64_t ty = ((int64_t{y} - p.patternY) % t.height + t.height) % t.height;
+      const uint8_t* tileRow = t.pixels + static_cast<size_t>(ty) * static_cast<size_t>(t.width) * 4;
       for (int32_t x = x0; x < x1; ++x) {
-        const uint8_t* b = tileRow + static_cast<size_t>(x % t.width) * 4;
+        const int64_t tx = ((int64_t{x} - p.patternX) % t.width + t.width) % t.width;
+        const uint8_t* b = tileRow + static_cast<size_t>(tx) * 4;
         float* o = rgba + 4 * static_cast<size_t>(x);
         o[0] = b[2] * kInv255, o[1] = b[1] * kInv255, o[2] = b[0] * kInv255, o[3] = b[3] * kInv255;
       }

@@ -45,7 +45,7 @@ enum class EffectShape : int32_t {
 enum class EffectFill : int32_t {
   Color,
   Gradient,          // the gradient at each pixel, its alpha included
-  Pattern,           // the pattern tiled from the canvas origin, its alpha included
+  Pattern,           // the pattern tiled from patternX, patternY, its alpha included
   GradientOfLevel,   // the gradient at the place the coverage gives (a glow of a gradient)
 };
 
@@ -61,6 +61,7 @@ struct EffectPart {
   float color[3] = {0, 0, 0};
   GradientPaint gradient;
   const Pattern* pattern = nullptr;
+  int32_t patternX = 0, patternY = 0;  // where a tile's corner lies
 };
 
 // What a family's function works from.

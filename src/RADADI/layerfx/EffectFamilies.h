@@ -40,6 +40,8 @@ EffectFidelity outerGlowFidelity(const LoadedDocument& doc, const LayerEffects& 
 // the canvas.
 Blend blendOfEffect(BlendMode mode);
 void colorOf(RgbColor color, float (&out)[3]);
+// Where a pattern part's tiles start, linked with the layer or not.
+void linkPattern(const EffectSource& source, bool linked, EffectPart& part);
 bool prepareEffectGradient(const EffectSource& source, const Gradient& gradient, int32_t style, int32_t angle,
                            int32_t scale, bool reverse, bool align, int32_t offsetX, int32_t offsetY,
                            GradientPaint& paint);

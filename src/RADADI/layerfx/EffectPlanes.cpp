@@ -40,8 +40,10 @@ void boxLine(float* v, int32_t n, size_t stride, double r, std::vector<double>& 
 
 // The squared distance transform of one line of f (0 on the shape, kFar
 // off it), in place: the lower envelope of parabolas rooted at each sample.
-void distanceLine(float* f, int32_t n, size_t stride, std::vector<float>& d, std::vector<int32_t>& v,
-                  std::vector<float>& z) {
+// nearest[q] (same stride) receives the index of the sample whose parabola
+// gives q its value.
+void distanceLine(float* f, int32_t* nearest, int32_t n, size_t stride, std::vector<float>& d,
+                  std::vector<int32_t>& v, std::vector<float>& z) {
   int32_t k = 0;
   v[0] = 0;
   z[0] = -kFar;
@@ -75,6 +77,7 @@ void distanceLine(float* f, int32_t n, size_t stride, std::vector<float>& d, std
     const int32_t p = v[static_cast<size_t>(k)];
     const float dq = static_cast<float>(q - p);
     d[static_cast<size_t>(q)] = dq * dq + at(p);
+    nearest[static_cast<size_t>(q) * stride] = p;
   }
   for (int32_t q = 0; q < n; ++q) f[static_cast<size_t>(q) * stride] = d[static_cast<size_t>(q)];
 }
@@ -128,10 +131,10 @@ void fillLayerAlpha(const LayerRecord& layer, Plane& plane) {
 
 void blurPlane(Plane& plane, double size) {
   if (!(size > 0.0) || plane.values.empty()) return;
-  const double r = size / 3.0;
+  const double r = size / 2.0;
   const int32_t w = plane.width(), h = plane.height();
   std::vector<double> sums(static_cast<size_t>(std::max(w, h)) + 1);
-  for (int pass = 0; pass < 3; ++pass) {
+  for (int pass = 0; pass < 2; ++pass) {
     for (int32_t y = 0; y < h; ++y) boxLine(plane.values.data() + static_cast<size_t>(y) * w, w, 1, r, sums);
     for (int32_t x = 0; x < w; ++x) boxLine(plane.values.data() + x, h, static_cast<size_t>(w), r, sums);
   }
@@ -142,34 +145,54 @@ void distancePlane(const Plane& alpha, Plane& distance, bool inside) {
   const int32_t w = alpha.width(), h = alpha.height();
   if (w <= 0 || h <= 0) return;
   // Inside, the rectangle's border counts as off the shape: a frame of one
-  // pixel around it, then dropped.
+  // clear pixel around it.
   const int32_t pad = inside ? 1 : 0;
   const int32_t pw = w + 2 * pad, ph = h + 2 * pad;
-  std::vector<float> f(static_cast<size_t>(pw) * static_cast<size_t>(ph), inside ? 0.0f : kFar);
+  const size_t count = static_cast<size_t>(pw) * static_cast<size_t>(ph);
+  std::vector<float> f(count, inside ? 0.0f : kFar);
+  std::vector<float> a(count, 0.0f);  // alpha, the frame clear
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
-      const bool on = alpha.values[static_cast<size_t>(y) * w + x] >= 0.5f;
-      f[static_cast<size_t>(y + pad) * pw + x + pad] = on != inside ? 0.0f : kFar;
+      const float v = alpha.values[static_cast<size_t>(y) * w + x];
+      const size_t i = static_cast<size_t>(y + pad) * pw + x + pad;
+      a[i] = v;
+      f[i] = (v >= 0.5f) != inside ? 0.0f : kFar;
     }
+  // The nearest seed of each pixel: its row from the column pass, then its
+  // column from the row pass.
+  std::vector<int32_t> rowOf(count, 0), columnOf(count, 0);
   const size_t n = static_cast<size_t>(std::max(pw, ph));
   std::vector<float> d(n);
   std::vector<int32_t> v(n);
   std::vector<float> z(n + 1);
-  for (int32_t x = 0; x < pw; ++x) distanceLine(f.data() + x, ph, static_cast<size_t>(pw), d, v, z);
-  for (int32_t y = 0; y < ph; ++y) distanceLine(f.data() + static_cast<size_t>(y) * pw, pw, 1, d, v, z);
+  for (int32_t x = 0; x < pw; ++x) distanceLine(f.data() + x, rowOf.data() + x, ph, static_cast<size_t>(pw), d, v, z);
+  for (int32_t y = 0; y < ph; ++y)
+    distanceLine(f.data() + static_cast<size_t>(y) * pw, columnOf.data() + static_cast<size_t>(y) * pw, pw, 1, d, v, z);
   for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x)
-      distance.values[static_cast<size_t>(y) * w + x] = std::sqrt(f[static_cast<size_t>(y + pad) * pw + x + pad]);
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y + pad) * pw + x + pad;
+      const float squared = f[i];
+      float edge = kFar;
+      if (squared < kFar) {
+        // The edge lies between the seed's centre and the pixel, where the
+        // seed's alpha puts it: half a pixel beyond a full one, at the
+        // centre of one half covered.
+        const int32_t sx = columnOf[i];
+        const int32_t sy = rowOf[static_cast<size_t>(sx) + static_cast<size_t>(y + pad) * pw];
+        const float sa = a[static_cast<size_t>(sy) * pw + sx];
+        const float offset = inside ? 0.5f - sa : sa - 0.5f;
+        edge = squared <= 0.0f ? 0.0f : std::max(std::sqrt(squared) - std::clamp(offset, 0.0f, 0.5f), 0.0f);
+      }
+      distance.values[static_cast<size_t>(y) * w + x] = edge;
+    }
 }
 
 float outsideBand(float distanceOut, double width) {
-  if (distanceOut <= 0.0f) return 1.0f;
-  return static_cast<float>(std::clamp(width + 1.0 - distanceOut, 0.0, 1.0));
+  return static_cast<float>(std::clamp(width + 0.5 - distanceOut, 0.0, 1.0));
 }
 
 float insideBand(float distanceIn, double width) {
-  if (distanceIn <= 0.0f) return 0.0f;
-  return static_cast<float>(std::clamp(width + 1.0 - distanceIn, 0.0, 1.0));
+  return static_cast<float>(std::clamp(width + 0.5 - distanceIn, 0.0, 1.0));
 }
 
 void spreadPlane(Plane& alpha, double radius) {
@@ -182,7 +205,7 @@ void spreadPlane(Plane& alpha, double radius) {
   } else {
     for (size_t i = 0; i < n; ++i) {
       const float d = distance.values[i];
-      alpha.values[i] = std::min(alpha.values[i], static_cast<float>(std::clamp(d + radius, 0.0, 1.0)));
+      alpha.values[i] = std::min(alpha.values[i], static_cast<float>(std::clamp(d + 0.5 + radius, 0.0, 1.0)));
     }
   }
 }

@@ -65,29 +65,35 @@ void fillLayerAlpha(const LayerRecord& layer, Plane& plane);
 // One row of the layer's alpha over canvas columns [x0, x1) into out[0..).
 void layerAlphaRow(const LayerRecord& layer, int32_t y, int32_t x0, int32_t x1, float* out);
 
-// The editor's blur of a layer effect's "size": three box blurs in a row,
-// each a third of the size wide on either side, so the blur reaches `size`
-// pixels and no further; a bell close to a Gaussian of sigma size / 3 (the
-// corpus's isolated effects hold the editor's edge to it). Mass is kept: a
-// plane grown by the size on each side loses nothing at its border.
+// The editor's blur of a layer effect's "size": two box blurs in a row,
+// each half the size wide on either side, so a triangle that reaches the
+// size and no further (a pixel's weight falls off linearly with distance).
+// Calibrated on the corpus's isolated drop shadow (size 41): its stored
+// pixels are matched to 0.13 levels on average, every one within 2, where
+// a Gaussian of sigma size / 2.2 misses by 0.25 and three boxes of a third
+// of the size by 0.33. Mass is kept: a plane grown by the size on each side
+// loses nothing at its border.
 void blurPlane(Plane& plane, double size);
 
-// The Euclidean distance in pixels from each pixel's centre to the nearest
-// pixel of the shape (alpha at least one half), in a plane over the same
-// rectangle: 0 on the shape. With inside set, the distance from each pixel
-// to the nearest pixel off the shape instead (0 off it); the rectangle's
-// outside counts as off the shape.
+// The Euclidean distance in pixels from each pixel's centre to the edge of
+// the shape (the pixels of alpha one half or more), in a plane over the
+// same rectangle: 0 on the shape. The edge is placed from the nearest shape
+// pixel and its alpha (half a pixel beyond a full one, at the centre of one
+// half covered), so anti-aliased edges keep their place. With inside set,
+// the distance from each pixel to the edge seen from within (0 off the
+// shape); the rectangle's outside counts as off the shape. Works in
+// kDistanceWorkPlanes planes' worth of memory, the result's included.
 void distancePlane(const Plane& alpha, Plane& distance, bool inside);
+inline constexpr uint64_t kDistanceWorkPlanes = 5;
 
 // The shape grown outwards (radius > 0) or shrunk inwards (radius < 0) by a
-// distance, with an anti-aliased edge one pixel wide. Takes a second plane
-// of the same size while it works.
+// distance, with an anti-aliased edge one pixel wide; works in
+// kDistanceWorkPlanes planes of memory.
 void spreadPlane(Plane& alpha, double radius);
 
-// Coverage of the band within `width` pixels of the shape's edge: outside
-// it (band from 0 to width beyond the edge), inside it (0 to width within),
-// for a stroke or a glow's precise technique. From the distance planes of
-// distancePlane.
+// Coverage of a pixel by the band within `width` pixels of the shape's
+// edge, outside it (the shape included) or inside it (what lies off the
+// shape included), from its distancePlane value.
 float outsideBand(float distanceOut, double width);
 float insideBand(float distanceIn, double width);
 

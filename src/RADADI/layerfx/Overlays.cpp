@@ -50,6 +50,7 @@ StatusCode preparePatternOverlay(const EffectSource& source, std::vector<EffectP
   part.opacity = e.opacity / 255.0f;
   part.fill = EffectFill::Pattern;
   part.pattern = pattern;
+  linkPattern(source, e.align != 0, part);
   parts.push_back(std::move(part));
   return StatusOk;
 }

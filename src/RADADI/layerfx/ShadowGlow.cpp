@@ -31,7 +31,7 @@ StatusCode softShape(const EffectSource& source, EffectPart& part, const PlaneRe
   if (spread > 0.0) {
     uint64_t bytes = 0;
     planeBytes(rect, bytes);
-    if (const StatusCode st = countBytes(source, bytes); st != StatusOk) return st;
+    if (const StatusCode st = countBytes(source, kDistanceWorkPlanes * bytes); st != StatusOk) return st;
     spreadPlane(part.plane, spread);
   }
   blurPlane(part.plane, size - spread);
@@ -72,13 +72,13 @@ StatusCode prepareOuterGlow(const EffectSource& source, std::vector<EffectPart>&
     Plane distance;
     uint64_t bytes = 0;
     planeBytes(rect, bytes);
-    if (const StatusCode st = countBytes(source, bytes); st != StatusOk) return st;
+    if (const StatusCode st = countBytes(source, kDistanceWorkPlanes * bytes); st != StatusOk) return st;
     distancePlane(part.plane, distance, false);
     const double spread = size * std::clamp(e.choke, 0, 100) / 100.0;
     const double fall = std::max(size - spread, 1.0);
     for (size_t i = 0; i < part.plane.values.size(); ++i) {
       const double d = distance.values[i];
-      const double v = d <= 0.0 ? 1.0 : std::clamp(1.0 - (d - 0.5 - spread) / fall, 0.0, 1.0);
+      const double v = d <= 0.0 ? 1.0 : std::clamp(1.0 - (d - spread) / fall, 0.0, 1.0);
       part.plane.values[i] = std::max(part.plane.values[i], static_cast<float>(v));
     }
   } else if (const StatusCode st = softShape(source, part, rect, size, e.choke); st != StatusOk) {

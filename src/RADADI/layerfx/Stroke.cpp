@@ -33,13 +33,14 @@ StatusCode prepareStroke(const EffectSource& source, std::vector<EffectPart>& pa
     part.pattern = patternOf(source.doc, e.pattern.id);
     if (part.pattern == nullptr || (e.patternScale != 0 && e.patternScale != 100)) return StatusOk;
     part.fill = EffectFill::Pattern;
+    linkPattern(source, e.linked != 0, part);
   }
   const PlaneRect rect = intersectRect(grownRect(layerRect(source.layer), size + 2), source.bounds);
   if (const StatusCode st = addPlane(source, part, rect); st != StatusOk) return st;
   fillLayerAlpha(source.layer, part.plane);
   uint64_t bytes = 0;
   planeBytes(rect, bytes);
-  if (const StatusCode st = countBytes(source, bytes); st != StatusOk) return st;
+  if (const StatusCode st = countBytes(source, kDistanceWorkPlanes * bytes); st != StatusOk) return st;
   Plane distance;
   const double width = size * kEffectScale;
   if (e.position == StrokeInside) {
@@ -50,7 +51,7 @@ StatusCode prepareStroke(const EffectSource& source, std::vector<EffectPart>& pa
     // Half the width inside the edge, half outside: two parts, one for
     // each side of the layer's edge.
     EffectPart outer = part;
-    if (const StatusCode st = countBytes(source, 2 * bytes); st != StatusOk) return st;
+    if (const StatusCode st = countBytes(source, kDistanceWorkPlanes * bytes); st != StatusOk) return st;
     distancePlane(part.plane, distance, true);
     for (size_t i = 0; i < part.plane.values.size(); ++i) part.plane.values[i] = insideBand(distance.values[i], width / 2);
     part.shape = EffectShape::PlaneInside;
