@@ -226,4 +226,81 @@ TEST(Effects, OverlaysOnAKnownBackdrop) {
   }
 }
 
+Descriptor stroke(const std::string& position, double size) {
+  return withMode(Descriptor("FrFX"), "Nrml", 100)
+      .enumCode("Styl", "FStl", position)
+      .enumCode("PntT", "FrFl", "SClr")
+      .unit("Sz  ", size, "#Pxl")
+      .rgb("Clr ", 0, 0, 255);
+}
+
+Descriptor shadow(double distance, double size, bool knockOut) {
+  return withMode(Descriptor("DrSh"), "Mltp", 50)
+      .rgb("Clr ", 0, 0, 0)
+      .flag("uglg", false)
+      .unit("lagl", 90, "#Ang")
+      .unit("Dstn", distance, "#Pxl")
+      .unit("Ckmt", 0)
+      .unit("blur", size, "#Pxl")
+      .flag("layerConceals", knockOut, true);
+}
+
+// A red 4 x 4 square at (6, 6) of a 16 x 16 white canvas, with one effect.
+Canvas square(const std::string& key, const Descriptor& effect, uint8_t fill = 255) {
+  Layer shape = flatLayer({255, 0, 0, 255}, 6, 6, 4, 4);
+  shape.blocks.push_back({.key = "lfx2", .data = effectsOf(key, effect)});
+  if (fill != 255) shape.blocks.push_back({.key = "iOpa", .data = Bytes().u8(fill).zeros(3)});
+  return draw({flatLayer({255, 255, 255, 255}, 0, 0, 16, 16), shape}, 16, 16);
+}
+
+TEST(Effects, StrokesAndShadowsLandWhereTheirSizesSay) {
+  const Rgba white{255, 255, 255, 255}, red{255, 0, 0, 255}, blue{0, 0, 255, 255}, half{128, 128, 128, 255};
+  const struct {
+    const char* name;
+    std::string key;
+    Descriptor effect;
+    uint8_t fill;
+    std::vector<std::pair<std::array<int32_t, 2>, Rgba>> expect;
+  } cases[] = {
+      {"outside stroke of 2", "FrFX", stroke("OutF", 2), 255,
+       {{{3, 7}, white}, {{4, 7}, blue}, {{5, 7}, blue}, {{6, 7}, red}, {{7, 11}, blue}, {{7, 12}, white}}},
+      // Rounded at the corner: (4, 4) lies 2.83 from the corner pixel's
+      // centre, 2.33 from its edge: a sixth of it inside the band.
+      {"outside stroke rounds its corners", "FrFX", stroke("OutF", 2), 255, {{{4, 4}, {212, 212, 255, 255}}}},
+      {"outside stroke without fill shows nothing inside", "FrFX", stroke("OutF", 2), 0,
+       {{{5, 7}, blue}, {{6, 7}, white}, {{8, 8}, white}}},
+      {"inside stroke of 1", "FrFX", stroke("InsF", 1), 255, {{{5, 7}, white}, {{6, 7}, blue}, {{7, 7}, red}}},
+      {"centre stroke of 2", "FrFX", stroke("CtrF", 2), 255,
+       {{{4, 7}, white}, {{5, 7}, blue}, {{6, 7}, blue}, {{7, 7}, red}}},
+      // Size 0: the shape itself, moved 3 down (a light from above).
+      {"hard shadow below the layer", "DrSh", shadow(3, 0, false), 255,
+       {{{7, 11}, half}, {{7, 12}, half}, {{7, 13}, white}, {{7, 8}, red}, {{4, 11}, white}}},
+      {"shadow seen through a layer without fill", "DrSh", shadow(3, 0, false), 0, {{{7, 9}, half}, {{7, 8}, white}}},
+      {"shadow knocked out by the layer", "DrSh", shadow(3, 0, true), 0, {{{7, 9}, white}, {{7, 11}, half}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Canvas out = square(c.key, c.effect, c.fill);
+    ASSERT_EQ(out.status, TESSARINE_OK);
+    EXPECT_TRUE(out.gaps.empty()) << out.gaps.front();
+    for (const auto& [xy, want] : c.expect)
+      expectNear(out.at(xy[0], xy[1]), want, std::to_string(xy[0]) + "," + std::to_string(xy[1]));
+  }
+}
+
+// A soft shadow: the blur keeps the shadow's mass and symmetry about its
+// edge, and reaches exactly its size.
+TEST(Effects, SoftShadowFallsOffOverItsSize) {
+  Layer shape = flatLayer({255, 0, 0, 255}, 10, 10, 20, 20);
+  shape.blocks.push_back({.key = "lfx2", .data = effectsOf("DrSh", shadow(12, 8, false))});
+  const Canvas out = draw({flatLayer({255, 255, 255, 255}, 0, 0, 40, 56), shape}, 40, 56);
+  ASSERT_EQ(out.status, TESSARINE_OK);
+  // The shadow's own edge runs between rows 41 and 42 (30 + 12).
+  const int darkness41 = 255 - out.at(20, 41)[0], darkness42 = 255 - out.at(20, 42)[0];
+  EXPECT_NEAR(darkness41 + darkness42, 128, 2);
+  EXPECT_EQ(out.at(20, 33), (Rgba{128, 128, 128, 255}));  // deep in it: the full half
+  EXPECT_LT(out.at(20, 49)[0], 255);  // still inside the size
+  EXPECT_EQ(out.at(20, 50)[0], 255);  // beyond it
+}
+
 }  // namespace

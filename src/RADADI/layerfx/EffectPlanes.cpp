@@ -129,15 +129,68 @@ void fillLayerAlpha(const LayerRecord& layer, Plane& plane) {
     layerAlphaRow(layer, y, plane.rect.left, plane.rect.right, plane.rowAt(y));
 }
 
+namespace {
+
+// One box blur of radius r down the columns of a w x h plane, in place:
+// a running sum of rows, the rows it has overwritten kept as they were in
+// a ring of k + 2 rows.
+void boxColumns(float* v, int32_t w, int32_t h, double r, std::vector<double>& acc, std::vector<float>& ring) {
+  const int32_t k = static_cast<int32_t>(r);
+  const double f = r - k;
+  const float norm = static_cast<float>(1.0 / (2.0 * r + 1.0));
+  const size_t width = static_cast<size_t>(w);
+  const int32_t slots = k + 2;
+  auto row = [&](int32_t y) { return v + static_cast<size_t>(y) * width; };
+  // The original row y: still in place ahead of the row being written, in
+  // the ring behind it.
+  auto original = [&](int32_t y, int32_t at) -> const float* {
+    if (y < 0 || y >= h) return nullptr;
+    return y > at ? row(y) : ring.data() + static_cast<size_t>(y % slots) * width;
+  };
+  std::fill(acc.begin(), acc.begin() + w, 0.0);
+  for (int32_t y = 0; y <= k && y < h; ++y) {
+    const float* in = row(y);
+    for (size_t x = 0; x < width; ++x) acc[x] += in[x];
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    float* out = row(y);
+    std::copy(out, out + width, ring.data() + static_cast<size_t>(y % slots) * width);
+    const float* before = f > 0.0 ? original(y - k - 1, y) : nullptr;
+    const float* after = f > 0.0 ? original(y + k + 1, y) : nullptr;
+    for (size_t x = 0; x < width; ++x) {
+      double total = acc[x];
+      if (before != nullptr) total += f * before[x];
+      if (after != nullptr) total += f * after[x];
+      out[x] = static_cast<float>(total) * norm;
+    }
+    const float* entering = original(y + k + 1, y);
+    const float* leaving = original(y - k, y);
+    if (entering != nullptr)
+      for (size_t x = 0; x < width; ++x) acc[x] += entering[x];
+    if (leaving != nullptr)
+      for (size_t x = 0; x < width; ++x) acc[x] -= leaving[x];
+  }
+}
+
+}  // namespace
+
+uint64_t blurWorkBytes(const PlaneRect& rect, double size) {
+  if (rect.empty() || !(size > 0.0)) return 0;
+  const uint64_t rows = static_cast<uint64_t>(size / 2.0) + 2;
+  return static_cast<uint64_t>(rect.width()) * (rows * sizeof(float) + 2 * sizeof(double));
+}
+
 void blurPlane(Plane& plane, double size) {
   if (!(size > 0.0) || plane.values.empty()) return;
   const double r = size / 2.0;
   const int32_t w = plane.width(), h = plane.height();
-  std::vector<double> sums(static_cast<size_t>(std::max(w, h)) + 1);
-  for (int pass = 0; pass < 2; ++pass) {
+  std::vector<double> sums(static_cast<size_t>(w) + 1);
+  std::vector<double> acc(static_cast<size_t>(w));
+  std::vector<float> ring(static_cast<size_t>(static_cast<int32_t>(r) + 2) * static_cast<size_t>(w));
+  // The kernel is separable: both boxes across, then both down.
+  for (int pass = 0; pass < 2; ++pass)
     for (int32_t y = 0; y < h; ++y) boxLine(plane.values.data() + static_cast<size_t>(y) * w, w, 1, r, sums);
-    for (int32_t x = 0; x < w; ++x) boxLine(plane.values.data() + x, h, static_cast<size_t>(w), r, sums);
-  }
+  for (int pass = 0; pass < 2; ++pass) boxColumns(plane.values.data(), w, h, r, acc, ring);
 }
 
 void distancePlane(const Plane& alpha, Plane& distance, bool inside) {
@@ -165,7 +218,28 @@ void distancePlane(const Plane& alpha, Plane& distance, bool inside) {
   std::vector<float> d(n);
   std::vector<int32_t> v(n);
   std::vector<float> z(n + 1);
-  for (int32_t x = 0; x < pw; ++x) distanceLine(f.data() + x, rowOf.data() + x, ph, static_cast<size_t>(pw), d, v, z);
+  // Down the columns in blocks of adjacent ones gathered into lines of their
+  // own: the plane is read a cache line at a time, not a sample.
+  constexpr int32_t kBlock = 16;
+  std::vector<float> lines(static_cast<size_t>(kBlock) * static_cast<size_t>(ph));
+  std::vector<int32_t> near(lines.size());
+  for (int32_t x0 = 0; x0 < pw; x0 += kBlock) {
+    const int32_t nb = std::min(kBlock, pw - x0);
+    for (int32_t y = 0; y < ph; ++y) {
+      const float* in = f.data() + static_cast<size_t>(y) * pw + x0;
+      for (int32_t c = 0; c < nb; ++c) lines[static_cast<size_t>(c) * ph + y] = in[c];
+    }
+    for (int32_t c = 0; c < nb; ++c)
+      distanceLine(lines.data() + static_cast<size_t>(c) * ph, near.data() + static_cast<size_t>(c) * ph, ph, 1, d, v, z);
+    for (int32_t y = 0; y < ph; ++y) {
+      float* out = f.data() + static_cast<size_t>(y) * pw + x0;
+      int32_t* rows = rowOf.data() + static_cast<size_t>(y) * pw + x0;
+      for (int32_t c = 0; c < nb; ++c) {
+        out[c] = lines[static_cast<size_t>(c) * ph + y];
+        rows[c] = near[static_cast<size_t>(c) * ph + y];
+      }
+    }
+  }
   for (int32_t y = 0; y < ph; ++y)
     distanceLine(f.data() + static_cast<size_t>(y) * pw, columnOf.data() + static_cast<size_t>(y) * pw, pw, 1, d, v, z);
   for (int32_t y = 0; y < h; ++y)

@@ -74,6 +74,8 @@ void layerAlphaRow(const LayerRecord& layer, int32_t y, int32_t x0, int32_t x1, 
 // of the size by 0.33. Mass is kept: a plane grown by the size on each side
 // loses nothing at its border.
 void blurPlane(Plane& plane, double size);
+// The working memory blurPlane takes beside the plane.
+uint64_t blurWorkBytes(const PlaneRect& rect, double size);
 
 // The Euclidean distance in pixels from each pixel's centre to the edge of
 // the shape (the pixels of alpha one half or more), in a plane over the

@@ -34,6 +34,7 @@ StatusCode softShape(const EffectSource& source, EffectPart& part, const PlaneRe
     if (const StatusCode st = countBytes(source, kDistanceWorkPlanes * bytes); st != StatusOk) return st;
     spreadPlane(part.plane, spread);
   }
+  if (const StatusCode st = countBytes(source, blurWorkBytes(rect, size - spread)); st != StatusOk) return st;
   blurPlane(part.plane, size - spread);
   return StatusOk;
 }
