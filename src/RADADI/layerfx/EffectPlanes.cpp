@@ -209,7 +209,7 @@ void distancePlane(const Plane& alpha, Plane& distance, bool inside) {
       const float v = alpha.values[static_cast<size_t>(y) * w + x];
       const size_t i = static_cast<size_t>(y + pad) * pw + x + pad;
       a[i] = v;
-      f[i] = (v >= 0.5f) != inside ? 0.0f : kFar;
+      f[i] = (inside ? v < 1.0f : v > 0.0f) ? 0.0f : kFar;
     }
   // The nearest seed of each pixel: its row from the column pass, then its
   // column from the row pass.
@@ -248,14 +248,12 @@ void distancePlane(const Plane& alpha, Plane& distance, bool inside) {
       const float squared = f[i];
       float edge = kFar;
       if (squared < kFar) {
-        // The edge lies between the seed's centre and the pixel, where the
-        // seed's alpha puts it: half a pixel beyond a full one, at the
-        // centre of one half covered.
+        // The edge lies where the seed's alpha puts it about its centre.
         const int32_t sx = columnOf[i];
         const int32_t sy = rowOf[static_cast<size_t>(sx) + static_cast<size_t>(y + pad) * pw];
         const float sa = a[static_cast<size_t>(sy) * pw + sx];
         const float offset = inside ? 0.5f - sa : sa - 0.5f;
-        edge = squared <= 0.0f ? 0.0f : std::max(std::sqrt(squared) - std::clamp(offset, 0.0f, 0.5f), 0.0f);
+        edge = squared <= 0.0f ? 0.0f : std::max(std::sqrt(squared) - std::clamp(offset, -0.5f, 0.5f), 0.0f);
       }
       distance.values[static_cast<size_t>(y) * w + x] = edge;
     }

@@ -78,13 +78,16 @@ void blurPlane(Plane& plane, double size);
 uint64_t blurWorkBytes(const PlaneRect& rect, double size);
 
 // The Euclidean distance in pixels from each pixel's centre to the edge of
-// the shape (the pixels of alpha one half or more), in a plane over the
-// same rectangle: 0 on the shape. The edge is placed from the nearest shape
-// pixel and its alpha (half a pixel beyond a full one, at the centre of one
-// half covered), so anti-aliased edges keep their place. With inside set,
-// the distance from each pixel to the edge seen from within (0 off the
-// shape); the rectangle's outside counts as off the shape. Works in
-// kDistanceWorkPlanes planes' worth of memory, the result's included.
+// the shape (every pixel it covers at all), in a plane over the same
+// rectangle: 0 on the shape. The edge is placed from the nearest shape pixel
+// and its alpha: half a pixel beyond a full one, at the centre of one half
+// covered, half a pixel short of one barely covered. So a stroke wraps even
+// the faint fringe of a soft raster, as the corpus's strokes on soft layers
+// show, while anti-aliased edges keep their place. With inside set, the
+// distance from each pixel to the edge seen from within (0 where the shape
+// covers it less than fully); the rectangle's outside counts as off the
+// shape. Works in kDistanceWorkPlanes planes' worth of memory, the result's
+// included.
 void distancePlane(const Plane& alpha, Plane& distance, bool inside);
 inline constexpr uint64_t kDistanceWorkPlanes = 5;
 
