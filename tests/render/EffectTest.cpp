@@ -303,4 +303,31 @@ TEST(Effects, SoftShadowFallsOffOverItsSize) {
   EXPECT_EQ(out.at(20, 50)[0], 255);  // beyond it
 }
 
+// A group's shadow follows its members as one shape, beneath all of them,
+// and is named as drawn approximately.
+TEST(Effects, GroupShadowFollowsItsMembers) {
+  auto section = [](uint32_t type) {
+    Layer l;
+    l.right = l.bottom = 0;
+    Bytes lsct;
+    lsct.u32(type);
+    if (type != 3) lsct.key("8BIM").key("norm");
+    l.blocks.push_back({.key = "lsct", .data = lsct});
+    return l;
+  };
+  Layer group = section(1);
+  group.name = "group";
+  group.blocks.push_back({.key = "lfx2", .data = effectsOf("DrSh", shadow(3, 0, false))});
+  const Canvas out = draw({flatLayer({255, 255, 255, 255}, 0, 0, 16, 16), section(3), flatLayer({255, 0, 0, 255}, 2, 2, 4, 4),
+                           flatLayer({0, 255, 0, 255}, 8, 2, 4, 4), group},
+                          16, 16);
+  ASSERT_EQ(out.status, TESSARINE_OK);
+  expectNear(out.at(3, 7), {128, 128, 128, 255}, "under the first member");
+  expectNear(out.at(9, 7), {128, 128, 128, 255}, "under the second");
+  expectNear(out.at(7, 7), {255, 255, 255, 255}, "between them");
+  expectNear(out.at(3, 4), {255, 0, 0, 255}, "the member over it");
+  ASSERT_EQ(out.gaps.size(), 1u);
+  EXPECT_NE(out.gaps[0].find("drop shadow approximated"), std::string::npos) << out.gaps[0];
+}
+
 }  // namespace

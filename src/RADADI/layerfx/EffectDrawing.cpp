@@ -12,6 +12,7 @@
 #include "layers/LayerRecord.h"
 #include "loader/LoadedDocument.h"
 #include "reader/CheckedMath.h"
+#include "render/LayerTree.h"
 
 namespace radadi {
 namespace {
@@ -65,9 +66,9 @@ bool drawsEffects(const LayerRecord& layer) { return !layerRect(layer).empty() &
 
 PlaneRect canvasRect(const LoadedDocument& doc) { return {0, 0, std::max(doc.canvasWidth, 0), std::max(doc.canvasHeight, 0)}; }
 
-StatusCode runFamilies(const EffectSource& source, std::vector<EffectPart>& parts) {
+StatusCode runFamilies(const EffectSource& source, bool belowOnly, std::vector<EffectPart>& parts) {
   for (const Family& f : kFamilies) {
-    if (f.prepare == nullptr || !enabled(source.effects, f.kind)) continue;
+    if (f.prepare == nullptr || !enabled(source.effects, f.kind) || (belowOnly && !f.below)) continue;
     const size_t first = parts.size();
     if (const StatusCode st = f.prepare(source, parts); st != StatusOk) return st;
     for (size_t i = first; i < parts.size(); ++i) {
@@ -101,11 +102,18 @@ bool prepareEffectGradient(const EffectSource& source, const Gradient& gradient,
   fill.offsetX = offsetX;
   fill.offsetY = offsetY;
   // Aligned with the layer, the gradient spans the layer's rectangle, else the canvas.
-  const PlaneRect own = layerRect(source.layer);
-  const PlaneRect box = align ? own : canvasRect(source.doc);
+  const PlaneRect box = align ? source.shapeRect : canvasRect(source.doc);
   return prepareGradient(fill, {static_cast<double>(box.left), static_cast<double>(box.top),
                                 static_cast<double>(box.right), static_cast<double>(box.bottom)},
                          paint);
+}
+
+void fillShape(const EffectSource& source, Plane& plane) {
+  if (source.shape == nullptr) return fillLayerAlpha(source.layer, plane);
+  for (int32_t y = plane.rect.top; y < plane.rect.bottom; ++y) {
+    float* out = plane.rowAt(y);
+    for (int32_t x = plane.rect.left; x < plane.rect.right; ++x) out[x - plane.rect.left] = source.shape->at(x, y);
+  }
 }
 
 void linkPattern(const EffectSource& source, bool linked, EffectPart& part) {
@@ -168,10 +176,77 @@ StatusCode prepareLayerEffects(const LoadedDocument& doc, const LayerRecord& lay
     // Planes reach past the canvas by the effects' reach, no further: what
     // lies beyond shows only through a blur or an offset that long.
     const PlaneRect bounds = intersectRect(grownRect(layerRect(layer), reach), grownRect(canvas, reach));
-    const EffectSource source{doc, layer, *fx, bounds, allowance, used};
-    if (const StatusCode st = runFamilies(source, paint->parts); st != StatusOk) return st;
+    const EffectSource source{doc, layer, *fx, bounds, allowance, used, nullptr, layerRect(layer)};
+    if (const StatusCode st = runFamilies(source, false, paint->parts); st != StatusOk) return st;
     if (paint->parts.empty()) return StatusOk;
     paint->reach = intersectRect(grownRect(layerRect(layer), reach), canvas);
+    out = std::move(paint);
+    return StatusOk;
+  } catch (const std::bad_alloc&) {
+    return StatusOutOfMemory;
+  }
+}
+
+namespace {
+
+// The layers with pixels among a group's members, nested groups' included.
+void membersWithPixels(const LoadedDocument& doc, const LayerTree& tree, int32_t record, std::vector<int32_t>& out,
+                       int32_t depth) {
+  if (record < 0 || static_cast<size_t>(record) >= tree.members.size() || depth > tree.depth) return;
+  for (int32_t m : tree.members[static_cast<size_t>(record)]) {
+    const LayerRecord& r = doc.layers[m];
+    if (r.visible == 0) continue;
+    if (r.type == LayerType::Group) membersWithPixels(doc, tree, m, out, depth + 1);
+    else if (!layerRect(r).empty()) out.push_back(m);
+  }
+}
+
+}  // namespace
+
+StatusCode prepareGroupEffects(const LoadedDocument& doc, const LayerTree& tree, int32_t record, uint64_t allowance,
+                               uint64_t& used, std::shared_ptr<const LayerEffectsPaint>& out) {
+  out.reset();
+  if (record < 0 || record >= doc.layerCount) return StatusOk;
+  const LayerRecord& group = doc.layers[record];
+  const LayerEffects* fx = drawnEffectsOf(group);
+  if (fx == nullptr || group.type != LayerType::Group) return StatusOk;
+  try {
+    std::vector<int32_t> members;
+    membersWithPixels(doc, tree, record, members, 0);
+    PlaneRect own;
+    for (int32_t m : members) {
+      const PlaneRect r = layerRect(doc.layers[m]);
+      own = own.empty() ? r : PlaneRect{std::min(own.left, r.left), std::min(own.top, r.top),
+                                        std::max(own.right, r.right), std::max(own.bottom, r.bottom)};
+    }
+    const int32_t reach = effectsReach(*fx);
+    const PlaneRect canvas = canvasRect(doc);
+    // The members' alpha as one shape, each at its opacity and fill, over
+    // the canvas near the group (a shadow reaches in from off it no further
+    // than its reach).
+    const PlaneRect shapeRect = intersectRect(own, grownRect(canvas, reach));
+    if (shapeRect.empty()) return StatusOk;
+    auto paint = std::make_shared<LayerEffectsPaint>();
+    paint->layer = &group;
+    uint64_t bytes = 0;
+    if (!planeBytes(shapeRect, bytes) || bytes > allowance || used > allowance - bytes) return StatusLimitExceeded;
+    used += bytes;
+    resetPlane(paint->shape, shapeRect);
+    std::vector<float> row(static_cast<size_t>(shapeRect.width()));
+    for (int32_t m : members) {
+      const LayerRecord& r = doc.layers[m];
+      const float weight = r.opacity * kInv255 * (r.fillOpacity * kInv255);
+      for (int32_t y = shapeRect.top; y < shapeRect.bottom; ++y) {
+        layerAlphaRow(r, y, shapeRect.left, shapeRect.right, row.data());
+        float* o = paint->shape.rowAt(y);
+        for (size_t x = 0; x < row.size(); ++x) o[x] += row[x] * weight * (1.0f - o[x]);
+      }
+    }
+    const PlaneRect bounds = intersectRect(grownRect(shapeRect, reach), grownRect(canvas, reach));
+    const EffectSource source{doc, group, *fx, bounds, allowance, used, &paint->shape, shapeRect};
+    if (const StatusCode st = runFamilies(source, true, paint->parts); st != StatusOk) return st;
+    if (paint->parts.empty()) return StatusOk;
+    paint->reach = intersectRect(grownRect(shapeRect, reach), canvas);
     out = std::move(paint);
     return StatusOk;
   } catch (const std::bad_alloc&) {
@@ -186,14 +261,15 @@ uint64_t layerEffectsBytes(const LoadedDocument& doc, const LayerRecord& layer) 
   uint64_t plane = 0;
   if (!planeBytes(intersectRect(grownRect(layerRect(layer), reach), grownRect(canvasRect(doc), reach)), plane))
     return UINT64_MAX;
-  // At most two planes a family held at once, for the families with planes.
+  // A family's plane and its distance or blur work beside it, for the
+  // families with planes.
   uint64_t families = 0;
   for (const Family& f : kFamilies)
     if (f.prepare != nullptr && enabled(*fx, f.kind) && f.kind != EffectColorOverlay &&
         f.kind != EffectGradientOverlay && f.kind != EffectPatternOverlay)
       families += 1;
   uint64_t total = 0;
-  if (!checkedMul3(plane, families + 1, 1, total)) return UINT64_MAX;
+  if (!checkedMul3(plane, families, kDistanceWorkPlanes + 1, total)) return UINT64_MAX;
   return total;
 }
 
@@ -264,7 +340,11 @@ void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int
   float* alpha = scratch;
   float* rgba = scratch + width;
   float* level = scratch + 5 * static_cast<size_t>(width);
-  layerAlphaRow(*fx.layer, y, x0, x1, alpha + x0);
+  if (fx.shape.values.empty()) {
+    layerAlphaRow(*fx.layer, y, x0, x1, alpha + x0);
+  } else {
+    for (int32_t x = x0; x < x1; ++x) alpha[x] = fx.shape.at(x, y);
+  }
   for (const EffectPart& p : fx.parts) {
     if (!p.below) continue;
     const float* planeRow = p.plane.rowAt(y - p.dy);
@@ -341,13 +421,21 @@ void styleLayerRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_
 void addEffectGaps(const LoadedDocument& doc, const LayerRecord& layer, std::vector<std::string>& gaps) {
   const LayerEffects* fx = drawnEffectsOf(layer);
   if (fx == nullptr) return;
-  const bool drawn = drawsEffects(layer);
+  const bool group = layer.type == LayerType::Group;
+  const bool drawn = drawsEffects(layer) || group;
   for (const Family& f : kFamilies) {
     if (!enabled(*fx, f.kind)) continue;
     std::string words = f.words;
-    if (drawn && f.prepare != nullptr) {
+    if (drawn && f.prepare != nullptr && (!group || f.below)) {
       const char* why = "";
-      const EffectFidelity fidelity = f.fidelity != nullptr ? f.fidelity(doc, *fx, why) : EffectFidelity::Exact;
+      EffectFidelity fidelity = f.fidelity != nullptr ? f.fidelity(doc, *fx, why) : EffectFidelity::Exact;
+      // A group's shape is its members' alpha at their opacities, not the
+      // group as the editor composites it; the corpus's one group shadow
+      // is not matched.
+      if (group && fidelity == EffectFidelity::Exact) {
+        fidelity = EffectFidelity::Approximate;
+        why = "a group's, from its members' alpha";
+      }
       if (fidelity == EffectFidelity::Exact) continue;
       if (fidelity == EffectFidelity::Approximate) words += std::string(" approximated (") + why + ")";
       else if (why != nullptr && *why != 0) words += std::string(" (") + why + ")";

@@ -17,7 +17,7 @@ PlaneRect shapeRect(const EffectSource& source, int32_t reach, int32_t dx, int32
                         static_cast<int32_t>(std::clamp<int64_t>(int64_t{seen.top} - dy, INT32_MIN, INT32_MAX)),
                         static_cast<int32_t>(std::clamp<int64_t>(int64_t{seen.right} - dx, INT32_MIN, INT32_MAX)),
                         static_cast<int32_t>(std::clamp<int64_t>(int64_t{seen.bottom} - dy, INT32_MIN, INT32_MAX))};
-  return intersectRect(grownRect(layerRect(source.layer), reach), moved);
+  return intersectRect(grownRect(source.shapeRect, reach), moved);
 }
 
 // The layer's alpha grown by spread percent of the size, the rest of the
@@ -25,7 +25,7 @@ PlaneRect shapeRect(const EffectSource& source, int32_t reach, int32_t dx, int32
 StatusCode softShape(const EffectSource& source, EffectPart& part, const PlaneRect& rect, int32_t sizePixels,
                      int32_t spreadPercent) {
   if (const StatusCode st = addPlane(source, part, rect); st != StatusOk) return st;
-  fillLayerAlpha(source.layer, part.plane);
+  fillShape(source, part.plane);
   const double size = sizePixels * kEffectScale;
   const double spread = size * std::clamp(spreadPercent, 0, 100) / 100.0;
   if (spread > 0.0) {
@@ -69,7 +69,7 @@ StatusCode prepareOuterGlow(const EffectSource& source, std::vector<EffectPart>&
   if (e.technique == 1) {
     // Precise: the distance from the shape, falling off over the size.
     if (const StatusCode st = addPlane(source, part, rect); st != StatusOk) return st;
-    fillLayerAlpha(source.layer, part.plane);
+    fillShape(source, part.plane);
     Plane distance;
     uint64_t bytes = 0;
     planeBytes(rect, bytes);

@@ -35,9 +35,9 @@ StatusCode prepareStroke(const EffectSource& source, std::vector<EffectPart>& pa
     part.fill = EffectFill::Pattern;
     linkPattern(source, e.linked != 0, part);
   }
-  const PlaneRect rect = intersectRect(grownRect(layerRect(source.layer), size + 2), source.bounds);
+  const PlaneRect rect = intersectRect(grownRect(source.shapeRect, size + 2), source.bounds);
   if (const StatusCode st = addPlane(source, part, rect); st != StatusOk) return st;
-  fillLayerAlpha(source.layer, part.plane);
+  fillShape(source, part.plane);
   uint64_t bytes = 0;
   planeBytes(rect, bytes);
   if (const StatusCode st = countBytes(source, kDistanceWorkPlanes * bytes); st != StatusOk) return st;
