@@ -149,6 +149,7 @@ Descriptor withMode(Descriptor d, const std::string& mode, double opacity) {
 
 struct Canvas {
   int status = -1;
+  bool opened = false;
   int32_t width = 0;
   std::vector<uint8_t> rgba;
   std::vector<std::string> gaps;
@@ -174,6 +175,7 @@ Canvas draw(std::vector<Layer> layers, int32_t width, int32_t height, uint64_t b
   tessarine_open_report_init(&rep);
   out.status = tessarine_open_memory(bytes.data(), bytes.size(), &options, &doc, &rep);
   if (out.status != TESSARINE_OK) return out;
+  out.opened = true;
   const size_t size = tessarine_buffer_size(TESSARINE_RGBA8, width, height);
   out.rgba.assign(size, 0);
   tessarine_render_report report{.size = sizeof(tessarine_render_report)};
@@ -328,6 +330,32 @@ TEST(Effects, GroupShadowFollowsItsMembers) {
   expectNear(out.at(3, 4), {255, 0, 0, 255}, "the member over it");
   ASSERT_EQ(out.gaps.size(), 1u);
   EXPECT_NE(out.gaps[0].find("drop shadow approximated"), std::string::npos) << out.gaps[0];
+}
+
+// The planes count against the document's memory budget: at the least
+// budget the plain document renders in, its twin with a large shadow fails
+// with the limit, drawing nothing; hostile sizes are held to the editor's.
+TEST(Effects, PlanesStayInsideTheBudget) {
+  Layer plain = flatLayer({255, 0, 0, 255}, 0, 0, 400, 400);
+  Layer shadowed = plain;
+  shadowed.blocks.push_back({.key = "lfx2", .data = effectsOf("DrSh", shadow(10, 50, false))});
+  uint64_t budget = 0;
+  for (uint64_t b = 256 * 1024; b < 64 * 1024 * 1024 && budget == 0; b += 32 * 1024)
+    if (draw({plain}, 400, 400, b).status == TESSARINE_OK) budget = b;
+  ASSERT_NE(budget, 0u);
+  const Canvas tight = draw({shadowed}, 400, 400, budget);
+  EXPECT_TRUE(tight.opened);
+  EXPECT_EQ(tight.status, TESSARINE_ERROR_LIMIT);
+  EXPECT_EQ(draw({shadowed}, 400, 400).status, TESSARINE_OK);
+
+  Layer hostile = flatLayer({255, 0, 0, 255}, 2, 2, 4, 4);
+  hostile.blocks.push_back({.key = "lfx2", .data = effectsOf("DrSh", shadow(1e9, 1e7, true))});
+  Layer wide = flatLayer({255, 0, 0, 255}, 2, 2, 4, 4);
+  wide.blocks.push_back({.key = "lfx2", .data = effectsOf("FrFX", stroke("OutF", 1e7))});
+  for (Layer* l : {&hostile, &wide}) {
+    const Canvas out = draw({*l}, 16, 16, 8 * 1024 * 1024);
+    EXPECT_EQ(out.status, TESSARINE_OK);
+  }
 }
 
 }  // namespace
