@@ -60,6 +60,22 @@ bool enabled(const LayerEffects& fx, EffectKind kind) {
   return false;
 }
 
+// The blend mode of an effect above the layer (its highlight's, for a
+// bevel).
+BlendMode blendModeOf(const LayerEffects& fx, EffectKind kind) {
+  switch (kind) {
+    case EffectInnerShadow: return fx.innerShadow.blendMode;
+    case EffectInnerGlow: return fx.innerGlow.blendMode;
+    case EffectSatin: return fx.satin.blendMode;
+    case EffectColorOverlay: return fx.colorOverlay.blendMode;
+    case EffectGradientOverlay: return fx.gradientOverlay.blendMode;
+    case EffectPatternOverlay: return fx.patternOverlay.blendMode;
+    case EffectStroke: return fx.stroke.blendMode;
+    case EffectBevel: return fx.bevel.highlightBlendMode;
+    default: return Normal;
+  }
+}
+
 // Effects are drawn for layers with pixels of their own; a group's or a
 // pixel-less fill's effects are not.
 bool drawsEffects(const LayerRecord& layer) { return !layerRect(layer).empty() && layer.type != LayerType::Group; }
@@ -435,6 +451,21 @@ void addEffectGaps(const LoadedDocument& doc, const LayerRecord& layer, std::vec
       if (group && fidelity == EffectFidelity::Exact) {
         fidelity = EffectFidelity::Approximate;
         why = "a group's, from its members' alpha";
+      }
+      // Above the layer, an effect is drawn inside the styled layer, which
+      // then takes the layer's blend mode; the editor, not blending the
+      // interior as a group, blends such effects with what lies beneath
+      // instead. The two agree for a normal layer whose effects see its
+      // own colour (full fill, or normal effects).
+      if (fidelity == EffectFidelity::Exact && !f.below && layer.blendInteriorElements == 0) {
+        const Blend layerBlend = blendOfKey(layer.blendKey);
+        if (layerBlend != Blend::Normal && layerBlend != Blend::PassThrough) {
+          fidelity = EffectFidelity::Approximate;
+          why = "on a layer of another blend mode";
+        } else if (layer.fillOpacity < 255 && blendModeOf(*fx, f.kind) != Normal) {
+          fidelity = EffectFidelity::Approximate;
+          why = "its blend mode over a layer of partial fill";
+        }
       }
       if (fidelity == EffectFidelity::Exact) continue;
       if (fidelity == EffectFidelity::Approximate) words += std::string(" approximated (") + why + ")";
