@@ -349,6 +349,21 @@ float planeAt(const EffectPart& p, const float* planeRow, int32_t x) {
                                                                                    : 0.0f;
 }
 
+// The columns of [x0, x1) a part can cover: its plane's, moved by its
+// offset, or for a part over the layer's whole shape the layer's own.
+bool partSpan(const EffectPart& p, const LayerEffectsPaint& fx, int32_t x0, int32_t x1, int32_t& from, int32_t& to) {
+  PlaneRect r = p.plane.rect;
+  if (p.shape == EffectShape::LayerAlpha) {
+    r = fx.shape.values.empty() ? layerRect(*fx.layer) : fx.shape.rect;
+  } else {
+    r.left = static_cast<int32_t>(std::clamp<int64_t>(int64_t{r.left} + p.dx, INT32_MIN, INT32_MAX));
+    r.right = static_cast<int32_t>(std::clamp<int64_t>(int64_t{r.right} + p.dx, INT32_MIN, INT32_MAX));
+  }
+  from = std::max(x0, r.left);
+  to = std::min(x1, r.right);
+  return from < to;
+}
+
 }  // namespace
 
 void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0, int32_t x1, float* surface,
@@ -364,14 +379,15 @@ void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int
   for (const EffectPart& p : fx.parts) {
     if (!p.below) continue;
     const float* planeRow = p.plane.rowAt(y - p.dy);
-    if (planeRow == nullptr) continue;
-    for (int32_t x = x0; x < x1; ++x) {
+    int32_t from = 0, to = 0;
+    if (planeRow == nullptr || !partSpan(p, fx, x0, x1, from, to)) continue;
+    for (int32_t x = from; x < to; ++x) {
       const float c = planeAt(p, planeRow, x);
       level[x] = p.shape == EffectShape::PlaneOutside ? c * (1.0f - alpha[x]) : c;
     }
-    paintPart(p, y, x0, x1, rgba, level);
-    for (int32_t x = x0; x < x1; ++x) rgba[4 * static_cast<size_t>(x) + 3] *= fade[x];
-    composite(p.blend, surface + 4 * static_cast<size_t>(x0), rgba + 4 * static_cast<size_t>(x0), x1 - x0);
+    paintPart(p, y, from, to, rgba, level);
+    for (int32_t x = from; x < to; ++x) rgba[4 * static_cast<size_t>(x) + 3] *= fade[x];
+    composite(p.blend, surface + 4 * static_cast<size_t>(from), rgba + 4 * static_cast<size_t>(from), to - from);
   }
 }
 
@@ -400,7 +416,6 @@ void styleLayerRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_
     float* out = outside + 4 * static_cast<size_t>(x);
     out[0] = out[1] = out[2] = out[3] = 0.0f;
   }
-  const int32_t n = x1 - x0;
   bool anyOutside = false;
   for (const EffectPart& p : fx.parts) {
     if (p.below) continue;
@@ -409,12 +424,14 @@ void styleLayerRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_
       planeRow = p.plane.rowAt(y - p.dy);
       if (planeRow == nullptr) continue;
     }
-    for (int32_t x = x0; x < x1; ++x) level[x] = planeRow != nullptr ? planeAt(p, planeRow, x) : 1.0f;
-    paintPart(p, y, x0, x1, rgba, level);
+    int32_t from = 0, to = 0;
+    if (!partSpan(p, fx, x0, x1, from, to)) continue;
+    for (int32_t x = from; x < to; ++x) level[x] = planeRow != nullptr ? planeAt(p, planeRow, x) : 1.0f;
+    paintPart(p, y, from, to, rgba, level);
     const bool toOutside = p.shape == EffectShape::PlaneOutside;
     anyOutside = anyOutside || toOutside;
     float* area = toOutside ? outside : inside;
-    composite(p.blend, area + 4 * static_cast<size_t>(x0), rgba + 4 * static_cast<size_t>(x0), n);
+    composite(p.blend, area + 4 * static_cast<size_t>(from), rgba + 4 * static_cast<size_t>(from), to - from);
   }
   for (int32_t x = x0; x < x1; ++x) {
     const float* in = inside + 4 * static_cast<size_t>(x);
