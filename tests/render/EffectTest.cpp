@@ -31,13 +31,13 @@ Plane square(int32_t size, int32_t from, int32_t to) {
 double sum(const Plane& p) { return std::accumulate(p.values.begin(), p.values.end(), 0.0); }
 
 TEST(EffectPlanes, BlurKeepsMassAndReachesItsSizeNoFurther) {
-  for (double size : {1.0, 3.0, 5.0, 7.5, 20.0}) {
+  for (double size : {2.0, 3.0, 5.0, 7.5, 20.0}) {
     SCOPED_TRACE(size);
     Plane p = square(80, 30, 50);
     radadi::blurPlane(p, size);
     EXPECT_NEAR(sum(p), 400.0, 1e-2);
-    // Two boxes of half the size each, their fractional taps rounded up.
-    const int32_t reach = 2 * static_cast<int32_t>(std::ceil(size / 2));
+    // Two boxes the size wide each, their fractional taps rounded up.
+    const int32_t reach = 2 * static_cast<int32_t>(std::ceil((size - 1) / 2));
     EXPECT_EQ(p.at(30 - reach - 1, 40), 0.0f);
     EXPECT_GT(p.at(30 - reach, 40), 0.0f);
     // Symmetric about the square's centre; half-way at an edge the blur
@@ -301,7 +301,7 @@ TEST(Effects, SoftShadowFallsOffOverItsSize) {
   const int darkness41 = 255 - out.at(20, 41)[0], darkness42 = 255 - out.at(20, 42)[0];
   EXPECT_NEAR(darkness41 + darkness42, 128, 2);
   EXPECT_EQ(out.at(20, 33), (Rgba{128, 128, 128, 255}));  // deep in it: the full half
-  EXPECT_LT(out.at(20, 49)[0], 255);  // still inside the size
+  EXPECT_LT(out.at(20, 47)[0], 255);  // still inside the size
   EXPECT_EQ(out.at(20, 50)[0], 255);  // beyond it
 }
 

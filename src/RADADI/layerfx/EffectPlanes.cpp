@@ -175,14 +175,14 @@ void boxColumns(float* v, int32_t w, int32_t h, double r, std::vector<double>& a
 }  // namespace
 
 uint64_t blurWorkBytes(const PlaneRect& rect, double size) {
-  if (rect.empty() || !(size > 0.0)) return 0;
-  const uint64_t rows = static_cast<uint64_t>(size / 2.0) + 2;
+  if (rect.empty() || !(size > 1.0)) return 0;
+  const uint64_t rows = static_cast<uint64_t>((size - 1.0) / 2.0) + 2;
   return static_cast<uint64_t>(rect.width()) * (rows * sizeof(float) + 2 * sizeof(double));
 }
 
 void blurPlane(Plane& plane, double size) {
-  if (!(size > 0.0) || plane.values.empty()) return;
-  const double r = size / 2.0;
+  if (!(size > 1.0) || plane.values.empty()) return;
+  const double r = (size - 1.0) / 2.0;
   const int32_t w = plane.width(), h = plane.height();
   std::vector<double> sums(static_cast<size_t>(w) + 1);
   std::vector<double> acc(static_cast<size_t>(w));

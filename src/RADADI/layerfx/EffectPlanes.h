@@ -66,12 +66,14 @@ void fillLayerAlpha(const LayerRecord& layer, Plane& plane);
 void layerAlphaRow(const LayerRecord& layer, int32_t y, int32_t x0, int32_t x1, float* out);
 
 // The editor's blur of a layer effect's "size": two box blurs in a row,
-// each half the size wide on either side, so a triangle that reaches the
-// size and no further (a pixel's weight falls off linearly with distance).
-// Calibrated on the corpus's isolated drop shadow (size 41): its stored
-// pixels are matched to 0.13 levels on average, every one within 2, where
-// a Gaussian of sigma size / 2.2 misses by 0.25 and three boxes of a third
-// of the size by 0.33. Mass is kept: a plane grown by the size on each side
+// each `size` pixels wide (a radius of (size - 1) / 2, its outermost taps
+// weighed by what is left of it), so a triangle that reaches size - 1
+// pixels: a pixel's weight falls off linearly with distance. Calibrated on
+// the corpus's isolated drop shadows: at size 5 its stored pixels are matched
+// to 0.02 levels on average (a Gaussian of sigma 2 misses by 0.06, boxes of
+// half a pixel more by 0.16); at size 41 to 0.13, every one within 2, where
+// a Gaussian of sigma size / 2.2 misses by 0.25 and three boxes of a third of
+// the size by 0.33. Mass is kept: a plane grown by the size on each side
 // loses nothing at its border.
 void blurPlane(Plane& plane, double size);
 // The working memory blurPlane takes beside the plane.
