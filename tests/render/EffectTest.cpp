@@ -358,4 +358,46 @@ TEST(Effects, PlanesStayInsideTheBudget) {
   }
 }
 
+// A pattern overlay of a red, green tile over a white row: from the canvas
+// origin, from the layer's reference point when linked, resampled between
+// tile pixels when enlarged.
+TEST(Effects, PatternOverlayTilesFromItsOrigin) {
+  const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, mixed{128, 128, 0, 255};
+  const struct {
+    const char* name;
+    bool linked;
+    double scale;
+    std::vector<Rgba> expect;  // x = 0, 1, ...
+  } cases[] = {
+      {"from the canvas origin", false, 100, {red, green, red, green}},
+      {"from the reference point", true, 100, {green, red, green, red}},
+      {"at 200 %", false, 200, {red, mixed, green, mixed, red}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layer row = flatLayer({255, 255, 255, 255}, 0, 0, 8, 1);
+    const Descriptor overlay = withMode(Descriptor("patternFill"), "Nrml", 100)
+                                   .object("Ptrn", fixture::patternRef(u"P", u"tile"))
+                                   .unit("Scl ", c.scale)
+                                   .flag("Algn", c.linked);
+    row.blocks.push_back({.key = "lfx2", .data = effectsOf("patternFill", overlay)});
+    row.blocks.push_back({.key = "fxrp", .data = Bytes().f64(1).f64(0)});
+    fixture::Psd psd;
+    psd.width = 8;
+    psd.height = 1;
+    psd.layers = {row};
+    psd.globalBlocks = {{"Patt", fixture::rgbPatternRecord("tile", 2, 1, {{255, 0}, {0, 255}, {0, 0}})}};
+    tessarine_document* doc = nullptr;
+    const fixture::ByteVector bytes = fixture::buildPsd(psd);
+    ASSERT_EQ(tessarine_open_memory(bytes.data(), bytes.size(), nullptr, &doc, nullptr), TESSARINE_OK);
+    std::vector<uint8_t> px(8 * 4);
+    tessarine_render_report report{.size = sizeof(tessarine_render_report)};
+    ASSERT_EQ(tessarine_render(doc, nullptr, TESSARINE_RGBA8, px.data(), px.size(), px.size(), &report), TESSARINE_OK);
+    EXPECT_EQ(report.gap_count, 0);
+    tessarine_close(doc);
+    for (size_t x = 0; x < c.expect.size(); ++x)
+      expectNear({px[4 * x], px[4 * x + 1], px[4 * x + 2], px[4 * x + 3]}, c.expect[x], std::to_string(x));
+  }
+}
+
 }  // namespace

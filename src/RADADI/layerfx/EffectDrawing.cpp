@@ -311,13 +311,40 @@ void paintPart(const EffectPart& p, int32_t y, int32_t x0, int32_t x1, float* rg
     case EffectFill::Gradient: drawGradientRow(p.gradient, y, x1, rgba); break;
     case EffectFill::Pattern: {
       const Pattern& t = *p.pattern;
-      const int64_t ty = ((int64_t{y} - p.patternY) % t.height + t.height) % t.height;
-      const uint8_t* tileRow = t.pixels + static_cast<size_t>(ty) * static_cast<size_t>(t.width) * 4;
+      auto wrap = [](int64_t i, int32_t size) { return static_cast<size_t>(((i % size) + size) % size); };
+      if (p.patternScale == 100) {
+        const uint8_t* tileRow = t.pixels + wrap(int64_t{y} - p.patternY, t.height) * static_cast<size_t>(t.width) * 4;
+        for (int32_t x = x0; x < x1; ++x) {
+          const uint8_t* b = tileRow + wrap(int64_t{x} - p.patternX, t.width) * 4;
+          float* o = rgba + 4 * static_cast<size_t>(x);
+          o[0] = b[2] * kInv255, o[1] = b[1] * kInv255, o[2] = b[0] * kInv255, o[3] = b[3] * kInv255;
+        }
+        break;
+      }
+      // Scaled, the tiling is resampled between the four nearest tile
+      // pixels, a tile pixel's corner on the pixel it maps to: the
+      // corpus's patterns at 200 % show their lines so, one pixel whole
+      // and its two neighbours half.
+      const double inv = 100.0 / p.patternScale;
+      const double v = (int64_t{y} - p.patternY) * inv;
+      const double vy = std::floor(v);
+      const float fy = static_cast<float>(v - vy);
+      const size_t row0 = wrap(static_cast<int64_t>(vy), t.height), row1 = wrap(static_cast<int64_t>(vy) + 1, t.height);
+      const uint8_t* r0 = t.pixels + row0 * static_cast<size_t>(t.width) * 4;
+      const uint8_t* r1 = t.pixels + row1 * static_cast<size_t>(t.width) * 4;
       for (int32_t x = x0; x < x1; ++x) {
-        const int64_t tx = ((int64_t{x} - p.patternX) % t.width + t.width) % t.width;
-        const uint8_t* b = tileRow + static_cast<size_t>(tx) * 4;
+        const double u = (int64_t{x} - p.patternX) * inv;
+        const double ux = std::floor(u);
+        const float fx = static_cast<float>(u - ux);
+        const size_t c0 = 4 * wrap(static_cast<int64_t>(ux), t.width), c1 = 4 * wrap(static_cast<int64_t>(ux) + 1, t.width);
         float* o = rgba + 4 * static_cast<size_t>(x);
-        o[0] = b[2] * kInv255, o[1] = b[1] * kInv255, o[2] = b[0] * kInv255, o[3] = b[3] * kInv255;
+        static constexpr int kFrom[4] = {2, 1, 0, 3};  // BGRA to RGBA
+        for (int c = 0; c < 4; ++c) {
+          const int k = kFrom[c];
+          const float top = r0[c0 + k] + fx * (r0[c1 + k] - r0[c0 + k]);
+          const float bottom = r1[c0 + k] + fx * (r1[c1 + k] - r1[c0 + k]);
+          o[c] = (top + fy * (bottom - top)) * kInv255;
+        }
       }
       break;
     }

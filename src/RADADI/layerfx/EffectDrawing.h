@@ -63,7 +63,11 @@ struct EffectPart {
   GradientPaint gradient;
   const Pattern* pattern = nullptr;
   int32_t patternX = 0, patternY = 0;  // where a tile's corner lies
+  int32_t patternScale = 100;          // percent, 1 to kMaxPatternScale
 };
+
+// Pattern scales a hostile file may give are held to what the editor offers.
+inline constexpr int32_t kMaxPatternScale = 1000;
 
 // What a family's function works from.
 struct EffectSource {

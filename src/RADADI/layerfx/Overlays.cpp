@@ -1,4 +1,5 @@
 // The colour, gradient and pattern overlays: a paint over the layer's shape.
+#include <algorithm>
 #include <cstring>
 
 #include "adjustments/FillLayers.h"
@@ -11,9 +12,8 @@ namespace {
 
 constexpr uint64_t kGradientBytes = (static_cast<uint64_t>(kGradientTableSize) + 1) * 4 * sizeof(float);
 
-// The editor tiles a pattern at its own size only here: a scaled pattern is
-// resampled by rules of the editor's this renderer does not know.
-bool drawsPatternScale(int32_t scale) { return scale == 0 || scale == 100; }
+// A scale of 0 is the writers' "as stored".
+int32_t patternScaleOf(int32_t scale) { return scale == 0 ? 100 : std::clamp(scale, 1, kMaxPatternScale); }
 
 }  // namespace
 
@@ -44,12 +44,13 @@ StatusCode prepareGradientOverlay(const EffectSource& source, std::vector<Effect
 StatusCode preparePatternOverlay(const EffectSource& source, std::vector<EffectPart>& parts) {
   const PatternOverlayEffect& e = source.effects.patternOverlay;
   const Pattern* pattern = patternOf(source.doc, e.pattern.id);
-  if (pattern == nullptr || !drawsPatternScale(e.scale)) return StatusOk;
+  if (pattern == nullptr) return StatusOk;
   EffectPart part;
   part.blend = blendOfEffect(e.blendMode);
   part.opacity = e.opacity / 255.0f;
   part.fill = EffectFill::Pattern;
   part.pattern = pattern;
+  part.patternScale = patternScaleOf(e.scale);
   linkPattern(source, e.align != 0, part);
   parts.push_back(std::move(part));
   return StatusOk;
@@ -73,9 +74,11 @@ EffectFidelity patternOverlayFidelity(const LoadedDocument& doc, const LayerEffe
     why = "its pattern not in the document";
     return EffectFidelity::NotDrawn;
   }
-  if (!drawsPatternScale(e.scale)) {
-    why = "scaled";
-    return EffectFidelity::NotDrawn;
+  // Enlarged, the corpus's patterns at 200 % are matched exactly; made
+  // smaller, the editor may average where this takes four pixels.
+  if (patternScaleOf(e.scale) < 100) {
+    why = "scaled down";
+    return EffectFidelity::Approximate;
   }
   return EffectFidelity::Exact;
 }

@@ -31,8 +31,9 @@ StatusCode prepareStroke(const EffectSource& source, std::vector<EffectPart>& pa
     part.fill = EffectFill::Gradient;
   } else if (e.paintType == PaintPattern) {
     part.pattern = patternOf(source.doc, e.pattern.id);
-    if (part.pattern == nullptr || (e.patternScale != 0 && e.patternScale != 100)) return StatusOk;
+    if (part.pattern == nullptr) return StatusOk;
     part.fill = EffectFill::Pattern;
+    part.patternScale = e.patternScale == 0 ? 100 : std::clamp(e.patternScale, 1, kMaxPatternScale);
     linkPattern(source, e.linked != 0, part);
   }
   const PlaneRect rect = intersectRect(grownRect(source.shapeRect, size + 2), source.bounds);
@@ -70,10 +71,13 @@ StatusCode prepareStroke(const EffectSource& source, std::vector<EffectPart>& pa
 
 EffectFidelity strokeFidelity(const LoadedDocument& doc, const LayerEffects& fx, const char*& why) {
   const StrokeEffect& e = fx.stroke;
-  if (e.paintType == PaintPattern &&
-      (patternOf(doc, e.pattern.id) == nullptr || (e.patternScale != 0 && e.patternScale != 100))) {
-    why = "its pattern missing or scaled";
+  if (e.paintType == PaintPattern && patternOf(doc, e.pattern.id) == nullptr) {
+    why = "its pattern not in the document";
     return EffectFidelity::NotDrawn;
+  }
+  if (e.paintType == PaintPattern && e.patternScale != 0 && e.patternScale < 100) {
+    why = "a pattern scaled down";
+    return EffectFidelity::Approximate;
   }
   if (e.paintType == PaintGradient && (e.gradient.colorStops == nullptr || e.gradient.colorStopCount <= 0)) {
     why = "its gradient without colour stops";
