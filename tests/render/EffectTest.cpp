@@ -360,7 +360,8 @@ TEST(Effects, PlanesStayInsideTheBudget) {
 
 // A pattern overlay of a red, green tile over a white row: from the canvas
 // origin, from the layer's reference point when linked, resampled between
-// tile pixels when enlarged.
+// tile pixels when enlarged. (Its pattern reference is written out here:
+// the support headers' two patternRef builders share one symbol.)
 TEST(Effects, PatternOverlayTilesFromItsOrigin) {
   const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, mixed{128, 128, 0, 255};
   const struct {
@@ -377,7 +378,9 @@ TEST(Effects, PatternOverlayTilesFromItsOrigin) {
     SCOPED_TRACE(c.name);
     Layer row = flatLayer({255, 255, 255, 255}, 0, 0, 8, 1);
     const Descriptor overlay = withMode(Descriptor("patternFill"), "Nrml", 100)
-                                   .object("Ptrn", fixture::patternRef(u"P", u"tile"))
+                                   .object("Ptrn", Descriptor("Ptrn")
+                                                       .item("Nm  ", "TEXT", Bytes().unicode(u"P"))
+                                                       .item("Idnt", "TEXT", Bytes().unicode(u"tile")))
                                    .unit("Scl ", c.scale)
                                    .flag("Algn", c.linked);
     row.blocks.push_back({.key = "lfx2", .data = effectsOf("patternFill", overlay)});
