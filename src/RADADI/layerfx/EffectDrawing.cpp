@@ -99,6 +99,13 @@ StatusCode runFamilies(const EffectSource& source, bool belowOnly, std::vector<E
 
 Blend blendOfEffect(BlendMode mode) { return blendOfKey(blendModeKey(mode)); }
 
+EffectPart partOf(BlendMode mode, uint8_t opacity) {
+  EffectPart part;
+  part.blend = blendOfEffect(mode);
+  part.opacity = opacity * kInv255;
+  return part;
+}
+
 void colorOf(RgbColor color, float (&out)[3]) {
   out[0] = ((color >> 16) & 0xFF) * kInv255;
   out[1] = ((color >> 8) & 0xFF) * kInv255;

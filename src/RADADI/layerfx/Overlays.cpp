@@ -19,9 +19,7 @@ int32_t patternScaleOf(int32_t scale) { return scale == 0 ? 100 : std::clamp(sca
 
 StatusCode prepareColorOverlay(const EffectSource& source, std::vector<EffectPart>& parts) {
   const ColorOverlayEffect& e = source.effects.colorOverlay;
-  EffectPart part;
-  part.blend = blendOfEffect(e.blendMode);
-  part.opacity = e.opacity / 255.0f;
+  EffectPart part = partOf(e.blendMode, e.opacity);
   colorOf(e.color, part.color);
   parts.push_back(std::move(part));
   return StatusOk;
@@ -29,9 +27,7 @@ StatusCode prepareColorOverlay(const EffectSource& source, std::vector<EffectPar
 
 StatusCode prepareGradientOverlay(const EffectSource& source, std::vector<EffectPart>& parts) {
   const GradientOverlayEffect& e = source.effects.gradientOverlay;
-  EffectPart part;
-  part.blend = blendOfEffect(e.blendMode);
-  part.opacity = e.opacity / 255.0f;
+  EffectPart part = partOf(e.blendMode, e.opacity);
   part.fill = EffectFill::Gradient;
   if (const StatusCode st = countBytes(source, kGradientBytes); st != StatusOk) return st;
   if (!prepareEffectGradient(source, e.gradient, e.style, e.angle, e.scale, e.reverse != 0, e.align != 0, e.offsetX,
@@ -45,9 +41,7 @@ StatusCode preparePatternOverlay(const EffectSource& source, std::vector<EffectP
   const PatternOverlayEffect& e = source.effects.patternOverlay;
   const Pattern* pattern = patternOf(source.doc, e.pattern.id);
   if (pattern == nullptr) return StatusOk;
-  EffectPart part;
-  part.blend = blendOfEffect(e.blendMode);
-  part.opacity = e.opacity / 255.0f;
+  EffectPart part = partOf(e.blendMode, e.opacity);
   part.fill = EffectFill::Pattern;
   part.pattern = pattern;
   part.patternScale = patternScaleOf(e.scale);

@@ -43,9 +43,7 @@ StatusCode softShape(const EffectSource& source, EffectPart& part, const PlaneRe
 
 StatusCode prepareDropShadow(const EffectSource& source, std::vector<EffectPart>& parts) {
   const DropShadowEffect& e = source.effects.dropShadow;
-  EffectPart part;
-  part.blend = blendOfEffect(e.blendMode);
-  part.opacity = e.opacity / 255.0f;
+  EffectPart part = partOf(e.blendMode, e.opacity);
   colorOf(e.color, part.color);
   shadowOffset(effectAngle(source.doc, e.angle, e.useGlobalAngle != 0), e.distance, part.dx, part.dy);
   const int32_t size = clampSize(e.size);
@@ -60,9 +58,7 @@ StatusCode prepareDropShadow(const EffectSource& source, std::vector<EffectPart>
 
 StatusCode prepareOuterGlow(const EffectSource& source, std::vector<EffectPart>& parts) {
   const OuterGlowEffect& e = source.effects.outerGlow;
-  EffectPart part;
-  part.blend = blendOfEffect(e.blendMode);
-  part.opacity = e.opacity / 255.0f;
+  EffectPart part = partOf(e.blendMode, e.opacity);
   colorOf(e.color, part.color);
   const int32_t size = clampSize(e.size);
   const PlaneRect rect = shapeRect(source, size + 2, 0, 0);

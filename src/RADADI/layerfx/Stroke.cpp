@@ -18,9 +18,7 @@ StatusCode prepareStroke(const EffectSource& source, std::vector<EffectPart>& pa
   const StrokeEffect& e = source.effects.stroke;
   const int32_t size = clampSize(e.size);
   if (size <= 0) return StatusOk;
-  EffectPart part;
-  part.blend = blendOfEffect(e.blendMode);
-  part.opacity = e.opacity / 255.0f;
+  EffectPart part = partOf(e.blendMode, e.opacity);
   colorOf(e.color, part.color);
   if (e.paintType == PaintGradient) {
     if (const StatusCode st = countBytes(source, (static_cast<uint64_t>(kGradientTableSize) + 1) * 16); st != StatusOk)
