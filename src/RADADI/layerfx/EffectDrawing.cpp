@@ -76,8 +76,8 @@ BlendMode blendModeOf(const LayerEffects& fx, EffectKind kind) {
   }
 }
 
-// Effects are drawn for layers with pixels of their own; a group's or a
-// pixel-less fill's effects are not.
+// Effects are drawn for layers with pixels of their own (a group's beneath
+// it by prepareGroupEffects); a pixel-less fill's are not.
 bool drawsEffects(const LayerRecord& layer) { return !layerRect(layer).empty() && layer.type != LayerType::Group; }
 
 PlaneRect canvasRect(const LoadedDocument& doc) { return {0, 0, std::max(doc.canvasWidth, 0), std::max(doc.canvasHeight, 0)}; }
