@@ -74,6 +74,32 @@ TEST(EffectPlanes, DistancesAreEuclideanFromTheShape) {
   EXPECT_FLOAT_EQ(out.at(25, 15), 6.0f);
 }
 
+// The short-reach transform agrees with the exact one within its reach and
+// says "farther" beyond it, both ways, soft edges included.
+TEST(EffectPlanes, ShortReachDistancesMatchTheExactOnes) {
+  Plane blobs;
+  radadi::resetPlane(blobs, {5, 7, 65, 47});
+  uint32_t seed = 12345;
+  for (float& v : blobs.values) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t r = (seed >> 16) % 100;
+    v = r < 3 ? 1.0f : r < 5 ? 0.5f : r < 6 ? 0.2f : 0.0f;
+  }
+  for (bool inside : {false, true}) {
+    Plane exact, near;
+    radadi::distancePlane(blobs, exact, inside);
+    radadi::distancePlane(blobs, near, inside, 4);
+    for (size_t i = 0; i < exact.values.size(); ++i) {
+      if (exact.values[i] <= 4.0f) {
+        // Ties between seeds of different alpha may move the edge by half a pixel.
+        ASSERT_NEAR(near.values[i], exact.values[i], 0.5f) << i << (inside ? " inside" : "");
+      } else {
+        ASSERT_GT(near.values[i], 4.0f) << i;
+      }
+    }
+  }
+}
+
 TEST(EffectPlanes, SpreadGrowsAndShrinksByItsRadius) {
   const struct {
     double radius;

@@ -193,10 +193,84 @@ void blurPlane(Plane& plane, double size) {
   for (int pass = 0; pass < 2; ++pass) boxColumns(plane.values.data(), w, h, r, acc, ring);
 }
 
-void distancePlane(const Plane& alpha, Plane& distance, bool inside) {
+namespace {
+
+// distancePlane for a short reach: the nearest seed of each column above
+// and below each pixel (two sweeps down the plane), then the nearest of
+// those within the reach along the row. Linear in the reach, where the
+// envelope of the exact transform costs the same whatever the reach.
+void nearDistances(const Plane& alpha, Plane& distance, bool inside, int32_t reach) {
+  const int32_t w = alpha.width(), h = alpha.height();
+  const int32_t cap = reach + 1;
+  const int16_t none = INT16_MAX;
+  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+  auto seed = [&](float v) { return inside ? v < 1.0f : v > 0.0f; };
+  // Rows from each pixel to its column's nearest seed (signed), or none
+  // within the cap. Inside, the rows just off the plane are seeds.
+  std::vector<int16_t> rows(count, none);
+  std::vector<int32_t> last(static_cast<size_t>(w));
+  std::fill(last.begin(), last.end(), inside ? -1 : -(cap + 2));
+  for (int32_t y = 0; y < h; ++y) {
+    const float* in = alpha.values.data() + static_cast<size_t>(y) * w;
+    int16_t* out = rows.data() + static_cast<size_t>(y) * w;
+    for (int32_t x = 0; x < w; ++x) {
+      if (seed(in[x])) last[static_cast<size_t>(x)] = y;
+      const int32_t up = y - last[static_cast<size_t>(x)];
+      if (up <= cap) out[x] = static_cast<int16_t>(-up);
+    }
+  }
+  std::fill(last.begin(), last.end(), inside ? h : h + cap + 2);
+  for (int32_t y = h - 1; y >= 0; --y) {
+    const float* in = alpha.values.data() + static_cast<size_t>(y) * w;
+    int16_t* out = rows.data() + static_cast<size_t>(y) * w;
+    for (int32_t x = 0; x < w; ++x) {
+      if (seed(in[x])) last[static_cast<size_t>(x)] = y;
+      const int32_t down = last[static_cast<size_t>(x)] - y;
+      if (down <= cap && (out[x] == none || down < -out[x])) out[x] = static_cast<int16_t>(down);
+    }
+  }
+  const int64_t far = int64_t{cap} * cap + 1;
+  for (int32_t y = 0; y < h; ++y) {
+    const int16_t* g = rows.data() + static_cast<size_t>(y) * w;
+    float* out = distance.values.data() + static_cast<size_t>(y) * w;
+    for (int32_t x = 0; x < w; ++x) {
+      int64_t best = far;
+      float seedAlpha = 0.0f;
+      if (inside) {
+        // The columns just off the plane are seeds too.
+        const int64_t side = std::min<int64_t>(x + 1, w - x);
+        if (side * side < best) best = side * side;
+      }
+      const int32_t from = std::max(x - cap, 0), to = std::min(x + cap, w - 1);
+      for (int32_t xx = from; xx <= to && best > 0; ++xx) {
+        const int16_t dy = g[xx];
+        if (dy == none) continue;
+        const int64_t dx = xx - x;
+        const int64_t d2 = dx * dx + int64_t{dy} * dy;
+        if (d2 < best) {
+          best = d2;
+          seedAlpha = alpha.values[static_cast<size_t>(y + dy) * w + static_cast<size_t>(xx)];
+        }
+      }
+      if (best >= far) {
+        out[x] = static_cast<float>(cap);
+      } else if (best == 0) {
+        out[x] = 0.0f;
+      } else {
+        const float offset = inside ? 0.5f - seedAlpha : seedAlpha - 0.5f;
+        out[x] = std::max(std::sqrt(static_cast<float>(best)) - std::clamp(offset, -0.5f, 0.5f), 0.0f);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void distancePlane(const Plane& alpha, Plane& distance, bool inside, int32_t reach) {
   resetPlane(distance, alpha.rect);
   const int32_t w = alpha.width(), h = alpha.height();
   if (w <= 0 || h <= 0) return;
+  if (reach >= 0 && reach <= kShortReach) return nearDistances(alpha, distance, inside, reach);
   // Inside, the rectangle's border counts as off the shape: a frame of one
   // clear pixel around it.
   const int32_t pad = inside ? 1 : 0;
@@ -270,7 +344,7 @@ float insideBand(float distanceIn, double width) {
 void spreadPlane(Plane& alpha, double radius) {
   if (radius == 0.0 || alpha.values.empty()) return;
   Plane distance;
-  distancePlane(alpha, distance, radius < 0.0);
+  distancePlane(alpha, distance, radius < 0.0, static_cast<int32_t>(std::ceil(std::abs(radius))) + 1);
   const size_t n = alpha.values.size();
   if (radius > 0.0) {
     for (size_t i = 0; i < n; ++i) alpha.values[i] = std::max(alpha.values[i], outsideBand(distance.values[i], radius));

@@ -90,7 +90,11 @@ uint64_t blurWorkBytes(const PlaneRect& rect, double size);
 // covers it less than fully); the rectangle's outside counts as off the
 // shape. Works in kDistanceWorkPlanes planes' worth of memory, the result's
 // included.
-void distancePlane(const Plane& alpha, Plane& distance, bool inside);
+// Given a reach (pixels, at least 0), distances beyond it are only known to
+// be larger: they read reach + 1, and the work is linear in the reach up to
+// kShortReach (the exact transform beyond).
+void distancePlane(const Plane& alpha, Plane& distance, bool inside, int32_t reach = -1);
+inline constexpr int32_t kShortReach = 24;
 inline constexpr uint64_t kDistanceWorkPlanes = 5;
 
 // The shape grown outwards (radius > 0) or shrunk inwards (radius < 0) by a

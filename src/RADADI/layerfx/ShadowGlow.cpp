@@ -70,7 +70,7 @@ StatusCode prepareOuterGlow(const EffectSource& source, std::vector<EffectPart>&
     uint64_t bytes = 0;
     planeBytes(rect, bytes);
     if (const StatusCode st = countBytes(source, kDistanceWorkPlanes * bytes); st != StatusOk) return st;
-    distancePlane(part.plane, distance, false);
+    distancePlane(part.plane, distance, false, size + 1);
     const double spread = size * std::clamp(e.choke, 0, 100) / 100.0;
     const double fall = std::max(size - spread, 1.0);
     for (size_t i = 0; i < part.plane.values.size(); ++i) {

@@ -1,6 +1,7 @@
 // The stroke: a band along the edge of the layer's shape, outside it,
 // inside it or across it, painted with a colour, a gradient or a pattern.
 #include <algorithm>
+#include <cmath>
 
 #include "adjustments/Patterns.h"
 #include "layerfx/EffectFamilies.h"
@@ -42,8 +43,9 @@ StatusCode prepareStroke(const EffectSource& source, std::vector<EffectPart>& pa
   if (const StatusCode st = countBytes(source, kDistanceWorkPlanes * bytes); st != StatusOk) return st;
   Plane distance;
   const double width = size * kEffectScale;
+  const int32_t reach = static_cast<int32_t>(std::ceil(width)) + 1;
   if (e.position == StrokeInside) {
-    distancePlane(part.plane, distance, true);
+    distancePlane(part.plane, distance, true, reach);
     for (size_t i = 0; i < part.plane.values.size(); ++i) part.plane.values[i] = insideBand(distance.values[i], width);
     part.shape = EffectShape::PlaneInside;
   } else if (e.position == StrokeCentre) {
@@ -51,15 +53,15 @@ StatusCode prepareStroke(const EffectSource& source, std::vector<EffectPart>& pa
     // each side of the layer's edge.
     EffectPart outer = part;
     if (const StatusCode st = countBytes(source, kDistanceWorkPlanes * bytes); st != StatusOk) return st;
-    distancePlane(part.plane, distance, true);
+    distancePlane(part.plane, distance, true, reach);
     for (size_t i = 0; i < part.plane.values.size(); ++i) part.plane.values[i] = insideBand(distance.values[i], width / 2);
     part.shape = EffectShape::PlaneInside;
-    distancePlane(outer.plane, distance, false);
+    distancePlane(outer.plane, distance, false, reach);
     for (size_t i = 0; i < outer.plane.values.size(); ++i) outer.plane.values[i] = outsideBand(distance.values[i], width / 2);
     outer.shape = EffectShape::PlaneOutside;
     parts.push_back(std::move(outer));
   } else {
-    distancePlane(part.plane, distance, false);
+    distancePlane(part.plane, distance, false, reach);
     for (size_t i = 0; i < part.plane.values.size(); ++i) part.plane.values[i] = outsideBand(distance.values[i], width);
     part.shape = EffectShape::PlaneOutside;
   }
