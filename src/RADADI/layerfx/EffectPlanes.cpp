@@ -18,23 +18,23 @@ constexpr float kFar = 1e20f;  // squared distance of "no shape pixel yet"
 int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // One box blur of radius r (fractional: the two outermost taps weigh what
-// is left of r) along a line of n values `stride` apart, through `sums`
-// (n + 1 prefix sums).
-void boxLine(float* v, int32_t n, size_t stride, double r, std::vector<double>& sums) {
+// is left of r) along a row of n values, in place: a running sum over a
+// copy of the row padded with zeros.
+void boxRow(float* v, int32_t n, double r, std::vector<float>& padded) {
   const int32_t k = static_cast<int32_t>(r);
-  const double f = r - k;
-  const double norm = 1.0 / (2.0 * r + 1.0);
-  sums[0] = 0.0;
-  for (int32_t i = 0; i < n; ++i) sums[static_cast<size_t>(i) + 1] = sums[static_cast<size_t>(i)] + v[i * stride];
-  // The line is rewritten in place; the sums keep what it held.
-  auto original = [&](int64_t i) {
-    return i >= 0 && i < n ? sums[static_cast<size_t>(i) + 1] - sums[static_cast<size_t>(i)] : 0.0;
-  };
+  const float f = static_cast<float>(r - k);
+  const float norm = static_cast<float>(1.0 / (2.0 * r + 1.0));
+  const size_t pad = static_cast<size_t>(k) + 1;
+  std::fill(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(pad), 0.0f);
+  std::copy(v, v + n, padded.begin() + static_cast<std::ptrdiff_t>(pad));
+  std::fill(padded.begin() + static_cast<std::ptrdiff_t>(pad) + n, padded.begin() + static_cast<std::ptrdiff_t>(2 * pad) + n,
+            0.0f);
+  const float* o = padded.data() + pad;  // o[-pad .. n + pad)
+  double sum = 0.0;  // o[i - k .. i + k]
+  for (int32_t j = -k; j <= k; ++j) sum += o[j];
   for (int32_t i = 0; i < n; ++i) {
-    const int64_t lo = std::max<int64_t>(int64_t{i} - k, 0), hi = std::min<int64_t>(int64_t{i} + k + 1, n);
-    double total = sums[static_cast<size_t>(hi)] - sums[static_cast<size_t>(lo)];
-    if (f > 0.0) total += f * (original(int64_t{i} - k - 1) + original(int64_t{i} + k + 1));
-    v[i * stride] = static_cast<float>(total * norm);
+    v[i] = (static_cast<float>(sum) + f * (o[i - k - 1] + o[i + k + 1])) * norm;
+    sum += o[i + k + 1] - o[i - k];
   }
 }
 
@@ -177,19 +177,20 @@ void boxColumns(float* v, int32_t w, int32_t h, double r, std::vector<double>& a
 uint64_t blurWorkBytes(const PlaneRect& rect, double size) {
   if (rect.empty() || !(size > 1.0)) return 0;
   const uint64_t rows = static_cast<uint64_t>((size - 1.0) / 2.0) + 2;
-  return static_cast<uint64_t>(rect.width()) * (rows * sizeof(float) + 2 * sizeof(double));
+  // The ring of rows and the column sums down, a padded row across.
+  return static_cast<uint64_t>(rect.width()) * ((rows + 1) * sizeof(float) + sizeof(double)) + 2 * rows * sizeof(float);
 }
 
 void blurPlane(Plane& plane, double size) {
   if (!(size > 1.0) || plane.values.empty()) return;
   const double r = (size - 1.0) / 2.0;
   const int32_t w = plane.width(), h = plane.height();
-  std::vector<double> sums(static_cast<size_t>(w) + 1);
+  std::vector<float> padded(static_cast<size_t>(w) + 2 * (static_cast<size_t>(r) + 1));
   std::vector<double> acc(static_cast<size_t>(w));
   std::vector<float> ring(static_cast<size_t>(static_cast<int32_t>(r) + 2) * static_cast<size_t>(w));
   // The kernel is separable: both boxes across, then both down.
   for (int pass = 0; pass < 2; ++pass)
-    for (int32_t y = 0; y < h; ++y) boxLine(plane.values.data() + static_cast<size_t>(y) * w, w, 1, r, sums);
+    for (int32_t y = 0; y < h; ++y) boxRow(plane.values.data() + static_cast<size_t>(y) * w, w, r, padded);
   for (int pass = 0; pass < 2; ++pass) boxColumns(plane.values.data(), w, h, r, acc, ring);
 }
 
