@@ -75,26 +75,39 @@ TEST(EffectPlanes, DistancesAreEuclideanFromTheShape) {
 }
 
 // The short-reach transform agrees with the exact one within its reach and
-// says "farther" beyond it, both ways, soft edges included.
+// says "farther" beyond it, both ways: to the pixel on hard shapes; on soft
+// ones it takes the seed whose edge is nearest, which the exact transform
+// (the nearest seed's centre) may miss by up to a pixel.
 TEST(EffectPlanes, ShortReachDistancesMatchTheExactOnes) {
-  Plane blobs;
-  radadi::resetPlane(blobs, {5, 7, 65, 47});
-  uint32_t seed = 12345;
-  for (float& v : blobs.values) {
-    seed = seed * 1103515245u + 12345u;
-    const uint32_t r = (seed >> 16) % 100;
-    v = r < 3 ? 1.0f : r < 5 ? 0.5f : r < 6 ? 0.2f : 0.0f;
-  }
-  for (bool inside : {false, true}) {
-    Plane exact, near;
-    radadi::distancePlane(blobs, exact, inside);
-    radadi::distancePlane(blobs, near, inside, 4);
-    for (size_t i = 0; i < exact.values.size(); ++i) {
-      if (exact.values[i] <= 4.0f) {
-        // Ties between seeds of different alpha may move the edge by half a pixel.
-        ASSERT_NEAR(near.values[i], exact.values[i], 0.5f) << i << (inside ? " inside" : "");
-      } else {
-        ASSERT_GT(near.values[i], 4.0f) << i;
+  for (bool soft : {false, true}) {
+    Plane blobs;
+    radadi::resetPlane(blobs, {5, 7, 65, 47});
+    uint32_t seed = 12345;
+    for (float& v : blobs.values) {
+      seed = seed * 1103515245u + 12345u;
+      const uint32_t r = (seed >> 16) % 100;
+      v = r < 3 ? 1.0f : !soft ? 0.0f : r < 5 ? 0.5f : r < 6 ? 0.2f : 0.0f;
+    }
+    for (bool inside : {false, true}) {
+      SCOPED_TRACE(std::string(soft ? "soft" : "hard") + (inside ? " inside" : " outside"));
+      Plane exact, near;
+      radadi::distancePlane(blobs, exact, inside);
+      radadi::distancePlane(blobs, near, inside, 4);
+      for (size_t i = 0; i < exact.values.size(); ++i) {
+        const float e = exact.values[i], n = near.values[i];
+        if (!soft) {
+          if (e > 4.0f) {
+            ASSERT_GT(n, 4.0f) << i;
+          } else {
+            ASSERT_FLOAT_EQ(n, e) << i;
+          }
+        } else {
+          // Beyond the reach the short transform reads reach + 1.
+          if (e <= 4.0f) {
+            ASSERT_LE(n, e + 1e-5f) << i;
+          }
+          ASSERT_GE(n, std::min(e, 5.0f) - 1.0f) << i;
+        }
       }
     }
   }

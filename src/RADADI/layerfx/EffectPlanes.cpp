@@ -230,37 +230,39 @@ void nearDistances(const Plane& alpha, Plane& distance, bool inside, int32_t rea
       if (down <= cap && (out[x] == none || down < -out[x])) out[x] = static_cast<int16_t>(down);
     }
   }
-  const int64_t far = int64_t{cap} * cap + 1;
   for (int32_t y = 0; y < h; ++y) {
     const int16_t* g = rows.data() + static_cast<size_t>(y) * w;
     float* out = distance.values.data() + static_cast<size_t>(y) * w;
     for (int32_t x = 0; x < w; ++x) {
-      int64_t best = far;
-      float seedAlpha = 0.0f;
+      // The seed whose edge lies nearest (a faint seed puts its edge beyond
+      // its centre), outwards from the pixel's own column until the columns
+      // are farther than that edge can be.
+      float edge = static_cast<float>(cap);
+      bool found = false;
       if (inside) {
-        // The columns just off the plane are seeds too.
-        const int64_t side = std::min<int64_t>(x + 1, w - x);
-        if (side * side < best) best = side * side;
+        // The columns just off the plane are seeds too, clear ones.
+        const int32_t side = std::min(x + 1, w - x);
+        if (side <= cap) edge = static_cast<float>(side) - 0.5f, found = true;
       }
-      const int32_t from = std::max(x - cap, 0), to = std::min(x + cap, w - 1);
-      for (int32_t xx = from; xx <= to && best > 0; ++xx) {
-        const int16_t dy = g[xx];
-        if (dy == none) continue;
-        const int64_t dx = xx - x;
-        const int64_t d2 = dx * dx + int64_t{dy} * dy;
-        if (d2 < best) {
-          best = d2;
-          seedAlpha = alpha.values[static_cast<size_t>(y + dy) * w + static_cast<size_t>(xx)];
+      for (int32_t dx = 0; dx <= cap && static_cast<float>(dx) - 0.5f < edge; ++dx) {
+        for (const int32_t xx : {x - dx, x + dx}) {
+          if (xx < 0 || xx >= w) continue;
+          const int16_t dy = g[xx];
+          if (dy == none) continue;
+          const int64_t d2 = int64_t{dx} * dx + int64_t{dy} * dy;
+          if (d2 > int64_t{cap} * cap) continue;
+          if (d2 == 0) {
+            edge = 0.0f, found = true;
+            break;
+          }
+          const float sa = alpha.values[static_cast<size_t>(y + dy) * w + static_cast<size_t>(xx)];
+          const float offset = std::clamp(inside ? 0.5f - sa : sa - 0.5f, -0.5f, 0.5f);
+          const float e = std::max(std::sqrt(static_cast<float>(d2)) - offset, 0.0f);
+          if (e < edge) edge = e, found = true;
         }
+        if (found && edge <= 0.0f) break;
       }
-      if (best >= far) {
-        out[x] = static_cast<float>(cap);
-      } else if (best == 0) {
-        out[x] = 0.0f;
-      } else {
-        const float offset = inside ? 0.5f - seedAlpha : seedAlpha - 0.5f;
-        out[x] = std::max(std::sqrt(static_cast<float>(best)) - std::clamp(offset, -0.5f, 0.5f), 0.0f);
-      }
+      out[x] = found ? edge : static_cast<float>(cap);
     }
   }
 }
