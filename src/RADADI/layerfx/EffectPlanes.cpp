@@ -255,7 +255,9 @@ void nearDistances(const Plane& alpha, Plane& distance, bool inside, int32_t rea
             edge = 0.0f, found = true;
             break;
           }
-          const float sa = alpha.values[static_cast<size_t>(y + dy) * w + static_cast<size_t>(xx)];
+          // Inside, the rows just off the plane are clear seeds.
+          const int32_t sy = y + dy;
+          const float sa = sy < 0 || sy >= h ? 0.0f : alpha.values[static_cast<size_t>(sy) * w + static_cast<size_t>(xx)];
           const float offset = std::clamp(inside ? 0.5f - sa : sa - 0.5f, -0.5f, 0.5f);
           const float e = std::max(std::sqrt(static_cast<float>(d2)) - offset, 0.0f);
           if (e < edge) edge = e, found = true;
