@@ -106,12 +106,16 @@ int main(int argc, char** argv) {
     std::printf("  %-18s open %.3f  render 1 thread %.3f (%.2fx)  %d threads %.3f (%.2fx)\n", n.c_str(), o, one,
                 one / o, many, par, par / o);
   }
-  // The same layers with four tone adjustments over them: the goal is at
-  // most 1.5 times the render without.
+  // The same layers with four tone adjustments over them, and with three
+  // effects on each: the goal is at most 1.5 times the render without.
   const double plain = seconds["render/layers8-rle/threads:1"], adjusted = seconds["render/adjust8-rle/threads:1"];
   if (plain > 0 && adjusted > 0)
     std::printf("  adjustments: render 1 thread %.3f against %.3f without (%.2fx; goal under 1.5x)\n", adjusted, plain,
                 adjusted / plain);
+  const double styled = seconds["render/layers8-rle-fx/threads:1"];
+  if (plain > 0 && styled > 0)
+    std::printf("  effects: render 1 thread %.3f against %.3f without (%.2fx; goal under 1.5x)\n", styled, plain,
+                styled / plain);
   for (tessarine_document* d : opened) tessarine_close(d);
   return 0;
 }

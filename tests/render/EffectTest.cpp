@@ -31,13 +31,13 @@ Plane square(int32_t size, int32_t from, int32_t to) {
 double sum(const Plane& p) { return std::accumulate(p.values.begin(), p.values.end(), 0.0); }
 
 TEST(EffectPlanes, BlurKeepsMassAndReachesItsSizeNoFurther) {
-  for (double size : {1.0, 3.0, 5.0, 7.5, 20.0}) {
+  for (double size : {2.0, 3.0, 5.0, 7.5, 20.0}) {
     SCOPED_TRACE(size);
     Plane p = square(80, 30, 50);
     radadi::blurPlane(p, size);
     EXPECT_NEAR(sum(p), 400.0, 1e-2);
-    // Three boxes of a third of the size each, their fractional taps rounded up.
-    const int32_t reach = 3 * static_cast<int32_t>(std::ceil(size / 3));
+    // Two boxes the size wide each, their fractional taps rounded up.
+    const int32_t reach = 2 * static_cast<int32_t>(std::ceil((size - 1) / 2));
     EXPECT_EQ(p.at(30 - reach - 1, 40), 0.0f);
     EXPECT_GT(p.at(30 - reach, 40), 0.0f);
     // Symmetric about the square's centre; half-way at an edge the blur
@@ -55,16 +55,62 @@ TEST(EffectPlanes, DistancesAreEuclideanFromTheShape) {
   radadi::distancePlane(p, out, false);
   radadi::distancePlane(p, in, true);
   EXPECT_EQ(out.at(15, 15), 0.0f);
-  EXPECT_FLOAT_EQ(out.at(25, 15), 6.0f);                  // straight out from the right edge (x 19)
-  EXPECT_FLOAT_EQ(out.at(22, 23), std::hypot(3.0f, 4.0f));  // off the corner (19, 19)
+  // The square's edge lies half a pixel beyond its last pixels' centres.
+  EXPECT_FLOAT_EQ(out.at(25, 15), 5.5f);                           // straight out from the right edge (x 19)
+  EXPECT_FLOAT_EQ(out.at(22, 23), std::hypot(3.0f, 4.0f) - 0.5f);  // off the corner (19, 19)
   EXPECT_EQ(in.at(5, 5), 0.0f);
-  EXPECT_FLOAT_EQ(in.at(10, 15), 1.0f);  // the edge pixel: one from the outside
-  EXPECT_FLOAT_EQ(in.at(14, 15), 5.0f);
+  EXPECT_FLOAT_EQ(in.at(10, 15), 0.5f);
+  EXPECT_FLOAT_EQ(in.at(14, 15), 4.5f);
   // Off the rectangle counts as off the shape.
   Plane full = square(8, 0, 8);
   radadi::distancePlane(full, in, true);
-  EXPECT_FLOAT_EQ(in.at(0, 4), 1.0f);
-  EXPECT_FLOAT_EQ(in.at(3, 3), 4.0f);
+  EXPECT_FLOAT_EQ(in.at(0, 4), 0.5f);
+  EXPECT_FLOAT_EQ(in.at(3, 3), 3.5f);
+  // A half-covered pixel holds the edge at its centre: the distance from
+  // there is whole pixels.
+  Plane soft = square(40, 10, 20);
+  for (int32_t y = 10; y < 20; ++y) soft.values[static_cast<size_t>(y) * 40 + 19] = 0.5f;
+  radadi::distancePlane(soft, out, false);
+  EXPECT_FLOAT_EQ(out.at(25, 15), 6.0f);
+}
+
+// The short-reach transform agrees with the exact one within its reach and
+// says "farther" beyond it, both ways: to the pixel on hard shapes; on soft
+// ones it takes the seed whose edge is nearest, which the exact transform
+// (the nearest seed's centre) may miss by up to a pixel.
+TEST(EffectPlanes, ShortReachDistancesMatchTheExactOnes) {
+  for (bool soft : {false, true}) {
+    Plane blobs;
+    radadi::resetPlane(blobs, {5, 7, 65, 47});
+    uint32_t seed = 12345;
+    for (float& v : blobs.values) {
+      seed = seed * 1103515245u + 12345u;
+      const uint32_t r = (seed >> 16) % 100;
+      v = r < 3 ? 1.0f : !soft ? 0.0f : r < 5 ? 0.5f : r < 6 ? 0.2f : 0.0f;
+    }
+    for (bool inside : {false, true}) {
+      SCOPED_TRACE(std::string(soft ? "soft" : "hard") + (inside ? " inside" : " outside"));
+      Plane exact, near;
+      radadi::distancePlane(blobs, exact, inside);
+      radadi::distancePlane(blobs, near, inside, 4);
+      for (size_t i = 0; i < exact.values.size(); ++i) {
+        const float e = exact.values[i], n = near.values[i];
+        if (!soft) {
+          if (e > 4.0f) {
+            ASSERT_GT(n, 4.0f) << i;
+          } else {
+            ASSERT_FLOAT_EQ(n, e) << i;
+          }
+        } else {
+          // Beyond the reach the short transform reads reach + 1.
+          if (e <= 4.0f) {
+            ASSERT_LE(n, e + 1e-5f) << i;
+          }
+          ASSERT_GE(n, std::min(e, 5.0f) - 1.0f) << i;
+        }
+      }
+    }
+  }
 }
 
 TEST(EffectPlanes, SpreadGrowsAndShrinksByItsRadius) {
@@ -142,6 +188,7 @@ Descriptor withMode(Descriptor d, const std::string& mode, double opacity) {
 
 struct Canvas {
   int status = -1;
+  bool opened = false;
   int32_t width = 0;
   std::vector<uint8_t> rgba;
   std::vector<std::string> gaps;
@@ -167,6 +214,7 @@ Canvas draw(std::vector<Layer> layers, int32_t width, int32_t height, uint64_t b
   tessarine_open_report_init(&rep);
   out.status = tessarine_open_memory(bytes.data(), bytes.size(), &options, &doc, &rep);
   if (out.status != TESSARINE_OK) return out;
+  out.opened = true;
   const size_t size = tessarine_buffer_size(TESSARINE_RGBA8, width, height);
   out.rgba.assign(size, 0);
   tessarine_render_report report{.size = sizeof(tessarine_render_report)};
@@ -216,6 +264,181 @@ TEST(Effects, OverlaysOnAKnownBackdrop) {
     ASSERT_EQ(out.status, TESSARINE_OK);
     EXPECT_TRUE(out.gaps.empty()) << out.gaps.front();
     for (const auto& [xy, want] : c.expect) expectNear(out.at(xy[0], xy[1]), want, std::to_string(xy[0]));
+  }
+}
+
+Descriptor stroke(const std::string& position, double size) {
+  return withMode(Descriptor("FrFX"), "Nrml", 100)
+      .enumCode("Styl", "FStl", position)
+      .enumCode("PntT", "FrFl", "SClr")
+      .unit("Sz  ", size, "#Pxl")
+      .rgb("Clr ", 0, 0, 255);
+}
+
+Descriptor shadow(double distance, double size, bool knockOut) {
+  return withMode(Descriptor("DrSh"), "Mltp", 50)
+      .rgb("Clr ", 0, 0, 0)
+      .flag("uglg", false)
+      .unit("lagl", 90, "#Ang")
+      .unit("Dstn", distance, "#Pxl")
+      .unit("Ckmt", 0)
+      .unit("blur", size, "#Pxl")
+      .flag("layerConceals", knockOut, true);
+}
+
+// A red 4 x 4 square at (6, 6) of a 16 x 16 white canvas, with one effect.
+Canvas square(const std::string& key, const Descriptor& effect, uint8_t fill = 255) {
+  Layer shape = flatLayer({255, 0, 0, 255}, 6, 6, 4, 4);
+  shape.blocks.push_back({.key = "lfx2", .data = effectsOf(key, effect)});
+  if (fill != 255) shape.blocks.push_back({.key = "iOpa", .data = Bytes().u8(fill).zeros(3)});
+  return draw({flatLayer({255, 255, 255, 255}, 0, 0, 16, 16), shape}, 16, 16);
+}
+
+TEST(Effects, StrokesAndShadowsLandWhereTheirSizesSay) {
+  const Rgba white{255, 255, 255, 255}, red{255, 0, 0, 255}, blue{0, 0, 255, 255}, half{128, 128, 128, 255};
+  const struct {
+    const char* name;
+    std::string key;
+    Descriptor effect;
+    uint8_t fill;
+    std::vector<std::pair<std::array<int32_t, 2>, Rgba>> expect;
+  } cases[] = {
+      {"outside stroke of 2", "FrFX", stroke("OutF", 2), 255,
+       {{{3, 7}, white}, {{4, 7}, blue}, {{5, 7}, blue}, {{6, 7}, red}, {{7, 11}, blue}, {{7, 12}, white}}},
+      // Rounded at the corner: (4, 4) lies 2.83 from the corner pixel's
+      // centre, 2.33 from its edge: a sixth of it inside the band.
+      {"outside stroke rounds its corners", "FrFX", stroke("OutF", 2), 255, {{{4, 4}, {212, 212, 255, 255}}}},
+      {"outside stroke without fill shows nothing inside", "FrFX", stroke("OutF", 2), 0,
+       {{{5, 7}, blue}, {{6, 7}, white}, {{8, 8}, white}}},
+      {"inside stroke of 1", "FrFX", stroke("InsF", 1), 255, {{{5, 7}, white}, {{6, 7}, blue}, {{7, 7}, red}}},
+      {"centre stroke of 2", "FrFX", stroke("CtrF", 2), 255,
+       {{{4, 7}, white}, {{5, 7}, blue}, {{6, 7}, blue}, {{7, 7}, red}}},
+      // Size 0: the shape itself, moved 3 down (a light from above).
+      {"hard shadow below the layer", "DrSh", shadow(3, 0, false), 255,
+       {{{7, 11}, half}, {{7, 12}, half}, {{7, 13}, white}, {{7, 8}, red}, {{4, 11}, white}}},
+      {"shadow seen through a layer without fill", "DrSh", shadow(3, 0, false), 0, {{{7, 9}, half}, {{7, 8}, white}}},
+      {"shadow knocked out by the layer", "DrSh", shadow(3, 0, true), 0, {{{7, 9}, white}, {{7, 11}, half}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Canvas out = square(c.key, c.effect, c.fill);
+    ASSERT_EQ(out.status, TESSARINE_OK);
+    EXPECT_TRUE(out.gaps.empty()) << out.gaps.front();
+    for (const auto& [xy, want] : c.expect)
+      expectNear(out.at(xy[0], xy[1]), want, std::to_string(xy[0]) + "," + std::to_string(xy[1]));
+  }
+}
+
+// A soft shadow: the blur keeps the shadow's mass and symmetry about its
+// edge, and reaches exactly its size.
+TEST(Effects, SoftShadowFallsOffOverItsSize) {
+  Layer shape = flatLayer({255, 0, 0, 255}, 10, 10, 20, 20);
+  shape.blocks.push_back({.key = "lfx2", .data = effectsOf("DrSh", shadow(12, 8, false))});
+  const Canvas out = draw({flatLayer({255, 255, 255, 255}, 0, 0, 40, 56), shape}, 40, 56);
+  ASSERT_EQ(out.status, TESSARINE_OK);
+  // The shadow's own edge runs between rows 41 and 42 (30 + 12).
+  const int darkness41 = 255 - out.at(20, 41)[0], darkness42 = 255 - out.at(20, 42)[0];
+  EXPECT_NEAR(darkness41 + darkness42, 128, 2);
+  EXPECT_EQ(out.at(20, 33), (Rgba{128, 128, 128, 255}));  // deep in it: the full half
+  EXPECT_LT(out.at(20, 47)[0], 255);  // still inside the size
+  EXPECT_EQ(out.at(20, 50)[0], 255);  // beyond it
+}
+
+// A group's shadow follows its members as one shape, beneath all of them,
+// and is named as drawn approximately.
+TEST(Effects, GroupShadowFollowsItsMembers) {
+  auto section = [](uint32_t type) {
+    Layer l;
+    l.right = l.bottom = 0;
+    Bytes lsct;
+    lsct.u32(type);
+    if (type != 3) lsct.key("8BIM").key("norm");
+    l.blocks.push_back({.key = "lsct", .data = lsct});
+    return l;
+  };
+  Layer group = section(1);
+  group.name = "group";
+  group.blocks.push_back({.key = "lfx2", .data = effectsOf("DrSh", shadow(3, 0, false))});
+  const Canvas out = draw({flatLayer({255, 255, 255, 255}, 0, 0, 16, 16), section(3), flatLayer({255, 0, 0, 255}, 2, 2, 4, 4),
+                           flatLayer({0, 255, 0, 255}, 8, 2, 4, 4), group},
+                          16, 16);
+  ASSERT_EQ(out.status, TESSARINE_OK);
+  expectNear(out.at(3, 7), {128, 128, 128, 255}, "under the first member");
+  expectNear(out.at(9, 7), {128, 128, 128, 255}, "under the second");
+  expectNear(out.at(7, 7), {255, 255, 255, 255}, "between them");
+  expectNear(out.at(3, 4), {255, 0, 0, 255}, "the member over it");
+  ASSERT_EQ(out.gaps.size(), 1u);
+  EXPECT_NE(out.gaps[0].find("drop shadow approximated"), std::string::npos) << out.gaps[0];
+}
+
+// The planes count against the document's memory budget: at the least
+// budget the plain document renders in, its twin with a large shadow fails
+// with the limit, drawing nothing; hostile sizes are held to the editor's.
+TEST(Effects, PlanesStayInsideTheBudget) {
+  Layer plain = flatLayer({255, 0, 0, 255}, 0, 0, 400, 400);
+  Layer shadowed = plain;
+  shadowed.blocks.push_back({.key = "lfx2", .data = effectsOf("DrSh", shadow(10, 50, false))});
+  uint64_t budget = 0;
+  for (uint64_t b = 256 * 1024; b < 64 * 1024 * 1024 && budget == 0; b += 32 * 1024)
+    if (draw({plain}, 400, 400, b).status == TESSARINE_OK) budget = b;
+  ASSERT_NE(budget, 0u);
+  const Canvas tight = draw({shadowed}, 400, 400, budget);
+  EXPECT_TRUE(tight.opened);
+  EXPECT_EQ(tight.status, TESSARINE_ERROR_LIMIT);
+  EXPECT_EQ(draw({shadowed}, 400, 400).status, TESSARINE_OK);
+
+  Layer hostile = flatLayer({255, 0, 0, 255}, 2, 2, 4, 4);
+  hostile.blocks.push_back({.key = "lfx2", .data = effectsOf("DrSh", shadow(1e9, 1e7, true))});
+  Layer wide = flatLayer({255, 0, 0, 255}, 2, 2, 4, 4);
+  wide.blocks.push_back({.key = "lfx2", .data = effectsOf("FrFX", stroke("OutF", 1e7))});
+  for (Layer* l : {&hostile, &wide}) {
+    const Canvas out = draw({*l}, 16, 16, 8 * 1024 * 1024);
+    EXPECT_EQ(out.status, TESSARINE_OK);
+  }
+}
+
+// A pattern overlay of a red, green tile over a white row: from the canvas
+// origin, from the layer's reference point when linked, resampled between
+// tile pixels when enlarged. (Its pattern reference is written out here:
+// the support headers' two patternRef builders share one symbol.)
+TEST(Effects, PatternOverlayTilesFromItsOrigin) {
+  const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, mixed{128, 128, 0, 255};
+  const struct {
+    const char* name;
+    bool linked;
+    double scale;
+    std::vector<Rgba> expect;  // x = 0, 1, ...
+  } cases[] = {
+      {"from the canvas origin", false, 100, {red, green, red, green}},
+      {"from the reference point", true, 100, {green, red, green, red}},
+      {"at 200 %", false, 200, {red, mixed, green, mixed, red}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layer row = flatLayer({255, 255, 255, 255}, 0, 0, 8, 1);
+    const Descriptor overlay = withMode(Descriptor("patternFill"), "Nrml", 100)
+                                   .object("Ptrn", Descriptor("Ptrn")
+                                                       .item("Nm  ", "TEXT", Bytes().unicode(u"P"))
+                                                       .item("Idnt", "TEXT", Bytes().unicode(u"tile")))
+                                   .unit("Scl ", c.scale)
+                                   .flag("Algn", c.linked);
+    row.blocks.push_back({.key = "lfx2", .data = effectsOf("patternFill", overlay)});
+    row.blocks.push_back({.key = "fxrp", .data = Bytes().f64(1).f64(0)});
+    fixture::Psd psd;
+    psd.width = 8;
+    psd.height = 1;
+    psd.layers = {row};
+    psd.globalBlocks = {{"Patt", fixture::rgbPatternRecord("tile", 2, 1, {{255, 0}, {0, 255}, {0, 0}})}};
+    tessarine_document* doc = nullptr;
+    const fixture::ByteVector bytes = fixture::buildPsd(psd);
+    ASSERT_EQ(tessarine_open_memory(bytes.data(), bytes.size(), nullptr, &doc, nullptr), TESSARINE_OK);
+    std::vector<uint8_t> px(8 * 4);
+    tessarine_render_report report{.size = sizeof(tessarine_render_report)};
+    ASSERT_EQ(tessarine_render(doc, nullptr, TESSARINE_RGBA8, px.data(), px.size(), px.size(), &report), TESSARINE_OK);
+    EXPECT_EQ(report.gap_count, 0);
+    tessarine_close(doc);
+    for (size_t x = 0; x < c.expect.size(); ++x)
+      expectNear({px[4 * x], px[4 * x + 1], px[4 * x + 2], px[4 * x + 3]}, c.expect[x], std::to_string(x));
   }
 }
 

@@ -497,21 +497,6 @@ TEST(RenderFill, SolidColourWithoutPixelsCoversTheCanvas) {
   expectNear(r.at(1), {10, 20, 30, 255}, "right");
 }
 
-// A "Patt" record of a w x h RGB pattern with raw planes.
-Bytes rgbPattern(const std::string& id, int16_t w, int16_t h, const std::vector<ByteVector>& planes) {
-  Bytes body;
-  body.u32(1).u32(3).i16(h).i16(w).unicode(u"P");
-  body.u8(static_cast<uint32_t>(id.size())).text(id);
-  body.u32(3).u32(0).u32(0).u32(0).u32(static_cast<uint32_t>(h)).u32(static_cast<uint32_t>(w));
-  body.u32(static_cast<uint32_t>(planes.size()));
-  for (const ByteVector& plane : planes)
-    body.u32(1).u32(static_cast<uint32_t>(23 + plane.size())).u32(8).zeros(16).u16(8).u8(0).raw(plane);
-  Bytes record;
-  record.u32(static_cast<uint32_t>(body.size())).raw(body);
-  while ((record.size() - 4) % 4 != 0) record.u8(0);
-  return record;
-}
-
 TEST(RenderFill, PatternWithoutPixelsTilesFromTheCanvasOrigin) {
   Layer fill;
   fill.bottom = 0;
@@ -524,7 +509,7 @@ TEST(RenderFill, PatternWithoutPixelsTilesFromTheCanvasOrigin) {
   psd.height = 1;
   psd.layers = {picture({{0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}}, 3, 1), fill};
   // Two pixels: red, green; the third canvas pixel starts the tile again.
-  psd.globalBlocks = {{"Patt", rgbPattern("tile", 2, 1, {{255, 0}, {0, 255}, {0, 0}})}};
+  psd.globalBlocks = {{"Patt", fixture::rgbPatternRecord("tile", 2, 1, {{255, 0}, {0, 255}, {0, 0}})}};
   const Rendered r = render(fixture::buildPsd(psd));
   ASSERT_EQ(r.status, TESSARINE_OK);
   expectNear(r.at(0), {255, 0, 0, 255}, "first");

@@ -157,6 +157,9 @@ struct Psd {
 // Layer information structure (length, count, records, channel data) as it
 // stands in the section or in an "Lr16" block (without the outer length).
 Bytes buildLayerInfoBody(const Psd& psd, const std::vector<Layer>& layers, bool negativeCount);
+// One record of a "Patt" block: a w x h RGB pattern of identifier id with
+// raw planes (red, green, blue).
+Bytes rgbPatternRecord(const std::string& id, int16_t w, int16_t h, const std::vector<ByteVector>& planes);
 ByteVector buildPsd(const Psd& psd);
 
 // Bytes per row of a plane of width samples at a depth.

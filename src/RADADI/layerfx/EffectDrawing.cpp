@@ -12,6 +12,7 @@
 #include "layers/LayerRecord.h"
 #include "loader/LoadedDocument.h"
 #include "reader/CheckedMath.h"
+#include "render/LayerTree.h"
 
 namespace radadi {
 namespace {
@@ -59,15 +60,31 @@ bool enabled(const LayerEffects& fx, EffectKind kind) {
   return false;
 }
 
-// Effects are drawn for layers with pixels of their own; a group's or a
-// pixel-less fill's effects are not.
+// The blend mode of an effect above the layer (its highlight's, for a
+// bevel).
+BlendMode blendModeOf(const LayerEffects& fx, EffectKind kind) {
+  switch (kind) {
+    case EffectInnerShadow: return fx.innerShadow.blendMode;
+    case EffectInnerGlow: return fx.innerGlow.blendMode;
+    case EffectSatin: return fx.satin.blendMode;
+    case EffectColorOverlay: return fx.colorOverlay.blendMode;
+    case EffectGradientOverlay: return fx.gradientOverlay.blendMode;
+    case EffectPatternOverlay: return fx.patternOverlay.blendMode;
+    case EffectStroke: return fx.stroke.blendMode;
+    case EffectBevel: return fx.bevel.highlightBlendMode;
+    default: return Normal;
+  }
+}
+
+// Effects are drawn for layers with pixels of their own (a group's beneath
+// it by prepareGroupEffects); a pixel-less fill's are not.
 bool drawsEffects(const LayerRecord& layer) { return !layerRect(layer).empty() && layer.type != LayerType::Group; }
 
 PlaneRect canvasRect(const LoadedDocument& doc) { return {0, 0, std::max(doc.canvasWidth, 0), std::max(doc.canvasHeight, 0)}; }
 
-StatusCode runFamilies(const EffectSource& source, std::vector<EffectPart>& parts) {
+StatusCode runFamilies(const EffectSource& source, bool belowOnly, std::vector<EffectPart>& parts) {
   for (const Family& f : kFamilies) {
-    if (f.prepare == nullptr || !enabled(source.effects, f.kind)) continue;
+    if (f.prepare == nullptr || !enabled(source.effects, f.kind) || (belowOnly && !f.below)) continue;
     const size_t first = parts.size();
     if (const StatusCode st = f.prepare(source, parts); st != StatusOk) return st;
     for (size_t i = first; i < parts.size(); ++i) {
@@ -81,6 +98,13 @@ StatusCode runFamilies(const EffectSource& source, std::vector<EffectPart>& part
 }  // namespace
 
 Blend blendOfEffect(BlendMode mode) { return blendOfKey(blendModeKey(mode)); }
+
+EffectPart partOf(BlendMode mode, uint8_t opacity) {
+  EffectPart part;
+  part.blend = blendOfEffect(mode);
+  part.opacity = opacity * kInv255;
+  return part;
+}
 
 void colorOf(RgbColor color, float (&out)[3]) {
   out[0] = ((color >> 16) & 0xFF) * kInv255;
@@ -101,11 +125,26 @@ bool prepareEffectGradient(const EffectSource& source, const Gradient& gradient,
   fill.offsetX = offsetX;
   fill.offsetY = offsetY;
   // Aligned with the layer, the gradient spans the layer's rectangle, else the canvas.
-  const PlaneRect own = layerRect(source.layer);
-  const PlaneRect box = align ? own : canvasRect(source.doc);
+  const PlaneRect box = align ? source.shapeRect : canvasRect(source.doc);
   return prepareGradient(fill, {static_cast<double>(box.left), static_cast<double>(box.top),
                                 static_cast<double>(box.right), static_cast<double>(box.bottom)},
                          paint);
+}
+
+void fillShape(const EffectSource& source, Plane& plane) {
+  if (source.shape == nullptr) return fillLayerAlpha(source.layer, plane);
+  for (int32_t y = plane.rect.top; y < plane.rect.bottom; ++y) {
+    float* out = plane.rowAt(y);
+    for (int32_t x = plane.rect.left; x < plane.rect.right; ++x) out[x - plane.rect.left] = source.shape->at(x, y);
+  }
+}
+
+void linkPattern(const EffectSource& source, bool linked, EffectPart& part) {
+  // Linked with the layer, the tiles start at the layer's effects reference
+  // point ("fxrp"), which moves with it; else at the canvas origin.
+  if (!linked) return;
+  part.patternX = source.layer.referencePointX;
+  part.patternY = source.layer.referencePointY;
 }
 
 StatusCode countBytes(const EffectSource& source, uint64_t bytes) {
@@ -160,10 +199,77 @@ StatusCode prepareLayerEffects(const LoadedDocument& doc, const LayerRecord& lay
     // Planes reach past the canvas by the effects' reach, no further: what
     // lies beyond shows only through a blur or an offset that long.
     const PlaneRect bounds = intersectRect(grownRect(layerRect(layer), reach), grownRect(canvas, reach));
-    const EffectSource source{doc, layer, *fx, bounds, allowance, used};
-    if (const StatusCode st = runFamilies(source, paint->parts); st != StatusOk) return st;
+    const EffectSource source{doc, layer, *fx, bounds, allowance, used, nullptr, layerRect(layer)};
+    if (const StatusCode st = runFamilies(source, false, paint->parts); st != StatusOk) return st;
     if (paint->parts.empty()) return StatusOk;
     paint->reach = intersectRect(grownRect(layerRect(layer), reach), canvas);
+    out = std::move(paint);
+    return StatusOk;
+  } catch (const std::bad_alloc&) {
+    return StatusOutOfMemory;
+  }
+}
+
+namespace {
+
+// The layers with pixels among a group's members, nested groups' included.
+void membersWithPixels(const LoadedDocument& doc, const LayerTree& tree, int32_t record, std::vector<int32_t>& out,
+                       int32_t depth) {
+  if (record < 0 || static_cast<size_t>(record) >= tree.members.size() || depth > tree.depth) return;
+  for (int32_t m : tree.members[static_cast<size_t>(record)]) {
+    const LayerRecord& r = doc.layers[m];
+    if (r.visible == 0) continue;
+    if (r.type == LayerType::Group) membersWithPixels(doc, tree, m, out, depth + 1);
+    else if (!layerRect(r).empty()) out.push_back(m);
+  }
+}
+
+}  // namespace
+
+StatusCode prepareGroupEffects(const LoadedDocument& doc, const LayerTree& tree, int32_t record, uint64_t allowance,
+                               uint64_t& used, std::shared_ptr<const LayerEffectsPaint>& out) {
+  out.reset();
+  if (record < 0 || record >= doc.layerCount) return StatusOk;
+  const LayerRecord& group = doc.layers[record];
+  const LayerEffects* fx = drawnEffectsOf(group);
+  if (fx == nullptr || group.type != LayerType::Group) return StatusOk;
+  try {
+    std::vector<int32_t> members;
+    membersWithPixels(doc, tree, record, members, 0);
+    PlaneRect own;
+    for (int32_t m : members) {
+      const PlaneRect r = layerRect(doc.layers[m]);
+      own = own.empty() ? r : PlaneRect{std::min(own.left, r.left), std::min(own.top, r.top),
+                                        std::max(own.right, r.right), std::max(own.bottom, r.bottom)};
+    }
+    const int32_t reach = effectsReach(*fx);
+    const PlaneRect canvas = canvasRect(doc);
+    // The members' alpha as one shape, each at its opacity and fill, over
+    // the canvas near the group (a shadow reaches in from off it no further
+    // than its reach).
+    const PlaneRect shapeRect = intersectRect(own, grownRect(canvas, reach));
+    if (shapeRect.empty()) return StatusOk;
+    auto paint = std::make_shared<LayerEffectsPaint>();
+    paint->layer = &group;
+    uint64_t bytes = 0;
+    if (!planeBytes(shapeRect, bytes) || bytes > allowance || used > allowance - bytes) return StatusLimitExceeded;
+    used += bytes;
+    resetPlane(paint->shape, shapeRect);
+    std::vector<float> row(static_cast<size_t>(shapeRect.width()));
+    for (int32_t m : members) {
+      const LayerRecord& r = doc.layers[m];
+      const float weight = r.opacity * kInv255 * (r.fillOpacity * kInv255);
+      for (int32_t y = shapeRect.top; y < shapeRect.bottom; ++y) {
+        layerAlphaRow(r, y, shapeRect.left, shapeRect.right, row.data());
+        float* o = paint->shape.rowAt(y);
+        for (size_t x = 0; x < row.size(); ++x) o[x] += row[x] * weight * (1.0f - o[x]);
+      }
+    }
+    const PlaneRect bounds = intersectRect(grownRect(shapeRect, reach), grownRect(canvas, reach));
+    const EffectSource source{doc, group, *fx, bounds, allowance, used, &paint->shape, shapeRect};
+    if (const StatusCode st = runFamilies(source, true, paint->parts); st != StatusOk) return st;
+    if (paint->parts.empty()) return StatusOk;
+    paint->reach = intersectRect(grownRect(shapeRect, reach), canvas);
     out = std::move(paint);
     return StatusOk;
   } catch (const std::bad_alloc&) {
@@ -178,14 +284,15 @@ uint64_t layerEffectsBytes(const LoadedDocument& doc, const LayerRecord& layer) 
   uint64_t plane = 0;
   if (!planeBytes(intersectRect(grownRect(layerRect(layer), reach), grownRect(canvasRect(doc), reach)), plane))
     return UINT64_MAX;
-  // At most two planes a family held at once, for the families with planes.
+  // A family's plane and its distance or blur work beside it, for the
+  // families with planes.
   uint64_t families = 0;
   for (const Family& f : kFamilies)
     if (f.prepare != nullptr && enabled(*fx, f.kind) && f.kind != EffectColorOverlay &&
         f.kind != EffectGradientOverlay && f.kind != EffectPatternOverlay)
       families += 1;
   uint64_t total = 0;
-  if (!checkedMul3(plane, families + 1, 1, total)) return UINT64_MAX;
+  if (!checkedMul3(plane, families, kDistanceWorkPlanes + 1, total)) return UINT64_MAX;
   return total;
 }
 
@@ -211,11 +318,40 @@ void paintPart(const EffectPart& p, int32_t y, int32_t x0, int32_t x1, float* rg
     case EffectFill::Gradient: drawGradientRow(p.gradient, y, x1, rgba); break;
     case EffectFill::Pattern: {
       const Pattern& t = *p.pattern;
-      const uint8_t* tileRow = t.pixels + static_cast<size_t>(y % t.height) * static_cast<size_t>(t.width) * 4;
+      auto wrap = [](int64_t i, int32_t size) { return static_cast<size_t>(((i % size) + size) % size); };
+      if (p.patternScale == 100) {
+        const uint8_t* tileRow = t.pixels + wrap(int64_t{y} - p.patternY, t.height) * static_cast<size_t>(t.width) * 4;
+        for (int32_t x = x0; x < x1; ++x) {
+          const uint8_t* b = tileRow + wrap(int64_t{x} - p.patternX, t.width) * 4;
+          float* o = rgba + 4 * static_cast<size_t>(x);
+          o[0] = b[2] * kInv255, o[1] = b[1] * kInv255, o[2] = b[0] * kInv255, o[3] = b[3] * kInv255;
+        }
+        break;
+      }
+      // Scaled, the tiling is resampled between the four nearest tile
+      // pixels, a tile pixel's corner on the pixel it maps to: the
+      // corpus's patterns at 200 % show their lines so, one pixel whole
+      // and its two neighbours half.
+      const double inv = 100.0 / p.patternScale;
+      const double v = (int64_t{y} - p.patternY) * inv;
+      const double vy = std::floor(v);
+      const float fy = static_cast<float>(v - vy);
+      const size_t row0 = wrap(static_cast<int64_t>(vy), t.height), row1 = wrap(static_cast<int64_t>(vy) + 1, t.height);
+      const uint8_t* r0 = t.pixels + row0 * static_cast<size_t>(t.width) * 4;
+      const uint8_t* r1 = t.pixels + row1 * static_cast<size_t>(t.width) * 4;
       for (int32_t x = x0; x < x1; ++x) {
-        const uint8_t* b = tileRow + static_cast<size_t>(x % t.width) * 4;
+        const double u = (int64_t{x} - p.patternX) * inv;
+        const double ux = std::floor(u);
+        const float fx = static_cast<float>(u - ux);
+        const size_t c0 = 4 * wrap(static_cast<int64_t>(ux), t.width), c1 = 4 * wrap(static_cast<int64_t>(ux) + 1, t.width);
         float* o = rgba + 4 * static_cast<size_t>(x);
-        o[0] = b[2] * kInv255, o[1] = b[1] * kInv255, o[2] = b[0] * kInv255, o[3] = b[3] * kInv255;
+        static constexpr int kFrom[4] = {2, 1, 0, 3};  // BGRA to RGBA
+        for (int c = 0; c < 4; ++c) {
+          const int k = kFrom[c];
+          const float top = r0[c0 + k] + fx * (r0[c1 + k] - r0[c0 + k]);
+          const float bottom = r1[c0 + k] + fx * (r1[c1 + k] - r1[c0 + k]);
+          o[c] = (top + fy * (bottom - top)) * kInv255;
+        }
       }
       break;
     }
@@ -247,6 +383,21 @@ float planeAt(const EffectPart& p, const float* planeRow, int32_t x) {
                                                                                    : 0.0f;
 }
 
+// The columns of [x0, x1) a part can cover: its plane's, moved by its
+// offset, or for a part over the layer's whole shape the layer's own.
+bool partSpan(const EffectPart& p, const LayerEffectsPaint& fx, int32_t x0, int32_t x1, int32_t& from, int32_t& to) {
+  PlaneRect r = p.plane.rect;
+  if (p.shape == EffectShape::LayerAlpha) {
+    r = fx.shape.values.empty() ? layerRect(*fx.layer) : fx.shape.rect;
+  } else {
+    r.left = static_cast<int32_t>(std::clamp<int64_t>(int64_t{r.left} + p.dx, INT32_MIN, INT32_MAX));
+    r.right = static_cast<int32_t>(std::clamp<int64_t>(int64_t{r.right} + p.dx, INT32_MIN, INT32_MAX));
+  }
+  from = std::max(x0, r.left);
+  to = std::min(x1, r.right);
+  return from < to;
+}
+
 }  // namespace
 
 void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0, int32_t x1, float* surface,
@@ -254,18 +405,23 @@ void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int
   float* alpha = scratch;
   float* rgba = scratch + width;
   float* level = scratch + 5 * static_cast<size_t>(width);
-  layerAlphaRow(*fx.layer, y, x0, x1, alpha + x0);
+  if (fx.shape.values.empty()) {
+    layerAlphaRow(*fx.layer, y, x0, x1, alpha + x0);
+  } else {
+    for (int32_t x = x0; x < x1; ++x) alpha[x] = fx.shape.at(x, y);
+  }
   for (const EffectPart& p : fx.parts) {
     if (!p.below) continue;
     const float* planeRow = p.plane.rowAt(y - p.dy);
-    if (planeRow == nullptr) continue;
-    for (int32_t x = x0; x < x1; ++x) {
+    int32_t from = 0, to = 0;
+    if (planeRow == nullptr || !partSpan(p, fx, x0, x1, from, to)) continue;
+    for (int32_t x = from; x < to; ++x) {
       const float c = planeAt(p, planeRow, x);
       level[x] = p.shape == EffectShape::PlaneOutside ? c * (1.0f - alpha[x]) : c;
     }
-    paintPart(p, y, x0, x1, rgba, level);
-    for (int32_t x = x0; x < x1; ++x) rgba[4 * static_cast<size_t>(x) + 3] *= fade[x];
-    composite(p.blend, surface + 4 * static_cast<size_t>(x0), rgba + 4 * static_cast<size_t>(x0), x1 - x0);
+    paintPart(p, y, from, to, rgba, level);
+    for (int32_t x = from; x < to; ++x) rgba[4 * static_cast<size_t>(x) + 3] *= fade[x];
+    composite(p.blend, surface + 4 * static_cast<size_t>(from), rgba + 4 * static_cast<size_t>(from), to - from);
   }
 }
 
@@ -294,7 +450,6 @@ void styleLayerRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_
     float* out = outside + 4 * static_cast<size_t>(x);
     out[0] = out[1] = out[2] = out[3] = 0.0f;
   }
-  const int32_t n = x1 - x0;
   bool anyOutside = false;
   for (const EffectPart& p : fx.parts) {
     if (p.below) continue;
@@ -303,12 +458,14 @@ void styleLayerRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_
       planeRow = p.plane.rowAt(y - p.dy);
       if (planeRow == nullptr) continue;
     }
-    for (int32_t x = x0; x < x1; ++x) level[x] = planeRow != nullptr ? planeAt(p, planeRow, x) : 1.0f;
-    paintPart(p, y, x0, x1, rgba, level);
+    int32_t from = 0, to = 0;
+    if (!partSpan(p, fx, x0, x1, from, to)) continue;
+    for (int32_t x = from; x < to; ++x) level[x] = planeRow != nullptr ? planeAt(p, planeRow, x) : 1.0f;
+    paintPart(p, y, from, to, rgba, level);
     const bool toOutside = p.shape == EffectShape::PlaneOutside;
     anyOutside = anyOutside || toOutside;
     float* area = toOutside ? outside : inside;
-    composite(p.blend, area + 4 * static_cast<size_t>(x0), rgba + 4 * static_cast<size_t>(x0), n);
+    composite(p.blend, area + 4 * static_cast<size_t>(from), rgba + 4 * static_cast<size_t>(from), to - from);
   }
   for (int32_t x = x0; x < x1; ++x) {
     const float* in = inside + 4 * static_cast<size_t>(x);
@@ -331,13 +488,36 @@ void styleLayerRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_
 void addEffectGaps(const LoadedDocument& doc, const LayerRecord& layer, std::vector<std::string>& gaps) {
   const LayerEffects* fx = drawnEffectsOf(layer);
   if (fx == nullptr) return;
-  const bool drawn = drawsEffects(layer);
+  const bool group = layer.type == LayerType::Group;
+  const bool drawn = drawsEffects(layer) || group;
   for (const Family& f : kFamilies) {
     if (!enabled(*fx, f.kind)) continue;
     std::string words = f.words;
-    if (drawn && f.prepare != nullptr) {
+    if (drawn && f.prepare != nullptr && (!group || f.below)) {
       const char* why = "";
-      const EffectFidelity fidelity = f.fidelity != nullptr ? f.fidelity(doc, *fx, why) : EffectFidelity::Exact;
+      EffectFidelity fidelity = f.fidelity != nullptr ? f.fidelity(doc, *fx, why) : EffectFidelity::Exact;
+      // A group's shape is its members' alpha at their opacities, not the
+      // group as the editor composites it; the corpus's one group shadow
+      // is not matched.
+      if (group && fidelity == EffectFidelity::Exact) {
+        fidelity = EffectFidelity::Approximate;
+        why = "a group's, from its members' alpha";
+      }
+      // Above the layer, an effect is drawn inside the styled layer, which
+      // then takes the layer's blend mode; the editor, not blending the
+      // interior as a group, blends such effects with what lies beneath
+      // instead. The two agree for a normal layer whose effects see its
+      // own colour (full fill, or normal effects).
+      if (fidelity == EffectFidelity::Exact && !f.below && layer.blendInteriorElements == 0) {
+        const Blend layerBlend = blendOfKey(layer.blendKey);
+        if (layerBlend != Blend::Normal && layerBlend != Blend::PassThrough) {
+          fidelity = EffectFidelity::Approximate;
+          why = "on a layer of another blend mode";
+        } else if (layer.fillOpacity < 255 && blendModeOf(*fx, f.kind) != Normal) {
+          fidelity = EffectFidelity::Approximate;
+          why = "its blend mode over a layer of partial fill";
+        }
+      }
       if (fidelity == EffectFidelity::Exact) continue;
       if (fidelity == EffectFidelity::Approximate) words += std::string(" approximated (") + why + ")";
       else if (why != nullptr && *why != 0) words += std::string(" (") + why + ")";

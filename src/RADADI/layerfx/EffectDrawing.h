@@ -26,6 +26,7 @@ namespace radadi {
 
 struct LayerEffects;
 struct LayerRecord;
+struct LayerTree;
 struct LoadedDocument;
 struct Pattern;
 
@@ -45,7 +46,7 @@ enum class EffectShape : int32_t {
 enum class EffectFill : int32_t {
   Color,
   Gradient,          // the gradient at each pixel, its alpha included
-  Pattern,           // the pattern tiled from the canvas origin, its alpha included
+  Pattern,           // the pattern tiled from patternX, patternY, its alpha included
   GradientOfLevel,   // the gradient at the place the coverage gives (a glow of a gradient)
 };
 
@@ -61,7 +62,12 @@ struct EffectPart {
   float color[3] = {0, 0, 0};
   GradientPaint gradient;
   const Pattern* pattern = nullptr;
+  int32_t patternX = 0, patternY = 0;  // where a tile's corner lies
+  int32_t patternScale = 100;          // percent, 1 to kMaxPatternScale
 };
+
+// Pattern scales a hostile file may give are held to what the editor offers.
+inline constexpr int32_t kMaxPatternScale = 1000;
 
 // What a family's function works from.
 struct EffectSource {
@@ -71,7 +77,15 @@ struct EffectSource {
   PlaneRect bounds;   // where the parts' planes lie: the layer grown by the effects' reach, near the canvas
   uint64_t allowance;  // bytes the planes may still take
   uint64_t& used;      // bytes the planes take so far
+  // The shape the effects follow: a group's members as one (null for a
+  // layer, whose own alpha it is), and its rectangle.
+  const Plane* shape;
+  PlaneRect shapeRect;
 };
+
+// The effects' shape over the plane's rectangle: the layer's alpha, or the
+// group's.
+void fillShape(const EffectSource& source, Plane& plane);
 
 // Adds a plane over `rect` to the part (zeros); StatusLimitExceeded when the
 // allowance does not hold it.
@@ -85,6 +99,7 @@ using EffectFamilyFn = StatusCode (*)(const EffectSource& source, std::vector<Ef
 
 struct LayerEffectsPaint {
   const LayerRecord* layer = nullptr;
+  Plane shape;  // a group's members' alpha; empty for a layer
   PlaneRect reach;  // where any part draws
   bool interiorAsGroup = false;  // "blend interior effects as group"
   std::vector<EffectPart> parts;  // in drawing order
@@ -101,6 +116,12 @@ int32_t effectsReach(const LayerEffects& effects);
 // grows by the planes' bytes, StatusLimitExceeded past `allowance`.
 StatusCode prepareLayerEffects(const LoadedDocument& doc, const LayerRecord& layer, uint64_t allowance, uint64_t& used,
                                std::shared_ptr<const LayerEffectsPaint>& out);
+
+// A group's effects beneath it (the drop shadow, the outer glow), from the
+// alpha of its members' pixels as one shape; out stays null when it draws
+// none. Its effects above its members are not drawn.
+StatusCode prepareGroupEffects(const LoadedDocument& doc, const LayerTree& tree, int32_t record, uint64_t allowance,
+                               uint64_t& used, std::shared_ptr<const LayerEffectsPaint>& out);
 
 // The bytes prepareLayerEffects would take for the layer's planes.
 uint64_t layerEffectsBytes(const LoadedDocument& doc, const LayerRecord& layer);

@@ -39,7 +39,11 @@ EffectFidelity outerGlowFidelity(const LoadedDocument& doc, const LayerEffects& 
 // floats, the gradient of an effect's settings over the layer (aligned) or
 // the canvas.
 Blend blendOfEffect(BlendMode mode);
+// A part of an effect's blend mode and opacity (0 to 255).
+EffectPart partOf(BlendMode mode, uint8_t opacity);
 void colorOf(RgbColor color, float (&out)[3]);
+// Where a pattern part's tiles start, linked with the layer or not.
+void linkPattern(const EffectSource& source, bool linked, EffectPart& part);
 bool prepareEffectGradient(const EffectSource& source, const Gradient& gradient, int32_t style, int32_t angle,
                            int32_t scale, bool reverse, bool align, int32_t offsetX, int32_t offsetY,
                            GradientPaint& paint);

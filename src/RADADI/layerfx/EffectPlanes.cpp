@@ -18,30 +18,32 @@ constexpr float kFar = 1e20f;  // squared distance of "no shape pixel yet"
 int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // One box blur of radius r (fractional: the two outermost taps weigh what
-// is left of r) along a line of n values `stride` apart, through `sums`
-// (n + 1 prefix sums).
-void boxLine(float* v, int32_t n, size_t stride, double r, std::vector<double>& sums) {
+// is left of r) along a row of n values, in place: a running sum over a
+// copy of the row padded with zeros.
+void boxRow(float* v, int32_t n, double r, std::vector<float>& padded) {
   const int32_t k = static_cast<int32_t>(r);
-  const double f = r - k;
-  const double norm = 1.0 / (2.0 * r + 1.0);
-  sums[0] = 0.0;
-  for (int32_t i = 0; i < n; ++i) sums[static_cast<size_t>(i) + 1] = sums[static_cast<size_t>(i)] + v[i * stride];
-  // The line is rewritten in place; the sums keep what it held.
-  auto original = [&](int64_t i) {
-    return i >= 0 && i < n ? sums[static_cast<size_t>(i) + 1] - sums[static_cast<size_t>(i)] : 0.0;
-  };
+  const float f = static_cast<float>(r - k);
+  const float norm = static_cast<float>(1.0 / (2.0 * r + 1.0));
+  const size_t pad = static_cast<size_t>(k) + 1;
+  std::fill(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(pad), 0.0f);
+  std::copy(v, v + n, padded.begin() + static_cast<std::ptrdiff_t>(pad));
+  std::fill(padded.begin() + static_cast<std::ptrdiff_t>(pad) + n, padded.begin() + static_cast<std::ptrdiff_t>(2 * pad) + n,
+            0.0f);
+  const float* o = padded.data() + pad;  // o[-pad .. n + pad)
+  double sum = 0.0;  // o[i - k .. i + k]
+  for (int32_t j = -k; j <= k; ++j) sum += o[j];
   for (int32_t i = 0; i < n; ++i) {
-    const int64_t lo = std::max<int64_t>(int64_t{i} - k, 0), hi = std::min<int64_t>(int64_t{i} + k + 1, n);
-    double total = sums[static_cast<size_t>(hi)] - sums[static_cast<size_t>(lo)];
-    if (f > 0.0) total += f * (original(int64_t{i} - k - 1) + original(int64_t{i} + k + 1));
-    v[i * stride] = static_cast<float>(total * norm);
+    v[i] = (static_cast<float>(sum) + f * (o[i - k - 1] + o[i + k + 1])) * norm;
+    sum += o[i + k + 1] - o[i - k];
   }
 }
 
 // The squared distance transform of one line of f (0 on the shape, kFar
 // off it), in place: the lower envelope of parabolas rooted at each sample.
-void distanceLine(float* f, int32_t n, size_t stride, std::vector<float>& d, std::vector<int32_t>& v,
-                  std::vector<float>& z) {
+// nearest[q] (same stride) receives the index of the sample whose parabola
+// gives q its value.
+void distanceLine(float* f, int32_t* nearest, int32_t n, size_t stride, std::vector<float>& d,
+                  std::vector<int32_t>& v, std::vector<float>& z) {
   int32_t k = 0;
   v[0] = 0;
   z[0] = -kFar;
@@ -75,6 +77,7 @@ void distanceLine(float* f, int32_t n, size_t stride, std::vector<float>& d, std
     const int32_t p = v[static_cast<size_t>(k)];
     const float dq = static_cast<float>(q - p);
     d[static_cast<size_t>(q)] = dq * dq + at(p);
+    nearest[static_cast<size_t>(q) * stride] = p;
   }
   for (int32_t q = 0; q < n; ++q) f[static_cast<size_t>(q) * stride] = d[static_cast<size_t>(q)];
 }
@@ -126,63 +129,234 @@ void fillLayerAlpha(const LayerRecord& layer, Plane& plane) {
     layerAlphaRow(layer, y, plane.rect.left, plane.rect.right, plane.rowAt(y));
 }
 
-void blurPlane(Plane& plane, double size) {
-  if (!(size > 0.0) || plane.values.empty()) return;
-  const double r = size / 3.0;
-  const int32_t w = plane.width(), h = plane.height();
-  std::vector<double> sums(static_cast<size_t>(std::max(w, h)) + 1);
-  for (int pass = 0; pass < 3; ++pass) {
-    for (int32_t y = 0; y < h; ++y) boxLine(plane.values.data() + static_cast<size_t>(y) * w, w, 1, r, sums);
-    for (int32_t x = 0; x < w; ++x) boxLine(plane.values.data() + x, h, static_cast<size_t>(w), r, sums);
+namespace {
+
+// One box blur of radius r down the columns of a w x h plane, in place:
+// a running sum of rows, the rows it has overwritten kept as they were in
+// a ring of k + 2 rows.
+void boxColumns(float* v, int32_t w, int32_t h, double r, std::vector<double>& acc, std::vector<float>& ring) {
+  const int32_t k = static_cast<int32_t>(r);
+  const double f = r - k;
+  const float norm = static_cast<float>(1.0 / (2.0 * r + 1.0));
+  const size_t width = static_cast<size_t>(w);
+  const int32_t slots = k + 2;
+  auto row = [&](int32_t y) { return v + static_cast<size_t>(y) * width; };
+  // The original row y: still in place ahead of the row being written, in
+  // the ring behind it.
+  auto original = [&](int32_t y, int32_t at) -> const float* {
+    if (y < 0 || y >= h) return nullptr;
+    return y > at ? row(y) : ring.data() + static_cast<size_t>(y % slots) * width;
+  };
+  std::fill(acc.begin(), acc.begin() + w, 0.0);
+  for (int32_t y = 0; y <= k && y < h; ++y) {
+    const float* in = row(y);
+    for (size_t x = 0; x < width; ++x) acc[x] += in[x];
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    float* out = row(y);
+    std::copy(out, out + width, ring.data() + static_cast<size_t>(y % slots) * width);
+    const float* before = f > 0.0 ? original(y - k - 1, y) : nullptr;
+    const float* after = f > 0.0 ? original(y + k + 1, y) : nullptr;
+    for (size_t x = 0; x < width; ++x) {
+      double total = acc[x];
+      if (before != nullptr) total += f * before[x];
+      if (after != nullptr) total += f * after[x];
+      out[x] = static_cast<float>(total) * norm;
+    }
+    const float* entering = original(y + k + 1, y);
+    const float* leaving = original(y - k, y);
+    if (entering != nullptr)
+      for (size_t x = 0; x < width; ++x) acc[x] += entering[x];
+    if (leaving != nullptr)
+      for (size_t x = 0; x < width; ++x) acc[x] -= leaving[x];
   }
 }
 
-void distancePlane(const Plane& alpha, Plane& distance, bool inside) {
+}  // namespace
+
+uint64_t blurWorkBytes(const PlaneRect& rect, double size) {
+  if (rect.empty() || !(size > 1.0)) return 0;
+  const uint64_t rows = static_cast<uint64_t>((size - 1.0) / 2.0) + 2;
+  // The ring of rows and the column sums down, a padded row across.
+  return static_cast<uint64_t>(rect.width()) * ((rows + 1) * sizeof(float) + sizeof(double)) + 2 * rows * sizeof(float);
+}
+
+void blurPlane(Plane& plane, double size) {
+  if (!(size > 1.0) || plane.values.empty()) return;
+  const double r = (size - 1.0) / 2.0;
+  const int32_t w = plane.width(), h = plane.height();
+  std::vector<float> padded(static_cast<size_t>(w) + 2 * (static_cast<size_t>(r) + 1));
+  std::vector<double> acc(static_cast<size_t>(w));
+  std::vector<float> ring(static_cast<size_t>(static_cast<int32_t>(r) + 2) * static_cast<size_t>(w));
+  // The kernel is separable: both boxes across, then both down.
+  for (int pass = 0; pass < 2; ++pass)
+    for (int32_t y = 0; y < h; ++y) boxRow(plane.values.data() + static_cast<size_t>(y) * w, w, r, padded);
+  for (int pass = 0; pass < 2; ++pass) boxColumns(plane.values.data(), w, h, r, acc, ring);
+}
+
+namespace {
+
+// distancePlane for a short reach: the nearest seed of each column above
+// and below each pixel (two sweeps down the plane), then the nearest of
+// those within the reach along the row. Linear in the reach, where the
+// envelope of the exact transform costs the same whatever the reach.
+void nearDistances(const Plane& alpha, Plane& distance, bool inside, int32_t reach) {
+  const int32_t w = alpha.width(), h = alpha.height();
+  const int32_t cap = reach + 1;
+  const int16_t none = INT16_MAX;
+  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+  auto seed = [&](float v) { return inside ? v < 1.0f : v > 0.0f; };
+  // Rows from each pixel to its column's nearest seed (signed), or none
+  // within the cap. Inside, the rows just off the plane are seeds.
+  std::vector<int16_t> rows(count, none);
+  std::vector<int32_t> last(static_cast<size_t>(w));
+  std::fill(last.begin(), last.end(), inside ? -1 : -(cap + 2));
+  for (int32_t y = 0; y < h; ++y) {
+    const float* in = alpha.values.data() + static_cast<size_t>(y) * w;
+    int16_t* out = rows.data() + static_cast<size_t>(y) * w;
+    for (int32_t x = 0; x < w; ++x) {
+      if (seed(in[x])) last[static_cast<size_t>(x)] = y;
+      const int32_t up = y - last[static_cast<size_t>(x)];
+      if (up <= cap) out[x] = static_cast<int16_t>(-up);
+    }
+  }
+  std::fill(last.begin(), last.end(), inside ? h : h + cap + 2);
+  for (int32_t y = h - 1; y >= 0; --y) {
+    const float* in = alpha.values.data() + static_cast<size_t>(y) * w;
+    int16_t* out = rows.data() + static_cast<size_t>(y) * w;
+    for (int32_t x = 0; x < w; ++x) {
+      if (seed(in[x])) last[static_cast<size_t>(x)] = y;
+      const int32_t down = last[static_cast<size_t>(x)] - y;
+      if (down <= cap && (out[x] == none || down < -out[x])) out[x] = static_cast<int16_t>(down);
+    }
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    const int16_t* g = rows.data() + static_cast<size_t>(y) * w;
+    float* out = distance.values.data() + static_cast<size_t>(y) * w;
+    for (int32_t x = 0; x < w; ++x) {
+      // The seed whose edge lies nearest (a faint seed puts its edge beyond
+      // its centre), outwards from the pixel's own column until the columns
+      // are farther than that edge can be.
+      float edge = static_cast<float>(cap);
+      bool found = false;
+      if (inside) {
+        // The columns just off the plane are seeds too, clear ones.
+        const int32_t side = std::min(x + 1, w - x);
+        if (side <= cap) edge = static_cast<float>(side) - 0.5f, found = true;
+      }
+      for (int32_t dx = 0; dx <= cap && static_cast<float>(dx) - 0.5f < edge; ++dx) {
+        for (const int32_t xx : {x - dx, x + dx}) {
+          if (xx < 0 || xx >= w) continue;
+          const int16_t dy = g[xx];
+          if (dy == none) continue;
+          const int64_t d2 = int64_t{dx} * dx + int64_t{dy} * dy;
+          if (d2 > int64_t{cap} * cap) continue;
+          if (d2 == 0) {
+            edge = 0.0f, found = true;
+            break;
+          }
+          // Inside, the rows just off the plane are clear seeds.
+          const int32_t sy = y + dy;
+          const float sa = sy < 0 || sy >= h ? 0.0f : alpha.values[static_cast<size_t>(sy) * w + static_cast<size_t>(xx)];
+          const float offset = std::clamp(inside ? 0.5f - sa : sa - 0.5f, -0.5f, 0.5f);
+          const float e = std::max(std::sqrt(static_cast<float>(d2)) - offset, 0.0f);
+          if (e < edge) edge = e, found = true;
+        }
+        if (found && edge <= 0.0f) break;
+      }
+      out[x] = found ? edge : static_cast<float>(cap);
+    }
+  }
+}
+
+}  // namespace
+
+void distancePlane(const Plane& alpha, Plane& distance, bool inside, int32_t reach) {
   resetPlane(distance, alpha.rect);
   const int32_t w = alpha.width(), h = alpha.height();
   if (w <= 0 || h <= 0) return;
+  if (reach >= 0 && reach <= kShortReach) return nearDistances(alpha, distance, inside, reach);
   // Inside, the rectangle's border counts as off the shape: a frame of one
-  // pixel around it, then dropped.
+  // clear pixel around it.
   const int32_t pad = inside ? 1 : 0;
   const int32_t pw = w + 2 * pad, ph = h + 2 * pad;
-  std::vector<float> f(static_cast<size_t>(pw) * static_cast<size_t>(ph), inside ? 0.0f : kFar);
+  const size_t count = static_cast<size_t>(pw) * static_cast<size_t>(ph);
+  std::vector<float> f(count, inside ? 0.0f : kFar);
+  std::vector<float> a(count, 0.0f);  // alpha, the frame clear
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
-      const bool on = alpha.values[static_cast<size_t>(y) * w + x] >= 0.5f;
-      f[static_cast<size_t>(y + pad) * pw + x + pad] = on != inside ? 0.0f : kFar;
+      const float v = alpha.values[static_cast<size_t>(y) * w + x];
+      const size_t i = static_cast<size_t>(y + pad) * pw + x + pad;
+      a[i] = v;
+      f[i] = (inside ? v < 1.0f : v > 0.0f) ? 0.0f : kFar;
     }
+  // The nearest seed of each pixel: its row from the column pass, then its
+  // column from the row pass.
+  std::vector<int32_t> rowOf(count, 0), columnOf(count, 0);
   const size_t n = static_cast<size_t>(std::max(pw, ph));
   std::vector<float> d(n);
   std::vector<int32_t> v(n);
   std::vector<float> z(n + 1);
-  for (int32_t x = 0; x < pw; ++x) distanceLine(f.data() + x, ph, static_cast<size_t>(pw), d, v, z);
-  for (int32_t y = 0; y < ph; ++y) distanceLine(f.data() + static_cast<size_t>(y) * pw, pw, 1, d, v, z);
+  // Down the columns in blocks of adjacent ones gathered into lines of their
+  // own: the plane is read a cache line at a time, not a sample.
+  constexpr int32_t kBlock = 16;
+  std::vector<float> lines(static_cast<size_t>(kBlock) * static_cast<size_t>(ph));
+  std::vector<int32_t> near(lines.size());
+  for (int32_t x0 = 0; x0 < pw; x0 += kBlock) {
+    const int32_t nb = std::min(kBlock, pw - x0);
+    for (int32_t y = 0; y < ph; ++y) {
+      const float* in = f.data() + static_cast<size_t>(y) * pw + x0;
+      for (int32_t c = 0; c < nb; ++c) lines[static_cast<size_t>(c) * ph + y] = in[c];
+    }
+    for (int32_t c = 0; c < nb; ++c)
+      distanceLine(lines.data() + static_cast<size_t>(c) * ph, near.data() + static_cast<size_t>(c) * ph, ph, 1, d, v, z);
+    for (int32_t y = 0; y < ph; ++y) {
+      float* out = f.data() + static_cast<size_t>(y) * pw + x0;
+      int32_t* rows = rowOf.data() + static_cast<size_t>(y) * pw + x0;
+      for (int32_t c = 0; c < nb; ++c) {
+        out[c] = lines[static_cast<size_t>(c) * ph + y];
+        rows[c] = near[static_cast<size_t>(c) * ph + y];
+      }
+    }
+  }
+  for (int32_t y = 0; y < ph; ++y)
+    distanceLine(f.data() + static_cast<size_t>(y) * pw, columnOf.data() + static_cast<size_t>(y) * pw, pw, 1, d, v, z);
   for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x)
-      distance.values[static_cast<size_t>(y) * w + x] = std::sqrt(f[static_cast<size_t>(y + pad) * pw + x + pad]);
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y + pad) * pw + x + pad;
+      const float squared = f[i];
+      float edge = kFar;
+      if (squared < kFar) {
+        // The edge lies where the seed's alpha puts it about its centre.
+        const int32_t sx = columnOf[i];
+        const int32_t sy = rowOf[static_cast<size_t>(sx) + static_cast<size_t>(y + pad) * pw];
+        const float sa = a[static_cast<size_t>(sy) * pw + sx];
+        const float offset = inside ? 0.5f - sa : sa - 0.5f;
+        edge = squared <= 0.0f ? 0.0f : std::max(std::sqrt(squared) - std::clamp(offset, -0.5f, 0.5f), 0.0f);
+      }
+      distance.values[static_cast<size_t>(y) * w + x] = edge;
+    }
 }
 
 float outsideBand(float distanceOut, double width) {
-  if (distanceOut <= 0.0f) return 1.0f;
-  return static_cast<float>(std::clamp(width + 1.0 - distanceOut, 0.0, 1.0));
+  return static_cast<float>(std::clamp(width + 0.5 - distanceOut, 0.0, 1.0));
 }
 
 float insideBand(float distanceIn, double width) {
-  if (distanceIn <= 0.0f) return 0.0f;
-  return static_cast<float>(std::clamp(width + 1.0 - distanceIn, 0.0, 1.0));
+  return static_cast<float>(std::clamp(width + 0.5 - distanceIn, 0.0, 1.0));
 }
 
 void spreadPlane(Plane& alpha, double radius) {
   if (radius == 0.0 || alpha.values.empty()) return;
   Plane distance;
-  distancePlane(alpha, distance, radius < 0.0);
+  distancePlane(alpha, distance, radius < 0.0, static_cast<int32_t>(std::ceil(std::abs(radius))) + 1);
   const size_t n = alpha.values.size();
   if (radius > 0.0) {
     for (size_t i = 0; i < n; ++i) alpha.values[i] = std::max(alpha.values[i], outsideBand(distance.values[i], radius));
   } else {
     for (size_t i = 0; i < n; ++i) {
       const float d = distance.values[i];
-      alpha.values[i] = std::min(alpha.values[i], static_cast<float>(std::clamp(d + radius, 0.0, 1.0)));
+      alpha.values[i] = std::min(alpha.values[i], static_cast<float>(std::clamp(d + 0.5 + radius, 0.0, 1.0)));
     }
   }
 }

@@ -65,29 +65,46 @@ void fillLayerAlpha(const LayerRecord& layer, Plane& plane);
 // One row of the layer's alpha over canvas columns [x0, x1) into out[0..).
 void layerAlphaRow(const LayerRecord& layer, int32_t y, int32_t x0, int32_t x1, float* out);
 
-// The editor's blur of a layer effect's "size": three box blurs in a row,
-// each a third of the size wide on either side, so the blur reaches `size`
-// pixels and no further; a bell close to a Gaussian of sigma size / 3 (the
-// corpus's isolated effects hold the editor's edge to it). Mass is kept: a
-// plane grown by the size on each side loses nothing at its border.
+// The editor's blur of a layer effect's "size": two box blurs in a row,
+// each `size` pixels wide (a radius of (size - 1) / 2, its outermost taps
+// weighed by what is left of it), so a triangle that reaches size - 1
+// pixels: a pixel's weight falls off linearly with distance. Calibrated on
+// the corpus's isolated drop shadows: at size 5 its stored pixels are matched
+// to 0.02 levels on average (a Gaussian of sigma 2 misses by 0.06, boxes of
+// half a pixel more by 0.16); at size 41 to 0.13, every one within 2, where
+// a Gaussian of sigma size / 2.2 misses by 0.25 and three boxes of a third of
+// the size by 0.33. Mass is kept: a plane grown by the size on each side
+// loses nothing at its border.
 void blurPlane(Plane& plane, double size);
+// The working memory blurPlane takes beside the plane.
+uint64_t blurWorkBytes(const PlaneRect& rect, double size);
 
-// The Euclidean distance in pixels from each pixel's centre to the nearest
-// pixel of the shape (alpha at least one half), in a plane over the same
-// rectangle: 0 on the shape. With inside set, the distance from each pixel
-// to the nearest pixel off the shape instead (0 off it); the rectangle's
-// outside counts as off the shape.
-void distancePlane(const Plane& alpha, Plane& distance, bool inside);
+// The Euclidean distance in pixels from each pixel's centre to the edge of
+// the shape (every pixel it covers at all), in a plane over the same
+// rectangle: 0 on the shape. The edge is placed from the nearest shape pixel
+// and its alpha: half a pixel beyond a full one, at the centre of one half
+// covered, half a pixel short of one barely covered. So a stroke wraps even
+// the faint fringe of a soft raster, as the corpus's strokes on soft layers
+// show, while anti-aliased edges keep their place. With inside set, the
+// distance from each pixel to the edge seen from within (0 where the shape
+// covers it less than fully); the rectangle's outside counts as off the
+// shape. Works in kDistanceWorkPlanes planes' worth of memory, the result's
+// included.
+// Given a reach (pixels, at least 0), distances beyond it are only known to
+// be larger: they read reach + 1, and the work is linear in the reach up to
+// kShortReach (the exact transform beyond).
+void distancePlane(const Plane& alpha, Plane& distance, bool inside, int32_t reach = -1);
+inline constexpr int32_t kShortReach = 24;
+inline constexpr uint64_t kDistanceWorkPlanes = 5;
 
 // The shape grown outwards (radius > 0) or shrunk inwards (radius < 0) by a
-// distance, with an anti-aliased edge one pixel wide. Takes a second plane
-// of the same size while it works.
+// distance, with an anti-aliased edge one pixel wide; works in
+// kDistanceWorkPlanes planes of memory.
 void spreadPlane(Plane& alpha, double radius);
 
-// Coverage of the band within `width` pixels of the shape's edge: outside
-// it (band from 0 to width beyond the edge), inside it (0 to width within),
-// for a stroke or a glow's precise technique. From the distance planes of
-// distancePlane.
+// Coverage of a pixel by the band within `width` pixels of the shape's
+// edge, outside it (the shape included) or inside it (what lies off the
+// shape included), from its distancePlane value.
 float outsideBand(float distanceOut, double width);
 float insideBand(float distanceIn, double width);
 

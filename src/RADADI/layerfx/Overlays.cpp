@@ -1,4 +1,5 @@
 // The colour, gradient and pattern overlays: a paint over the layer's shape.
+#include <algorithm>
 #include <cstring>
 
 #include "adjustments/FillLayers.h"
@@ -11,17 +12,14 @@ namespace {
 
 constexpr uint64_t kGradientBytes = (static_cast<uint64_t>(kGradientTableSize) + 1) * 4 * sizeof(float);
 
-// The editor tiles a pattern at its own size only here: a scaled pattern is
-// resampled by rules of the editor's this renderer does not know.
-bool drawsPatternScale(int32_t scale) { return scale == 0 || scale == 100; }
+// A scale of 0 is the writers' "as stored".
+int32_t patternScaleOf(int32_t scale) { return scale == 0 ? 100 : std::clamp(scale, 1, kMaxPatternScale); }
 
 }  // namespace
 
 StatusCode prepareColorOverlay(const EffectSource& source, std::vector<EffectPart>& parts) {
   const ColorOverlayEffect& e = source.effects.colorOverlay;
-  EffectPart part;
-  part.blend = blendOfEffect(e.blendMode);
-  part.opacity = e.opacity / 255.0f;
+  EffectPart part = partOf(e.blendMode, e.opacity);
   colorOf(e.color, part.color);
   parts.push_back(std::move(part));
   return StatusOk;
@@ -29,9 +27,7 @@ StatusCode prepareColorOverlay(const EffectSource& source, std::vector<EffectPar
 
 StatusCode prepareGradientOverlay(const EffectSource& source, std::vector<EffectPart>& parts) {
   const GradientOverlayEffect& e = source.effects.gradientOverlay;
-  EffectPart part;
-  part.blend = blendOfEffect(e.blendMode);
-  part.opacity = e.opacity / 255.0f;
+  EffectPart part = partOf(e.blendMode, e.opacity);
   part.fill = EffectFill::Gradient;
   if (const StatusCode st = countBytes(source, kGradientBytes); st != StatusOk) return st;
   if (!prepareEffectGradient(source, e.gradient, e.style, e.angle, e.scale, e.reverse != 0, e.align != 0, e.offsetX,
@@ -44,12 +40,12 @@ StatusCode prepareGradientOverlay(const EffectSource& source, std::vector<Effect
 StatusCode preparePatternOverlay(const EffectSource& source, std::vector<EffectPart>& parts) {
   const PatternOverlayEffect& e = source.effects.patternOverlay;
   const Pattern* pattern = patternOf(source.doc, e.pattern.id);
-  if (pattern == nullptr || !drawsPatternScale(e.scale)) return StatusOk;
-  EffectPart part;
-  part.blend = blendOfEffect(e.blendMode);
-  part.opacity = e.opacity / 255.0f;
+  if (pattern == nullptr) return StatusOk;
+  EffectPart part = partOf(e.blendMode, e.opacity);
   part.fill = EffectFill::Pattern;
   part.pattern = pattern;
+  part.patternScale = patternScaleOf(e.scale);
+  linkPattern(source, e.align != 0, part);
   parts.push_back(std::move(part));
   return StatusOk;
 }
@@ -72,9 +68,11 @@ EffectFidelity patternOverlayFidelity(const LoadedDocument& doc, const LayerEffe
     why = "its pattern not in the document";
     return EffectFidelity::NotDrawn;
   }
-  if (!drawsPatternScale(e.scale)) {
-    why = "scaled";
-    return EffectFidelity::NotDrawn;
+  // Enlarged, the corpus's patterns at 200 % are matched exactly; made
+  // smaller, the editor may average where this takes four pixels.
+  if (patternScaleOf(e.scale) < 100) {
+    why = "scaled down";
+    return EffectFidelity::Approximate;
   }
   return EffectFidelity::Exact;
 }

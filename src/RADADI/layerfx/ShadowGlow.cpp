@@ -17,7 +17,7 @@ PlaneRect shapeRect(const EffectSource& source, int32_t reach, int32_t dx, int32
                         static_cast<int32_t>(std::clamp<int64_t>(int64_t{seen.top} - dy, INT32_MIN, INT32_MAX)),
                         static_cast<int32_t>(std::clamp<int64_t>(int64_t{seen.right} - dx, INT32_MIN, INT32_MAX)),
                         static_cast<int32_t>(std::clamp<int64_t>(int64_t{seen.bottom} - dy, INT32_MIN, INT32_MAX))};
-  return intersectRect(grownRect(layerRect(source.layer), reach), moved);
+  return intersectRect(grownRect(source.shapeRect, reach), moved);
 }
 
 // The layer's alpha grown by spread percent of the size, the rest of the
@@ -25,15 +25,16 @@ PlaneRect shapeRect(const EffectSource& source, int32_t reach, int32_t dx, int32
 StatusCode softShape(const EffectSource& source, EffectPart& part, const PlaneRect& rect, int32_t sizePixels,
                      int32_t spreadPercent) {
   if (const StatusCode st = addPlane(source, part, rect); st != StatusOk) return st;
-  fillLayerAlpha(source.layer, part.plane);
+  fillShape(source, part.plane);
   const double size = sizePixels * kEffectScale;
   const double spread = size * std::clamp(spreadPercent, 0, 100) / 100.0;
   if (spread > 0.0) {
     uint64_t bytes = 0;
     planeBytes(rect, bytes);
-    if (const StatusCode st = countBytes(source, bytes); st != StatusOk) return st;
+    if (const StatusCode st = countBytes(source, kDistanceWorkPlanes * bytes); st != StatusOk) return st;
     spreadPlane(part.plane, spread);
   }
+  if (const StatusCode st = countBytes(source, blurWorkBytes(rect, size - spread)); st != StatusOk) return st;
   blurPlane(part.plane, size - spread);
   return StatusOk;
 }
@@ -42,9 +43,7 @@ StatusCode softShape(const EffectSource& source, EffectPart& part, const PlaneRe
 
 StatusCode prepareDropShadow(const EffectSource& source, std::vector<EffectPart>& parts) {
   const DropShadowEffect& e = source.effects.dropShadow;
-  EffectPart part;
-  part.blend = blendOfEffect(e.blendMode);
-  part.opacity = e.opacity / 255.0f;
+  EffectPart part = partOf(e.blendMode, e.opacity);
   colorOf(e.color, part.color);
   shadowOffset(effectAngle(source.doc, e.angle, e.useGlobalAngle != 0), e.distance, part.dx, part.dy);
   const int32_t size = clampSize(e.size);
@@ -59,26 +58,24 @@ StatusCode prepareDropShadow(const EffectSource& source, std::vector<EffectPart>
 
 StatusCode prepareOuterGlow(const EffectSource& source, std::vector<EffectPart>& parts) {
   const OuterGlowEffect& e = source.effects.outerGlow;
-  EffectPart part;
-  part.blend = blendOfEffect(e.blendMode);
-  part.opacity = e.opacity / 255.0f;
+  EffectPart part = partOf(e.blendMode, e.opacity);
   colorOf(e.color, part.color);
   const int32_t size = clampSize(e.size);
   const PlaneRect rect = shapeRect(source, size + 2, 0, 0);
   if (e.technique == 1) {
     // Precise: the distance from the shape, falling off over the size.
     if (const StatusCode st = addPlane(source, part, rect); st != StatusOk) return st;
-    fillLayerAlpha(source.layer, part.plane);
+    fillShape(source, part.plane);
     Plane distance;
     uint64_t bytes = 0;
     planeBytes(rect, bytes);
-    if (const StatusCode st = countBytes(source, bytes); st != StatusOk) return st;
-    distancePlane(part.plane, distance, false);
+    if (const StatusCode st = countBytes(source, kDistanceWorkPlanes * bytes); st != StatusOk) return st;
+    distancePlane(part.plane, distance, false, size + 1);
     const double spread = size * std::clamp(e.choke, 0, 100) / 100.0;
     const double fall = std::max(size - spread, 1.0);
     for (size_t i = 0; i < part.plane.values.size(); ++i) {
       const double d = distance.values[i];
-      const double v = d <= 0.0 ? 1.0 : std::clamp(1.0 - (d - 0.5 - spread) / fall, 0.0, 1.0);
+      const double v = d <= 0.0 ? 1.0 : std::clamp(1.0 - (d - spread) / fall, 0.0, 1.0);
       part.plane.values[i] = std::max(part.plane.values[i], static_cast<float>(v));
     }
   } else if (const StatusCode st = softShape(source, part, rect, size, e.choke); st != StatusOk) {

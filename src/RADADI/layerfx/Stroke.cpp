@@ -1,6 +1,7 @@
 // The stroke: a band along the edge of the layer's shape, outside it,
 // inside it or across it, painted with a colour, a gradient or a pattern.
 #include <algorithm>
+#include <cmath>
 
 #include "adjustments/Patterns.h"
 #include "layerfx/EffectFamilies.h"
@@ -18,9 +19,7 @@ StatusCode prepareStroke(const EffectSource& source, std::vector<EffectPart>& pa
   const StrokeEffect& e = source.effects.stroke;
   const int32_t size = clampSize(e.size);
   if (size <= 0) return StatusOk;
-  EffectPart part;
-  part.blend = blendOfEffect(e.blendMode);
-  part.opacity = e.opacity / 255.0f;
+  EffectPart part = partOf(e.blendMode, e.opacity);
   colorOf(e.color, part.color);
   if (e.paintType == PaintGradient) {
     if (const StatusCode st = countBytes(source, (static_cast<uint64_t>(kGradientTableSize) + 1) * 16); st != StatusOk)
@@ -31,35 +30,38 @@ StatusCode prepareStroke(const EffectSource& source, std::vector<EffectPart>& pa
     part.fill = EffectFill::Gradient;
   } else if (e.paintType == PaintPattern) {
     part.pattern = patternOf(source.doc, e.pattern.id);
-    if (part.pattern == nullptr || (e.patternScale != 0 && e.patternScale != 100)) return StatusOk;
+    if (part.pattern == nullptr) return StatusOk;
     part.fill = EffectFill::Pattern;
+    part.patternScale = e.patternScale == 0 ? 100 : std::clamp(e.patternScale, 1, kMaxPatternScale);
+    linkPattern(source, e.linked != 0, part);
   }
-  const PlaneRect rect = intersectRect(grownRect(layerRect(source.layer), size + 2), source.bounds);
+  const PlaneRect rect = intersectRect(grownRect(source.shapeRect, size + 2), source.bounds);
   if (const StatusCode st = addPlane(source, part, rect); st != StatusOk) return st;
-  fillLayerAlpha(source.layer, part.plane);
+  fillShape(source, part.plane);
   uint64_t bytes = 0;
   planeBytes(rect, bytes);
-  if (const StatusCode st = countBytes(source, bytes); st != StatusOk) return st;
+  if (const StatusCode st = countBytes(source, kDistanceWorkPlanes * bytes); st != StatusOk) return st;
   Plane distance;
   const double width = size * kEffectScale;
+  const int32_t reach = static_cast<int32_t>(std::ceil(width)) + 1;
   if (e.position == StrokeInside) {
-    distancePlane(part.plane, distance, true);
+    distancePlane(part.plane, distance, true, reach);
     for (size_t i = 0; i < part.plane.values.size(); ++i) part.plane.values[i] = insideBand(distance.values[i], width);
     part.shape = EffectShape::PlaneInside;
   } else if (e.position == StrokeCentre) {
     // Half the width inside the edge, half outside: two parts, one for
     // each side of the layer's edge.
     EffectPart outer = part;
-    if (const StatusCode st = countBytes(source, 2 * bytes); st != StatusOk) return st;
-    distancePlane(part.plane, distance, true);
+    if (const StatusCode st = countBytes(source, kDistanceWorkPlanes * bytes); st != StatusOk) return st;
+    distancePlane(part.plane, distance, true, reach);
     for (size_t i = 0; i < part.plane.values.size(); ++i) part.plane.values[i] = insideBand(distance.values[i], width / 2);
     part.shape = EffectShape::PlaneInside;
-    distancePlane(outer.plane, distance, false);
+    distancePlane(outer.plane, distance, false, reach);
     for (size_t i = 0; i < outer.plane.values.size(); ++i) outer.plane.values[i] = outsideBand(distance.values[i], width / 2);
     outer.shape = EffectShape::PlaneOutside;
     parts.push_back(std::move(outer));
   } else {
-    distancePlane(part.plane, distance, false);
+    distancePlane(part.plane, distance, false, reach);
     for (size_t i = 0; i < part.plane.values.size(); ++i) part.plane.values[i] = outsideBand(distance.values[i], width);
     part.shape = EffectShape::PlaneOutside;
   }
@@ -69,10 +71,13 @@ StatusCode prepareStroke(const EffectSource& source, std::vector<EffectPart>& pa
 
 EffectFidelity strokeFidelity(const LoadedDocument& doc, const LayerEffects& fx, const char*& why) {
   const StrokeEffect& e = fx.stroke;
-  if (e.paintType == PaintPattern &&
-      (patternOf(doc, e.pattern.id) == nullptr || (e.patternScale != 0 && e.patternScale != 100))) {
-    why = "its pattern missing or scaled";
+  if (e.paintType == PaintPattern && patternOf(doc, e.pattern.id) == nullptr) {
+    why = "its pattern not in the document";
     return EffectFidelity::NotDrawn;
+  }
+  if (e.paintType == PaintPattern && e.patternScale != 0 && e.patternScale < 100) {
+    why = "a pattern scaled down";
+    return EffectFidelity::Approximate;
   }
   if (e.paintType == PaintGradient && (e.gradient.colorStops == nullptr || e.gradient.colorStopCount <= 0)) {
     why = "its gradient without colour stops";

@@ -448,6 +448,7 @@ struct Context {
   void drawLayer(const Paint& p, float* surface, int32_t y, const float* cov);
   void drawPixels(const Paint& p, float* surface, int32_t y, const float* cov);
   void drawAdjustment(const Paint& p, float* surface, int32_t y, const float* cov);
+  void drawEffectsBeneath(const Paint& p, float* surface, int32_t y, const float* cov);
   void drawIsolated(int32_t record, float* into, int32_t level, int32_t y);
   void drawArtboard(const Paint& p, float* surface, int32_t y);
   bool artboardSpan(const Paint& p, int32_t y, int32_t& x0, int32_t& x1) const;
@@ -730,6 +731,7 @@ void Context::drawNode(int32_t record, float* surface, int32_t level, int32_t y,
     else if (p.drawn) drawLayer(p, surface, y, cov);
     return;
   }
+  if (p.effects != nullptr) drawEffectsBeneath(p, surface, y, cov);
   const bool alone = record == options.onlyRecord;
   if (p.passThrough && !alone) {
     const bool faded = p.opacity < 1.0f || p.masked || cov != nullptr;
@@ -853,14 +855,17 @@ void Context::drawLayer(const Paint& p, float* surface, int32_t y, const float* 
     drawAdjustment(p, surface, y, cov);
     return;
   }
-  int32_t x0 = 0, x1 = 0;
-  if (p.effects != nullptr && effectsRowSpan(*p.effects, y, width, x0, x1)) {
-    float* fade = fxFade.data();
-    for (int32_t x = x0; x < x1; ++x)
-      fade[x] = p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f) * (cov != nullptr ? cov[x] : 1.0f);
-    drawEffectsBelow(*p.effects, y, width, x0, x1, surface, fade, fxScratch.data(), radadi::composite);
-  }
+  if (p.effects != nullptr) drawEffectsBeneath(p, surface, y, cov);
   drawPixels(p, surface, y, cov);
+}
+
+void Context::drawEffectsBeneath(const Paint& p, float* surface, int32_t y, const float* cov) {
+  int32_t x0 = 0, x1 = 0;
+  if (!effectsRowSpan(*p.effects, y, width, x0, x1)) return;
+  float* fade = fxFade.data();
+  for (int32_t x = x0; x < x1; ++x)
+    fade[x] = p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f) * (cov != nullptr ? cov[x] : 1.0f);
+  drawEffectsBelow(*p.effects, y, width, x0, x1, surface, fade, fxScratch.data(), radadi::composite);
 }
 
 void Context::drawPixels(const Paint& p, float* surface, int32_t y, const float* cov) {
@@ -1063,7 +1068,10 @@ StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& option
       tables += paints.back().maskBytes;
       if (paints.back().maskOverBudget) return StatusLimitExceeded;
       if (tables > budget || doc.bytesAllocated > budget - tables) return StatusLimitExceeded;
-      const StatusCode fx = prepareLayerEffects(doc, doc.layers[i], budget - doc.bytesAllocated, tables, paints.back().effects);
+      const StatusCode fx =
+          paints.back().group
+              ? prepareGroupEffects(doc, tree, i, budget - doc.bytesAllocated, tables, paints.back().effects)
+              : prepareLayerEffects(doc, doc.layers[i], budget - doc.bytesAllocated, tables, paints.back().effects);
       if (fx != StatusOk) return fx;
     }
     const int32_t threads = threadCount(options, height);
