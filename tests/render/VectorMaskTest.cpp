@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -126,7 +127,7 @@ TEST(VectorMaskRaster, CircleHasItsArea) {
   radadi::VectorPaths paths{};
   paths.subpathCount = 1, paths.subpaths = &sub, paths.knotCount = 4, paths.knots = knots;
   const CoveragePlane p = raster(paths, 64, 64);
-  EXPECT_NEAR(area(p, 64, 64), M_PI * r * r, M_PI * r * r * 1e-3);
+  EXPECT_NEAR(area(p, 64, 64), std::numbers::pi * r * r, std::numbers::pi * r * r * 1e-3);
   EXPECT_EQ(p.at(32, 32), 1.0f);
   EXPECT_EQ(p.at(32, 11), 0.0f);
   EXPECT_GT(p.at(46, 46), 0.0f);  // 19.8 from the centre

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
@@ -152,7 +153,7 @@ void addDisc(Shape& shape, PointBudget& budget, const Point& c, double r) {
   const int32_t sides = static_cast<int32_t>(std::clamp(std::ceil(r * 4.0), 12.0, 256.0));
   std::vector<Point> poly;
   for (int32_t i = 0; i < sides; ++i) {
-    const double a = 2.0 * M_PI * i / sides;
+    const double a = 2.0 * std::numbers::pi * i / sides;
     poly.push_back({c[0] + r * std::cos(a), c[1] + r * std::sin(a)});
   }
   addPositive(shape, budget, std::move(poly));
