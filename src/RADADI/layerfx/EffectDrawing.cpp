@@ -161,6 +161,37 @@ StatusCode addPlane(const EffectSource& source, EffectPart& part, const PlaneRec
   return StatusOk;
 }
 
+StatusCode addWorkPlane(const EffectSource& source, Plane& plane, const PlaneRect& rect) {
+  uint64_t bytes = 0;
+  if (!planeBytes(rect, bytes)) return StatusLimitExceeded;
+  if (const StatusCode st = countBytes(source, bytes); st != StatusOk) return st;
+  resetPlane(plane, rect);
+  return StatusOk;
+}
+
+StatusCode blurCounted(const EffectSource& source, Plane& plane, double size) {
+  if (const StatusCode st = countBytes(source, blurWorkBytes(plane.rect, size)); st != StatusOk) return st;
+  blurPlane(plane, size);
+  return StatusOk;
+}
+
+StatusCode spreadCounted(const EffectSource& source, Plane& plane, double radius) {
+  if (radius == 0.0) return StatusOk;
+  uint64_t bytes = 0;
+  if (!planeBytes(plane.rect, bytes)) return StatusLimitExceeded;
+  if (const StatusCode st = countBytes(source, kDistanceWorkPlanes * bytes); st != StatusOk) return st;
+  spreadPlane(plane, radius);
+  return StatusOk;
+}
+
+StatusCode distanceCounted(const EffectSource& source, const Plane& alpha, Plane& distance, bool inside) {
+  uint64_t bytes = 0;
+  if (!planeBytes(alpha.rect, bytes)) return StatusLimitExceeded;
+  if (const StatusCode st = countBytes(source, kDistanceWorkPlanes * bytes); st != StatusOk) return st;
+  distancePlane(alpha, distance, inside);
+  return StatusOk;
+}
+
 const LayerEffects* drawnEffectsOf(const LayerRecord& layer) {
   const LayerEffects* chosen = nullptr;
   bool objectBased = false;
