@@ -7,7 +7,9 @@
 #include "adjustments/FillLayers.h"
 #include "adjustments/Patterns.h"
 #include "effects/LayerEffects.h"
+#include "layerfx/Bevel.h"
 #include "layerfx/EffectFamilies.h"
+#include "layerfx/InnerEffects.h"
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
 #include "loader/LoadedDocument.h"
@@ -36,11 +38,11 @@ const Family kFamilies[] = {
     {EffectPatternOverlay, false, preparePatternOverlay, "pattern overlay", patternOverlayFidelity},
     {EffectGradientOverlay, false, prepareGradientOverlay, "gradient overlay", gradientOverlayFidelity},
     {EffectColorOverlay, false, prepareColorOverlay, "color overlay", nullptr},
-    {EffectSatin, false, nullptr, "satin", nullptr},
-    {EffectInnerGlow, false, nullptr, "inner glow", nullptr},
-    {EffectInnerShadow, false, nullptr, "inner shadow", nullptr},
+    {EffectSatin, false, prepareSatin, "satin", satinFidelity},
+    {EffectInnerGlow, false, prepareInnerGlow, "inner glow", innerGlowFidelity},
+    {EffectInnerShadow, false, prepareInnerShadow, "inner shadow", innerShadowFidelity},
     {EffectStroke, false, prepareStroke, "stroke", strokeFidelity},
-    {EffectBevel, false, nullptr, "bevel and emboss", nullptr},
+    {EffectBevel, false, prepareBevel, "bevel and emboss", bevelFidelity},
 };
 
 bool enabled(const LayerEffects& fx, EffectKind kind) {
@@ -212,7 +214,7 @@ int32_t effectsReach(const LayerEffects& fx) {
     grow(int64_t{clampSize(fx.dropShadow.size)} + clampDistance(fx.dropShadow.distance) + 2);
   if (enabled(fx, EffectOuterGlow)) grow(int64_t{clampSize(fx.outerGlow.size)} + 2);
   if (enabled(fx, EffectStroke)) grow(int64_t{clampSize(fx.stroke.size)} + 2);
-  if (enabled(fx, EffectBevel)) grow(int64_t{clampSize(fx.bevel.size)} + 2);
+  if (enabled(fx, EffectBevel)) grow(bevelReach(fx));
   return reach;
 }
 
