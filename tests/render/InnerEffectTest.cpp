@@ -240,7 +240,8 @@ TEST(InnerEffects, BevelLightsTheEdgeFacingTheLight) {
     EXPECT_EQ(sign(out.gray(16, 5), 100), c.above);
     EXPECT_EQ(sign(out.gray(16, 26), 100), c.below);
     EXPECT_EQ(out.gray(16, 16), 128);  // flat ground
-    if (std::string(c.style) == "InrB" && std::string(c.technique) == "SfBL") {
+    const std::string style = c.style;
+    if ((style == "InrB" || style == "Embs") && std::string(c.technique) == "SfBL") {
       EXPECT_TRUE(out.gaps.empty()) << out.gaps.front();
     } else {
       ASSERT_EQ(out.gaps.size(), 1u);
@@ -282,7 +283,7 @@ TEST(InnerEffects, CorpusLayersThatIsolateOneEffect) {
       {"files/psdtools__layer_effects.psd", 11, 3, 0.99},  // satin, size 35
       {"files/psdtools__layer_effects.psd", 4, 2, 0.99},   // inner glow, size 18
       {"files/psdtools__layer_effects.psd", 1, 3, 0.99},   // smooth inner bevel, size 41
-      {"files/psdtools__layer_effects.psd", 2, 3, 0.90},   // smooth emboss, size 41
+      {"files/psdtools__layer_effects.psd", 2, 3, 0.99},   // smooth emboss, size 41 (21 a side)
       {"render/agpsd__test__read__effects__src.psd", 3, 3, 0.99},  // inner shadow, size 4
       {"render/agpsd__test__read__effects__src.psd", 5, 3, 0.95},  // smooth inner bevel, size 5
   };

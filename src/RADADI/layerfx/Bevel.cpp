@@ -7,7 +7,8 @@
 //            the signed distance to the edge over the extent; chisel soft:
 //            that, slightly blurred; then softened, and shaped by the
 //            contour when it is used
-//   extent   the size (outer and inner bevel), half of it (emboss, pillow)
+//   extent   the size (outer and inner bevel), half of it rounded up (emboss,
+//            pillow)
 //   normal   (-k dh/dx, -k dh/dy, 1) with k = depth x extent, negated for
 //            the direction down (and outside a pillow emboss)
 //   light    l = (cos alt cos a, -cos alt sin a, sin alt), y down
@@ -15,9 +16,9 @@
 //            (s - sin alt) / (1 - sin alt), shadow (sin alt - s) / sin alt
 //
 // Inner bevel draws inside the shape, outer bevel beside it, emboss and
-// pillow emboss both. The corpus's smooth inner bevels (sizes 5 and 41)
-// match this to 2 levels inside the shape, its emboss within a few; the
-// other techniques follow the same rules, unheld.
+// pillow emboss both. The corpus's smooth inner bevels (sizes 5 and 41) and
+// emboss (41) match this to 2 levels inside the shape and beside it; the
+// other styles and techniques follow the same rules, unheld.
 #include "layerfx/Bevel.h"
 
 #include <algorithm>
@@ -53,7 +54,8 @@ int32_t techniqueOf(const LayerRecord& layer, const LayerEffects& fx) {
 
 double extentOf(const BevelEffect& e, int32_t style) {
   const double size = clampSize(e.size) * kEffectScale;
-  return style == Emboss || style == PillowEmboss ? size / 2.0 : size;
+  // Half the size, rounded up (psd-tools' emboss of size 41 is one of 21).
+  return style == Emboss || style == PillowEmboss ? std::ceil(size / 2.0) : size;
 }
 
 // How far past the shape the height field changes: the blur's reach or the
@@ -209,10 +211,11 @@ EffectFidelity bevelFidelity(const LoadedDocument& doc, const LayerEffects& fx, 
     why = "its texture left out";
     return EffectFidelity::Approximate;
   }
-  // The corpus holds the smooth inner bevel to the editor's pixels (its
-  // anti-aliased edge aside); the other styles and techniques follow the
-  // same rules, not held to a file.
-  if (style != InnerBevel || technique != Smooth || e.soften != 0 || e.useContour != 0 ||
+  // The corpus holds the smooth inner bevel and emboss to the editor's
+  // pixels (but at their anti-aliased edge, where the editor shows the layer
+  // thinner than its alpha); the
+  // other styles and techniques follow the same rules, not held to a file.
+  if ((style != InnerBevel && style != Emboss) || technique != Smooth || e.soften != 0 || e.useContour != 0 ||
       !isIdentityContour(e.glossContour)) {
     why = "its relief";
     return EffectFidelity::Approximate;
