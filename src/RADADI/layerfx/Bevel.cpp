@@ -212,9 +212,9 @@ EffectFidelity bevelFidelity(const LoadedDocument& doc, const LayerEffects& fx, 
     return EffectFidelity::Approximate;
   }
   // The corpus holds the smooth inner bevel and emboss to the editor's
-  // pixels (but at their anti-aliased edge, where the editor shows the layer
-  // thinner than its alpha); the
-  // other styles and techniques follow the same rules, not held to a file.
+  // pixels, but at their anti-aliased edge, where the editor shows the layer
+  // thinner than its alpha; the other styles and techniques follow the same
+  // rules, not held to a file.
   if ((style != InnerBevel && style != Emboss) || technique != Smooth || e.soften != 0 || e.useContour != 0 ||
       !isIdentityContour(e.glossContour)) {
     why = "its relief";
