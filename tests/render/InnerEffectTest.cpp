@@ -257,6 +257,25 @@ TEST(InnerEffects, BevelLightsTheEdgeFacingTheLight) {
   EXPECT_EQ(stroke.gaps[0], "1: bevel and emboss (stroke emboss)");
 }
 
+// Settings past what the editor offers draw something bounded, never
+// outside a plane: sizes and distances are held to the editor's range.
+TEST(InnerEffects, HostileSettingsStayBounded) {
+  const std::pair<std::string, Descriptor> cases[] = {
+      {"IrSh", innerShadow(-720, -5, 100000, 250)},
+      {"IrSh", innerShadow(45, 2147483647, 3, -20)},
+      {"ChFX", satin(1000, 2147483647, -4, false)},
+      {"IrGl", innerGlow("SrcC", 100000, 0).unit("Ckmt", 400)},
+      {"IrGl", innerGlow("SrcE", 7, 100).enumCode("GlwT", "BETE", "PrBL").unit("Ckmt", 100)},
+      {"ebbl", bevel("PlEb", "Out ", 100000).unit("srgR", -300).unit("Lald", 400).unit("Sftn", 9999)},
+      {"ebbl", bevel("OtrB", "In  ", 3, "Slmt").unit("Lald", -90).unit("lagl", 1e9, "#Ang")},
+  };
+  for (const auto& [key, fx] : cases) {
+    SCOPED_TRACE(key);
+    const Canvas out = draw(kWhite, square(kRed, 2, 2, 6, 6), key, fx, 10);
+    EXPECT_EQ(out.status, TESSARINE_OK);
+  }
+}
+
 TEST(InnerEffects, PlanesCountAgainstTheBudget) {
   // A budget that holds the document and its rows but not the planes of a
   // large blurred inner shadow: the render refuses, it does not overrun.
