@@ -72,15 +72,21 @@ StatusCode outsidePlane(const EffectSource& source, Plane& plane, const PlaneRec
   return blurCounted(source, plane, blur);
 }
 
+// A part drawn into the layer's shape in the effect's mode, opacity and colour.
+EffectPart interiorPart(BlendMode mode, uint8_t opacity, RgbColor color) {
+  EffectPart part;
+  part.blend = blendOfEffect(mode);
+  part.opacity = opacity / 255.0f;
+  colorOf(color, part.color);
+  part.shape = EffectShape::PlaneInside;
+  return part;
+}
+
 }  // namespace
 
 StatusCode prepareInnerShadow(const EffectSource& source, std::vector<EffectPart>& parts) {
   const InnerShadowEffect& e = source.effects.innerShadow;
-  EffectPart part;
-  part.blend = blendOfEffect(e.blendMode);
-  part.opacity = e.opacity / 255.0f;
-  colorOf(e.color, part.color);
-  part.shape = EffectShape::PlaneInside;
+  EffectPart part = interiorPart(e.blendMode, e.opacity, e.color);
   int32_t dx = 0, dy = 0;
   shadowOffset(effectAngle(source.doc, e.angle, e.useGlobalAngle != 0), e.distance, dx, dy);
   double spread = 0, blur = 0;
@@ -98,11 +104,7 @@ StatusCode prepareInnerShadow(const EffectSource& source, std::vector<EffectPart
 
 StatusCode prepareInnerGlow(const EffectSource& source, std::vector<EffectPart>& parts) {
   const InnerGlowEffect& e = source.effects.innerGlow;
-  EffectPart part;
-  part.blend = blendOfEffect(e.blendMode);
-  part.opacity = e.opacity / 255.0f;
-  colorOf(e.color, part.color);
-  part.shape = EffectShape::PlaneInside;
+  EffectPart part = interiorPart(e.blendMode, e.opacity, e.color);
   const PlaneRect own = intersectRect(layerRect(source.layer), source.bounds);
   if (own.empty()) return StatusOk;
   const bool edge = e.source != 0;
@@ -157,11 +159,7 @@ StatusCode prepareInnerGlow(const EffectSource& source, std::vector<EffectPart>&
 
 StatusCode prepareSatin(const EffectSource& source, std::vector<EffectPart>& parts) {
   const SatinEffect& e = source.effects.satin;
-  EffectPart part;
-  part.blend = blendOfEffect(e.blendMode);
-  part.opacity = e.opacity / 255.0f;
-  colorOf(e.color, part.color);
-  part.shape = EffectShape::PlaneInside;
+  EffectPart part = interiorPart(e.blendMode, e.opacity, e.color);
   const PlaneRect own = intersectRect(layerRect(source.layer), source.bounds);
   if (own.empty()) return StatusOk;
   int32_t ox = 0, oy = 0;
