@@ -257,6 +257,41 @@ TEST(InnerEffects, BevelLightsTheEdgeFacingTheLight) {
   EXPECT_EQ(stroke.gaps[0], "1: bevel and emboss (stroke emboss)");
 }
 
+// A bevel of the legacy block alone is drawn from it: its style byte counts
+// from 1 (2, an inner bevel), its technique is smooth.
+TEST(InnerEffects, LegacyBevelIsDrawnAsItsStyleSays) {
+  auto color = [](int r, int g, int b) {
+    return Bytes().u16(0).u16(static_cast<uint16_t>(r << 8)).u16(static_cast<uint16_t>(g << 8))
+        .u16(static_cast<uint16_t>(b << 8)).u16(0);
+  };
+  auto entry = [](const std::string& key, const Bytes& data) {
+    return Bytes().key("8BIM").key(key).u32(static_cast<uint32_t>(data.size())).raw(data);
+  };
+  Bytes bevelEntry;
+  bevelEntry.u32(2).i32(90 * 65536).i32(4 * 65536).i32(0);
+  bevelEntry.key("8BIM").key("scrn").key("8BIM").key("mul ").raw(color(255, 255, 255)).raw(color(0, 0, 0));
+  bevelEntry.u8(2).u8(255).u8(255).u8(1).u8(0).u8(0).raw(color(255, 255, 255)).raw(color(0, 0, 0));
+  const Bytes block = Bytes().u16(0).i16(2).raw(entry("cmnS", Bytes().u32(0).u8(1).u16(0))).raw(entry("bevl", bevelEntry));
+  Layer shape = square({128, 128, 128, 255}, 6, 6, 20, 20);
+  shape.blocks.push_back({.key = "lrFX", .data = block});
+  fixture::Psd psd;
+  psd.width = psd.height = 32;
+  psd.layers = {square({100, 100, 100, 255}, 0, 0, 32, 32), shape};
+  const fixture::ByteVector bytes = fixture::buildPsd(psd);
+  tessarine_document* doc = nullptr;
+  ASSERT_EQ(tessarine_open_memory(bytes.data(), bytes.size(), nullptr, &doc, nullptr), TESSARINE_OK);
+  std::vector<uint8_t> rgba(tessarine_buffer_size(TESSARINE_RGBA8, 32, 32));
+  tessarine_render_report report{.size = sizeof(tessarine_render_report)};
+  ASSERT_EQ(tessarine_render(doc, nullptr, TESSARINE_RGBA8, rgba.data(), rgba.size(), 32 * 4, &report), TESSARINE_OK);
+  EXPECT_EQ(report.gap_count, 0);
+  auto gray = [&](int x, int y) { return rgba[4 * static_cast<size_t>(y * 32 + x) + 1]; };
+  EXPECT_GT(gray(16, 6), 130);  // the top edge, facing the light
+  EXPECT_LT(gray(16, 25), 126);
+  EXPECT_EQ(gray(16, 5), 100);  // an inner bevel leaves the outside alone
+  EXPECT_EQ(gray(16, 16), 128);
+  tessarine_close(doc);
+}
+
 // Settings past what the editor offers draw something bounded, never
 // outside a plane: sizes and distances are held to the editor's range.
 TEST(InnerEffects, HostileSettingsStayBounded) {
