@@ -207,6 +207,37 @@ TEST(InnerEffects, GlowSourcesAndRange) {
   EXPECT_EQ(centre.gaps[0], "1: inner glow approximated (its centre source)");
 }
 
+// What the corpus does not hold is named; what it holds is not.
+TEST(InnerEffects, ApproximationsAreNamed) {
+  const struct {
+    std::string key;
+    Descriptor fx;
+    const char* gap;  // "" for none
+  } cases[] = {
+      {"IrSh", innerShadow(90, 2, 3), ""},
+      {"IrSh", innerShadow(90, 2, 3).unit("Nose", 10), "1: inner shadow approximated (its noise)"},
+      {"ChFX", satin(30, 2, 3, true), ""},
+      {"ChFX", satin(30, 2, 3, true).object("MpgS", fixture::contour({{0, 0}, {128, 200}, {255, 255}})),
+       "1: satin approximated (its contour)"},
+      {"IrGl", innerGlow("SrcE", 3, 50), ""},
+      {"IrGl", innerGlow("SrcE", 3, 50).enumCode("GlwT", "BETE", "PrBL"),
+       "1: inner glow approximated (its precise technique)"},
+      {"ebbl", bevel("InrB", "In  ", 3).flag("useTexture", true, true),
+       "1: bevel and emboss approximated (its texture left out)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gap);
+    const Canvas out = draw(kWhite, square(kRed, 2, 2, 6, 6), c.key, c.fx, 10);
+    ASSERT_EQ(out.status, TESSARINE_OK);
+    if (*c.gap == 0) {
+      EXPECT_TRUE(out.gaps.empty()) << out.gaps.front();
+    } else {
+      ASSERT_EQ(out.gaps.size(), 1u);
+      EXPECT_EQ(out.gaps[0], c.gap);
+    }
+  }
+}
+
 // A grey 20 x 20 square lit from the top over a grey backdrop: the top
 // edge takes the highlight and the bottom the shadow (the other way round
 // for the direction down), flat ground keeps its colour, and each style

@@ -216,7 +216,13 @@ EffectFidelity innerGlowFidelity(const LoadedDocument&, const LayerEffects& fx, 
   return EffectFidelity::Approximate;
 }
 
-EffectFidelity satinFidelity(const LoadedDocument&, const LayerEffects&, const char*&) {
+EffectFidelity satinFidelity(const LoadedDocument&, const LayerEffects& fx, const char*& why) {
+  // The corpus's one satin drawn alone has a linear contour: whether the
+  // editor inverts before or after its contour is not shown.
+  if (fx.satin.invert != 0 && !isIdentityContour(fx.satin.contour)) {
+    why = "its contour";
+    return EffectFidelity::Approximate;
+  }
   return EffectFidelity::Exact;
 }
 
