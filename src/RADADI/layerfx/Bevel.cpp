@@ -137,16 +137,16 @@ void shade(const Plane& height, const Light& light, const BevelEffect& e, bool r
   }
 }
 
-void setHighlight(const BevelEffect& e, EffectPart& part) {
-  part.blend = blendOfEffect(e.highlightBlendMode);
-  part.opacity = e.highlightOpacity / 255.0f;
+EffectPart highlightOf(const BevelEffect& e) {
+  EffectPart part = partOf(e.highlightBlendMode, e.highlightOpacity);
   colorOf(e.highlightColor, part.color);
+  return part;
 }
 
-void setShadow(const BevelEffect& e, EffectPart& part) {
-  part.blend = blendOfEffect(e.shadowBlendMode);
-  part.opacity = e.shadowOpacity / 255.0f;
+EffectPart shadowOf(const BevelEffect& e) {
+  EffectPart part = partOf(e.shadowBlendMode, e.shadowOpacity);
   colorOf(e.shadowColor, part.color);
+  return part;
 }
 
 }  // namespace
@@ -180,9 +180,7 @@ StatusCode prepareBevel(const EffectSource& source, std::vector<EffectPart>& par
   for (int side = 0; side < 2; ++side) {
     if (side == 0 ? !inside : !outside) continue;
     const PlaneRect rect = side == 0 ? own : intersectRect(height.rect, source.bounds);
-    EffectPart hi, sh;
-    setHighlight(e, hi);
-    setShadow(e, sh);
+    EffectPart hi = highlightOf(e), sh = shadowOf(e);
     hi.shape = sh.shape = side == 0 ? EffectShape::PlaneInside : EffectShape::PlaneOutside;
     if (const StatusCode st = addPlane(source, hi, rect); st != StatusOk) return st;
     if (const StatusCode st = addPlane(source, sh, rect); st != StatusOk) return st;

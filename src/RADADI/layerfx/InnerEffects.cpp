@@ -74,9 +74,7 @@ StatusCode outsidePlane(const EffectSource& source, Plane& plane, const PlaneRec
 
 // A part drawn into the layer's shape in the effect's mode, opacity and colour.
 EffectPart interiorPart(BlendMode mode, uint8_t opacity, RgbColor color) {
-  EffectPart part;
-  part.blend = blendOfEffect(mode);
-  part.opacity = opacity / 255.0f;
+  EffectPart part = partOf(mode, opacity);
   colorOf(color, part.color);
   part.shape = EffectShape::PlaneInside;
   return part;
