@@ -336,7 +336,7 @@ TEST(BevelSatinDescriptors, ShadingTextureAndTextKeys) {
                   .flag("useShape", true)
                   .flag("AntA", true, true)  // text "AntA" is not the contour's anti-alias
                   .flag("useTexture", true)
-                  .object("Ptrn", fixture::patternRef(u"dots", u"id-1"))
+                  .object("Ptrn", fixture::patternDescriptor(u"dots", u"id-1"))
                   .unit("Scl ", 50)
                   .unit("textureDepth", -100)
                   .flag("InvT", false)
@@ -390,7 +390,7 @@ TEST(OverlayStrokeDescriptors, Overlays) {
                                .unit("Angl", -45.5, "#Ang")
                                .point("Ofst", -25, 40))
            .object("patternFill", Descriptor()
-                                      .object("Ptrn", fixture::patternRef(u"p", u"x"))
+                                      .object("Ptrn", fixture::patternDescriptor(u"p", u"x"))
                                       .unit("Scl ", 25)
                                       .point("phase", 10, 20)));
   const LayerEffects& fx = f.fx();
@@ -439,8 +439,8 @@ TEST(OverlayStrokeDescriptors, StrokeScaleFollowsThePaintType) {
                                        .rgb("Clr ", 255, 255, 255)
                                        .flag("Lnkd", false)
                                        .point("phase", 5, 5)
-                                       .object("Ptrn", fixture::patternRef(u"a", u"b"))
-                                       .object("Ptrn", fixture::patternRef(u"cd", u"e"))));
+                                       .object("Ptrn", fixture::patternDescriptor(u"a", u"b"))
+                                       .object("Ptrn", fixture::patternDescriptor(u"cd", u"e"))));
   const StrokeEffect& s = f.fx().stroke;
   EXPECT_EQ(s.size, 6);
   EXPECT_EQ(s.color, 0xFFFFFFFFu);
@@ -477,7 +477,7 @@ TEST(LayerEffectsRecord, CutBlocksStayInsideTheirExtent) {
           .flag("masterFXSwitch", true)
           .object("OrGl", Descriptor().object("Grad", fixture::gradient(u"g", 4096)).object(
                               "TrnS", fixture::contour({{0, 0}, {128, 200}, {255, 255}})))
-          .object("ebbl", Descriptor().object("Ptrn", fixture::patternRef(u"p", u"id")).point("phase", 1, 2))
+          .object("ebbl", Descriptor().object("Ptrn", fixture::patternDescriptor(u"p", u"id")).point("phase", 1, 2))
           .object("FrFX", Descriptor().enumText("Styl", "FStl", "CtrF").rgb("Clr ", 1, 2, 3)));
   for (size_t cut = 0; cut <= full.size(); ++cut) {
     Bytes bytes;

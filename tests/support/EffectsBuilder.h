@@ -101,7 +101,7 @@ inline Descriptor gradient(const std::u16string& name, double interpolation) {
       .item("Trns", "VlLs", Bytes().u32(0));
 }
 
-inline Descriptor patternRef(const std::u16string& name, const std::u16string& id) {
+inline Descriptor patternDescriptor(const std::u16string& name, const std::u16string& id) {
   return Descriptor("Ptrn").item("Nm  ", "TEXT", Bytes().unicode(name)).item("Idnt", "TEXT", Bytes().unicode(id));
 }
 

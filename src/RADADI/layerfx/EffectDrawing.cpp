@@ -7,7 +7,9 @@
 #include "adjustments/FillLayers.h"
 #include "adjustments/Patterns.h"
 #include "effects/LayerEffects.h"
+#include "layerfx/Bevel.h"
 #include "layerfx/EffectFamilies.h"
+#include "layerfx/InnerEffects.h"
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
 #include "loader/LoadedDocument.h"
@@ -36,11 +38,11 @@ const Family kFamilies[] = {
     {EffectPatternOverlay, false, preparePatternOverlay, "pattern overlay", patternOverlayFidelity},
     {EffectGradientOverlay, false, prepareGradientOverlay, "gradient overlay", gradientOverlayFidelity},
     {EffectColorOverlay, false, prepareColorOverlay, "color overlay", nullptr},
-    {EffectSatin, false, nullptr, "satin", nullptr},
-    {EffectInnerGlow, false, nullptr, "inner glow", nullptr},
-    {EffectInnerShadow, false, nullptr, "inner shadow", nullptr},
+    {EffectSatin, false, prepareSatin, "satin", satinFidelity},
+    {EffectInnerGlow, false, prepareInnerGlow, "inner glow", innerGlowFidelity},
+    {EffectInnerShadow, false, prepareInnerShadow, "inner shadow", innerShadowFidelity},
     {EffectStroke, false, prepareStroke, "stroke", strokeFidelity},
-    {EffectBevel, false, nullptr, "bevel and emboss", nullptr},
+    {EffectBevel, false, prepareBevel, "bevel and emboss", bevelFidelity},
 };
 
 bool enabled(const LayerEffects& fx, EffectKind kind) {
@@ -161,6 +163,37 @@ StatusCode addPlane(const EffectSource& source, EffectPart& part, const PlaneRec
   return StatusOk;
 }
 
+StatusCode addWorkPlane(const EffectSource& source, Plane& plane, const PlaneRect& rect) {
+  uint64_t bytes = 0;
+  if (!planeBytes(rect, bytes)) return StatusLimitExceeded;
+  if (const StatusCode st = countBytes(source, bytes); st != StatusOk) return st;
+  resetPlane(plane, rect);
+  return StatusOk;
+}
+
+StatusCode blurCounted(const EffectSource& source, Plane& plane, double size) {
+  if (const StatusCode st = countBytes(source, blurWorkBytes(plane.rect, size)); st != StatusOk) return st;
+  blurPlane(plane, size);
+  return StatusOk;
+}
+
+StatusCode spreadCounted(const EffectSource& source, Plane& plane, double radius) {
+  if (radius == 0.0) return StatusOk;
+  uint64_t bytes = 0;
+  if (!planeBytes(plane.rect, bytes)) return StatusLimitExceeded;
+  if (const StatusCode st = countBytes(source, kDistanceWorkPlanes * bytes); st != StatusOk) return st;
+  spreadPlane(plane, radius);
+  return StatusOk;
+}
+
+StatusCode distanceCounted(const EffectSource& source, const Plane& alpha, Plane& distance, bool inside) {
+  uint64_t bytes = 0;
+  if (!planeBytes(alpha.rect, bytes)) return StatusLimitExceeded;
+  if (const StatusCode st = countBytes(source, kDistanceWorkPlanes * bytes); st != StatusOk) return st;
+  distancePlane(alpha, distance, inside);
+  return StatusOk;
+}
+
 const LayerEffects* drawnEffectsOf(const LayerRecord& layer) {
   const LayerEffects* chosen = nullptr;
   bool objectBased = false;
@@ -181,7 +214,7 @@ int32_t effectsReach(const LayerEffects& fx) {
     grow(int64_t{clampSize(fx.dropShadow.size)} + clampDistance(fx.dropShadow.distance) + 2);
   if (enabled(fx, EffectOuterGlow)) grow(int64_t{clampSize(fx.outerGlow.size)} + 2);
   if (enabled(fx, EffectStroke)) grow(int64_t{clampSize(fx.stroke.size)} + 2);
-  if (enabled(fx, EffectBevel)) grow(int64_t{clampSize(fx.bevel.size)} + 2);
+  if (enabled(fx, EffectBevel)) grow(bevelReach(fx));
   return reach;
 }
 

@@ -92,6 +92,12 @@ void fillShape(const EffectSource& source, Plane& plane);
 StatusCode addPlane(const EffectSource& source, EffectPart& part, const PlaneRect& rect);
 // Counts working memory (a plane held while another is made) against the allowance.
 StatusCode countBytes(const EffectSource& source, uint64_t bytes);
+// A working plane over `rect` (zeros), counted as addPlane counts a part's.
+StatusCode addWorkPlane(const EffectSource& source, Plane& plane, const PlaneRect& rect);
+// blurPlane, spreadPlane and distancePlane with their working memory counted.
+StatusCode blurCounted(const EffectSource& source, Plane& plane, double size);
+StatusCode spreadCounted(const EffectSource& source, Plane& plane, double radius);
+StatusCode distanceCounted(const EffectSource& source, const Plane& alpha, Plane& distance, bool inside);
 
 // A family's function: appends the parts of its effect (none when it draws
 // nothing), or fails with StatusLimitExceeded.

@@ -194,6 +194,12 @@ void blurPlane(Plane& plane, double size) {
   for (int pass = 0; pass < 2; ++pass) boxColumns(plane.values.data(), w, h, r, acc, ring);
 }
 
+int32_t blurReach(double size) {
+  if (!(size > 1.0)) return 0;
+  // Two boxes of radius (size - 1) / 2, their fractional taps rounded up.
+  return 2 * static_cast<int32_t>(std::ceil((std::min(size, 2.0 * kMaxEffectSize) - 1.0) / 2.0));
+}
+
 namespace {
 
 // distancePlane for a short reach: the nearest seed of each column above

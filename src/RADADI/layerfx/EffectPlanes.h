@@ -79,6 +79,9 @@ void blurPlane(Plane& plane, double size);
 // The working memory blurPlane takes beside the plane.
 uint64_t blurWorkBytes(const PlaneRect& rect, double size);
 
+// The whole pixels blurPlane(size) reaches beyond the shape.
+int32_t blurReach(double size);
+
 // The Euclidean distance in pixels from each pixel's centre to the edge of
 // the shape (every pixel it covers at all), in a plane over the same
 // rectangle: 0 on the shape. The edge is placed from the nearest shape pixel
