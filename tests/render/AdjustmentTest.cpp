@@ -357,12 +357,12 @@ TEST(RenderAdjustmentCorpus, FilesThatIsolateTheToneKinds) {
     const size_t pixels = size / 4;
     for (size_t i = 0; i < pixels; ++i) {
       const double a = stored[4 * i + 3] / 255.0;
-      bool near = true;
+      bool within = true;
       for (size_t c = 0; c < 3; ++c) {
         const double over = stored[4 * i + c] * a + 255.0 * (1.0 - a);
-        near = near && std::abs(drawn[4 * i + c] - std::lround(over)) <= 2;
+        within = within && std::abs(drawn[4 * i + c] - std::lround(over)) <= 2;
       }
-      close += near ? 1 : 0;
+      close += within ? 1 : 0;
     }
     EXPECT_GE(static_cast<double>(close) / static_cast<double>(pixels), 0.99);
   }

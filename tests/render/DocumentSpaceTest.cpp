@@ -322,10 +322,10 @@ TEST(DocumentSpace, CorpusFilesInTheirOwnSpaceMatchTheirComposites) {
     size_t close = 0;
     const size_t pixels = stored.bytes.size() / 4;
     for (size_t i = 0; i < pixels; ++i) {
-      bool near = true;
+      bool within = true;
       for (size_t c = 0; c < 4; ++c)
-        near = near && std::abs(int{stored.bytes[4 * i + c]} - int{r.picture.bytes[4 * i + c]}) <= 2;
-      close += near ? 1 : 0;
+        within = within && std::abs(int{stored.bytes[4 * i + c]} - int{r.picture.bytes[4 * i + c]}) <= 2;
+      close += within ? 1 : 0;
     }
     EXPECT_GE(static_cast<double>(close), 0.99 * static_cast<double>(pixels)) << name << " colour " << color;
   }

@@ -90,11 +90,11 @@ TEST(EffectPlanes, ShortReachDistancesMatchTheExactOnes) {
     }
     for (bool inside : {false, true}) {
       SCOPED_TRACE(std::string(soft ? "soft" : "hard") + (inside ? " inside" : " outside"));
-      Plane exact, near;
+      Plane exact, fast;
       radadi::distancePlane(blobs, exact, inside);
-      radadi::distancePlane(blobs, near, inside, 4);
+      radadi::distancePlane(blobs, fast, inside, 4);
       for (size_t i = 0; i < exact.values.size(); ++i) {
-        const float e = exact.values[i], n = near.values[i];
+        const float e = exact.values[i], n = fast.values[i];
         if (!soft) {
           if (e > 4.0f) {
             ASSERT_GT(n, 4.0f) << i;

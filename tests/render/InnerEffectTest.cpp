@@ -398,10 +398,10 @@ TEST(InnerEffects, CorpusLayersThatIsolateOneEffect) {
         const int32_t cx = layer.bounds.left + x, cy = layer.bounds.top + y;
         if (cx < 0 || cy < 0 || cx >= info.width || cy >= info.height) continue;
         const size_t i = static_cast<size_t>(cy) * stride + 4 * static_cast<size_t>(cx);
-        bool near = true;
-        for (int k = 0; k < c.channels; ++k) near = near && std::abs(drawn[i + k] - stored[i + k]) <= 2;
+        bool within = true;
+        for (int k = 0; k < c.channels; ++k) within = within && std::abs(drawn[i + k] - stored[i + k]) <= 2;
         ++inside;
-        close += near ? 1 : 0;
+        close += within ? 1 : 0;
       }
     ASSERT_GT(inside, 0);
     const double share = static_cast<double>(close) / static_cast<double>(inside);

@@ -229,7 +229,7 @@ TEST(VectorMaskRaster, MatchesTheEditorsRenderings) {
       CoveragePlane p;
       if (rasterizePaths(vm->paths, doc->canvasWidth, doc->canvasHeight, 1u << 30, p) != RasterResult::Done) continue;
       ++compared;
-      int64_t here = 0, close = 0, far = 0;
+      int64_t here = 0, close = 0, worstHere = 0;
       for (int32_t y = 0; y < r.maskHeight; ++y)
         for (int32_t x = 0; x < r.maskWidth; ++x) {
           const int32_t cx = x + r.maskLeft, cy = y + r.maskTop;
@@ -238,11 +238,11 @@ TEST(VectorMaskRaster, MatchesTheEditorsRenderings) {
           const int d = std::abs(static_cast<int>(std::lround(p.at(cx, cy) * 255.0f)) - stored);
           ++here;
           close += d <= 1;
-          far = std::max<int64_t>(far, d);
+          worstHere = std::max<int64_t>(worstHere, d);
         }
       std::printf("  %s record %d: %lld pixels, %.2f %% within 1, worst %lld\n", entry.path().filename().c_str(), i,
-                  static_cast<long long>(here), here ? 100.0 * close / here : 100.0, static_cast<long long>(far));
-      pixels += here, within1 += close, worst = std::max(worst, far);
+                  static_cast<long long>(here), here ? 100.0 * close / here : 100.0, static_cast<long long>(worstHere));
+      pixels += here, within1 += close, worst = std::max(worst, worstHere);
     }
     radadi::releaseDocument(doc);
   }

@@ -307,7 +307,7 @@ void distancePlane(const Plane& alpha, Plane& distance, bool inside, int32_t rea
   // own: the plane is read a cache line at a time, not a sample.
   constexpr int32_t kBlock = 16;
   std::vector<float> lines(static_cast<size_t>(kBlock) * static_cast<size_t>(ph));
-  std::vector<int32_t> near(lines.size());
+  std::vector<int32_t> nearest(lines.size());
   for (int32_t x0 = 0; x0 < pw; x0 += kBlock) {
     const int32_t nb = std::min(kBlock, pw - x0);
     for (int32_t y = 0; y < ph; ++y) {
@@ -315,13 +315,13 @@ void distancePlane(const Plane& alpha, Plane& distance, bool inside, int32_t rea
       for (int32_t c = 0; c < nb; ++c) lines[static_cast<size_t>(c) * ph + y] = in[c];
     }
     for (int32_t c = 0; c < nb; ++c)
-      distanceLine(lines.data() + static_cast<size_t>(c) * ph, near.data() + static_cast<size_t>(c) * ph, ph, 1, d, v, z);
+      distanceLine(lines.data() + static_cast<size_t>(c) * ph, nearest.data() + static_cast<size_t>(c) * ph, ph, 1, d, v, z);
     for (int32_t y = 0; y < ph; ++y) {
       float* out = f.data() + static_cast<size_t>(y) * pw + x0;
       int32_t* rows = rowOf.data() + static_cast<size_t>(y) * pw + x0;
       for (int32_t c = 0; c < nb; ++c) {
         out[c] = lines[static_cast<size_t>(c) * ph + y];
-        rows[c] = near[static_cast<size_t>(c) * ph + y];
+        rows[c] = nearest[static_cast<size_t>(c) * ph + y];
       }
     }
   }
