@@ -240,7 +240,7 @@ TEST(VectorMaskRaster, MatchesTheEditorsRenderings) {
           close += d <= 1;
           worstHere = std::max<int64_t>(worstHere, d);
         }
-      std::printf("  %s record %d: %lld pixels, %.2f %% within 1, worst %lld\n", entry.path().filename().c_str(), i,
+      std::printf("  %s record %d: %lld pixels, %.2f %% within 1, worst %lld\n", entry.path().filename().string().c_str(), i,
                   static_cast<long long>(here), here ? 100.0 * close / here : 100.0, static_cast<long long>(worstHere));
       pixels += here, within1 += close, worst = std::max(worst, worstHere);
     }
