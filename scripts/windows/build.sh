@@ -4,8 +4,8 @@
 #
 #   scripts/windows/build.sh [BUILD_DIR]        (default: build/windows)
 #
-# Everything it makes stays in BUILD_DIR: static libpng built from Debian's own
-# source package (there is no MinGW package of it), googletest from Debian's
+# Everything it makes stays in BUILD_DIR: static libpng and lcms2 built from
+# Debian's own source packages (there are no MinGW packages of them), googletest from Debian's
 # source package `googletest`, and the cross build itself. Missing Debian
 # packages are installed with apt-get (needs root).
 set -euo pipefail
@@ -66,39 +66,56 @@ write_sources() {
   }
 }
 
-fetch_libpng() {
-  local apt=$deps/apt with_security=$1
-  rm -rf "$apt" "$deps"/libpng1.6-* "$deps"/libpng1.6_*
+fetch_source() {
+  local package=$1 with_security=$2 apt=$deps/apt
+  rm -rf "$apt" "$deps/$package"-* "$deps/$package"_*
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
   write_sources "$with_security" "$apt/sources.list"
   local opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/none"
               -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache"
               -o "APT::Sandbox::User=root")
   apt-get "${opts[@]}" update -qq < /dev/null &&
-    (cd "$deps" && apt-get "${opts[@]}" source -qq libpng1.6 < /dev/null)
+    (cd "$deps" && apt-get "${opts[@]}" source -qq "$package" < /dev/null)
+}
+
+# The source of a Debian package into $deps, with the suites it came from in
+# $used.
+source_of() {
+  local package=$1
+  # The security suite's source pool is not always served: without it the
+  # newest source of the main and updates suites is used. apt's own words
+  # (a 404 for a suite without sources) go to the log, not the console.
+  if fetch_source "$package" yes > "$deps/$package-fetch.log" 2>&1; then
+    used="the main, updates and security suites"
+  elif fetch_source "$package" no >> "$deps/$package-fetch.log" 2>&1; then
+    used="the main and updates suites (the security suite serves no sources)"
+  else
+    cat "$deps/$package-fetch.log" >&2
+    exit 1
+  fi
+  src=$(find "$deps" -maxdepth 1 -type d -name "$package-*" | head -n 1)
+  [ -n "$src" ] || { echo "$package source not found" >&2; exit 1; }
+  echo "   source: $(basename "$src") from $used"
 }
 
 if [ ! -f "$prefix/lib/libpng16.a" ]; then
   echo "== libpng: Debian source package, built static"
-  # The security suite's source pool is not always served: without it the
-  # newest source of the main and updates suites is used. apt's own words
-  # (a 404 for a suite without sources) go to the log, not the console.
-  if fetch_libpng yes > "$deps/libpng-fetch.log" 2>&1; then
-    used="the main, updates and security suites"
-  elif fetch_libpng no >> "$deps/libpng-fetch.log" 2>&1; then
-    used="the main and updates suites (the security suite serves no sources)"
-  else
-    cat "$deps/libpng-fetch.log" >&2
-    exit 1
-  fi
-  src=$(find "$deps" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n 1)
-  [ -n "$src" ] || { echo "libpng1.6 source not found" >&2; exit 1; }
-  echo "   source: $(basename "$src") from $used"
+  source_of libpng1.6
   cmake -S "$src" -B "$deps/libpng-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
         -DZLIB_USE_STATIC_LIBS=ON -DSKIP_INSTALL_PROGRAMS=ON > "$deps/libpng-configure.log"
   ninja -C "$deps/libpng-build" -j "$jobs" install > "$deps/libpng-build.log"
+fi
+
+if [ ! -f "$prefix/lib/liblcms2.a" ]; then
+  echo "== lcms2: Debian source package, built static"
+  source_of lcms2
+  (cd "$src" && ./configure --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix --prefix="$prefix" \
+      --enable-static --disable-shared --without-jpeg --without-tiff --without-zlib > "$deps/lcms2-configure.log" &&
+   make -C src -j "$jobs" install > "$deps/lcms2-build.log" &&
+   make -C include install >> "$deps/lcms2-build.log" &&
+   make install-pkgconfigDATA >> "$deps/lcms2-build.log")
 fi
 
 if [ ! -f "$prefix/lib/libgtest.a" ]; then
@@ -110,6 +127,8 @@ if [ ! -f "$prefix/lib/libgtest.a" ]; then
 fi
 
 echo "== cross build in $build"
+# pkg-config finds the target's lcms2 only: the prefix's own files.
+PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH="" \
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
       -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTESSARINE_WERROR=ON -DTESSARINE_BENCH=OFF > /dev/null
