@@ -25,7 +25,10 @@ struct Over {
   LoadedDocument& d() { return *doc; }
 };
 
-Bytes codeId(const std::string& code) { return Bytes().u32(0).key(code); }
+// A four-character code, or a longer key in its text form.
+Bytes codeId(const std::string& code) {
+  return code.size() == 4 ? Bytes().u32(0).key(code) : Bytes().u32(static_cast<uint32_t>(code.size())).text(code);
+}
 
 // A colour object of a class with (key, double) items.
 Bytes colour(const std::string& cls, std::initializer_list<std::pair<std::string, double>> items,
@@ -138,6 +141,9 @@ TEST(ColorDescriptor, ReadByClass) {
       {"rgb", colour("RGBC", {{"Rd  ", 255.0}, {"Grn ", 128.7}, {"Bl  ", 0.2}}), 0xFFFF8000u},
       {"rgb 256 wraps", colour("RGBC", {{"Rd  ", 256.0}, {"Grn ", 0}, {"Bl  ", 0}}), 0xFF000000u},
       {"rgb by key", colour("RGBC", {{"Bl  ", 3}, {"Rd  ", 1}, {"Grn ", 2}}), 0xFF010203u},
+      {"rgb as fractions", colour("RGBC", {{"redFloat", 1.0}, {"greenFloat", 0.5}, {"blueFloat", 0.01}}), 0xFFFF8003u},
+      {"fractions over levels", colour("RGBC", {{"Rd  ", 9}, {"Grn ", 9}, {"Bl  ", 9}, {"redFloat", 0.2}}),
+       0xFF330000u},
       {"gray 0 is white", colour("Grsc", {{"Gry ", 0}}), 0xFFFFFFFFu},
       {"gray 100 is black", colour("Grsc", {{"Gry ", 100}}), 0xFF000000u},
       {"cmyk no ink", colour("CMYC", {{"Cyn ", 0}, {"Mgnt", 0}, {"Ylw ", 0}, {"Blck", 0}}), 0xFFFFFFFFu},

@@ -53,7 +53,8 @@ uint8_t clampByte(double v) {
 
 // ---------------------------------------------------------------------------
 // Colour objects: the class decides which items make the colour.
-//   RGBC  "Rd  " "Grn " "Bl  "      each value truncated, low 8 bits
+//   RGBC  "Rd  " "Grn " "Bl  "      each value truncated, low 8 bits;
+//         "redFloat" "greenFloat" "blueFloat" (0..1, newer writers) in their place
 //   Grsc  "Gry "                    percent of ink, 0 = white
 //   CMYC  "Cyn " "Mgnt" "Ylw " "Blck"  percent of ink
 //   LbCl  "Lmnc" "A   " "B   "
@@ -65,13 +66,27 @@ RgbColor readColorDescriptor(Document& doc, StoredColor* stored) {
   const uint32_t cls = readDescriptorHeader(doc, false);
   const uint32_t count = readU32(doc.stream);
   double v[4] = {0, 0, 0, 0};
+  double unit[3] = {0, 0, 0};
+  bool unitRgb = false;  // components given as fractions
   for (uint32_t i = 0; i < count && descriptorHasMore(doc); ++i) {
-    const uint32_t k = readDescriptorKey(doc, false, nullptr, 0);
+    char name[16];
+    const uint32_t k = readDescriptorKey(doc, false, name, sizeof name);
     const uint32_t type = readU32(doc.stream);
     int slot = -1;
     switch (cls) {
       case key("RGBC"):
         slot = k == key("Rd  ") ? 0 : k == key("Grn ") ? 1 : k == key("Bl  ") ? 2 : -1;
+        if (k == 0) {
+          const int fraction = std::strcmp(name, "redFloat") == 0     ? 0
+                               : std::strcmp(name, "greenFloat") == 0 ? 1
+                               : std::strcmp(name, "blueFloat") == 0  ? 2
+                                                                      : -1;
+          if (fraction >= 0 && (type == kTypeDouble || type == kTypeUnitFloat)) {
+            unit[fraction] = readDescriptorNumber(doc, type);
+            unitRgb = true;
+            continue;
+          }
+        }
         break;
       case key("Grsc"):
         slot = k == key("Gry ") ? 0 : -1;
@@ -96,6 +111,9 @@ RgbColor readColorDescriptor(Document& doc, StoredColor* stored) {
     }
     v[slot] = readDescriptorNumber(doc, type);
   }
+  // Fractions, where a writer gives them, hold more than the levels do.
+  if (cls == key("RGBC") && unitRgb)
+    for (int c = 0; c < 3; ++c) v[c] = std::round(std::clamp(unit[c], 0.0, 1.0) * 255.0);
   if (stored != nullptr) {
     stored->space = cls;
     for (int c = 0; c < 4; ++c) stored->components[c] = v[c];
