@@ -769,6 +769,11 @@ typedef struct tessarine_png_options {
    * icc_profile (tessarine_png_metadata sets it for a document converted
    * through its profile); default 0. */
   int32_t srgb;
+  /* Threads the pixels are deflated on: 1 (default) one zlib stream, the
+   * bytes tessarine_save_png writes; above 1, a picture of a megabyte or
+   * more is deflated in pieces of rows on that many threads (the same
+   * pixels, a file within about 1 % of the size); 0 the machine's cores. */
+  int32_t threads;
 } tessarine_png_options;
 
 /* Sets the first `size` bytes of *options: `size` and every default. */

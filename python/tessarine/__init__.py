@@ -144,7 +144,8 @@ class _PngOptions(ctypes.Structure):
     _fields_ = [("size", ctypes.c_uint32), ("level", ctypes.c_int32), ("strategy", ctypes.c_int32),
                 ("filters", ctypes.c_int32), ("icc_profile", ctypes.POINTER(ctypes.c_uint8)),
                 ("icc_profile_size", ctypes.c_size_t), ("pixels_per_meter_x", ctypes.c_uint32),
-                ("pixels_per_meter_y", ctypes.c_uint32), ("srgb", ctypes.c_int32)]
+                ("pixels_per_meter_y", ctypes.c_uint32), ("srgb", ctypes.c_int32),
+                ("threads", ctypes.c_int32)]
 
 
 class _Resolution(ctypes.Structure):

@@ -161,6 +161,7 @@ int main(void) {
   FIELD(tessarine_png_options, pixels_per_meter_x);
   FIELD(tessarine_png_options, pixels_per_meter_y);
   FIELD(tessarine_png_options, srgb);
+  FIELD(tessarine_png_options, threads);
 
   STRUCT(tessarine_text_color);
   FIELD(tessarine_text_color, type);

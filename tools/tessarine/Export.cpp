@@ -591,6 +591,12 @@ bool Exporter::encode(const Picture& picture, AtomicFile& file, std::string& err
   // The document's resolution and profile go with its pictures; the legacy
   // form writes what it always wrote.
   if (o_.metadata && !o_.legacyNames) tessarine_png_metadata(d_.doc, &options);
+  // A large picture is deflated on the run's idle threads too, given back
+  // once it is written.
+  int borrowed = 0;
+  const uint64_t bytes = uint64_t{static_cast<uint32_t>(picture.job->width)} * static_cast<uint32_t>(picture.job->height) * 4u;
+  while (o_.budget != nullptr && bytes >= (uint64_t{1} << 20) && borrowed < 255 && o_.budget->take()) ++borrowed;
+  options.threads = 1 + borrowed;
   const int status = tessarine_stream_pixels_png(
       format(), picture.job->width, picture.job->height, &options,
       [](void* user, int first, int count, void* out, size_t stride) {
@@ -599,6 +605,7 @@ bool Exporter::encode(const Picture& picture, AtomicFile& file, std::string& err
       },
       [](void* user, const uint8_t* data, size_t size) { return static_cast<Stream*>(user)->file->write(data, size) ? 0 : 1; },
       &stream);
+  for (int i = 0; i < borrowed; ++i) o_.budget->give();
   if (status == TESSARINE_OK) return true;
   // The file's own reason (a full disk, a size limit) says more than the status.
   error = !file.error().empty() ? file.error() : tessarine_status_text(status);

@@ -108,6 +108,7 @@ int runRender(const RenderRequest& r) {
   for (const std::string& gap : renderGaps(d, report)) errorLine(r.file + ": warning: " + gap);
   tessarine_png_options png = pngOptions(r.pngLevel);
   if (r.metadata) tessarine_png_metadata(d.doc, &png);
+  png.threads = r.threads;
   uint8_t* encoded = nullptr;
   size_t size = 0;
   status = tessarine_encode_pixels_png(pixels.get(), format, d.info.width, d.info.height, stride, &png, &encoded,

@@ -1026,6 +1026,7 @@ void tessarine_png_options_init_size(tessarine_png_options* options, size_t size
   o.level = -1;
   o.strategy = -1;
   o.filters = 0;
+  o.threads = 1;
   radadi::initSized(options, size, o);
 }
 
@@ -1039,8 +1040,10 @@ bool pngSettingsOf(const tessarine_png_options* options, radadi::PngSettings& se
   tessarine_png_options_init(&chosen);
   if (!radadi::readSized(chosen, options)) return false;
   if (chosen.level < -1 || chosen.level > 9 || chosen.strategy < -1 || chosen.strategy > 4 ||
-      (chosen.filters & ~31) != 0)
+      (chosen.filters & ~31) != 0 || chosen.threads < 0)
     return false;
+  settings.threads = chosen.threads == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
+                                         : std::min(chosen.threads, 256);
   settings.level = chosen.level;
   settings.strategy = chosen.strategy;
   settings.metadata.icc = chosen.icc_profile;

@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include "api/PngPieces.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -96,6 +98,46 @@ void handToSink(png_structp png, png_bytep data, size_t length) {
   if (job->sink(job->user, data, length) != 0) job->sinkFailed = true;
 }
 
+// A picture of at least two pieces' rows is worth the threads.
+bool inPieces(const PngJob& job, int32_t width, int32_t height) {
+  if (job.settings.threads < 2) return false;
+  const uint64_t bytes = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * (job.sixteenBit ? 8u : 4u);
+  return bytes >= (uint64_t{1} << 20);
+}
+
+// Bytes written past libpng, as its write function would have written
+// them: libpng has written the chunks before the picture, and calls nothing
+// while the pieces are made (its errors jump).
+bool writeAround(void* user, const uint8_t* data, size_t size) {
+  auto* job = static_cast<PngJob*>(user);
+  if (job->file != nullptr) return std::fwrite(data, 1, size, job->file) == size;
+  if (job->sink != nullptr) {
+    if (!job->sinkFailed && job->sink(job->user, data, size) != 0) job->sinkFailed = true;
+    return !job->sinkFailed;
+  }
+  appendToMemory(job->png, const_cast<png_bytep>(data), size);
+  return !job->memoryFailed;
+}
+
+// The IDAT chunks from pieces deflated on threads, then IEND.
+bool writePieces(PngJob& job, const uint8_t* pixels, int32_t width, int32_t height) {
+  PngPieceSettings p;
+  p.level = job.settings.level;
+  p.strategy = job.settings.strategy;
+  p.filters = job.settings.filters;
+  p.sixteenBit = job.sixteenBit;
+  p.bgra = !job.rgba;
+  p.threads = job.settings.threads;
+  PngPieceInput input;
+  input.pixels = pixels;
+  input.stride = job.stride != 0 ? job.stride : static_cast<size_t>(width) * (job.sixteenBit ? 8u : 4u);
+  input.source = job.source;
+  input.user = job.user;
+  const PngPiecesResult result = writePngPieces(width, height, p, input, writeAround, &job);
+  job.sourceStatus = result.sourceStatus;
+  return result.ok && !job.sinkFailed;
+}
+
 bool writeRows(PngJob& job, const uint8_t* pixels, int32_t width, int32_t height) {
   if (setjmp(png_jmpbuf(job.png))) return false;
   if (job.file != nullptr) {
@@ -114,6 +156,7 @@ bool writeRows(PngJob& job, const uint8_t* pixels, int32_t width, int32_t height
                PNG_FILTER_TYPE_BASE);
   setMetadata(job.png, job.info, job.settings.metadata);
   png_write_info(job.png, job.info);
+  if (inPieces(job, width, height)) return writePieces(job, pixels, width, height);
   if (job.source == nullptr) {
     job.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * static_cast<size_t>(height)));
     if (job.rows == nullptr) return false;

@@ -34,6 +34,9 @@ struct PngSettings {
   int strategy = -1;  // zlib strategy
   int filters = 0;    // PNG_FILTER_* bits
   PngMetadata metadata;
+  // Above 1: the rows deflated in pieces on this many threads (the same
+  // pixels, other bytes); 1 keeps libpng's one stream.
+  int threads = 1;
 };
 // RGBA pixels (8-bit, or 16-bit in host order when sixteenBit), rows
 // `stride` bytes apart, as an RGBA PNG of that depth into memory (as

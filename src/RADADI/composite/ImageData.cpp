@@ -6,8 +6,14 @@
 #include "composite/ImageData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "codecs/ChannelDecode.h"
 #include "codecs/ChannelRows.h"
@@ -68,134 +74,220 @@ constexpr int64_t kReleaseBandBytes = 1 << 20;
 // PackBits may write up to 15 bytes past a row (its fixed-size copies).
 constexpr int64_t kBandSlack = 16;
 
+// Rows of the picture a thread takes at once: its pages are first touched
+// by that thread, in one call, and its input given back behind it.
+constexpr int64_t kChunkBytes = int64_t{4} << 20;
+// A chunk's pages are asked for at once from this size on.
+constexpr uint64_t kChunkPrefault = uint64_t{256} << 10;
+
 // The composite converted straight from the input, band by band, without
 // planes of the whole canvas: raw rows are converted where they lie, PackBits
 // rows are decoded a band at a time into a buffer that stays in the cache.
-// Taken only where it gives exactly what the planes would: a memory input
-// (or a mapped file) that holds all of the data, every PackBits row exactly
-// its declared bytes and exactly a row of samples, and a picture that needs
-// nothing but the converted pixels (and their 16-bit form). *taken is false when the document is
-// left to the planes; the stream has then not moved.
-StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeSize, uint64_t total,
-                             uint64_t pixelBytes, bool* taken) {
-  *taken = false;
-  const int64_t width = doc.canvasWidth;
-  const int64_t height = doc.canvasHeight;
-  const int32_t channels = doc.channelCount;
-  if (doc.stream.memory == nullptr || width <= 0 || height <= 0 || channels <= 0) return StatusOk;
-  if ((doc.depth != 8 && doc.depth != 16) || !hasPixelConversion(doc.colorMode, doc.depth)) return StatusOk;
-  if (doc.channelCount > doc.baseChannelCount && doc.extraChannels != nullptr && doc.extraChannelCount > 0)
-    return StatusOk;
-  if (compression != CompressionRaw && compression != CompressionPackBits) return StatusOk;
+// Chunks of bands go to the document's threads, each row decoded and
+// converted alike on any of them. Taken only where it gives exactly what the
+// planes would: a memory input (or a mapped file) that holds all of the data,
+// every PackBits row exactly its declared bytes and exactly a row of samples,
+// and a picture that needs nothing but the converted pixels (and their 16-bit
+// form). *taken is false when the document is left to the planes; the stream
+// has then not moved.
+class MergedBands {
+ public:
+  MergedBands(Document& doc, int16_t compression, uint64_t planeSize, uint64_t total, uint64_t pixelBytes)
+      : doc_(doc), compression_(compression), planeSize_(static_cast<int64_t>(planeSize)), total_(total),
+        pixelBytes_(pixelBytes) {}
+  ~MergedBands() { std::free(starts_); }
 
-  const int64_t dataStart = doc.stream.position;
-  const int64_t present = bytesLeft(doc.stream);
-  const uint8_t* data = doc.stream.memory + dataStart;
-  const int64_t rowBytes = static_cast<int64_t>(planeSize) / height;
-  const int64_t rows = int64_t{channels} * height;
-  const int64_t countBytes = doc.largeDocument ? 4 : 2;
-  if (compression == CompressionPackBits && rows > present / countBytes) return StatusOk;
-  ChannelInput input;
-  input.bytes = data;
-  input.length = present;
-  ChannelShape shape;
-  shape.compression = compression;
-  shape.size = static_cast<int64_t>(total);
-  shape.tableRows = rows;
-  shape.rowBytes = rowBytes;
-  shape.countBytes = static_cast<int32_t>(countBytes);
-  const ChannelRows packedRows(input, shape);
-  const int64_t declared = packedRows.declaredLength();
-  if (declared > present) return StatusOk;
+  StatusCode read(bool* taken) {
+    *taken = false;
+    const int64_t width = doc_.canvasWidth;
+    const int64_t height = doc_.canvasHeight;
+    const int32_t channels = doc_.channelCount;
+    if (doc_.stream.memory == nullptr || width <= 0 || height <= 0 || channels <= 0) return StatusOk;
+    if ((doc_.depth != 8 && doc_.depth != 16) || !hasPixelConversion(doc_.colorMode, doc_.depth)) return StatusOk;
+    if (doc_.channelCount > doc_.baseChannelCount && doc_.extraChannels != nullptr && doc_.extraChannelCount > 0)
+      return StatusOk;
+    if (compression_ != CompressionRaw && compression_ != CompressionPackBits) return StatusOk;
 
-  // Rows of every plane a band holds; at least one.
-  const int64_t perRow = int64_t{channels} * rowBytes;
-  const int64_t bandRows = std::clamp<int64_t>(kBandBytes / std::max<int64_t>(perRow, 1), 1, height);
-  const int64_t stride = bandRows * rowBytes + kBandSlack;
-  uint8_t* band = nullptr;
-  // Where each plane's next packed row starts.
-  const uint8_t** cursor = nullptr;
-  if (compression == CompressionPackBits) {
-    band = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(stride * channels)));
-    cursor = static_cast<const uint8_t**>(std::malloc(sizeof(const uint8_t*) * static_cast<size_t>(channels)));
-    if (band == nullptr || cursor == nullptr) {
-      std::free(band);
-      std::free(cursor);
+    dataStart_ = doc_.stream.position;
+    const int64_t present = bytesLeft(doc_.stream);
+    data_ = doc_.stream.memory + dataStart_;
+    rowBytes_ = planeSize_ / height;
+    const int64_t rows = int64_t{channels} * height;
+    const int64_t countBytes = doc_.largeDocument ? 4 : 2;
+    if (compression_ == CompressionPackBits && rows > present / countBytes) return StatusOk;
+    ChannelInput input;
+    input.bytes = data_;
+    input.length = present;
+    ChannelShape shape;
+    shape.compression = compression_;
+    shape.size = static_cast<int64_t>(total_);
+    shape.tableRows = rows;
+    shape.rowBytes = rowBytes_;
+    shape.countBytes = static_cast<int32_t>(countBytes);
+    packedRows_.emplace(input, shape);
+    const int64_t declared = packedRows_->declaredLength();
+    if (declared > present) return StatusOk;
+
+    // Rows of every plane a band holds; at least one.
+    const int64_t perRow = int64_t{channels} * rowBytes_;
+    bandRows_ = std::clamp<int64_t>(kBandBytes / std::max<int64_t>(perRow, 1), 1, height);
+    const int32_t threads = std::max<int32_t>(doc_.threads, 1);
+    // Chunks of a few megabytes, and enough of them to keep every thread busy.
+    const int64_t bandsInAll = (height + bandRows_ - 1) / bandRows_;
+    const int64_t chunkBands = std::clamp<int64_t>(bandsInAll / (int64_t{threads} * 4),
+                                                   1, std::max<int64_t>(kChunkBytes / std::max<int64_t>(bandRows_ * width * 4, 1), 1));
+    chunkRows_ = std::min(chunkBands * bandRows_, height);
+    chunks_ = (height + chunkRows_ - 1) / chunkRows_;
+    if (compression_ == CompressionPackBits) {
+      // Where each plane's packed rows of each chunk start.
+      starts_ = static_cast<int64_t*>(std::malloc(sizeof(int64_t) * static_cast<size_t>(chunks_ * channels)));
+      if (starts_ == nullptr) return StatusOk;
+      int64_t at = packedRows_->rowsStart();
+      for (int64_t row = 0; row < rows; ++row) {
+        const int64_t y = row % height;
+        if (y % chunkRows_ == 0) starts_[(y / chunkRows_) * channels + row / height] = at;
+        at += packedRows_->rowCount(row);
+      }
+    }
+
+    *taken = true;
+    docFree(doc_, doc_.mergedPixels, pixelBytes_);
+    doc_.mergedPixels = docAllocArray<uint8_t>(doc_, pixelBytes_);
+    if (doc_.mergedPixels == nullptr) return StatusOutOfMemory;
+    if (doc_.keepWidePixels && hasWidePixels(doc_.colorMode, doc_.depth)) {
+      freeAndNull(doc_.mergedWidePixels);
+      doc_.mergedWidePixels = docAllocArray<uint16_t>(doc_, pixelBytes_);
+      if (doc_.mergedWidePixels == nullptr) return StatusOutOfMemory;
+    }
+
+    const int32_t workers = static_cast<int32_t>(std::min<int64_t>(threads, chunks_));
+    // One thread touches the whole picture's pages in one call.
+    touchPerChunk_ = workers > 1;
+    if (!touchPerChunk_) {
+      prefaultPages(doc_.mergedPixels, pixelBytes_);
+      prefaultPages(doc_.mergedWidePixels, doc_.mergedWidePixels != nullptr ? pixelBytes_ * 2 : 0);
+    }
+    std::vector<std::thread> pool;
+    try {
+      for (int32_t t = 1; t < workers; ++t) pool.emplace_back([this] { work(); });
+    } catch (...) {
+      // Fewer threads: those started and this one share the chunks.
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+
+    if (uneven_.load()) {
+      // The planes decode it again, by the rules of uneven rows.
+      docFree(doc_, doc_.mergedWidePixels, pixelBytes_ * 2);
+      doc_.mergedWidePixels = nullptr;
+      *taken = false;
       return StatusOk;
     }
-    const uint8_t* at = data + packedRows.rowsStart();
-    for (int64_t row = 0; row < rows; ++row) {
-      if (row % height == 0) cursor[row / height] = at;
-      at += packedRows.rowCount(row);
-    }
-  }
-
-  docFree(doc, doc.mergedPixels, pixelBytes);
-  doc.mergedPixels = docAllocArray<uint8_t>(doc, pixelBytes);
-  if (doc.mergedPixels == nullptr) {
-    std::free(band);
-    std::free(cursor);
-    *taken = true;
-    return StatusOutOfMemory;
-  }
-  prefaultPages(doc.mergedPixels, pixelBytes);
-  if (doc.keepWidePixels && hasWidePixels(doc.colorMode, doc.depth)) {
-    freeAndNull(doc.mergedWidePixels);
-    doc.mergedWidePixels = docAllocArray<uint16_t>(doc, pixelBytes);
-    if (doc.mergedWidePixels == nullptr) {
-      std::free(band);
-      std::free(cursor);
-      *taken = true;
-      return StatusOutOfMemory;
-    }
-    prefaultPages(doc.mergedWidePixels, pixelBytes * 2);
-  }
-
-  bool exact = true;
-  for (int64_t y0 = 0; y0 < height && exact; y0 += bandRows) {
-    const int64_t n = std::min(bandRows, height - y0);
-    const uint8_t* planes = data + y0 * rowBytes;
-    int64_t planeStride = static_cast<int64_t>(planeSize);
-    if (compression == CompressionPackBits) {
-      for (int32_t k = 0; k < channels && exact; ++k) {
-        const uint8_t* first = cursor[k];
-        int64_t at = cursor[k] - data;
-        if (!packedRows.evenRows(int64_t{k} * height + y0, n, &at, band + k * stride, stride)) {
-          exact = false;
-          break;
-        }
-        cursor[k] = data + at;
-        releaseMappedPages(doc.stream, first - doc.stream.memory, cursor[k] - doc.stream.memory);
-      }
-      planes = band;
-      planeStride = stride;
-    }
-    if (!exact) break;
-    PictureRows out;
-    out.bgra = doc.mergedPixels + y0 * width * 4;
-    out.wide = doc.mergedWidePixels != nullptr ? doc.mergedWidePixels + y0 * width * 4 : nullptr;
-    // Rows of 8 and 16 bits are only read, raw ones where they lie.
-    convertMergedRows(doc, const_cast<uint8_t*>(planes), planeStride, width, n, out);
-    if (compression == CompressionRaw) {
-      for (int32_t k = 0; k < channels; ++k) {
-        const int64_t from = dataStart + k * static_cast<int64_t>(planeSize) + y0 * rowBytes;
-        releaseMappedPages(doc.stream, from, from + n * rowBytes);
-      }
-    }
-  }
-  std::free(band);
-  std::free(cursor);
-  if (!exact) {
-    // The planes decode it again, by the rules of uneven rows.
-    docFree(doc, doc.mergedWidePixels, pixelBytes * 2);
-    doc.mergedWidePixels = nullptr;
+    if (failed_.load()) return StatusOutOfMemory;
+    releaseMappedPages(doc_.stream, dataStart_, dataStart_ + present);
+    noteDeclaredSpan(doc_, dataStart_, declared);
+    readInPlace(doc_.stream, compression_ == CompressionRaw ? static_cast<int64_t>(total_) : present);
     return StatusOk;
   }
 
-  noteDeclaredSpan(doc, dataStart, declared);
-  readInPlace(doc.stream, compression == CompressionRaw ? static_cast<int64_t>(total) : present);
-  *taken = true;
-  return StatusOk;
+ private:
+  void work() {
+    const int32_t channels = doc_.channelCount;
+    const int64_t stride = bandRows_ * rowBytes_ + kBandSlack;
+    uint8_t* band = nullptr;
+    if (compression_ == CompressionPackBits) {
+      band = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(stride * channels)));
+      if (band == nullptr) {
+        failed_ = true;
+        return;
+      }
+    }
+    for (int64_t c = next_++; c < chunks_ && !uneven_.load() && !failed_.load(); c = next_++) {
+      if (!decodeChunk(c, band, stride)) uneven_ = true;
+    }
+    std::free(band);
+  }
+
+  bool decodeChunk(int64_t c, uint8_t* band, int64_t stride) {
+    const int64_t width = doc_.canvasWidth;
+    const int64_t height = doc_.canvasHeight;
+    const int32_t channels = doc_.channelCount;
+    const int64_t top = c * chunkRows_;
+    const int64_t bottom = std::min(top + chunkRows_, height);
+    if (touchPerChunk_) {
+      prefaultPages(doc_.mergedPixels + top * width * 4, static_cast<uint64_t>((bottom - top) * width * 4), kChunkPrefault);
+      if (doc_.mergedWidePixels != nullptr)
+        prefaultPages(doc_.mergedWidePixels + top * width * 4, static_cast<uint64_t>((bottom - top) * width * 8),
+                      kChunkPrefault);
+    }
+    int64_t cursor[16];
+    int64_t* at = channels <= 16 ? cursor : nullptr;
+    std::unique_ptr<int64_t[]> many;
+    if (at == nullptr) {
+      many.reset(new (std::nothrow) int64_t[static_cast<size_t>(channels)]);
+      if (many == nullptr) {
+        failed_ = true;
+        return true;
+      }
+      at = many.get();
+    }
+    if (compression_ == CompressionPackBits)
+      for (int32_t k = 0; k < channels; ++k) at[k] = starts_[c * channels + k];
+    for (int64_t y0 = top; y0 < bottom; y0 += bandRows_) {
+      const int64_t n = std::min(bandRows_, bottom - y0);
+      const uint8_t* planes = data_ + y0 * rowBytes_;
+      int64_t planeStride = planeSize_;
+      if (compression_ == CompressionPackBits) {
+        for (int32_t k = 0; k < channels; ++k)
+          if (!packedRows_->evenRows(int64_t{k} * height + y0, n, &at[k], band + k * stride, stride)) return false;
+        planes = band;
+        planeStride = stride;
+      }
+      PictureRows out;
+      out.bgra = doc_.mergedPixels + y0 * width * 4;
+      out.wide = doc_.mergedWidePixels != nullptr ? doc_.mergedWidePixels + y0 * width * 4 : nullptr;
+      // Rows of 8 and 16 bits are only read, raw ones where they lie.
+      convertMergedRows(doc_, const_cast<uint8_t*>(planes), planeStride, width, n, out);
+    }
+    // The chunk's input is not read again (the pages at its ends may hold
+    // other chunks' rows: they go with the whole).
+    for (int32_t k = 0; k < channels; ++k) {
+      int64_t from = 0, to = 0;
+      if (compression_ == CompressionRaw) {
+        from = k * planeSize_ + top * rowBytes_;
+        to = from + (bottom - top) * rowBytes_;
+      } else {
+        from = starts_[c * channels + k];
+        to = at[k];
+      }
+      releaseMappedPages(doc_.stream, dataStart_ + from, dataStart_ + to);
+    }
+    return true;
+  }
+
+  Document& doc_;
+  int16_t compression_;
+  int64_t planeSize_;
+  uint64_t total_;
+  uint64_t pixelBytes_;
+  int64_t dataStart_ = 0;
+  const uint8_t* data_ = nullptr;
+  int64_t rowBytes_ = 0;
+  int64_t bandRows_ = 1;
+  int64_t chunkRows_ = 1;
+  int64_t chunks_ = 0;
+  int64_t* starts_ = nullptr;
+  bool touchPerChunk_ = false;
+  std::optional<ChannelRows> packedRows_;
+  std::atomic<int64_t> next_{0};
+  std::atomic<bool> uneven_{false};
+  std::atomic<bool> failed_{false};
+};
+
+StatusCode readMergedInBands(Document& doc, int16_t compression, uint64_t planeSize, uint64_t total,
+                             uint64_t pixelBytes, bool* taken) {
+  MergedBands bands(doc, compression, planeSize, total, pixelBytes);
+  return bands.read(taken);
 }
 
 // Bytes of one ZIP composite piece: whole rows, a few hundred kilobytes.

@@ -52,13 +52,9 @@ bool growScratchBuffer(Document& doc, DocArray<uint8_t>& buffer, int64_t needed,
   return true;
 }
 
-namespace {
-constexpr uint64_t kLargeBlock = uint64_t{8} << 20;
-}  // namespace
-
-void prefaultPages(void* block, uint64_t bytes) {
+void prefaultPages(void* block, uint64_t bytes, uint64_t smallest) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  if (block == nullptr || bytes < kLargeBlock) return;
+  if (block == nullptr || bytes < smallest) return;
   // All its pages at once, in one call, instead of a fault at each first
   // touch (kernels without it refuse, and the faults come as before).
   const uintptr_t start = reinterpret_cast<uintptr_t>(block);
@@ -66,6 +62,7 @@ void prefaultPages(void* block, uint64_t bytes) {
 #else
   (void)block;
   (void)bytes;
+  (void)smallest;
 #endif
 }
 

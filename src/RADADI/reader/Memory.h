@@ -56,8 +56,8 @@ bool growScratchBuffer(Document& doc, DocArray<uint8_t>& buffer, int64_t needed,
 
 // Asks the system to give a large block that is about to be written whole
 // all its pages at once: no fault at each first touch. Only a hint; small
-// blocks and systems without it are left as they are.
-void prefaultPages(void* block, uint64_t bytes);
+// blocks (under `smallest` bytes) and systems without it are left as they are.
+void prefaultPages(void* block, uint64_t bytes, uint64_t smallest = uint64_t{8} << 20);
 // The whole pages inside [block, block + bytes) of a block that is read no
 // more go back to the system (they read as 0 if touched again); the block
 // stays allocated and is freed as usual.
