@@ -4,6 +4,7 @@
 // Run under ThreadSanitizer in CI.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -300,6 +301,93 @@ TEST(DecodeThreads, DirectDecodeAndLaterSectionsAlike) {
     EXPECT_EQ(openedBytes(cut, threads), openedBytes(cut, 1)) << "cut " << threads;
     EXPECT_EQ(openedBytes(failed, threads, 120000), openedBytes(failed, 1, 120000)) << "budget " << threads;
   }
+}
+
+// The composite of a flat document, wide enough for many chunks of rows,
+// in RGBA8 (and RGBA16 at 16 bits): on any thread count it is its planes
+// interleaved, the reference no decoder of the library makes. Uneven
+// PackBits rows in the last chunk and a composite cut short give what one
+// thread gives.
+TEST(DecodeThreads, CompositeInChunksIsItsPlanes) {
+  auto pixels = [](const ByteVector& file, int threads, int format) {
+    tessarine_options options;
+    tessarine_options_init(&options);
+    options.threads = threads;
+    options.keep_16bit = 1;
+    tessarine_document* doc = nullptr;
+    ByteVector out;
+    if (tessarine_open_memory(file.data(), file.size(), &options, &doc, nullptr) != TESSARINE_OK) return out;
+    tessarine_info info;
+    tessarine_info_init(&info);
+    tessarine_get_info(doc, &info);
+    out.assign(tessarine_buffer_size(format, info.width, info.height), 0);
+    if (tessarine_composite_pixels(doc, format, out.data(), out.size(), out.size() / info.height) != TESSARINE_OK)
+      out.clear();
+    tessarine_close(doc);
+    return out;
+  };
+  for (const int depth : {8, 16})
+    for (const int channels : {3, 4})
+      for (const fixture::Compression code : {fixture::Raw, fixture::Rle}) {
+        fixture::Psd psd;
+        psd.width = 1500;
+        psd.height = 173;
+        psd.depth = static_cast<uint16_t>(depth);
+        psd.channels = static_cast<uint16_t>(channels);
+        psd.mergedCompression = code;
+        for (int k = 0; k < channels; ++k)
+          psd.mergedPlanes.push_back(photoPlane(psd.width, psd.height, depth, static_cast<uint32_t>(7 + k)));
+        const ByteVector file = fixture::buildPsd(psd);
+        const int format = depth == 16 ? TESSARINE_RGBA16 : TESSARINE_RGBA8;
+        const size_t pixelCount = static_cast<size_t>(psd.width) * psd.height;
+        ByteVector expected(pixelCount * 4 * (depth / 8));
+        for (size_t i = 0; i < pixelCount; ++i)
+          for (int k = 0; k < 4; ++k) {
+            const bool present = k < channels;
+            if (depth == 8) {
+              expected[i * 4 + k] = present ? psd.mergedPlanes[k][i] : 255;
+            } else {
+              const uint16_t v = present ? static_cast<uint16_t>(psd.mergedPlanes[k][2 * i] << 8 | psd.mergedPlanes[k][2 * i + 1])
+                                         : 65535;
+              std::memcpy(expected.data() + (i * 4 + k) * 2, &v, 2);
+            }
+          }
+        const std::string what = std::to_string(depth) + "-bit, " + std::to_string(channels) + " channels, " +
+                                 (code == fixture::Raw ? "raw" : "PackBits");
+        for (const int threads : {1, 2, 3, 8}) EXPECT_EQ(pixels(file, threads, format), expected) << what << " " << threads;
+
+        const ByteVector cut(file.begin(), file.end() - static_cast<long>(file.size() / 5));
+        const ByteVector cutOne = openedBytes(cut, 1, 0, depth == 16);
+        for (const int threads : {3, 8}) EXPECT_EQ(openedBytes(cut, threads, 0, depth == 16), cutOne) << what << " cut";
+      }
+
+  // Every row one literal run, one of the last rows of the second plane
+  // running on into the next: the chunks give way to the planes.
+  fixture::Psd psd;
+  psd.width = 1500;
+  psd.height = 173;
+  for (int k = 0; k < 3; ++k) psd.mergedPlanes.push_back(photoPlane(psd.width, psd.height, 8, static_cast<uint32_t>(20 + k)));
+  fixture::Bytes data, rows;
+  data.u16(1);
+  for (int k = 0; k < 3; ++k)
+    for (int32_t y = 0; y < psd.height; ++y) {
+      const bool uneven = k == 1 && y == psd.height - 4;
+      int32_t left = psd.width + (uneven ? 60 : 0);
+      int32_t count = 0;
+      for (int32_t x = 0; left > 0; x += 128, left -= 128) {
+        const int32_t n = std::min(left, 128);
+        rows.u8(static_cast<uint32_t>(n - 1));
+        for (int32_t i = 0; i < n; ++i) rows.u8(psd.mergedPlanes[k][static_cast<size_t>(y * psd.width + (x + i) % psd.width)]);
+        count += n + 1;
+      }
+      data.u16(static_cast<uint32_t>(count));
+    }
+  data.raw(rows);
+  psd.rawImageData = data;
+  const ByteVector file = fixture::buildPsd(psd);
+  const ByteVector one = openedBytes(file, 1);
+  ASSERT_GT(one.size(), 1000000u);
+  for (const int threads : {2, 8}) EXPECT_EQ(openedBytes(file, threads), one) << "uneven " << threads;
 }
 
 TEST(DecodeThreads, CorpusFilesAlike) {

@@ -10,6 +10,25 @@ PackBitsResult unpackBitsRow(const uint8_t* source, int64_t sourceLength, int64_
   const int64_t end = std::min(rowCount, sourceLength);
   int64_t in = 0;
   int64_t out = 0;
+  // Where a whole piece (a header and up to 128 bytes, copied 16 at a time)
+  // fits on both sides: there no piece needs a bound of its own.
+  constexpr int64_t kRoom = 1 + 128 + 16;
+  const int64_t freeIn = std::min(end, sourceLength - kRoom);
+  const int64_t freeOut = destinationLength - kRoom;
+  while (in < freeIn && out < freeOut) {
+    const uint8_t h = source[in++];
+    if (h < 128) {
+      const int64_t n = int64_t{h} + 1;
+      for (int64_t i = 0; i < n; i += 16) std::memcpy(destination + out + i, source + in + i, 16);
+      out += n;
+      in += n;
+    } else if (h > 128) {
+      const uint8_t value = source[in++];
+      const int64_t n = 257 - h;
+      for (int64_t i = 0; i < n; i += 16) std::memset(destination + out + i, value, 16);
+      out += n;
+    }
+  }
   while (in < end) {
     const uint8_t h = source[in++];
     if (h < 128) {

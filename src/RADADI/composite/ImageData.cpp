@@ -107,6 +107,8 @@ class MergedBands {
     if (doc_.channelCount > doc_.baseChannelCount && doc_.extraChannels != nullptr && doc_.extraChannelCount > 0)
       return StatusOk;
     if (compression_ != CompressionRaw && compression_ != CompressionPackBits) return StatusOk;
+    // No threads asked for: the plain reader's planes.
+    if (doc_.threads < 1) return StatusOk;
 
     dataStart_ = doc_.stream.position;
     const int64_t present = bytesLeft(doc_.stream);

@@ -810,10 +810,12 @@ namespace {
 // picture allocated, in file order; then the decode is handed to the
 // threads. Whatever keeps that from starting -- a channel beyond the end of
 // the input, a refusal of memory -- puts everything back and leaves the
-// layers to the one-thread reader, so that every failure is that reader's
-// own. False when it was not taken.
+// layers to the plain reader, so that every failure is that reader's own.
+// On one thread the same work is done by this thread when the layers are
+// finished: bands straight into the pictures, no planes. False when it was
+// not taken.
 bool startChannelsSideBySide(Document& doc, LayerList& list, int32_t threads) {
-  if (doc.stream.memory == nullptr || !decodesLayerPixels(doc.loadMode) || threads < 2 || list.layerCount < 2) return false;
+  if (doc.stream.memory == nullptr || !decodesLayerPixels(doc.loadMode) || threads < 1 || list.layerCount < 1) return false;
   const int32_t count = list.layerCount;
   int64_t channelTotal = 0;
   for (int32_t l = 0; l < count; ++l) channelTotal += list.layers[l].channelCount;

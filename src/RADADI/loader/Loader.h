@@ -34,8 +34,10 @@ struct LoadOptions {
   // read; without it they are refused as the format's version 1 asks
   // (PSDFile's rule: -201 and -18).
   bool largeAndFloat = false;
-  // Threads the layers' channels may be decoded on; the results are the
-  // same with any number.
+  // Threads the layers' channels and the composite's rows may be decoded
+  // on; the results are the same with any number. 0: the plain reader, one
+  // layer channel after another through planes, which the tests hold the
+  // others against.
   int32_t threads = 1;
   // Pictures in sRGB through the document's embedded profile (Lab: its CIE
   // definition) instead of the samples' own values; a document without a
