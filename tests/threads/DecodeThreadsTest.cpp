@@ -14,6 +14,8 @@
 
 #include <zlib.h>
 
+#include "layers/LayerRecord.h"
+#include "loader/Loader.h"
 #include "support/PsdBuilder.h"
 #include "tessarine/tessarine.h"
 
@@ -80,6 +82,40 @@ ByteVector openedBytes(const ByteVector& file, int threads, uint64_t budget = 0,
   return out;
 }
 
+// What a load leaves, as bytes: status, limit and every picture. threads 0
+// is the plain reader (planes, channel by channel), the reference the bands
+// and the threads are held against.
+ByteVector loadedBytes(const ByteVector& file, int threads, uint64_t budget = 0, bool keep16 = false) {
+  radadi::LoadOptions options;
+  options.threads = threads;
+  options.keepWidePixels = keep16;
+  options.largeAndFloat = true;
+  if (budget != 0) options.limits.memoryBudget = budget;
+  const fixture::Loaded loaded = fixture::load(file, options);
+  ByteVector out;
+  auto add = [&out](const void* p, size_t n) {
+    if (p == nullptr || n == 0) return;
+    const size_t at = out.size();
+    out.resize(at + n);
+    std::memcpy(out.data() + at, p, n);
+  };
+  add(&loaded.status, sizeof loaded.status);
+  add(&loaded.limit, sizeof loaded.limit);
+  const radadi::LoadedDocument* doc = loaded.doc;
+  if (doc == nullptr) return out;
+  const size_t canvas = static_cast<size_t>(std::max(doc->canvasWidth, 0)) * static_cast<size_t>(std::max(doc->canvasHeight, 0));
+  add(doc->mergedPixels, canvas * 4);
+  add(doc->mergedWidePixels, canvas * 8);
+  for (int32_t i = 0; i < doc->layerCount; ++i) {
+    const radadi::LayerRecord& layer = doc->layers[i];
+    const size_t n = static_cast<size_t>(std::max(layer.width, 0)) * static_cast<size_t>(std::max(layer.height, 0));
+    add(layer.pixels, n * 4);
+    add(layer.widePixels, n * 8);
+    add(layer.maskPixels, static_cast<size_t>(std::max(layer.maskWidth, 0)) * static_cast<size_t>(std::max(layer.maskHeight, 0)));
+  }
+  return out;
+}
+
 // Smooth rows with a little noise, as photographs have: every codec has
 // work to do, and a wrong row or plane shows.
 ByteVector photoPlane(int32_t width, int32_t height, int depth, uint32_t seed) {
@@ -143,6 +179,8 @@ TEST(DecodeThreads, SamePicturesWithAnyThreadCount) {
     const ByteVector one = openedBytes(file, 1);
     ASSERT_GT(one.size(), 100000u) << depth;  // the pictures are there
     for (const int threads : {2, 3, 8, 0}) EXPECT_EQ(openedBytes(file, threads), one) << depth << " " << threads;
+    const ByteVector plain = loadedBytes(file, 0);
+    for (const int threads : {1, 3}) EXPECT_EQ(loadedBytes(file, threads), plain) << depth << " " << threads;
   }
 }
 
@@ -167,6 +205,7 @@ TEST(DecodeThreads, SameFailuresWithAnyThreadCount) {
   for (const Case& c : cases) {
     const ByteVector one = openedBytes(c.file, 1, c.budget);
     for (const int threads : {2, 4}) EXPECT_EQ(openedBytes(c.file, threads, c.budget), one) << c.what << " " << threads;
+    EXPECT_EQ(loadedBytes(c.file, 1, c.budget), loadedBytes(c.file, 0, c.budget)) << c.what;
   }
   // Found by fuzzing: a channel cut short keeps the threads from starting,
   // and the one-thread reader must then start from the channels themselves.
@@ -292,6 +331,7 @@ TEST(DecodeThreads, DirectDecodeAndLaterSectionsAlike) {
     ASSERT_GT(one.size(), 1000u) << what;
     for (const int threads : {2, 5})
       EXPECT_EQ(openedBytes(file, threads, 0, keep16), one) << what << " " << threads;
+    EXPECT_EQ(loadedBytes(file, 1, 0, keep16), loadedBytes(file, 0, 0, keep16)) << what;
   }
   // The failing layer with the composite cut short, and over a budget the
   // composite alone would break.
@@ -388,6 +428,7 @@ TEST(DecodeThreads, CompositeInChunksIsItsPlanes) {
   const ByteVector one = openedBytes(file, 1);
   ASSERT_GT(one.size(), 1000000u);
   for (const int threads : {2, 8}) EXPECT_EQ(openedBytes(file, threads), one) << "uneven " << threads;
+  EXPECT_EQ(loadedBytes(file, 1), loadedBytes(file, 0)) << "uneven";
 }
 
 TEST(DecodeThreads, CorpusFilesAlike) {
@@ -399,6 +440,7 @@ TEST(DecodeThreads, CorpusFilesAlike) {
     std::ifstream in(entry.path(), std::ios::binary);
     const ByteVector file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(openedBytes(file, 4), openedBytes(file, 1)) << entry.path();
+    EXPECT_EQ(loadedBytes(file, 1), loadedBytes(file, 0)) << entry.path();
     if (++compared == 12) break;
   }
 }
