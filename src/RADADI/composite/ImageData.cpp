@@ -222,19 +222,29 @@ class MergedBands {
         prefaultPages(doc_.mergedWidePixels + top * width * 4, static_cast<uint64_t>((bottom - top) * width * 8),
                       kChunkPrefault);
     }
-    int64_t cursor[16];
-    int64_t* at = channels <= 16 ? cursor : nullptr;
-    std::unique_ptr<int64_t[]> many;
-    if (at == nullptr) {
-      many.reset(new (std::nothrow) int64_t[static_cast<size_t>(channels)]);
-      if (many == nullptr) {
-        failed_ = true;
-        return true;
-      }
-      at = many.get();
+    // Per plane: where its next packed row starts, and how far its input
+    // has been given back.
+    std::unique_ptr<int64_t[]> marks(new (std::nothrow) int64_t[2 * static_cast<size_t>(channels)]);
+    if (marks == nullptr) {
+      failed_ = true;
+      return true;
     }
-    if (compression_ == CompressionPackBits)
-      for (int32_t k = 0; k < channels; ++k) at[k] = starts_[c * channels + k];
+    int64_t* at = marks.get();
+    int64_t* released = at + channels;
+    for (int32_t k = 0; k < channels; ++k) {
+      at[k] = compression_ == CompressionPackBits ? starts_[c * channels + k] : k * planeSize_ + top * rowBytes_;
+      released[k] = at[k];
+    }
+    // The input behind each band is not read again: given back as soon as
+    // it makes whole pages (those at a chunk's ends, which may hold other
+    // chunks' rows, go with the whole).
+    auto giveBack = [&](bool all) {
+      for (int32_t k = 0; k < channels; ++k) {
+        if (!all && at[k] - released[k] < kReleaseBandBytes / 4) continue;
+        releaseMappedPages(doc_.stream, dataStart_ + released[k], dataStart_ + at[k]);
+        released[k] = at[k];
+      }
+    };
     for (int64_t y0 = top; y0 < bottom; y0 += bandRows_) {
       const int64_t n = std::min(bandRows_, bottom - y0);
       const uint8_t* planes = data_ + y0 * rowBytes_;
@@ -244,26 +254,17 @@ class MergedBands {
           if (!packedRows_->evenRows(int64_t{k} * height + y0, n, &at[k], band + k * stride, stride)) return false;
         planes = band;
         planeStride = stride;
+      } else {
+        for (int32_t k = 0; k < channels; ++k) at[k] += n * rowBytes_;
       }
       PictureRows out;
       out.bgra = doc_.mergedPixels + y0 * width * 4;
       out.wide = doc_.mergedWidePixels != nullptr ? doc_.mergedWidePixels + y0 * width * 4 : nullptr;
       // Rows of 8 and 16 bits are only read, raw ones where they lie.
       convertMergedRows(doc_, const_cast<uint8_t*>(planes), planeStride, width, n, out);
+      giveBack(false);
     }
-    // The chunk's input is not read again (the pages at its ends may hold
-    // other chunks' rows: they go with the whole).
-    for (int32_t k = 0; k < channels; ++k) {
-      int64_t from = 0, to = 0;
-      if (compression_ == CompressionRaw) {
-        from = k * planeSize_ + top * rowBytes_;
-        to = from + (bottom - top) * rowBytes_;
-      } else {
-        from = starts_[c * channels + k];
-        to = at[k];
-      }
-      releaseMappedPages(doc_.stream, dataStart_ + from, dataStart_ + to);
-    }
+    giveBack(true);
     return true;
   }
 
