@@ -240,7 +240,7 @@ class MergedBands {
     // chunks' rows, go with the whole).
     auto giveBack = [&](bool all) {
       for (int32_t k = 0; k < channels; ++k) {
-        if (!all && at[k] - released[k] < kReleaseBandBytes / 4) continue;
+        if (!all && at[k] - released[k] < kReleaseBandBytes / 16) continue;
         releaseMappedPages(doc_.stream, dataStart_ + released[k], dataStart_ + at[k]);
         released[k] = at[k];
       }
