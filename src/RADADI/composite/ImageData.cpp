@@ -130,11 +130,10 @@ class MergedBands {
     const int64_t declared = packedRows_->declaredLength();
     if (declared > present) return StatusOk;
 
-    // Rows of every plane a band holds; at least one. Each thread holds a
-    // band: on many, smaller ones keep what they hold together small.
+    // Rows of every plane a band holds; at least one.
     const int32_t threads = std::max<int32_t>(doc_.threads, 1);
     const int64_t perRow = int64_t{channels} * rowBytes_;
-    bandRows_ = std::clamp<int64_t>((threads > 1 ? kBandBytes / 4 : kBandBytes) / std::max<int64_t>(perRow, 1), 1, height);
+    bandRows_ = std::clamp<int64_t>(kBandBytes / std::max<int64_t>(perRow, 1), 1, height);
     // Chunks of a few megabytes, and enough of them to keep every thread busy.
     const int64_t bandsInAll = (height + bandRows_ - 1) / bandRows_;
     const int64_t chunkBands = std::clamp<int64_t>(bandsInAll / (int64_t{threads} * 4),
