@@ -254,7 +254,14 @@ void convertRows(const Document& doc, const RowPlanes& planes, int64_t width, in
     input.color[3] = input.alpha;
     input.multichannelCount = 4;
   }
-  convertPlanes(doc, input, samples, out.bgra);
+  if (doc.srgb.active()) {
+    // The colours come from the profile's transform below: only alpha is
+    // taken here (the fixed formulas' colours would be overwritten).
+    const SamplePlane& a = input.alpha;
+    for (int64_t i = 0; i < samples; ++i) out.bgra[4 * i + 3] = a.data[i * a.stride];
+  } else {
+    convertPlanes(doc, input, samples, out.bgra);
+  }
   if (out.wide != nullptr) convertPlanesWide(input, samples, out.wide);
   if (doc.srgb.active()) {
     // The colours again, through the document's profile: alpha (and any
