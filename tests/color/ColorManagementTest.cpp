@@ -273,6 +273,69 @@ TEST(ColorManagement, PngFilesSayWhatTheirPixelsAre) {
 #endif
 }
 
+// Every picture of a converted RGB document is sRGB, its layers too (8-bit
+// layers are decoded straight into their pictures, then converted). The
+// render blends those converted layers, where the editor blends the stored
+// values and converts after: it says so.
+TEST(ColorManagement, LayersAreConvertedAndTheRenderSaysHowItBlends) {
+#ifndef TESSARINE_HAVE_LCMS
+  GTEST_SKIP() << "skipped: this build has no colour engine (lcms2)";
+#else
+  const ByteVector adobe = rgbProfile(false);
+  // Large enough to be decoded on the open's own path for layers.
+  constexpr int32_t kW = 256, kH = 64;
+  Psd psd = rampDocument(3, 3, kW, &adobe);
+  psd.height = kH;
+  for (auto& plane : psd.mergedPlanes) plane.assign(static_cast<size_t>(kW) * kH, 128);
+  const uint8_t under[4][3] = {{200, 40, 30}, {20, 180, 60}, {90, 90, 220}, {250, 250, 10}};
+  const uint8_t over[4][3] = {{60, 200, 230}, {240, 30, 90}, {128, 128, 128}, {10, 120, 250}};
+  for (int l = 0; l < 2; ++l) {
+    Layer layer;
+    layer.right = kW;
+    layer.bottom = kH;
+    layer.blendKey = l == 0 ? "norm" : "mul ";
+    layer.opacity = l == 0 ? 255 : 128;
+    const int16_t ids[4] = {0, 1, 2, -1};
+    for (int c = 0; c < 4; ++c) {
+      Channel ch;
+      ch.id = ids[c];
+      ch.compression = l == 0 ? Rle : Zip;  // ZIP channels go into the picture whole, not in bands
+      for (int32_t i = 0; i < kW * kH; ++i) ch.plane.push_back(c == 3 ? 255 : (l == 0 ? under : over)[i % 4][c]);
+      layer.channels.push_back(ch);
+    }
+    psd.layers.push_back(layer);
+  }
+  // From a file: its mapped bytes are decoded straight into the pictures.
+  const std::string path = writeTempFile(buildPsd(psd), "profiled-layers.psd");
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    tessarine_options o;
+    tessarine_options_init(&o);
+    o.color = TESSARINE_COLOR_SRGB;
+    o.threads = threads;
+    Opened d;
+    ASSERT_EQ(tessarine_open_file(path.c_str(), &o, &d.doc, nullptr), TESSARINE_OK);
+    for (int l = 0; l < 2; ++l) {
+      std::vector<uint8_t> layer(static_cast<size_t>(kW) * kH * 4);
+      ASSERT_EQ(tessarine_layer_pixels(d.doc, l, TESSARINE_RGBA8, layer.data(), layer.size(), kW * 4), TESSARINE_OK);
+      std::vector<uint8_t> stored;
+      for (int x = 0; x < 4; ++x)
+        for (int c = 0; c < 3; ++c) stored.push_back((l == 0 ? under : over)[x][c]);
+      const std::vector<uint8_t> srgb = engineSrgb(&adobe, TYPE_RGB_8, stored, 4);
+      for (size_t x = 0; x < 4; ++x)
+        for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(layer[4 * x + c], srgb[3 * x + c], 1) << "layer " << l;
+    }
+    std::vector<uint8_t> rgba(static_cast<size_t>(kW) * kH * 4);
+    tessarine_render_report report;
+    tessarine_render_report_init(&report);
+    ASSERT_EQ(tessarine_render(d.doc, nullptr, TESSARINE_RGBA8, rgba.data(), rgba.size(), kW * 4, &report), TESSARINE_OK);
+    ASSERT_EQ(report.gap_count, 1);
+    EXPECT_EQ(report.gaps[0].layer, -1);
+    EXPECT_NE(std::string(report.gaps[0].features).find("blending in sRGB"), std::string::npos);
+  }
+#endif
+}
+
 // A "desc" tag: ASCII count and text, Unicode language, count and text, then
 // the script code part.
 ByteVector profileWithDesc(const std::string& ascii, const std::u16string& unicode) {

@@ -277,6 +277,19 @@ void convertRows(const Document& doc, const RowPlanes& planes, int64_t width, in
   if (out.mode != nullptr && hasModeSamples(doc.colorMode, depth)) keepModeSamples(input, samples, out.mode);
 }
 
+void pictureToSrgb(const Document& doc, uint8_t* bgra, int64_t pixels) {
+  if (!doc.srgb.active() || bgra == nullptr || (doc.colorMode != RGB && doc.colorMode != Grayscale)) return;
+  // R, G and B of the picture itself (gray: R holds the sample); each piece
+  // is read whole before it is written.
+  SrgbPlanes source{};
+  source.wide = false;
+  for (int32_t k = 0; k < 3; ++k) {
+    source.data[k] = bgra + (doc.colorMode == RGB ? 2 - k : 2);
+    source.stride[k] = 4;
+  }
+  transformToSrgb(doc.srgb, source, pixels, bgra, nullptr);
+}
+
 void convertMergedRows(const Document& doc, uint8_t* planes, int64_t planeStride, int64_t width, int64_t rows,
                        const PictureRows& out) {
   // Planes by position: the mode's colours first, then the transparency

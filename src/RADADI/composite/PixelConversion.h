@@ -148,6 +148,10 @@ void convertMergedRows(const Document& doc, uint8_t* planes, int64_t planeStride
 
 // The transparency plane of the merged image (-1: none).
 int32_t mergedTransparencyPlane(const Document& doc);
+// A picture whose bytes were written as the samples stand (8-bit gray or
+// RGB decoded straight into it), through the document's profile in place;
+// nothing when the document keeps its values.
+void pictureToSrgb(const Document& doc, uint8_t* bgra, int64_t pixels);
 // The merged picture: planeData of the document (as decoded) into
 // mergedPixels, and beside it the 16-bit samples and floats the document
 // keeps, through convertMergedRows.

@@ -785,7 +785,11 @@ struct LayerChannelJob {
       for (int32_t k = 0; k < layer.channelCount && status == StatusOk; ++k)
         status = channelStatus[static_cast<size_t>(base + k)];
       statuses[l] = status;
-      if (intoLanes[l] != 0) continue;
+      if (intoLanes[l] != 0) {
+        // Lanes hold the samples as stored: colours through a profile follow.
+        if (status == StatusOk) pictureToSrgb(doc, layer.pixels, int64_t{layer.width} * layer.height);
+        continue;
+      }
       if (status == StatusOk) convertLayerPictures(doc, layer, layerSizes(doc, layer), planes);
       std::lock_guard<std::mutex> hold(handing);
       freeBuffers.push_back(planes);
