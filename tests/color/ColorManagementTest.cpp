@@ -300,7 +300,9 @@ TEST(ColorManagement, LayersAreConvertedAndTheRenderSaysHowItBlends) {
       Channel ch;
       ch.id = ids[c];
       ch.compression = l == 0 ? Rle : Zip;  // ZIP channels go into the picture whole, not in bands
-      for (int32_t i = 0; i < kW * kH; ++i) ch.plane.push_back(c == 3 ? 255 : (l == 0 ? under : over)[i % 4][c]);
+      const uint8_t(*colours)[3] = l == 0 ? under : over;
+      ch.plane.resize(static_cast<size_t>(kW) * kH);
+      for (size_t i = 0; i < ch.plane.size(); ++i) ch.plane[i] = c == 3 ? 255 : colours[i % 4][c];
       layer.channels.push_back(ch);
     }
     psd.layers.push_back(layer);
