@@ -9,6 +9,7 @@
 
 #include "FuzzTarget.h"
 #include "color/SrgbTransform.h"
+#include "layers/ResourceFacts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

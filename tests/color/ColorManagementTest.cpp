@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "color/SrgbTransform.h"
+#include "layers/ResourceFacts.h"
 #include "loader/LoadedDocument.h"
 #include "support/PsdBuilder.h"
 #include "tessarine/tessarine.h"

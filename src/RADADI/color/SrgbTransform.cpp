@@ -22,62 +22,6 @@ uint32_t be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// `bytes` bytes of big-endian UTF-16 as UTF-8, to the first zero; a lone
-// surrogate becomes U+FFFD.
-std::string utf16beToUtf8(const uint8_t* units, size_t bytes) {
-  std::string out;
-  for (size_t i = 0; i + 1 < bytes; i += 2) {
-    uint32_t cp = (uint32_t{units[i]} << 8) | units[i + 1];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < bytes) {
-      const uint32_t low = (uint32_t{units[i + 2]} << 8) | units[i + 3];
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      }
-    }
-    if (cp == 0) break;
-    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-    appendUtf8(out, cp);
-  }
-  return out;
-}
-
-// The ASCII a "desc" tag promises; what else its bytes hold (a Japanese
-// name in a legacy encoding, say) is shown, not guessed at.
-std::string escapedAscii(const uint8_t* text, size_t count) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < count && text[i] != 0; ++i) {
-    const uint8_t c = text[i];
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 #ifdef TESSARINE_HAVE_LCMS
 // ---- The engine, inside a budget ----
 
@@ -441,49 +385,6 @@ void transformFloats(const SrgbTransform& t, const float* samples, int32_t perPi
 }
 
 }  // namespace
-
-std::string iccProfileName(const uint8_t* icc, size_t size) {
-  if (icc == nullptr || size < 132) return {};
-  const uint32_t tags = be32(icc + 128);
-  if (tags > (size - 132) / 12) return {};
-  for (uint32_t t = 0; t < tags; ++t) {
-    const uint8_t* entry = icc + 132 + size_t{t} * 12;
-    if (std::memcmp(entry, "desc", 4) != 0) continue;
-    const uint32_t offset = be32(entry + 4), length = be32(entry + 8);
-    if (offset > size || length > size - offset || length < 12) return {};
-    const uint8_t* tag = icc + offset;
-    if (std::memcmp(tag, "desc", 4) == 0) {
-      // ASCII count and text, then the Unicode language, count (in code
-      // units) and text.
-      const uint32_t asciiCount = be32(tag + 8);
-      if (asciiCount > length - 12) return {};
-      const size_t unicodeAt = 12 + size_t{asciiCount};
-      if (unicodeAt + 8 <= length) {
-        const uint32_t units = be32(tag + unicodeAt + 4);
-        if (units > 0 && units <= (length - unicodeAt - 8) / 2) {
-          std::string unicode = utf16beToUtf8(tag + unicodeAt + 8, size_t{units} * 2);
-          if (!unicode.empty()) return unicode;
-        }
-      }
-      return escapedAscii(tag + 12, asciiCount);
-    }
-    if (std::memcmp(tag, "mluc", 4) == 0 && length >= 16) {
-      const uint32_t records = be32(tag + 8), recordSize = be32(tag + 12);
-      if (records == 0 || recordSize < 12 || records > (length - 16) / recordSize) return {};
-      const uint8_t* chosen = tag + 16;
-      for (uint32_t r = 0; r < records; ++r)
-        if (std::memcmp(tag + 16 + size_t{r} * recordSize, "en", 2) == 0) {
-          chosen = tag + 16 + size_t{r} * recordSize;
-          break;
-        }
-      const uint32_t bytes = be32(chosen + 4), at = be32(chosen + 8);
-      if (at > length || bytes > length - at) return {};
-      return utf16beToUtf8(tag + at, bytes);
-    }
-    return {};
-  }
-  return {};
-}
 
 bool makeSrgbTransform(SampleSpace space, bool wide, const uint8_t* icc, size_t iccSize, RenderingIntent intent,
                        uint64_t memoryLimit, SrgbTransform& out, std::string& why) {

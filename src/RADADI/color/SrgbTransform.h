@@ -59,13 +59,6 @@ struct SrgbTransform {
   }
 };
 
-// The profile's name as a person reads it: its Unicode description first
-// (a version 4 "mluc" record, the English one when there is one, or a
-// version 2 "desc" tag's Unicode part), else the tag's ASCII, bytes outside
-// printable ASCII written \xHH. Empty when the profile has no description
-// or its tag table does not fit the bytes.
-std::string iccProfileName(const uint8_t* icc, size_t size);
-
 // Builds the transform of samples in `space` (16 bits of a sample when
 // `wide`, else 8) to sRGB through `icc` (null for Lab: the CIE space
 // itself). False, with the engine's words in `why`, when the profile is

@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "descriptors/Descriptor.h"
 #include "layers/LayerRecord.h"
@@ -467,6 +469,89 @@ CompState compStateOf(const LayerRecord& layer, uint32_t compId) {
                    seen = true;
                  });
   return first;
+}
+
+namespace {
+
+uint32_t iccU32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// `bytes` bytes of big-endian UTF-16, to the first zero unit, as UTF-8.
+std::string iccUnicode(const uint8_t* text, size_t bytes) {
+  std::vector<uint16_t> units;
+  for (size_t i = 0; i + 1 < bytes; i += 2) {
+    const auto u = static_cast<uint16_t>((text[i] << 8) | text[i + 1]);
+    if (u == 0) break;
+    units.push_back(u);
+  }
+  const auto count = static_cast<int64_t>(units.size());
+  std::string out(static_cast<size_t>(utf8Length(units.data(), count)) + 1, '\0');
+  out.resize(static_cast<size_t>(encodeUtf8(units.data(), count, out.data())));
+  return out;
+}
+
+// The ASCII a "desc" tag promises; what else its bytes hold (a Japanese
+// name in a legacy encoding, say) is shown, not guessed at.
+std::string escapedAscii(const uint8_t* text, size_t count) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < count && text[i] != 0; ++i) {
+    const uint8_t c = text[i];
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string iccProfileName(const uint8_t* icc, size_t size) {
+  if (icc == nullptr || size < 132) return {};
+  const uint32_t tags = iccU32(icc + 128);
+  if (tags > (size - 132) / 12) return {};
+  for (uint32_t t = 0; t < tags; ++t) {
+    const uint8_t* entry = icc + 132 + size_t{t} * 12;
+    if (std::memcmp(entry, "desc", 4) != 0) continue;
+    const uint32_t offset = iccU32(entry + 4), length = iccU32(entry + 8);
+    if (offset > size || length > size - offset || length < 12) return {};
+    const uint8_t* tag = icc + offset;
+    if (std::memcmp(tag, "desc", 4) == 0) {
+      // ASCII count and text, then the Unicode language, count (in code
+      // units) and text.
+      const uint32_t asciiCount = iccU32(tag + 8);
+      if (asciiCount > length - 12) return {};
+      const size_t unicodeAt = 12 + size_t{asciiCount};
+      if (unicodeAt + 8 <= length) {
+        const uint32_t units = iccU32(tag + unicodeAt + 4);
+        if (units > 0 && units <= (length - unicodeAt - 8) / 2) {
+          std::string unicode = iccUnicode(tag + unicodeAt + 8, size_t{units} * 2);
+          if (!unicode.empty()) return unicode;
+        }
+      }
+      return escapedAscii(tag + 12, asciiCount);
+    }
+    if (std::memcmp(tag, "mluc", 4) == 0 && length >= 16) {
+      const uint32_t records = iccU32(tag + 8), recordSize = iccU32(tag + 12);
+      if (records == 0 || recordSize < 12 || records > (length - 16) / recordSize) return {};
+      const uint8_t* chosen = tag + 16;
+      for (uint32_t r = 0; r < records; ++r)
+        if (std::memcmp(tag + 16 + size_t{r} * recordSize, "en", 2) == 0) {
+          chosen = tag + 16 + size_t{r} * recordSize;
+          break;
+        }
+      const uint32_t bytes = iccU32(chosen + 4), at = iccU32(chosen + 8);
+      if (at > length || bytes > length - at) return {};
+      return iccUnicode(tag + at, bytes);
+    }
+    return {};
+  }
+  return {};
 }
 
 }  // namespace radadi

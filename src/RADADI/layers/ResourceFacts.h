@@ -7,7 +7,9 @@
 #ifndef RADADI_LAYERS_RESOURCEFACTS_H
 #define RADADI_LAYERS_RESOURCEFACTS_H
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "reader/DocArray.h"
 #include "reader/Status.h"
@@ -74,6 +76,13 @@ struct ResourceFacts {
 // (the first block of each id). StatusOutOfMemory when the budget refuses;
 // damaged data gives what could be read of it.
 StatusCode interpretResources(Document& doc, ResourceFacts& facts);
+
+// An ICC profile's name as a person reads it: its Unicode description first
+// (a version 4 "mluc" record, the English one when there is one, or a
+// version 2 "desc" tag's Unicode part), else the tag's ASCII, bytes outside
+// printable ASCII written \xHH. Empty when the profile has no description
+// or its tag table does not fit the bytes.
+std::string iccProfileName(const uint8_t* icc, size_t size);
 
 // The layer's comp settings ("cmls" in its metadata block "shmd"), one per
 // entry as stored. Each entry names the comps it was recorded for and only

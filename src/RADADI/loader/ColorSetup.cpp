@@ -1,5 +1,6 @@
 #include "loader/ColorSetup.h"
 
+#include "layers/ResourceFacts.h"
 #include "reader/Document.h"
 
 namespace radadi {
