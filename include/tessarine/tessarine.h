@@ -814,6 +814,19 @@ TESSARINE_C_API int tessarine_stream_pixels_png(int format, int width, int heigh
                                                 const tessarine_png_options* options, tessarine_png_rows_fn rows,
                                                 tessarine_png_write_fn write, void* user);
 
+/* The render in `format` (TESSARINE_RGBA8 or TESSARINE_RGBA16) as a PNG in
+ * memory (freed with tessarine_free), compressed as `png_options` say
+ * (null: libpng's defaults; their threads above 1 deflate it in pieces): the
+ * pixels tessarine_render gives, and the bytes tessarine_encode_pixels_png
+ * makes of them, but the rows drawn are compressed while the rows below them
+ * are still being drawn. The canvas is held once in `format`, within the
+ * memory budget (TESSARINE_ERROR_LIMIT beyond it); other failures as
+ * tessarine_render's and tessarine_encode_pixels_png's. */
+TESSARINE_C_API int tessarine_render_pixels_png(const tessarine_document* document,
+                                                const tessarine_render_options* options, int format,
+                                                const tessarine_png_options* png_options, uint8_t** png,
+                                                size_t* size, tessarine_render_report* report);
+
 /* Rows first_row .. first_row + row_count - 1 of the picture the document
  * holds, the composite (layer -1) or layer `index`, into buffer (row_count
  * rows, `stride` bytes apart, `size` bytes in all): the rows

@@ -441,6 +441,25 @@ class Document {
     r.gaps = gapsOf(report);
     return r;
   }
+  // The render as a PNG in memory, compressed while it is drawn
+  // (tessarine_render_pixels_png): Format::Rgba8 or Format::Rgba16, the PNG
+  // options' defaults when png is null.
+  std::vector<uint8_t> renderPng(Format format = Format::Rgba8, const RenderOptions& options = RenderOptions(),
+                                 const tessarine_png_options* png = nullptr) const {
+    const tessarine_render_options o = options.c();
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    check(tessarine_render_pixels_png(doc_, &o, static_cast<int>(format), png, &data, &size, nullptr));
+    std::vector<uint8_t> out;
+    try {
+      out.assign(data, data + size);
+    } catch (...) {
+      tessarine_free(data);
+      throw;
+    }
+    tessarine_free(data);
+    return out;
+  }
   void saveRenderPng(const std::string& path, const RenderOptions& options = RenderOptions()) const {
     const tessarine_render_options o = options.c();
     check(tessarine_render_save_png(doc_, &o, path.c_str(), nullptr));

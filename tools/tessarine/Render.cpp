@@ -87,37 +87,21 @@ int runRender(const RenderRequest& r) {
   options.flatten = r.flatten ? 1 : 0;
 
   const int format = r.depth == 16 ? TESSARINE_RGBA16 : TESSARINE_RGBA8;
-  const size_t bytes = tessarine_buffer_size(format, d.info.width, d.info.height);
-  if (bytes == 0) {
-    errorLine(r.file + ": the canvas is too large for this machine's memory");
-    return 1;
-  }
-  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[bytes]);
-  if (pixels == nullptr) {
-    errorLine(r.file + ": out of memory for the " + std::to_string(bytes) + " bytes of the render");
-    return 1;
-  }
+  tessarine_png_options png = pngOptions(r.pngLevel);
+  if (r.metadata) tessarine_png_metadata(d.doc, &png);
+  png.threads = r.threads;
   tessarine_render_report report;
   tessarine_render_report_init(&report);
-  const size_t stride = bytes / static_cast<size_t>(d.info.height);
-  int status = tessarine_render(d.doc, &options, format, pixels.get(), bytes, stride, &report);
+  uint8_t* encoded = nullptr;
+  size_t size = 0;
+  // Drawn and compressed at once: the rows drawn are deflated while the
+  // rows below them are drawn.
+  const int status = tessarine_render_pixels_png(d.doc, &options, format, &png, &encoded, &size, &report);
   if (status != TESSARINE_OK) {
     errorLine(r.file + ": cannot render: " + tessarine_status_text(status));
     return 1;
   }
   for (const std::string& gap : renderGaps(d, report)) errorLine(r.file + ": warning: " + gap);
-  tessarine_png_options png = pngOptions(r.pngLevel);
-  if (r.metadata) tessarine_png_metadata(d.doc, &png);
-  png.threads = r.threads;
-  uint8_t* encoded = nullptr;
-  size_t size = 0;
-  status = tessarine_encode_pixels_png(pixels.get(), format, d.info.width, d.info.height, stride, &png, &encoded,
-                                       &size);
-  pixels.reset();
-  if (status != TESSARINE_OK) {
-    errorLine(r.file + ": cannot encode " + r.out + ": " + tessarine_status_text(status));
-    return 1;
-  }
   const std::string error = writeOutput(r.out, encoded, size);
   tessarine_free(encoded);
   if (!error.empty()) {

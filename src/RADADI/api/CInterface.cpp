@@ -1034,27 +1034,6 @@ void tessarine_png_options_init_size(tessarine_png_options* options, size_t size
 
 namespace {
 
-// The caller's PNG options as libpng's settings; false for one out of range.
-bool pngSettingsOf(const tessarine_png_options* options, radadi::PngSettings& settings) {
-  tessarine_png_options chosen;
-  tessarine_png_options_init(&chosen);
-  if (!radadi::readSized(chosen, options)) return false;
-  if (chosen.level < -1 || chosen.level > 9 || chosen.strategy < -1 || chosen.strategy > 4 ||
-      (chosen.filters & ~31) != 0 || chosen.threads < 0)
-    return false;
-  settings.threads = chosen.threads == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
-                                         : std::min(chosen.threads, 256);
-  settings.level = chosen.level;
-  settings.strategy = chosen.strategy;
-  settings.metadata.icc = chosen.icc_profile;
-  settings.metadata.iccSize = chosen.icc_profile != nullptr ? chosen.icc_profile_size : 0;
-  settings.metadata.pixelsPerMeterX = chosen.pixels_per_meter_x;
-  settings.metadata.pixelsPerMeterY = chosen.pixels_per_meter_y;
-  settings.metadata.srgb = chosen.srgb != 0;
-  // Our bits in libpng's order: none 0x08, sub 0x10, up 0x20, average 0x40, Paeth 0x80.
-  settings.filters = chosen.filters << 3;
-  return true;
-}
 
 }  // namespace
 
@@ -1097,7 +1076,7 @@ int tessarine_encode_pixels_png(const void* pixels, int format, int width, int h
     uint64_t row = 0;
     if (!radadi::checkedMul(static_cast<uint64_t>(width), bpp, row) || stride < row) return kStatusArgument;
     radadi::PngSettings settings;
-    if (!pngSettingsOf(options, settings)) return kStatusArgument;
+    if (!radadi::pngSettingsOf(options, settings)) return kStatusArgument;
     return radadi::encodeRgbaPng(static_cast<const uint8_t*>(pixels), width, height, stride,
                                  format == TESSARINE_RGBA16, settings, png, size)
                ? static_cast<int>(TESSARINE_OK)
@@ -1116,7 +1095,7 @@ int tessarine_stream_pixels_png(int format, int width, int height, const tessari
     if (!radadi::checkedMul(static_cast<uint64_t>(width), radadi::bytesPerPixel(format), row) || row > SIZE_MAX)
       return kStatusArgument;
     radadi::PngSettings settings;
-    if (!pngSettingsOf(options, settings)) return kStatusArgument;
+    if (!radadi::pngSettingsOf(options, settings)) return kStatusArgument;
     struct Caller {
       tessarine_png_rows_fn rows;
       tessarine_png_write_fn write;

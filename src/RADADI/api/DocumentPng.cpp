@@ -1,6 +1,10 @@
 #include "api/DocumentPng.h"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
+
+#include "api/CDocument.h"
 
 namespace radadi {
 namespace {
@@ -36,6 +40,27 @@ PngMetadata pngMetadataOf(const Document& doc) {
     break;
   }
   return m;
+}
+
+bool pngSettingsOf(const tessarine_png_options* options, radadi::PngSettings& settings) {
+  tessarine_png_options chosen;
+  tessarine_png_options_init(&chosen);
+  if (!radadi::readSized(chosen, options)) return false;
+  if (chosen.level < -1 || chosen.level > 9 || chosen.strategy < -1 || chosen.strategy > 4 ||
+      (chosen.filters & ~31) != 0 || chosen.threads < 0)
+    return false;
+  settings.threads = chosen.threads == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
+                                         : std::min(chosen.threads, 256);
+  settings.level = chosen.level;
+  settings.strategy = chosen.strategy;
+  settings.metadata.icc = chosen.icc_profile;
+  settings.metadata.iccSize = chosen.icc_profile != nullptr ? chosen.icc_profile_size : 0;
+  settings.metadata.pixelsPerMeterX = chosen.pixels_per_meter_x;
+  settings.metadata.pixelsPerMeterY = chosen.pixels_per_meter_y;
+  settings.metadata.srgb = chosen.srgb != 0;
+  // Our bits in libpng's order: none 0x08, sub 0x10, up 0x20, average 0x40, Paeth 0x80.
+  settings.filters = chosen.filters << 3;
+  return true;
 }
 
 }  // namespace radadi

@@ -5,6 +5,7 @@
 
 #include "api/PngExport.h"
 #include "reader/Document.h"
+#include "tessarine/tessarine.h"
 
 namespace radadi {
 
@@ -12,6 +13,10 @@ namespace radadi {
 // (resource 1039, pointing into the document) of the document; empty for
 // what it does not hold.
 PngMetadata pngMetadataOf(const Document& doc);
+
+// The caller's PNG options (as much of them as their size says) as the
+// encoder's settings; false for one out of range.
+bool pngSettingsOf(const tessarine_png_options* options, PngSettings& settings);
 
 }  // namespace radadi
 

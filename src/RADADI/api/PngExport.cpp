@@ -38,6 +38,9 @@ struct PngJob {
   PngByteSink sink = nullptr;
   void* user = nullptr;
   uint8_t* band = nullptr;
+  // A picture being drawn: its rows waited for before they are compressed.
+  PngRowsReady ready = nullptr;
+  void* readyUser = nullptr;
   int sourceStatus = 0;
   bool sinkFailed = false;
 };
@@ -132,7 +135,8 @@ bool writePieces(PngJob& job, const uint8_t* pixels, int32_t width, int32_t heig
   input.pixels = pixels;
   input.stride = job.stride != 0 ? job.stride : static_cast<size_t>(width) * (job.sixteenBit ? 8u : 4u);
   input.source = job.source;
-  input.user = job.user;
+  input.user = job.source != nullptr ? job.user : job.readyUser;
+  input.ready = job.source != nullptr ? nullptr : job.ready;
   const PngPiecesResult result = writePngPieces(width, height, p, input, writeAround, &job);
   job.sourceStatus = result.sourceStatus;
   return result.ok && !job.sinkFailed;
@@ -157,6 +161,8 @@ bool writeRows(PngJob& job, const uint8_t* pixels, int32_t width, int32_t height
   setMetadata(job.png, job.info, job.settings.metadata);
   png_write_info(job.png, job.info);
   if (inPieces(job, width, height)) return writePieces(job, pixels, width, height);
+  // One stream: the whole picture first.
+  if (job.ready != nullptr && (job.sourceStatus = job.ready(job.readyUser, height)) != 0) return false;
   if (job.source == nullptr) {
     job.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * static_cast<size_t>(height)));
     if (job.rows == nullptr) return false;
@@ -274,6 +280,21 @@ bool encodeRgbaPng(const uint8_t* pixels, int32_t width, int32_t height, size_t 
   job.sixteenBit = sixteenBit;
   job.settings = settings;
   return encodeToMemory(job, pixels, width, height, png, size);
+}
+
+bool encodeRgbaPngAsDrawn(const uint8_t* pixels, int32_t width, int32_t height, size_t stride, bool sixteenBit,
+                          const PngSettings& settings, PngRowsReady ready, void* user, uint8_t** png, size_t* size,
+                          int* readyStatus) {
+  PngJob job;
+  job.stride = stride;
+  job.rgba = true;
+  job.sixteenBit = sixteenBit;
+  job.settings = settings;
+  job.ready = ready;
+  job.readyUser = user;
+  const bool ok = encodeToMemory(job, pixels, width, height, png, size);
+  if (readyStatus != nullptr) *readyStatus = job.sourceStatus;
+  return ok;
 }
 
 PngStreamResult streamRgbaPng(int32_t width, int32_t height, bool sixteenBit, const PngSettings& settings,

@@ -43,6 +43,15 @@ struct PngSettings {
 // encodePng).
 bool encodeRgbaPng(const uint8_t* pixels, int32_t width, int32_t height, size_t stride, bool sixteenBit,
                    const PngSettings& settings, uint8_t** png, size_t* size);
+// Waits until the rows above endRow of a picture being drawn are there; 0,
+// or a status that stops the PNG.
+using PngRowsReady = int (*)(void* user, int32_t endRow);
+// As encodeRgbaPng, of a picture still being drawn top-down: each part of it
+// is compressed once ready says its rows are there. *readyStatus is the
+// status ready stopped the PNG with, else 0.
+bool encodeRgbaPngAsDrawn(const uint8_t* pixels, int32_t width, int32_t height, size_t stride, bool sixteenBit,
+                          const PngSettings& settings, PngRowsReady ready, void* user, uint8_t** png, size_t* size,
+                          int* readyStatus);
 
 // Fills rows firstRow .. firstRow + rowCount - 1, `stride` bytes apart; 0, or
 // a status that stops the PNG.

@@ -144,6 +144,7 @@ struct Slot {
   std::vector<uint8_t> out;
   size_t outSize = 0;
   uint32_t adler = 1;
+  uint32_t crc = 0;  // of "IDAT" and out, worked out beside the deflate
   uint64_t inputBytes = 0;
   int32_t done = -1;  // the piece whose output is ready
 };
@@ -169,7 +170,7 @@ class Pipeline {
     } catch (...) {
       return result;
     }
-    filled_ = input_.source != nullptr ? 0 : pieces_;
+    filled_ = input_.source != nullptr || input_.ready != nullptr ? 0 : pieces_;
     std::vector<std::thread> pool;
     try {
       for (int32_t t = 0; t < std::min(workers_, pieces_); ++t) pool.emplace_back([this] { work(); });
@@ -213,7 +214,7 @@ class Pipeline {
       const bool last = written + 1 == pieces_;
       uint8_t trailer[4] = {static_cast<uint8_t>(adler >> 24), static_cast<uint8_t>(adler >> 16),
                             static_cast<uint8_t>(adler >> 8), static_cast<uint8_t>(adler)};
-      ok = chunk("IDAT", slot.out.data(), slot.outSize, last ? trailer : nullptr, last ? 4 : 0, output, user);
+      ok = chunk("IDAT", slot.out.data(), slot.outSize, last ? trailer : nullptr, last ? 4 : 0, output, user, &slot.crc);
       std::lock_guard<std::mutex> hold(m_);
       ++written;
       written_ = written;
@@ -238,6 +239,7 @@ class Pipeline {
   // A streamed piece's rows into its slot, after the rows before it (taken
   // from the slot of the piece before, still held).
   int fill(int32_t piece) {
+    if (input_.source == nullptr) return input_.ready(input_.user, endOf(piece));
     Slot& slot = slots_[static_cast<size_t>(piece % window_)];
     const int32_t first = firstOf(piece);
     const int32_t kept = std::min(first, carryRows());
@@ -284,16 +286,22 @@ class Pipeline {
 
   bool deflatePiece(int32_t piece);
 
-  // One chunk: its length, type, data (two parts) and CRC.
+  static uint32_t typeAndDataCrc(const char* type, const uint8_t* data, size_t size) {
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
+    return static_cast<uint32_t>(crc);
+  }
+
+  // One chunk: its length, type, data (two parts) and CRC; dataCrc, when
+  // given, is the CRC of the type and data already worked out.
   static bool chunk(const char* type, const uint8_t* data, size_t size, const uint8_t* more, size_t moreSize,
-                    PngPieceOutput output, void* user) {
+                    PngPieceOutput output, void* user, const uint32_t* dataCrc = nullptr) {
     const uint64_t length = uint64_t{size} + moreSize;
     if (length > 0x7FFFFFFFu) return false;
     uint8_t head[8] = {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
                        static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
     std::memcpy(head + 4, type, 4);
-    uLong crc = crc32(0, head + 4, 4);
-    if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
+    uLong crc = dataCrc != nullptr ? *dataCrc : typeAndDataCrc(type, data, size);
     if (moreSize > 0) crc = crc32(crc, more, static_cast<uInt>(moreSize));
     const uint8_t tail[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
                              static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
@@ -392,6 +400,8 @@ bool Pipeline::deflatePiece(int32_t piece) {
   }
   slot.outSize = bound - z.avail_out;
   deflateEnd(&z);
+  // The writer is one thread: the chunk's CRC is taken here, on the piece's.
+  slot.crc = typeAndDataCrc("IDAT", out, slot.outSize);
   slot.adler = static_cast<uint32_t>(adler);
   slot.inputBytes = input;
   return ok;

@@ -26,6 +26,9 @@ struct PngPieceInput {
   const uint8_t* pixels = nullptr;
   size_t stride = 0;
   int (*source)(void* user, int32_t firstRow, int32_t rowCount, uint8_t* rows, size_t stride) = nullptr;
+  // With pixels: waits until the rows above endRow are in them (a picture
+  // still being drawn); 0, or a status that stops the PNG.
+  int (*ready)(void* user, int32_t endRow) = nullptr;
   void* user = nullptr;
 };
 

@@ -3,9 +3,13 @@
 // draw, and the provenance of the stored composite.
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/CDocument.h"
@@ -28,8 +32,15 @@ constexpr int kArgument = TESSARINE_ERROR_ARGUMENT;
 
 using radadi::guardedEntry;
 
-uint8_t to8(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
-uint16_t to16(float v) { return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f)); }
+// Rounds half up as std::lround does for the non-negative values here, but
+// inline and vectorisable: the library call was a tenth of a render's time.
+// x - i is exact, so the comparison decides as lround would.
+inline int32_t roundScaled(float x) {
+  const int32_t i = static_cast<int32_t>(x);
+  return i + (x - static_cast<float>(i) >= 0.5f ? 1 : 0);
+}
+uint8_t to8(float v) { return static_cast<uint8_t>(roundScaled(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+uint16_t to16(float v) { return static_cast<uint16_t>(roundScaled(std::clamp(v, 0.0f, 1.0f) * 65535.0f)); }
 
 // Where the renderer's rows go: the caller's buffer in its format.
 struct Target {
@@ -208,14 +219,16 @@ int checkBuffer(const radadi::LoadedDocument& doc, int format, const void* buffe
 }
 
 int renderInto(const tessarine_document* d, const tessarine_render_options* options, int format, void* buffer,
-               size_t size, size_t stride, tessarine_render_report* report, radadi::RowSink sink) {
+               size_t size, size_t stride, tessarine_render_report* report, radadi::RowSink sink,
+               void* sinkContext = nullptr) {
   if (!clearReport(report) || d == nullptr || d->doc == nullptr) return kArgument;
   radadi::RenderOptions o;
   if (const int s = renderOptionsOf(*d, options, o); s != TESSARINE_OK) return s;
   if (const int s = checkBuffer(*d->doc, format, buffer, size, stride); s != TESSARINE_OK) return s;
   if (!hasLayerPictures(*d->doc)) return TESSARINE_ERROR_NO_PICTURE;
   Target target{static_cast<uint8_t*>(buffer), stride, format, d->doc->canvasWidth};
-  const radadi::StatusCode s = radadi::renderDocument(*d->doc, o, sink, &target);
+  const radadi::StatusCode s =
+      radadi::renderDocument(*d->doc, o, sink, sinkContext != nullptr ? sinkContext : &target);
   if (s != radadi::StatusOk) return statusOf(s);
   fillReport(*d, o, report);
   return TESSARINE_OK;
@@ -236,6 +249,95 @@ int renderBgra(const tessarine_document* d, const tessarine_render_options* opti
                     report, writeBgraRow);
 }
 
+// Rows of a render as they are drawn, on any thread, for a PNG that waits
+// for them: the rows above `drawn` are all there.
+struct RowsAsDrawn {
+  Target target{};
+  std::mutex m;
+  std::condition_variable more;
+  std::vector<uint8_t> done;
+  int32_t drawn = 0;
+  bool finished = false;  // the render returned: no row comes any more
+};
+
+void writeRowAsDrawn(void* context, int32_t y, const float* rgba) {
+  auto& rows = *static_cast<RowsAsDrawn*>(context);
+  writeRow(&rows.target, y, rgba);
+  std::lock_guard<std::mutex> hold(rows.m);
+  rows.done[static_cast<size_t>(y)] = 1;
+  const int32_t before = rows.drawn;
+  while (rows.drawn < static_cast<int32_t>(rows.done.size()) && rows.done[static_cast<size_t>(rows.drawn)] != 0)
+    ++rows.drawn;
+  if (rows.drawn != before) rows.more.notify_all();
+}
+
+int waitForRows(void* user, int32_t endRow) {
+  auto& rows = *static_cast<RowsAsDrawn*>(user);
+  std::unique_lock<std::mutex> hold(rows.m);
+  rows.more.wait(hold, [&] { return rows.drawn >= endRow || rows.finished; });
+  return rows.drawn >= endRow ? 0 : TESSARINE_ERROR_OUT_OF_MEMORY;
+}
+
+int renderPixelsPng(const tessarine_document* d, const tessarine_render_options* options, int format,
+                    const tessarine_png_options* pngOptions, uint8_t** png, size_t* size,
+                    tessarine_render_report* report) {
+  if (png == nullptr || size == nullptr) return kArgument;
+  *png = nullptr;
+  *size = 0;
+  if (!clearReport(report) || d == nullptr || d->doc == nullptr) return kArgument;
+  if (format != TESSARINE_RGBA8 && format != TESSARINE_RGBA16) return kArgument;
+  radadi::PngSettings settings;
+  if (!radadi::pngSettingsOf(pngOptions, settings)) return kArgument;
+  const radadi::LoadedDocument& doc = *d->doc;
+  if (doc.canvasWidth <= 0 || doc.canvasHeight <= 0) return TESSARINE_ERROR_NO_PICTURE;
+  if (!hasLayerPictures(doc)) return TESSARINE_ERROR_NO_PICTURE;
+  const size_t stride = static_cast<size_t>(doc.canvasWidth) * radadi::bytesPerPixel(format);
+  uint64_t bytes = 0;
+  if (!radadi::checkedMul(static_cast<uint64_t>(stride), static_cast<uint64_t>(doc.canvasHeight), bytes) ||
+      bytes > doc.limits.memoryBudget || doc.bytesAllocated > doc.limits.memoryBudget - bytes || bytes > SIZE_MAX)
+    return TESSARINE_ERROR_LIMIT;
+  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
+  if (pixels == nullptr) return TESSARINE_ERROR_OUT_OF_MEMORY;
+  RowsAsDrawn rows;
+  rows.target = Target{pixels.get(), stride, format, doc.canvasWidth};
+  rows.done.assign(static_cast<size_t>(doc.canvasHeight), 0);
+  int rendered = TESSARINE_OK;
+  auto draw = [&] {
+    try {
+      rendered = renderInto(d, options, format, pixels.get(), static_cast<size_t>(bytes), stride, report,
+                            writeRowAsDrawn, &rows);
+    } catch (...) {
+      rendered = TESSARINE_ERROR_OUT_OF_MEMORY;
+    }
+    std::lock_guard<std::mutex> hold(rows.m);
+    rows.finished = true;
+    rows.more.notify_all();
+  };
+  // The render on a thread of its own, the PNG's pieces on this one as the
+  // rows come; without a thread to be had, one after the other.
+  std::thread drawing;
+  try {
+    drawing = std::thread(draw);
+  } catch (...) {
+    draw();
+  }
+  int waited = 0;
+  bool encoded = false;
+  try {
+    encoded = radadi::encodeRgbaPngAsDrawn(pixels.get(), doc.canvasWidth, doc.canvasHeight, stride,
+                                           format == TESSARINE_RGBA16, settings, waitForRows, &rows, png, size,
+                                           &waited);
+  } catch (...) {
+    encoded = false;
+  }
+  if (drawing.joinable()) drawing.join();
+  if (rendered == TESSARINE_OK && encoded) return TESSARINE_OK;
+  tessarine_free(*png);
+  *png = nullptr;
+  *size = 0;
+  return rendered != TESSARINE_OK ? rendered : TESSARINE_ERROR_OUT_OF_MEMORY;
+}
+
 }  // namespace
 
 extern "C" {
@@ -252,6 +354,12 @@ void tessarine_render_options_init_size(tessarine_render_options* options, size_
 int tessarine_render(const tessarine_document* d, const tessarine_render_options* options, int format, void* buffer,
                      size_t size, size_t stride, tessarine_render_report* report) {
   return guardedEntry([&] { return renderInto(d, options, format, buffer, size, stride, report, writeRow); });
+}
+
+int tessarine_render_pixels_png(const tessarine_document* d, const tessarine_render_options* options, int format,
+                                const tessarine_png_options* png_options, uint8_t** png, size_t* size,
+                                tessarine_render_report* report) {
+  return guardedEntry([&] { return renderPixelsPng(d, options, format, png_options, png, size, report); });
 }
 
 int tessarine_render_save_png(const tessarine_document* d, const tessarine_render_options* options, const char* path,

@@ -9,6 +9,9 @@
 #include <new>
 #include <thread>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "adjustments/FillLayers.h"
 #include "adjustments/Patterns.h"
@@ -336,8 +339,35 @@ float dissolveThreshold(int32_t x, int32_t y) {
 //   mixed = (1 - ab) cs + ab B(cb, cs), co = as mixed + (1 - as) ab cb.
 // N colour channels and alpha a pixel: R, G, B, or a document's own (the
 // non-separable modes take its first three and the rest as normal).
+#if defined(__SSE2__)
+// Normal over RGBA without branches, a pixel a register: most of a render
+// of plain layers is this loop, and the scalar one's branches on alpha
+// mispredict on soft or noisy edges. Each lane does the scalar loop's
+// operations in its order, so the results are the same to the bit.
+void normalOverRgba(float* d, const float* s, int32_t n) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+  for (int32_t i = 0; i < n; ++i, d += 4, s += 4) {
+    const __m128 vs = _mm_loadu_ps(s), vd = _mm_loadu_ps(d);
+    const __m128 as = _mm_shuffle_ps(vs, vs, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 ab = _mm_shuffle_ps(vd, vd, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 ao = _mm_sub_ps(_mm_add_ps(as, ab), _mm_mul_ps(as, ab));
+    const __m128 keep = _mm_mul_ps(_mm_sub_ps(one, as), ab);
+    const __m128 colour = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(as, vs), _mm_mul_ps(keep, vd)), _mm_div_ps(one, ao));
+    const __m128 mixed = _mm_or_ps(_mm_and_ps(alphaLane, ao), _mm_andnot_ps(alphaLane, colour));
+    const __m128 copy = _mm_or_ps(_mm_cmple_ps(ab, zero), _mm_cmpge_ps(as, one));
+    const __m128 over = _mm_or_ps(_mm_and_ps(copy, vs), _mm_andnot_ps(copy, mixed));
+    const __m128 skip = _mm_cmple_ps(as, zero);
+    _mm_storeu_ps(d, _mm_or_ps(_mm_and_ps(skip, vd), _mm_andnot_ps(skip, over)));
+  }
+}
+#endif
+
 template <Blend M, int32_t N>
 void compositeSpan(float* d, const float* s, int32_t n) {
+#if defined(__SSE2__)
+  if constexpr (M == Blend::Normal && N == 3) return normalOverRgba(d, s, n);
+#endif
   for (int32_t i = 0; i < n; ++i, d += N + 1, s += N + 1) {
     const float as = s[N];
     if (as <= 0.0f) continue;
@@ -1104,18 +1134,26 @@ StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& option
       for (int32_t y = 0; y < height; ++y) c.drawRow(y, sink, context);
       return StatusOk;
     }
-    // Bands of rows, one per thread; each thread has its own working rows.
+    // Small bands of rows taken in turn, top down: layers cover the canvas
+    // unevenly, so one fixed band a thread left most threads idle at the end.
+    // Each thread has its own working rows; a row's pixels do not depend on
+    // which thread draws it.
     std::atomic<int32_t> failed{0};
+    std::atomic<int32_t> next{0};
+    const int32_t band = std::clamp(height / (threads * 16), 1, 16);
     std::vector<std::thread> pool;
     pool.reserve(static_cast<size_t>(threads));
     for (int32_t t = 0; t < threads; ++t) {
-      const int32_t first = static_cast<int32_t>(int64_t{height} * t / threads);
-      const int32_t last = static_cast<int32_t>(int64_t{height} * (t + 1) / threads);
       try {
-        pool.emplace_back([&, first, last] {
+        pool.emplace_back([&] {
           try {
             Context c = makeContext();
-            for (int32_t y = first; y < last && failed.load() == 0; ++y) c.drawRow(y, sink, context);
+            for (;;) {
+              const int32_t first = next.fetch_add(band);
+              if (first >= height) break;
+              const int32_t last = std::min(height, first + band);
+              for (int32_t y = first; y < last && failed.load() == 0; ++y) c.drawRow(y, sink, context);
+            }
           } catch (...) {
             failed.store(1);
           }
