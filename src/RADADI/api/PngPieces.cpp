@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "codecs/RunDeflate.h"
+
 namespace radadi {
 namespace {
 
@@ -285,6 +287,7 @@ class Pipeline {
   }
 
   bool deflatePiece(int32_t piece);
+  bool runPiece(int32_t piece, const RowWindow& rows, int32_t first, int32_t end, size_t header);
 
   static uint32_t typeAndDataCrc(const char* type, const uint8_t* data, size_t size) {
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
@@ -321,6 +324,51 @@ class Pipeline {
   bool stop_ = false, failed_ = false;           // under m_
 };
 
+// zlib's own header: a 32 KiB window and the level's class.
+void zlibHeader(int level, int strategy, uint8_t* out) {
+  const int flevel = (strategy >= Z_HUFFMAN_ONLY || (level >= 0 && level < 2)) ? 0
+                     : (level >= 0 && level < 6)                               ? 1
+                     : (level == 6 || level < 0)                               ? 2
+                                                                               : 3;
+  out[0] = 0x78;
+  int flg = flevel << 6;
+  flg += 31 - ((0x78 << 8) + flg) % 31;
+  out[1] = static_cast<uint8_t>(flg);
+}
+
+// Run-length pieces through the library's own run deflate, several times
+// faster than zlib's strategy of that name at the same size: the piece's
+// rows are filtered whole, then compressed at once.
+bool Pipeline::runPiece(int32_t piece, const RowWindow& rows, int32_t first, int32_t end, size_t header) {
+  Slot& slot = slots_[static_cast<size_t>(piece % window_)];
+  const size_t n = rowBytes_;
+  const size_t line = n + 1;
+  const size_t count = static_cast<size_t>(end - first);
+  std::vector<uint8_t> filtered, raw, rawAbove;
+  try {
+    // Room for one trial row after the last, as filterRow wants.
+    filtered.resize((count + 1) * line);
+    raw.resize(n);
+    rawAbove.resize(n);
+    slot.out.resize(header);
+  } catch (...) {
+    return false;
+  }
+  for (size_t k = 0; k < count; ++k) {
+    const int32_t y = first + static_cast<int32_t>(k);
+    filterRow(settings_, n, rows.row(y), y > 0 ? rows.row(y - 1) : nullptr, raw.data(), rawAbove.data(),
+              filtered.data() + k * line);
+  }
+  const size_t bytes = count * line;
+  if (header != 0) zlibHeader(settings_.level >= 0 ? settings_.level : Z_DEFAULT_COMPRESSION, Z_RLE, slot.out.data());
+  if (!runDeflate(filtered.data(), bytes, end == height_, slot.out)) return false;
+  slot.outSize = slot.out.size();
+  slot.adler = static_cast<uint32_t>(adler32_z(adler32(0, nullptr, 0), filtered.data(), bytes));
+  slot.inputBytes = bytes;
+  slot.crc = typeAndDataCrc("IDAT", slot.out.data(), slot.outSize);
+  return true;
+}
+
 bool Pipeline::deflatePiece(int32_t piece) {
   Slot& slot = slots_[static_cast<size_t>(piece % window_)];
   const RowWindow rows = windowOf(piece);
@@ -342,10 +390,15 @@ bool Pipeline::deflatePiece(int32_t piece) {
   }
   auto above = [&](int32_t y) { return y > 0 ? rows.row(y - 1) : nullptr; };
 
-  z_stream z{};
   const int level = settings_.level >= 0 ? settings_.level : Z_DEFAULT_COMPRESSION;
   int strategy = settings_.strategy;
   if (strategy < 0) strategy = settings_.filters == kNone ? Z_DEFAULT_STRATEGY : Z_FILTERED;
+  const bool last = end == height_;
+  const uint64_t input = static_cast<uint64_t>(end - first) * line;
+  const size_t header = first == 0 ? 2 : 0;
+  if (strategy == Z_RLE && level != 0) return runPiece(piece, rows, first, end, header);
+
+  z_stream z{};
   if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) return false;
   // The dictionary: the filtered rows before the piece, as the one stream
   // would have seen them.
@@ -358,9 +411,6 @@ bool Pipeline::deflatePiece(int32_t piece) {
     deflateSetDictionary(&z, dictionary.data() + length - take, static_cast<uInt>(take));
   }
 
-  const bool last = end == height_;
-  const uint64_t input = static_cast<uint64_t>(end - first) * line;
-  const size_t header = first == 0 ? 2 : 0;
   const size_t bound = deflateBound(&z, static_cast<uLong>(input)) + 16 + header;
   try {
     if (slot.out.size() < bound) slot.out.resize(bound);
@@ -369,17 +419,7 @@ bool Pipeline::deflatePiece(int32_t piece) {
     return false;
   }
   uint8_t* out = slot.out.data();
-  if (header != 0) {
-    // zlib's own header: a 32 KiB window and the level's class.
-    const int flevel = (strategy >= Z_HUFFMAN_ONLY || (level >= 0 && level < 2)) ? 0
-                       : (level >= 0 && level < 6)                               ? 1
-                       : (level == 6 || level < 0)                               ? 2
-                                                                                 : 3;
-    out[0] = 0x78;
-    int flg = flevel << 6;
-    flg += 31 - ((0x78 << 8) + flg) % 31;
-    out[1] = static_cast<uint8_t>(flg);
-  }
+  if (header != 0) zlibHeader(level, strategy, out);
   z.next_out = out + header;
   z.avail_out = static_cast<uInt>(bound - header);
   uLong adler = adler32(0, nullptr, 0);
