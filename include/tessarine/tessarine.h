@@ -164,7 +164,11 @@ TESSARINE_C_API const char* tessarine_status_text(int status);
 typedef enum tessarine_load {
   TESSARINE_LOAD_ALL = 0,        /* everything: layers, pixels, attachments, composite */
   TESSARINE_LOAD_HEADER = 1,     /* the file header only */
-  TESSARINE_LOAD_COMPOSITE = 2   /* header, resources and the composite; no layers */
+  TESSARINE_LOAD_COMPOSITE = 2,  /* header, resources and the composite; no layers */
+  /* everything but the composite's pixels (and the thumbnail), for a host
+   * that draws the layers itself or renders them: a layerless document's
+   * composite is still read, as its one layer */
+  TESSARINE_LOAD_LAYERS = 3
 } tessarine_load;
 
 /* Options of an open. Call tessarine_options_init first: it sets `size` and

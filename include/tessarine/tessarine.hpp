@@ -81,6 +81,7 @@ enum class Load : int {
   All = TESSARINE_LOAD_ALL,
   Header = TESSARINE_LOAD_HEADER,
   Composite = TESSARINE_LOAD_COMPOSITE,
+  Layers = TESSARINE_LOAD_LAYERS,
 };
 
 struct Options {

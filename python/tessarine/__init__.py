@@ -28,10 +28,10 @@ import sys
 
 __all__ = ["open", "Document", "Layer", "Pattern", "Picture", "Text", "TextRun", "TextParagraph", "Error", "version",
            "RGBA8", "RGBA8_PREMULTIPLIED", "BGRA8_PREMULTIPLIED", "RGBA16", "GRAY8", "RGBA32F",
-           "LOAD_ALL", "LOAD_HEADER", "LOAD_COMPOSITE"]
+           "LOAD_ALL", "LOAD_HEADER", "LOAD_COMPOSITE", "LOAD_LAYERS"]
 
 RGBA8, RGBA8_PREMULTIPLIED, BGRA8_PREMULTIPLIED, RGBA16, GRAY8, RGBA32F = 0, 1, 2, 3, 4, 5
-LOAD_ALL, LOAD_HEADER, LOAD_COMPOSITE = 0, 1, 2
+LOAD_ALL, LOAD_HEADER, LOAD_COMPOSITE, LOAD_LAYERS = 0, 1, 2, 3
 
 _LAYER_GROUP = 2
 _LAYER_PIXEL = 0

@@ -198,6 +198,40 @@ TEST(CInterface, GroupsNestAndTheirEndMarkersAreNoLayers) {
   EXPECT_EQ(groups, 2);
 }
 
+TEST(CInterface, LoadLayersReadsTheLayersButNotTheComposite) {
+  Psd psd;
+  psd.width = 2;
+  psd.height = 1;
+  Layer red;
+  red.right = 2;
+  red.bottom = 1;
+  red.channels = {{.id = 0, .plane = {200, 210}}, {.id = 1, .plane = {1, 2}}, {.id = 2, .plane = {3, 4}}};
+  psd.layers = {red};
+  psd.mergedPlanes = {{9, 9}, {8, 8}, {7, 7}};
+  const fixture::ByteVector layered = fixture::buildPsd(psd);
+  tessarine_options layers;
+  tessarine_options_init(&layers);
+  layers.load = TESSARINE_LOAD_LAYERS;
+  Opened all(layered), only(layered, &layers);
+  ASSERT_EQ(only.status, TESSARINE_OK);
+  tessarine_info info;
+  tessarine_info_init(&info);
+  tessarine_get_info(only.doc, &info);
+  EXPECT_EQ(info.load, TESSARINE_LOAD_LAYERS);
+  ASSERT_EQ(tessarine_layer_count(only.doc), 1);
+  EXPECT_EQ(pixelsOf(only.doc, 0, TESSARINE_RGBA8, 2, 1), pixelsOf(all.doc, 0, TESSARINE_RGBA8, 2, 1));
+  uint8_t rgba[8] = {};
+  EXPECT_EQ(tessarine_composite_pixels(only.doc, TESSARINE_RGBA8, rgba, sizeof rgba, 8), TESSARINE_ERROR_NO_PICTURE);
+  EXPECT_EQ(tessarine_composite_pixels(all.doc, TESSARINE_RGBA8, rgba, sizeof rgba, 8), TESSARINE_OK);
+
+  // Without layers the composite is the document's one layer, and is read.
+  psd.layers.clear();
+  Opened flat(fixture::buildPsd(psd), &layers);
+  ASSERT_EQ(flat.status, TESSARINE_OK);
+  ASSERT_EQ(tessarine_layer_count(flat.doc), 1);
+  EXPECT_EQ(pixelsOf(flat.doc, 0, TESSARINE_RGBA8, 2, 1), (std::vector<uint8_t>{9, 8, 7, 255, 9, 8, 7, 255}));
+}
+
 TEST(CInterface, OptionsLoadWhatTheyAskAndReportWhatWasLost) {
   Psd psd;
   psd.width = 2;

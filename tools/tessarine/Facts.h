@@ -53,11 +53,12 @@ struct Document {
   // the bytes the document may hold (0: the library's default). strict: a
   // damaged document (cut short, or its layers unreadable) fails too, with
   // the damage in report.message, for scripts that take no partial picture.
-  // color: a tessarine_color.
+  // color: a tessarine_color; load: a tessarine_load.
   bool open(const std::string& path, bool keep16, int threads = 1, uint64_t memoryBudget = 0, bool strict = false,
-            int color = TESSARINE_COLOR_STORED) {
+            int color = TESSARINE_COLOR_STORED, int load = TESSARINE_LOAD_ALL) {
     tessarine_options options;
     tessarine_options_init(&options);
+    options.load = load;
     options.color = color;
     options.keep_16bit = keep16 ? 1 : 0;
     options.threads = threads;

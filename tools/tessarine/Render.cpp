@@ -37,7 +37,8 @@ std::vector<std::string> renderGaps(const Document& d, const tessarine_render_re
 
 int runRender(const RenderRequest& r) {
   Document d;
-  if (!d.open(r.file, r.depth == 16, r.threads, r.memoryBudget, r.strict, r.color)) {
+  // The stored composite plays no part in a render: its pixels are not read.
+  if (!d.open(r.file, r.depth == 16, r.threads, r.memoryBudget, r.strict, r.color, TESSARINE_LOAD_LAYERS)) {
     errorLine(r.file + ": " + d.report.message);
     return 1;
   }

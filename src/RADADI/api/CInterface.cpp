@@ -134,6 +134,7 @@ radadi::LoadMode loadModeOf(int32_t load) {
   switch (load) {
     case TESSARINE_LOAD_HEADER: return radadi::LoadHeaderOnly;
     case TESSARINE_LOAD_COMPOSITE: return radadi::LoadComposite;
+    case TESSARINE_LOAD_LAYERS: return radadi::LoadLayers;
     default: return radadi::LoadAll;
   }
 }
@@ -196,7 +197,9 @@ int openSource(const radadi::Source& source, const tessarine_options* options, t
   load.largeAndFloat = true;
 
   auto d = std::make_unique<tessarine_document>();
-  d->load = o.load == TESSARINE_LOAD_HEADER || o.load == TESSARINE_LOAD_COMPOSITE ? o.load : TESSARINE_LOAD_ALL;
+  d->load = o.load == TESSARINE_LOAD_HEADER || o.load == TESSARINE_LOAD_COMPOSITE || o.load == TESSARINE_LOAD_LAYERS
+                ? o.load
+                : TESSARINE_LOAD_ALL;
   const radadi::OpenResult opened = radadi::openDocument(source, &d->doc, load, o.composite_fallback != 0);
   if (opened.load.status != radadi::StatusOk) {
     d->doc = nullptr;

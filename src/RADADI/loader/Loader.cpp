@@ -96,7 +96,10 @@ OpenResult openDocument(const Source& source, LoadedDocument** slot, const LoadO
   const auto overBudget = [](const LoadResult& r) {
     return r.status == StatusLimitExceeded && r.limitHit == Limit::MemoryBudget;
   };
-  if (options.mode == LoadAll && overBudget(open.load)) {
+  // Without the composite's pixels the same fallbacks hold: what fits, or
+  // the composite alone where the layers cannot be read.
+  const bool full = options.mode == LoadAll || options.mode == LoadLayers;
+  if (full && overBudget(open.load)) {
     const LoadResult tooLarge = open.load;
     const LoadResult records = retry(LoadStructureAndComposite);
     if (records.status == StatusOk) {
@@ -107,7 +110,7 @@ OpenResult openDocument(const Source& source, LoadedDocument** slot, const LoadO
     }
     if (!overBudget(records)) open.load = records;
   }
-  if (options.mode == LoadAll && open.load.status != StatusCannotOpen && !overBudget(open.load)) {
+  if (full && open.load.status != StatusCannotOpen && !overBudget(open.load)) {
     open.cause = open.load;
     LoadResult composite = retry(LoadComposite);
     // A resource the composite does not need may be what is damaged: the
