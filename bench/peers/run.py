@@ -19,6 +19,10 @@ against each peer writing the same pictures, each into an emptied folder.
 Then the size of tessarine's files against those that libpng's default
 settings make of the same pictures (`--png-level 6`).
 
+The render rows pair `tessarine render` of each layered document to a PNG
+with `tessarine info` of it (both at the tool's default threads): what
+drawing and writing the picture costs beside opening the document.
+
 The machine-limit rows pair `tessarine info -j 1` with limit.cpp, the least
 work any reader must do for the same pictures on one core (map, walk,
 decode, interleave into BGRA; README.md), and give the median of the
@@ -233,6 +237,20 @@ def limit_binary(folder):
     return out
 
 
+def render_rows(tool, args, scratch):
+    rows = []
+    for title, name, layered in DOCUMENTS:
+        if not layered or (args.only and name not in args.only):
+            continue
+        path = os.path.join(args.data, name + ".psd")
+        out = os.path.join(scratch, name + ".png")
+        t, i, ratio, peak_t, peak_i = paired([tool, "render", path, "-o", out], [tool, "info", path], args.runs, None)
+        print("%-24s render %.3f s (%.0f MB)  info %.3f s (%.0f MB)  ratio %.2f"
+              % (title, t, peak_t / 1e6, i, peak_i / 1e6, ratio), flush=True)
+        rows.append((title, t, i, ratio))
+    return rows
+
+
 def limit_rows(tool, args, limit):
     rows = []
     for title, name, _ in DOCUMENTS:
@@ -262,10 +280,11 @@ def main():
     ap.add_argument("--no-open", action="store_true", help="leave out the rows of `tessarine info`")
     ap.add_argument("--no-export", action="store_true", help="leave out the rows of `tessarine export`")
     ap.add_argument("--no-limit", action="store_true", help="leave out the machine-limit rows")
+    ap.add_argument("--no-render", action="store_true", help="leave out the rows of `tessarine render`")
     ap.add_argument("--limit-only", action="store_true", help="the machine-limit rows alone")
     args = ap.parse_args()
     if args.limit_only:
-        args.no_open = args.no_export = True
+        args.no_open = args.no_export = args.no_render = True
         args.no_limit = False
     tool = os.path.abspath(args.tessarine)
     for _, name, _ in DOCUMENTS:
@@ -273,7 +292,7 @@ def main():
         if (not args.only or name in args.only) and not os.path.exists(path):
             print("missing %s: run make-inputs.py first" % path, file=sys.stderr)
             return 1
-    rows, sizes, limits = [], [], []
+    rows, sizes, limits, renders = [], [], [], []
     if not args.no_limit:
         with tempfile.TemporaryDirectory() as build:
             limit = limit_binary(build)
@@ -285,6 +304,9 @@ def main():
         with tempfile.TemporaryDirectory(dir=args.data) as scratch:
             more, sizes = export_rows(tool, args, scratch)
             rows += more
+    if not args.no_render:
+        with tempfile.TemporaryDirectory(dir=args.data) as scratch:
+            renders = render_rows(tool, args, scratch)
     if limits:
         print()
         print("| input | tessarine info -j 1 | machine limit | ratio (pairwise median) | peak memory tessarine / limit |")
@@ -295,6 +317,12 @@ def main():
                 continue
             print("| %s | %.3f s | %.3f s | %.2f | %.0f MB / %.0f MB |" % (
                 title, t, l, ratio, peak_t / 1e6, peak_l / 1e6))
+    if renders:
+        print()
+        print("| input | tessarine render | tessarine info | ratio (pairwise median) |")
+        print("|---|---|---|---|")
+        for title, t, i, ratio in renders:
+            print("| %s | %.3f s | %.3f s | %.2f |" % (title, t, i, ratio))
     if not rows:
         return 0
     print()
