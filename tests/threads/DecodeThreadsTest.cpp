@@ -25,7 +25,10 @@ using fixture::ByteVector;
 
 // Everything an open hands out, as bytes: status and report, then each
 // picture in every format that shows a difference.
-ByteVector openedBytes(const ByteVector& file, int threads, uint64_t budget = 0, bool keep16 = false) {
+// fromFile: opened from a file on disk (mapped, and its composite's PackBits
+// input read band by band) rather than from memory.
+ByteVector openedBytes(const ByteVector& file, int threads, uint64_t budget = 0, bool keep16 = false,
+                       bool fromFile = false) {
   tessarine_options options;
   tessarine_options_init(&options);
   options.threads = threads;
@@ -34,7 +37,17 @@ ByteVector openedBytes(const ByteVector& file, int threads, uint64_t budget = 0,
   tessarine_document* doc = nullptr;
   tessarine_open_report report;
   tessarine_open_report_init(&report);
-  const int status = tessarine_open_memory(file.data(), file.size(), &options, &doc, &report);
+  int status = 0;
+  if (fromFile) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tessarine-decode-threads-" + std::to_string(threads) + ".psd");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                static_cast<std::streamsize>(file.size()));
+    status = tessarine_open_file(path.string().c_str(), &options, &doc, &report);
+    std::filesystem::remove(path);
+  } else {
+    status = tessarine_open_memory(file.data(), file.size(), &options, &doc, &report);
+  }
   ByteVector out;
   auto add = [&out](const void* p, size_t n) {
     if (n == 0) return;
@@ -396,9 +409,15 @@ TEST(DecodeThreads, CompositeInChunksIsItsPlanes) {
                                  (code == fixture::Raw ? "raw" : "PackBits");
         for (const int threads : {1, 2, 3, 8}) EXPECT_EQ(pixels(file, threads, format), expected) << what << " " << threads;
 
+        const ByteVector whole = openedBytes(file, 1, 0, depth == 16);
+        for (const int threads : {1, 3, 8})
+          EXPECT_EQ(openedBytes(file, threads, 0, depth == 16, true), whole) << what << " from a file " << threads;
         const ByteVector cut(file.begin(), file.end() - static_cast<long>(file.size() / 5));
         const ByteVector cutOne = openedBytes(cut, 1, 0, depth == 16);
-        for (const int threads : {3, 8}) EXPECT_EQ(openedBytes(cut, threads, 0, depth == 16), cutOne) << what << " cut";
+        for (const int threads : {3, 8}) {
+          EXPECT_EQ(openedBytes(cut, threads, 0, depth == 16), cutOne) << what << " cut";
+          EXPECT_EQ(openedBytes(cut, threads, 0, depth == 16, true), cutOne) << what << " cut, from a file";
+        }
       }
 
   // Every row one literal run, one of the last rows of the second plane
@@ -427,7 +446,10 @@ TEST(DecodeThreads, CompositeInChunksIsItsPlanes) {
   const ByteVector file = fixture::buildPsd(psd);
   const ByteVector one = openedBytes(file, 1);
   ASSERT_GT(one.size(), 1000000u);
-  for (const int threads : {2, 8}) EXPECT_EQ(openedBytes(file, threads), one) << "uneven " << threads;
+  for (const int threads : {2, 8}) {
+    EXPECT_EQ(openedBytes(file, threads), one) << "uneven " << threads;
+    EXPECT_EQ(openedBytes(file, threads, 0, false, true), one) << "uneven, from a file " << threads;
+  }
   EXPECT_EQ(loadedBytes(file, 1), loadedBytes(file, 0)) << "uneven";
 }
 

@@ -14,9 +14,13 @@
 #include <optional>
 #include <thread>
 #include <vector>
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 #include "codecs/ChannelDecode.h"
 #include "codecs/ChannelRows.h"
+#include "codecs/PackBits.h"
 #include "composite/PixelConversion.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
@@ -77,6 +81,10 @@ constexpr int64_t kBandSlack = 16;
 // Rows of the picture a thread takes at once: its pages are first touched
 // by that thread, in one call, and its input given back behind it.
 constexpr int64_t kChunkBytes = int64_t{4} << 20;
+// A band's input is read with pread up to this size a plane, else taken
+// from the mapping.
+constexpr int64_t kMostBandInput = int64_t{16} << 20;
+
 // A chunk's pages are asked for at once from this size on.
 constexpr uint64_t kChunkPrefault = uint64_t{256} << 10;
 
@@ -112,6 +120,16 @@ class MergedBands {
 
     dataStart_ = doc_.stream.position;
     const int64_t present = bytesLeft(doc_.stream);
+    present_ = present;
+#if !defined(_WIN32)
+    // PackBits input of a mapped file is read band by band with pread, not
+    // through the mapping: the page cache holds large files in folios of up
+    // to 2 MB and a touch maps the whole folio, so that each thread held
+    // megabytes of input ahead of its band. Raw rows stay converted where
+    // they lie, which no copy can beat.
+    if (compression_ == CompressionPackBits && doc_.stream.mapping != nullptr && doc_.stream.file != nullptr)
+      fd_ = fileno(doc_.stream.file);
+#endif
     data_ = doc_.stream.memory + dataStart_;
     rowBytes_ = planeSize_ / height;
     const int64_t rows = int64_t{channels} * height;
@@ -204,13 +222,61 @@ class MergedBands {
         return;
       }
     }
-    for (int64_t c = next_++; c < chunks_ && !uneven_.load() && !failed_.load(); c = next_++) {
-      if (!decodeChunk(c, band, stride)) uneven_ = true;
+    std::vector<uint8_t> input;
+    try {
+      for (int64_t c = next_++; c < chunks_ && !uneven_.load() && !failed_.load(); c = next_++) {
+        if (!decodeChunk(c, band, stride, input)) uneven_ = true;
+      }
+    } catch (const std::bad_alloc&) {
+      failed_ = true;
     }
     std::free(band);
   }
 
-  bool decodeChunk(int64_t c, uint8_t* band, int64_t stride) {
+  // Bytes [offset, offset + count) of the data, read from the file into
+  // out; false when the file does not give them all.
+  bool readInput(int64_t offset, int64_t count, uint8_t* out) const {
+    if (offset < 0 || count > present_ - offset) return false;
+#if !defined(_WIN32)
+    int64_t got = 0;
+    while (got < count) {
+      const ssize_t r =
+          pread(fd_, out + got, static_cast<size_t>(count - got), static_cast<off_t>(dataStart_ + offset + got));
+      if (r <= 0) return false;
+      got += r;
+    }
+    return true;
+#else
+    (void)out;
+    return false;
+#endif
+  }
+
+  // PackBits rows [row, row + rows) of the table, packed from data offset
+  // *at, read from the file and decoded each into its rowBytes of out; as
+  // ChannelRows::evenRows, false for a row that is not even.
+  bool evenRowsRead(int64_t row, int64_t rows, int64_t* at, uint8_t* out, int64_t room,
+                    std::vector<uint8_t>& input) const {
+    int64_t bytes = 0;
+    for (int64_t k = 0; k < rows; ++k) bytes += packedRows_->rowCount(row + k);
+    if (*at < 0 || bytes > present_ - *at) return false;
+    if (bytes > kMostBandInput) return packedRows_->evenRows(row, rows, at, out, room);
+    if (input.size() < static_cast<size_t>(bytes)) input.resize(static_cast<size_t>(bytes));
+    if (!readInput(*at, bytes, input.data())) return false;
+    const uint8_t* in = input.data();
+    int64_t used = 0;
+    for (int64_t k = 0; k < rows; ++k) {
+      const int64_t count = packedRows_->rowCount(row + k);
+      const PackBitsResult r =
+          unpackBitsRow(in + used, bytes - used, count, out + k * rowBytes_, room - k * rowBytes_);
+      if (r.consumed != count || r.written != rowBytes_) return false;
+      used += count;
+    }
+    *at += bytes;
+    return true;
+  }
+
+  bool decodeChunk(int64_t c, uint8_t* band, int64_t stride, std::vector<uint8_t>& input) {
     const int64_t width = doc_.canvasWidth;
     const int64_t height = doc_.canvasHeight;
     const int32_t channels = doc_.channelCount;
@@ -250,8 +316,12 @@ class MergedBands {
       const uint8_t* planes = data_ + y0 * rowBytes_;
       int64_t planeStride = planeSize_;
       if (compression_ == CompressionPackBits) {
-        for (int32_t k = 0; k < channels; ++k)
-          if (!packedRows_->evenRows(int64_t{k} * height + y0, n, &at[k], band + k * stride, stride)) return false;
+        for (int32_t k = 0; k < channels; ++k) {
+          const bool even =
+              fd_ >= 0 ? evenRowsRead(int64_t{k} * height + y0, n, &at[k], band + k * stride, stride, input)
+                       : packedRows_->evenRows(int64_t{k} * height + y0, n, &at[k], band + k * stride, stride);
+          if (!even) return false;
+        }
         planes = band;
         planeStride = stride;
       } else {
@@ -262,9 +332,9 @@ class MergedBands {
       out.wide = doc_.mergedWidePixels != nullptr ? doc_.mergedWidePixels + y0 * width * 4 : nullptr;
       // Rows of 8 and 16 bits are only read, raw ones where they lie.
       convertMergedRows(doc_, const_cast<uint8_t*>(planes), planeStride, width, n, out);
-      giveBack(false);
+      if (fd_ < 0) giveBack(false);
     }
-    giveBack(true);
+    if (fd_ < 0) giveBack(true);
     return true;
   }
 
@@ -281,6 +351,8 @@ class MergedBands {
   int64_t chunks_ = 0;
   int64_t* starts_ = nullptr;
   bool touchPerChunk_ = false;
+  int64_t present_ = 0;  // bytes of data the input holds from dataStart_
+  int fd_ = -1;  // a mapped file's descriptor: its input is read, not mapped
   std::optional<ChannelRows> packedRows_;
   std::atomic<int64_t> next_{0};
   std::atomic<bool> uneven_{false};
