@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -36,7 +37,9 @@ Bytes inflateRaw(const Bytes& compressed, size_t expected, int& status) {
   z.next_out = out.data();
   z.avail_out = static_cast<uInt>(out.size());
   status = inflate(&z, Z_FINISH);
-  out.resize(out.size() - z.avail_out);
+  // Shrunk by erasing: a resize here reads to GCC's sanitizer build as a
+  // possible growth beyond any object.
+  out.erase(out.end() - static_cast<std::ptrdiff_t>(z.avail_out), out.end());
   inflateEnd(&z);
   return out;
 }
