@@ -131,7 +131,12 @@ TEST(ColorAdjustment, HueSaturation) {
        {{{63, 28, 1}, {0, 41, 19}},
         {{176, 255, 78}, {0, 108, 210}},
         {{191, 0, 108}, {63, 121, 0}},
-        {{0, 63, 48}, {31, 0, 40}}},
+        {{0, 63, 48}, {31, 0, 40}},
+        // Greyish: the hue comes from the lightened colour in whole levels
+        // (209, 210, 219 becomes 132, 132, 138), darkened by 94 levels.
+        {{209, 210, 219}, {255, 15, 47}},
+        {{73, 58, 48}, {0, 76, 36}},
+        {{188, 186, 191}, {238, 127, 0}}},
        true},
       // Measured, the same file, layer "Hue/Saturation 3" (columns 50-99):
       // saturation -97 with its ranges' own changes.
@@ -461,10 +466,10 @@ void keepRow(void* context, int32_t y, const float* rgba) {
 // The editor's file with four hue/saturation layers over a picture, each
 // masked to a column of its own: the picture beneath (drawn with the four
 // hidden) through each layer against the stored composite. The master's
-// turn of hue, its raised saturation and its lightness hold on coloured
-// pixels; on greyish ones under +100 % saturation the editor's own 8-bit
-// rounding of its lightness step decides the hue (not copied: the renderer
-// rounds once), and the ranges hold to a few per cent.
+// turn of hue, its raised saturation and its lightness hold; on greyish
+// pixels under +100 % saturation the editor's 8-bit rounding of its
+// lightness step decides the hue, and the ranges hold to a few per cent
+// (where they overlap, to an eighth).
 TEST(ColorAdjustmentCorpus, HueSaturationColumns) {
   const std::string path = corpusFile("psdtools__tests__psd_files__adjustments__huesaturation_rgb.psd");
   if (path.empty()) GTEST_SKIP() << "no corpus at " << TESSARINE_CORPUS_DIR;
@@ -519,8 +524,8 @@ TEST(ColorAdjustmentCorpus, HueSaturationColumns) {
     const struct {
       const char* name;
       double all, colored;
-    } floors[] = {{"Hue/Saturation 4", 0.65, 0.95}, {"Hue/Saturation 3", 0.97, 0.90},
-                  {"Hue/Saturation 1", 0.95, 0.88}, {"Hue/Saturation 2", 0.82, 0.84}};
+    } floors[] = {{"Hue/Saturation 4", 0.99, 0.99}, {"Hue/Saturation 3", 0.97, 0.90},
+                  {"Hue/Saturation 1", 0.98, 0.90}, {"Hue/Saturation 2", 0.87, 0.88}};
     for (const auto& f : floors) {
       if (std::string(layer.name) != f.name) continue;
       EXPECT_GE(allNear, f.all * all);

@@ -155,16 +155,25 @@ void lighten(float c[3], float l) {
     for (int i = 0; i < 3; ++i) c[i] *= 1.0f + l;
 }
 
+// The editor keeps the master's lightness as whole 8-bit levels, cut
+// towards zero: -37 % is 94 levels, a step of 161 / 255 (a factor of 0.63
+// misses the corpus's greyish colours under raised saturation), and +10 %
+// is 25 (25.5 loses four per cent of a column of the same file).
+float masterLightness(int16_t percent) {
+  const float clamped = std::clamp(static_cast<float>(percent), -100.0f, 100.0f);
+  return std::trunc(clamped * 255.0f / 100.0f) / 255.0f;
+}
+
 class HueSaturation final : public PixelAdjustment {
  public:
-  explicit HueSaturation(const HueSaturationAdjustment& r) {
+  HueSaturation(const HueSaturationAdjustment& r, bool eightBit) {
     colorize_ = r.colorize != 0;
     colorHue_ = static_cast<float>(r.colorizeHue);
     colorSaturation_ = std::clamp(r.colorizeSaturation / 100.0f, 0.0f, 1.0f);
     colorLightness_ = std::clamp(r.colorizeLightness / 100.0f, -1.0f, 1.0f);
     hue_ = static_cast<float>(std::clamp<int16_t>(r.masterHue, -180, 180));
     saturationFactor_ = saturationFactor(std::clamp(r.masterSaturation / 100.0f, -1.0f, 1.0f));
-    const float lightness = std::clamp(r.masterLightness / 100.0f, -1.0f, 1.0f);
+    const float lightness = masterLightness(r.masterLightness);
     // Towards white above 0, towards black below: v * gain + offset.
     lightGain_ = lightness > 0.0f ? 1.0f - lightness : 1.0f + lightness;
     lightOffset_ = lightness > 0.0f ? lightness : 0.0f;
@@ -181,6 +190,13 @@ class HueSaturation final : public PixelAdjustment {
       range.lightness = std::clamp(r.settings[k][2] / 100.0f, -1.0f, 1.0f);
       anyRange = anyRange || r.settings[k][0] != 0 || r.settings[k][1] != 0 || r.settings[k][2] != 0;
     }
+    // In an 8-bit document the editor lightens first and rounds the colour
+    // to whole levels before it turns hue and saturation and before the
+    // ranges weigh it; the rounding decides the hue of a greyish colour
+    // that raised saturation then makes vivid (the corpus's hue/saturation
+    // file: its master-only column 67 % within two levels without it, 99 %
+    // with; its two columns with ranges gain too).
+    roundLightness_ = eightBit && lightness != 0.0f;
     if (!anyRange) return;
     // What the ranges add up to at each hue, once: the ramps bend only at
     // whole degrees, so between the table's steps the sums are straight.
@@ -213,6 +229,14 @@ class HueSaturation final : public PixelAdjustment {
         fromHsl(colorHue_, colorSaturation_, lit[0], c);
         continue;
       }
+      float gain = lightGain_, offset = lightOffset_;
+      if (roundLightness_) {
+        for (int k = 0; k < 3; ++k) c[k] = std::round((c[k] * gain + offset) * 255.0f) * kInv255;
+        hi = largest(c);
+        lo = smallest(c);
+        gain = 1.0f;
+        offset = 0.0f;
+      }
       float hueShift = hue_, factor = saturationFactor_, rangeLight = 0.0f;
       const float h = hueOf(c, hi, lo);
       if (!byHue_.empty() && hi > lo) {
@@ -228,18 +252,19 @@ class HueSaturation final : public PixelAdjustment {
       // (its smallest component): darkening shrinks it towards that floor,
       // lightening raises it towards the largest component, so a grey keeps
       // its lightness whatever hue its rounding gives it. The master's
-      // lightness follows, before hue and saturation, which are the
-      // lightened colour's. None of these turns the hue, so only the largest
-      // and smallest components need following.
+      // lightness (unless already applied and rounded) follows, before hue
+      // and saturation, which are the lightened colour's. None of these
+      // turns the hue, so only the largest and smallest components need
+      // following.
       if (hi <= lo) {
-        for (int k = 0; k < 3; ++k) c[k] = c[k] * lightGain_ + lightOffset_;
+        for (int k = 0; k < 3; ++k) c[k] = c[k] * gain + offset;
         continue;
       }
       // The darkening and the lightening part of the range's lightness, as
       // arithmetic: the sign varies from pixel to pixel.
       const float span = hi - lo, size = std::abs(rangeLight);
-      hi = (hi + 0.5f * (rangeLight - size) * span) * lightGain_ + lightOffset_;
-      lo = (lo + 0.5f * (rangeLight + size) * span) * lightGain_ + lightOffset_;
+      hi = (hi + 0.5f * (rangeLight - size) * span) * gain + offset;
+      lo = (lo + 0.5f * (rangeLight + size) * span) * gain + offset;
       fromHsl(h + hueShift, std::min(1.0f, hslSaturation(hi, lo) * factor), (hi + lo) / 2.0f, c);
     }
   }
@@ -248,6 +273,7 @@ class HueSaturation final : public PixelAdjustment {
   bool colorize_ = false;
   float colorHue_ = 0, colorSaturation_ = 0, colorLightness_ = 0;
   float hue_ = 0, saturationFactor_ = 1, lightGain_ = 1, lightOffset_ = 0;
+  bool roundLightness_ = false;
   std::array<HueRange, 6> ranges_{};
   // Hue shift, saturation factor and range lightness by hue, kHueSteps a
   // degree; empty when no range changes anything.
@@ -661,7 +687,7 @@ std::unique_ptr<PixelAdjustment> prepareColorAdjustment(const LoadedDocument& do
   if (doc.colorMode != RGB) return nullptr;
   switch (record.type) {
     case LayerType::HueSaturation:
-      if (const auto* r = recordOf<HueSaturationAdjustment>(record)) return std::make_unique<HueSaturation>(*r);
+      if (const auto* r = recordOf<HueSaturationAdjustment>(record)) return std::make_unique<HueSaturation>(*r, doc.depth == 8);
       return nullptr;
     case LayerType::ColorBalance:
       if (const auto* r = recordOf<ColorBalanceAdjustment>(record)) return std::make_unique<ColorBalance>(*r);
