@@ -133,7 +133,11 @@ struct HueRange {
 };
 
 // Steps a degree of the table of what the ranges add up to by hue.
-inline constexpr int32_t kHueSteps = 4;
+inline constexpr int32_t kHueSteps = 5;
+
+// Degrees by which the ranges' ramps trail the colour's hue: two of
+// the table's steps, so that the ramps still bend on steps.
+inline constexpr float kRangeLag = 0.4f;
 
 float forward(int32_t from, int32_t to) {
   const int32_t d = ((to - from) % 360 + 360) % 360;
@@ -145,7 +149,9 @@ float forward(int32_t from, int32_t to) {
 // above, full saturation at +100 %. Where ranges overlap, what their factors
 // add to 1 adds up (by each range's weight), and the master's factor
 // multiplies that.
-float saturationFactor(float s) { return s <= 0.0f ? 1.0f + s : (s >= 1.0f ? 1e6f : 1.0f / (1.0f - s)); }
+float saturationFactor(float s) {
+  return s <= 0.0f ? 1.0f + s : std::min(256.0f / (256.0f - 255.0f * s), 128.0f);
+}
 
 // Lightness in [-1, 1]: towards white above 0, towards black below.
 void lighten(float c[3], float l) {
@@ -154,6 +160,9 @@ void lighten(float c[3], float l) {
   else if (l < 0.0f)
     for (int i = 0; i < 3; ++i) c[i] *= 1.0f + l;
 }
+
+// The nearest whole 8-bit level.
+float toLevel(float v) { return std::round(v * 255.0f) * kInv255; }
 
 // The editor keeps the master's lightness as whole 8-bit levels, cut
 // towards zero: -37 % is 94 levels, a step of 161 / 255 (a factor of 0.63
@@ -196,16 +205,24 @@ class HueSaturation final : public PixelAdjustment {
     // that raised saturation then makes vivid (the corpus's hue/saturation
     // file: its master-only column 67 % within two levels without it, 99 %
     // with; its two columns with ranges gain too).
-    roundLightness_ = eightBit && lightness != 0.0f;
+    roundLevels_ = eightBit;
     if (!anyRange) return;
     // What the ranges add up to at each hue, once: the ramps bend only at
-    // whole degrees, so between the table's steps the sums are straight.
+    // whole degrees (less the lag), so between the table's steps the sums
+    // are straight.
     byHue_.resize(3 * (360 * static_cast<size_t>(kHueSteps) + 1));
     for (int32_t i = 0; i <= 360 * kHueSteps; ++i) {
       const float h = static_cast<float>(i % (360 * kHueSteps)) / kHueSteps;
+      // The editor weighs a colour as if its hue were a little lower than
+      // it is: the ranges' rising ramps lag and their falling ones lead by
+      // the same fraction of a degree (measured on the corpus's
+      // hue/saturation file, where it brings its three columns with ranges
+      // from 95.8, 99.9 and 99.0 % within two levels to 99.3, 99.7 and
+      // 99.8 %).
+      const float weighed = h < kRangeLag ? h - kRangeLag + 360.0f : h - kRangeLag;
       float shift = 0.0f, factor = 1.0f, light = 0.0f;
       for (const HueRange& range : ranges_) {
-        const float w = range.weight(h);
+        const float w = range.weight(weighed);
         if (w <= 0.0f) continue;
         shift += w * range.hue;
         factor += w * (range.factor - 1.0f);
@@ -230,8 +247,8 @@ class HueSaturation final : public PixelAdjustment {
         continue;
       }
       float gain = lightGain_, offset = lightOffset_;
-      if (roundLightness_) {
-        for (int k = 0; k < 3; ++k) c[k] = std::round((c[k] * gain + offset) * 255.0f) * kInv255;
+      if (roundLevels_) {
+        for (int k = 0; k < 3; ++k) c[k] = toLevel(toLevel(c[k]) * gain + offset);
         hi = largest(c);
         lo = smallest(c);
         gain = 1.0f;
@@ -260,6 +277,19 @@ class HueSaturation final : public PixelAdjustment {
         for (int k = 0; k < 3; ++k) c[k] = c[k] * gain + offset;
         continue;
       }
+      if (roundLevels_) {
+        // Each component towards the largest (lightening) or the smallest
+        // (darkening), which keeps the hue, then whole levels again: the
+        // saturation below multiplies what that rounding leaves (the
+        // corpus's ranges that lighten and saturate at once give chromas in
+        // steps of the factor).
+        const float up = std::max(rangeLight, 0.0f), down = std::min(rangeLight, 0.0f);
+        for (int k = 0; k < 3; ++k) c[k] = toLevel(c[k] + up * (hi - c[k]) + down * (c[k] - lo));
+        hi = largest(c);
+        lo = smallest(c);
+        fromHsl(h + hueShift, std::min(1.0f, hslSaturation(hi, lo) * factor), (hi + lo) / 2.0f, c);
+        continue;
+      }
       // The darkening and the lightening part of the range's lightness, as
       // arithmetic: the sign varies from pixel to pixel.
       const float span = hi - lo, size = std::abs(rangeLight);
@@ -273,7 +303,7 @@ class HueSaturation final : public PixelAdjustment {
   bool colorize_ = false;
   float colorHue_ = 0, colorSaturation_ = 0, colorLightness_ = 0;
   float hue_ = 0, saturationFactor_ = 1, lightGain_ = 1, lightOffset_ = 0;
-  bool roundLightness_ = false;
+  bool roundLevels_ = false;
   std::array<HueRange, 6> ranges_{};
   // Hue shift, saturation factor and range lightness by hue, kHueSteps a
   // degree; empty when no range changes anything.
@@ -725,16 +755,11 @@ std::unique_ptr<PixelAdjustment> prepareColorAdjustment(const LoadedDocument& do
 const char* colorAdjustmentApproximation(const LayerRecord& record) {
   switch (record.type) {
     case LayerType::HueSaturation:
-      // The master's hue, lightness and lowering of saturation match the
-      // editor; its raising of saturation, its ranges and colorize do so
-      // only roughly (the editor's own rounding shows in them).
-      if (const auto* r = recordOf<HueSaturationAdjustment>(record)) {
-        bool ranges = false;
-        for (const auto& setting : r->settings)
-          ranges = ranges || setting[0] != 0 || setting[1] != 0 || setting[2] != 0;
-        if (r->colorize != 0 || ranges || r->masterSaturation > 0)
-          return "hue/saturation approximated (ranges, colorize or raised saturation)";
-      }
+      // The master and the ranges match the editor (the corpus's
+      // hue/saturation file); colorize is drawn by its published rule, which
+      // no file confirms.
+      if (const auto* r = recordOf<HueSaturationAdjustment>(record); r != nullptr && r->colorize != 0)
+        return "hue/saturation approximated (colorize)";
       return nullptr;
     case LayerType::BlackAndWhite:
       if (const auto* r = recordOf<BlackAndWhiteAdjustment>(record); r != nullptr && r->useTint != 0)
