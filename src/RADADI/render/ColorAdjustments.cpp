@@ -161,8 +161,12 @@ void lighten(float c[3], float l) {
     for (int i = 0; i < 3; ++i) c[i] *= 1.0f + l;
 }
 
-// The nearest whole 8-bit level.
-float toLevel(float v) { return std::round(v * 255.0f) * kInv255; }
+// The nearest whole 8-bit level, held to the scale; by truncation, which
+// unlike std::round is no library call on the baseline instruction set.
+float toLevel(float v) {
+  const float scaled = std::min(std::max(v * 255.0f, 0.0f), 255.0f);
+  return static_cast<float>(static_cast<int32_t>(scaled + 0.5f)) * kInv255;
+}
 
 // The editor keeps the master's lightness as whole 8-bit levels, cut
 // towards zero: -37 % is 94 levels, a step of 161 / 255 (a factor of 0.63
@@ -248,7 +252,11 @@ class HueSaturation final : public PixelAdjustment {
       }
       float gain = lightGain_, offset = lightOffset_;
       if (roundLevels_) {
-        for (int k = 0; k < 3; ++k) c[k] = toLevel(toLevel(c[k]) * gain + offset);
+        // What lies beneath in levels first, as the editor's 8-bit picture is.
+        if (gain != 1.0f || offset != 0.0f)
+          for (int k = 0; k < 3; ++k) c[k] = toLevel(toLevel(c[k]) * gain + offset);
+        else
+          for (int k = 0; k < 3; ++k) c[k] = toLevel(c[k]);
         hi = largest(c);
         lo = smallest(c);
         gain = 1.0f;
@@ -277,24 +285,18 @@ class HueSaturation final : public PixelAdjustment {
         for (int k = 0; k < 3; ++k) c[k] = c[k] * gain + offset;
         continue;
       }
-      if (roundLevels_) {
-        // Each component towards the largest (lightening) or the smallest
-        // (darkening), which keeps the hue, then whole levels again: the
-        // saturation below multiplies what that rounding leaves (the
-        // corpus's ranges that lighten and saturate at once give chromas in
-        // steps of the factor).
-        const float up = std::max(rangeLight, 0.0f), down = std::min(rangeLight, 0.0f);
-        for (int k = 0; k < 3; ++k) c[k] = toLevel(c[k] + up * (hi - c[k]) + down * (c[k] - lo));
-        hi = largest(c);
-        lo = smallest(c);
-        fromHsl(h + hueShift, std::min(1.0f, hslSaturation(hi, lo) * factor), (hi + lo) / 2.0f, c);
-        continue;
-      }
       // The darkening and the lightening part of the range's lightness, as
       // arithmetic: the sign varies from pixel to pixel.
       const float span = hi - lo, size = std::abs(rangeLight);
       hi = (hi + 0.5f * (rangeLight - size) * span) * gain + offset;
       lo = (lo + 0.5f * (rangeLight + size) * span) * gain + offset;
+      // In whole levels again: the saturation multiplies what that rounding
+      // leaves (the corpus's ranges that lighten and saturate at once give
+      // chromas in steps of the factor).
+      if (roundLevels_) {
+        hi = toLevel(hi);
+        lo = toLevel(lo);
+      }
       fromHsl(h + hueShift, std::min(1.0f, hslSaturation(hi, lo) * factor), (hi + lo) / 2.0f, c);
     }
   }
