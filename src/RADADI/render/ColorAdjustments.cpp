@@ -161,10 +161,12 @@ void lighten(float c[3], float l) {
     for (int i = 0; i < 3; ++i) c[i] *= 1.0f + l;
 }
 
-// The nearest whole 8-bit level, held to the scale; by truncation, which
-// unlike std::round is no library call on the baseline instruction set.
+// The nearest whole 8-bit level, held to the scale (a NaN comes out as 0:
+// std::max returns its first argument unless it is less than the second);
+// by truncation, which unlike std::round is no library call on the baseline
+// instruction set.
 float toLevel(float v) {
-  const float scaled = std::min(std::max(v * 255.0f, 0.0f), 255.0f);
+  const float scaled = std::min(std::max(0.0f, v * 255.0f), 255.0f);
   return static_cast<float>(static_cast<int32_t>(scaled + 0.5f)) * kInv255;
 }
 
