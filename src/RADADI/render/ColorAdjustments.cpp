@@ -145,10 +145,13 @@ float forward(int32_t from, int32_t to) {
 }
 
 // What a saturation setting s in [-1, 1] multiplies the HSL saturation by:
-// the colour fades towards grey below 0 and is pushed out by 1 / (1 - s)
-// above, full saturation at +100 %. Where ranges overlap, what their factors
-// add to 1 adds up (by each range's weight), and the master's factor
-// multiplies that.
+// the colour fades towards grey below 0 and is pushed out by about
+// 1 / (1 - s) above, which the editor keeps finite: 128 at +100 % (a grey
+// one level off takes half the scale of chroma there, not all of it) and
+// 13.5 at +93 % (14.3 misses an eighth of a column of the corpus's
+// hue/saturation file). Where ranges overlap, what their factors add to 1
+// adds up (by each range's weight), and the master's factor multiplies
+// that.
 float saturationFactor(float s) {
   return s <= 0.0f ? 1.0f + s : std::min(256.0f / (256.0f - 255.0f * s), 128.0f);
 }
