@@ -131,8 +131,13 @@ TEST(ColorAdjustment, HueSaturation) {
        {{{63, 28, 1}, {0, 41, 19}},
         {{176, 255, 78}, {0, 108, 210}},
         {{191, 0, 108}, {63, 121, 0}},
-        {{0, 63, 48}, {31, 0, 40}}},
-       true},
+        {{0, 63, 48}, {31, 0, 40}},
+        // Greyish: the hue comes from the lightened colour in whole levels
+        // (209, 210, 219 becomes 132, 132, 138), darkened by 94 levels.
+        {{209, 210, 219}, {255, 15, 47}},
+        {{73, 58, 48}, {0, 76, 36}},
+        {{188, 186, 191}, {238, 127, 0}}},
+       false},
       // Measured, the same file, layer "Hue/Saturation 3" (columns 50-99):
       // saturation -97 with its ranges' own changes.
       {"measured: lowered saturation with ranges",
@@ -140,8 +145,14 @@ TEST(ColorAdjustment, HueSaturation) {
         .ranges = {{{207, 239, 351, 37}, {15, 45, 75, 105}, {267, 315, 343, 27}, {279, 46, 107, 147},
                     {195, 225, 319, 8}, {82, 133, 151, 171}}},
         .settings = {{{32, 93, 0}, {0, 0, 0}, {-38, -83, 0}, {0, -61, 0}, {0, 0, 0}, {0, 100, 0}}}},
-       {{{187, 244, 255}, {220, 222, 222}}, {{69, 227, 237}, {150, 155, 155}}, {{0, 64, 49}, {0, 64, 49}}},
-       true},
+       {{{187, 244, 255}, {220, 222, 222}},
+        {{69, 227, 237}, {150, 155, 155}},
+        {{0, 64, 49}, {0, 64, 49}},
+        // Greyish greens under the range at +100 %: a factor of 128 (not
+        // full saturation) times the master's 3 %.
+        {{239, 242, 239}, {236, 245, 236}},
+        {{48, 51, 44}, {47, 48, 46}}},
+       false},
       // Measured, the same file, layer "Hue/Saturation 1" (columns 100-149):
       // hue 66, lightness +28, ranges turning and lightening.
       {"measured: ranges' hue and lightness",
@@ -150,7 +161,19 @@ TEST(ColorAdjustment, HueSaturation) {
                     {195, 225, 255, 285}, {255, 285, 315, 67}}},
         .settings = {{{180, 0, -59}, {16, 0, 100}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {26, 0, 46}}}},
        {{{110, 146, 171}, {172, 150, 194}}, {{1, 247, 157}, {72, 119, 249}}},
-       true},
+       false},
+      // Measured, the same file, layer "Hue/Saturation 2" (columns 150-199):
+      // three ranges over the reds, one of them at +93 % saturation, which
+      // also lighten; the chroma the lightening leaves, in whole levels, is
+      // what the saturation multiplies.
+      {"measured: overlapping ranges that lighten and saturate",
+       {.master = {-27, 0, 10},
+        .ranges = {{{315, 345, 15, 90}, {330, 359, 29, 59}, {330, 359, 29, 57}, {135, 165, 195, 225},
+                    {222, 260, 353, 23}, {275, 311, 50, 137}}},
+        .settings = {{{19, 14, 26}, {-38, 93, 27}, {0, 0, 0}, {-17, 20, -91}, {38, -78, 43}, {36, 0, -26}}}},
+       {{{47, 28, 29}, {98, 58, 29}}, {{27, 12, 11}, {85, 31, 7}}, {{86, 52, 52}, {175, 71, 19}},
+        {{38, 20, 20}, {95, 43, 17}}},
+       false},
       // Colorize on greys, whose lightness every measure agrees on: the
       // colour of the hue and saturation at that lightness.
       {"published: colorize",
@@ -461,10 +484,9 @@ void keepRow(void* context, int32_t y, const float* rgba) {
 // The editor's file with four hue/saturation layers over a picture, each
 // masked to a column of its own: the picture beneath (drawn with the four
 // hidden) through each layer against the stored composite. The master's
-// turn of hue, its raised saturation and its lightness hold on coloured
-// pixels; on greyish ones under +100 % saturation the editor's own 8-bit
-// rounding of its lightness step decides the hue (not copied: the renderer
-// rounds once), and the ranges hold to a few per cent.
+// turn of hue, its raised saturation, its lightness and the ranges hold
+// to the editor's own 8-bit rounding, which decides the hue of greyish
+// pixels under +100 % saturation.
 TEST(ColorAdjustmentCorpus, HueSaturationColumns) {
   const std::string path = corpusFile("psdtools__tests__psd_files__adjustments__huesaturation_rgb.psd");
   if (path.empty()) GTEST_SKIP() << "no corpus at " << TESSARINE_CORPUS_DIR;
@@ -519,8 +541,8 @@ TEST(ColorAdjustmentCorpus, HueSaturationColumns) {
     const struct {
       const char* name;
       double all, colored;
-    } floors[] = {{"Hue/Saturation 4", 0.65, 0.95}, {"Hue/Saturation 3", 0.97, 0.90},
-                  {"Hue/Saturation 1", 0.95, 0.88}, {"Hue/Saturation 2", 0.82, 0.84}};
+    } floors[] = {{"Hue/Saturation 4", 0.99, 0.99}, {"Hue/Saturation 3", 0.99, 0.97},
+                  {"Hue/Saturation 1", 0.99, 0.98}, {"Hue/Saturation 2", 0.99, 0.97}};
     for (const auto& f : floors) {
       if (std::string(layer.name) != f.name) continue;
       EXPECT_GE(allNear, f.all * all);

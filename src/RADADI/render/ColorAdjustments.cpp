@@ -133,7 +133,11 @@ struct HueRange {
 };
 
 // Steps a degree of the table of what the ranges add up to by hue.
-inline constexpr int32_t kHueSteps = 4;
+inline constexpr int32_t kHueSteps = 5;
+
+// Degrees by which the ranges' ramps trail the colour's hue: two of
+// the table's steps, so that the ramps still bend on steps.
+inline constexpr float kRangeLag = 0.4f;
 
 float forward(int32_t from, int32_t to) {
   const int32_t d = ((to - from) % 360 + 360) % 360;
@@ -141,11 +145,16 @@ float forward(int32_t from, int32_t to) {
 }
 
 // What a saturation setting s in [-1, 1] multiplies the HSL saturation by:
-// the colour fades towards grey below 0 and is pushed out by 1 / (1 - s)
-// above, full saturation at +100 %. Where ranges overlap, what their factors
-// add to 1 adds up (by each range's weight), and the master's factor
-// multiplies that.
-float saturationFactor(float s) { return s <= 0.0f ? 1.0f + s : (s >= 1.0f ? 1e6f : 1.0f / (1.0f - s)); }
+// the colour fades towards grey below 0 and is pushed out by about
+// 1 / (1 - s) above, which the editor keeps finite: 128 at +100 % (a grey
+// one level off takes half the scale of chroma there, not all of it) and
+// 13.5 at +93 % (14.3 misses an eighth of a column of the corpus's
+// hue/saturation file). Where ranges overlap, what their factors add to 1
+// adds up (by each range's weight), and the master's factor multiplies
+// that.
+float saturationFactor(float s) {
+  return s <= 0.0f ? 1.0f + s : std::min(256.0f / (256.0f - 255.0f * s), 128.0f);
+}
 
 // Lightness in [-1, 1]: towards white above 0, towards black below.
 void lighten(float c[3], float l) {
@@ -155,16 +164,34 @@ void lighten(float c[3], float l) {
     for (int i = 0; i < 3; ++i) c[i] *= 1.0f + l;
 }
 
+// The nearest whole 8-bit level, held to the scale (a NaN comes out as 0:
+// std::max returns its first argument unless it is less than the second);
+// by truncation, which unlike std::round is no library call on the baseline
+// instruction set.
+float toLevel(float v) {
+  const float scaled = std::min(std::max(0.0f, v * 255.0f), 255.0f);
+  return static_cast<float>(static_cast<int32_t>(scaled + 0.5f)) * kInv255;
+}
+
+// The editor keeps the master's lightness as whole 8-bit levels, cut
+// towards zero: -37 % is 94 levels, a step of 161 / 255 (a factor of 0.63
+// misses the corpus's greyish colours under raised saturation), and +10 %
+// is 25 (25.5 loses four per cent of a column of the same file).
+float masterLightness(int16_t percent) {
+  const float clamped = std::clamp(static_cast<float>(percent), -100.0f, 100.0f);
+  return std::trunc(clamped * 255.0f / 100.0f) / 255.0f;
+}
+
 class HueSaturation final : public PixelAdjustment {
  public:
-  explicit HueSaturation(const HueSaturationAdjustment& r) {
+  HueSaturation(const HueSaturationAdjustment& r, bool eightBit) {
     colorize_ = r.colorize != 0;
     colorHue_ = static_cast<float>(r.colorizeHue);
     colorSaturation_ = std::clamp(r.colorizeSaturation / 100.0f, 0.0f, 1.0f);
     colorLightness_ = std::clamp(r.colorizeLightness / 100.0f, -1.0f, 1.0f);
     hue_ = static_cast<float>(std::clamp<int16_t>(r.masterHue, -180, 180));
     saturationFactor_ = saturationFactor(std::clamp(r.masterSaturation / 100.0f, -1.0f, 1.0f));
-    const float lightness = std::clamp(r.masterLightness / 100.0f, -1.0f, 1.0f);
+    const float lightness = masterLightness(r.masterLightness);
     // Towards white above 0, towards black below: v * gain + offset.
     lightGain_ = lightness > 0.0f ? 1.0f - lightness : 1.0f + lightness;
     lightOffset_ = lightness > 0.0f ? lightness : 0.0f;
@@ -181,15 +208,30 @@ class HueSaturation final : public PixelAdjustment {
       range.lightness = std::clamp(r.settings[k][2] / 100.0f, -1.0f, 1.0f);
       anyRange = anyRange || r.settings[k][0] != 0 || r.settings[k][1] != 0 || r.settings[k][2] != 0;
     }
+    // In an 8-bit document the editor lightens first and rounds the colour
+    // to whole levels before it turns hue and saturation and before the
+    // ranges weigh it; the rounding decides the hue of a greyish colour
+    // that raised saturation then makes vivid (the corpus's hue/saturation
+    // file: its master-only column 67 % within two levels without it, 99 %
+    // with; its two columns with ranges gain too).
+    roundLevels_ = eightBit;
     if (!anyRange) return;
     // What the ranges add up to at each hue, once: the ramps bend only at
-    // whole degrees, so between the table's steps the sums are straight.
+    // whole degrees (less the lag), so between the table's steps the sums
+    // are straight.
     byHue_.resize(3 * (360 * static_cast<size_t>(kHueSteps) + 1));
     for (int32_t i = 0; i <= 360 * kHueSteps; ++i) {
       const float h = static_cast<float>(i % (360 * kHueSteps)) / kHueSteps;
+      // The editor weighs a colour as if its hue were a little lower than
+      // it is: the ranges' rising ramps lag and their falling ones lead by
+      // the same fraction of a degree (measured on the corpus's
+      // hue/saturation file, where it brings its three columns with ranges
+      // from 95.8, 99.9 and 99.0 % within two levels to 99.3, 99.7 and
+      // 99.8 %).
+      const float weighed = h < kRangeLag ? h - kRangeLag + 360.0f : h - kRangeLag;
       float shift = 0.0f, factor = 1.0f, light = 0.0f;
       for (const HueRange& range : ranges_) {
-        const float w = range.weight(h);
+        const float w = range.weight(weighed);
         if (w <= 0.0f) continue;
         shift += w * range.hue;
         factor += w * (range.factor - 1.0f);
@@ -213,6 +255,18 @@ class HueSaturation final : public PixelAdjustment {
         fromHsl(colorHue_, colorSaturation_, lit[0], c);
         continue;
       }
+      float gain = lightGain_, offset = lightOffset_;
+      if (roundLevels_) {
+        // What lies beneath in levels first, as the editor's 8-bit picture is.
+        if (gain != 1.0f || offset != 0.0f)
+          for (int k = 0; k < 3; ++k) c[k] = toLevel(toLevel(c[k]) * gain + offset);
+        else
+          for (int k = 0; k < 3; ++k) c[k] = toLevel(c[k]);
+        hi = largest(c);
+        lo = smallest(c);
+        gain = 1.0f;
+        offset = 0.0f;
+      }
       float hueShift = hue_, factor = saturationFactor_, rangeLight = 0.0f;
       const float h = hueOf(c, hi, lo);
       if (!byHue_.empty() && hi > lo) {
@@ -228,18 +282,26 @@ class HueSaturation final : public PixelAdjustment {
       // (its smallest component): darkening shrinks it towards that floor,
       // lightening raises it towards the largest component, so a grey keeps
       // its lightness whatever hue its rounding gives it. The master's
-      // lightness follows, before hue and saturation, which are the
-      // lightened colour's. None of these turns the hue, so only the largest
-      // and smallest components need following.
+      // lightness (unless already applied and rounded) follows, before hue
+      // and saturation, which are the lightened colour's. None of these
+      // turns the hue, so only the largest and smallest components need
+      // following.
       if (hi <= lo) {
-        for (int k = 0; k < 3; ++k) c[k] = c[k] * lightGain_ + lightOffset_;
+        for (int k = 0; k < 3; ++k) c[k] = c[k] * gain + offset;
         continue;
       }
       // The darkening and the lightening part of the range's lightness, as
       // arithmetic: the sign varies from pixel to pixel.
       const float span = hi - lo, size = std::abs(rangeLight);
-      hi = (hi + 0.5f * (rangeLight - size) * span) * lightGain_ + lightOffset_;
-      lo = (lo + 0.5f * (rangeLight + size) * span) * lightGain_ + lightOffset_;
+      hi = (hi + 0.5f * (rangeLight - size) * span) * gain + offset;
+      lo = (lo + 0.5f * (rangeLight + size) * span) * gain + offset;
+      // In whole levels again: the saturation multiplies what that rounding
+      // leaves (the corpus's ranges that lighten and saturate at once give
+      // chromas in steps of the factor).
+      if (roundLevels_) {
+        hi = toLevel(hi);
+        lo = toLevel(lo);
+      }
       fromHsl(h + hueShift, std::min(1.0f, hslSaturation(hi, lo) * factor), (hi + lo) / 2.0f, c);
     }
   }
@@ -248,6 +310,7 @@ class HueSaturation final : public PixelAdjustment {
   bool colorize_ = false;
   float colorHue_ = 0, colorSaturation_ = 0, colorLightness_ = 0;
   float hue_ = 0, saturationFactor_ = 1, lightGain_ = 1, lightOffset_ = 0;
+  bool roundLevels_ = false;
   std::array<HueRange, 6> ranges_{};
   // Hue shift, saturation factor and range lightness by hue, kHueSteps a
   // degree; empty when no range changes anything.
@@ -661,7 +724,7 @@ std::unique_ptr<PixelAdjustment> prepareColorAdjustment(const LoadedDocument& do
   if (doc.colorMode != RGB) return nullptr;
   switch (record.type) {
     case LayerType::HueSaturation:
-      if (const auto* r = recordOf<HueSaturationAdjustment>(record)) return std::make_unique<HueSaturation>(*r);
+      if (const auto* r = recordOf<HueSaturationAdjustment>(record)) return std::make_unique<HueSaturation>(*r, doc.depth == 8);
       return nullptr;
     case LayerType::ColorBalance:
       if (const auto* r = recordOf<ColorBalanceAdjustment>(record)) return std::make_unique<ColorBalance>(*r);
@@ -699,16 +762,11 @@ std::unique_ptr<PixelAdjustment> prepareColorAdjustment(const LoadedDocument& do
 const char* colorAdjustmentApproximation(const LayerRecord& record) {
   switch (record.type) {
     case LayerType::HueSaturation:
-      // The master's hue, lightness and lowering of saturation match the
-      // editor; its raising of saturation, its ranges and colorize do so
-      // only roughly (the editor's own rounding shows in them).
-      if (const auto* r = recordOf<HueSaturationAdjustment>(record)) {
-        bool ranges = false;
-        for (const auto& setting : r->settings)
-          ranges = ranges || setting[0] != 0 || setting[1] != 0 || setting[2] != 0;
-        if (r->colorize != 0 || ranges || r->masterSaturation > 0)
-          return "hue/saturation approximated (ranges, colorize or raised saturation)";
-      }
+      // The master and the ranges match the editor (the corpus's
+      // hue/saturation file); colorize is drawn by its published rule, which
+      // no file confirms.
+      if (const auto* r = recordOf<HueSaturationAdjustment>(record); r != nullptr && r->colorize != 0)
+        return "hue/saturation approximated (colorize)";
       return nullptr;
     case LayerType::BlackAndWhite:
       if (const auto* r = recordOf<BlackAndWhiteAdjustment>(record); r != nullptr && r->useTint != 0)
