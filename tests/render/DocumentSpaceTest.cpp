@@ -1,7 +1,7 @@
 // Blending in the document's own space: CMYK layers blend their inks (as
 // stored, 0 = full ink) and Lab layers L, a and b, and each finished pixel
-// is converted as the library converts a picture; fills in those documents
-// take their colours as stored; knockout, shallow and deep. Each fixture is
+// is converted as the library converts a picture; fills and layer effects
+// in those documents take their colours as stored; knockout, shallow and deep. Each fixture is
 // chosen where blending the converted RGB would give another picture.
 #include <gtest/gtest.h>
 
@@ -171,6 +171,67 @@ TEST(DocumentSpace, WithoutTheSamplesTheRenderBlendsRgbAndSaysSo) {
   EXPECT_EQ(r.gaps[0].layer, -1);
   EXPECT_EQ(r.gaps[0].features, "blending in CMYK (drawn in RGB)");
   EXPECT_LE(farthest(pixelOf(r, 0), inRgb(kCmyk, below[0], above[0], "scrn", 255)), 1);
+}
+
+// A layer's colour overlay ("lfx2") of that colour, mode and opacity.
+Bytes colorOverlay(const fixture::Desc& color, const char* mode, double opacity) {
+  fixture::Desc overlay("SoFi");
+  overlay.boolean("enab", true).enumerated("Md  ", "BlnM", mode).unitFloat("Opct", "#Prc", opacity).object("Clr ", color);
+  fixture::Desc top("null");
+  top.unitFloat("Scl ", "#Prc", 100).boolean(fixture::textKey("masterFXSwitch"), true).object("SoFi", overlay);
+  return Bytes().u32(0).raw(top.block(16));
+}
+
+// Layer effects in a CMYK or Lab document paint its channels: the effect's
+// colour as the file stores it (or its RGB taken back), blended with the
+// layer's samples, then converted with the rest.
+TEST(DocumentSpace, EffectsPaintTheDocumentsChannels) {
+  const std::vector<Samples> cmykLayer = {{60, 200, 255, 230}, {250, 30, 120, 180}};
+  const std::vector<Samples> labLayer = {{200, 100, 170}, {90, 160, 60}};
+  struct Case {
+    const char* what;
+    int mode, depth;
+    fixture::Desc color;
+    Samples stored;  // the colour as the document's samples
+    const char *mode4, *blend;
+    double opacity;
+    bool differsInRgb;  // the fixture tells the two apart (multiply of CMYK cannot)
+  } cases[] = {
+      // 20 % cyan, 60 % magenta, 0 % yellow, 40 % black.
+      {"CMYK multiply", kCmyk, 8, fixture::cmykColor(20, 60, 0, 40), {204, 102, 255, 153}, "Mltp", "mul ", 100, false},
+      {"CMYK 16-bit screen", kCmyk, 16, fixture::cmykColor(20, 60, 0, 40), {204, 102, 255, 153}, "Scrn", "scrn", 100,
+       true},
+      {"CMYK normal at 40 %", kCmyk, 8, fixture::cmykColor(80, 0, 40, 20), {51, 255, 153, 204}, "Nrml", "norm", 40,
+       true},
+      // L 60, a 20, b -30.
+      {"Lab multiply", kLab, 8, fixture::labColor(60, 20, -30), {153, 148, 98}, "Mltp", "mul ", 100, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<Samples> pixels = c.mode == kCmyk ? cmykLayer : labLayer;
+    Layer layer = samplesLayer(pixels, c.depth);
+    layer.blocks.push_back({.key = "lfx2", .data = colorOverlay(c.color, c.mode4, c.opacity)});
+    const tessarine::Render r = render(document(c.mode, c.depth, 2, {layer}));
+    EXPECT_TRUE(r.gaps.empty()) << c.what << ": " << (r.gaps.empty() ? "" : r.gaps[0].features);
+    const auto opacity = static_cast<uint8_t>(std::lround(c.opacity * 2.55));
+    int apart = 0;
+    for (int x = 0; x < 2; ++x) {
+      const Rgb want = inOwnSpace(c.mode, c.depth, pixels[x], c.stored, c.blend, opacity);
+      const Rgb got = pixelOf(r, x);
+      EXPECT_LE(farthest(got, want), 1) << c.what << " pixel " << x << ": " << got[0] << "," << got[1] << ","
+                                        << got[2] << " want " << want[0] << "," << want[1] << "," << want[2];
+      apart = std::max(apart, farthest(want, inRgb(c.mode, pixels[x], c.stored, c.blend, opacity)));
+    }
+    if (c.differsInRgb) {
+      EXPECT_GE(apart, 4) << c.what << ": the fixture does not tell the spaces apart";
+    }
+  }
+  // An RGB colour is taken back through the conversion: normal at full
+  // opacity it comes out as itself.
+  Layer layer = samplesLayer(cmykLayer, 8);
+  layer.blocks.push_back({.key = "lfx2", .data = colorOverlay(fixture::rgbColor(40, 160, 200), "Nrml", 100)});
+  const tessarine::Render r = render(document(kCmyk, 8, 2, {layer}));
+  EXPECT_TRUE(r.gaps.empty());
+  EXPECT_LE(farthest(pixelOf(r, 1), {40, 160, 200}), 2);
 }
 
 // A solid colour fill without pixels.

@@ -72,7 +72,7 @@ bool readBevelItem(Document& doc, BevelEffect& e, const ItemKey& key) {
       e.highlightBlendMode = readBlendModeName(doc);
       return true;
     case fourCC("hglC"):
-      e.highlightColor = readEffectColor(doc);
+      e.highlightColor = readEffectColor(doc, &e.highlightStored);
       e.highlightNativeColor = e.highlightColor;
       return true;
     case fourCC("hglO"): e.highlightOpacity = readEffectOpacity(doc); return true;
@@ -81,7 +81,7 @@ bool readBevelItem(Document& doc, BevelEffect& e, const ItemKey& key) {
       e.shadowBlendMode = readBlendModeName(doc);
       return true;
     case fourCC("sdwC"):
-      e.shadowColor = readEffectColor(doc);
+      e.shadowColor = readEffectColor(doc, &e.shadowStored);
       e.shadowNativeColor = e.shadowColor;
       return true;
     case fourCC("sdwO"): e.shadowOpacity = readEffectOpacity(doc); return true;
@@ -104,7 +104,7 @@ bool readSatinItem(Document& doc, SatinEffect& e, const ItemKey& key) {
       skipEnumerationType(doc);
       e.blendMode = readBlendModeName(doc);
       return true;
-    case fourCC("Clr "): e.color = readEffectColor(doc); return true;
+    case fourCC("Clr "): e.color = readEffectColor(doc, &e.stored); return true;
     case fourCC("Opct"): e.opacity = readEffectOpacity(doc); return true;
     case fourCC("lagl"): e.angle = readEffectNumber(doc); return true;
     case fourCC("Dstn"): e.distance = readEffectNumber(doc); return true;

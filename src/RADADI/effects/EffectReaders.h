@@ -59,7 +59,7 @@ void skipEnumerationType(Document& doc);
 // readers first free what an earlier item of the same kind left, so a kind
 // given twice does not leak.
 void skipValue(Document& doc, uint32_t valueType);
-RgbColor readEffectColor(Document& doc);
+RgbColor readEffectColor(Document& doc, StoredColor* stored);
 void readEffectContour(Document& doc, uint8_t (&table)[kContourSize]);
 void readEffectGradient(Document& doc, Gradient& gradient);
 void readEffectPattern(Document& doc, PatternRef& pattern);

@@ -8,7 +8,7 @@ namespace radadi {
 
 void skipValue(Document& doc, uint32_t valueType) { skipDescriptorValue(valueType, doc); }
 
-RgbColor readEffectColor(Document& doc) { return readColorDescriptor(doc); }
+RgbColor readEffectColor(Document& doc, StoredColor* stored) { return readColorDescriptor(doc, stored); }
 
 void readEffectContour(Document& doc, uint8_t (&table)[kContourSize]) { readContour(doc, table); }
 

@@ -54,6 +54,7 @@ struct InnerShadowEffect {
   uint8_t contour[kContourSize];
   uint8_t antiAlias;
   int32_t noise;  // percent
+  StoredColor stored;  // lfx2: the colour object as read (class 0 elsewhere)
 };
 
 // Same layout as InnerShadowEffect up to noise, so one legacy reader serves
@@ -73,6 +74,7 @@ struct DropShadowEffect {
   uint8_t antiAlias;
   int32_t noise;
   uint8_t layerConceals;
+  StoredColor stored;  // lfx2: the colour object as read (class 0 elsewhere)
 };
 
 struct OuterGlowEffect {
@@ -91,6 +93,7 @@ struct OuterGlowEffect {
   uint8_t antiAlias;
   int32_t range;   // percent
   int32_t jitter;  // percent
+  StoredColor stored;  // lfx2: the colour object as read (class 0 elsewhere)
 };
 
 struct InnerGlowEffect {
@@ -110,6 +113,7 @@ struct InnerGlowEffect {
   uint8_t antiAlias;
   int32_t range;
   int32_t jitter;
+  StoredColor stored;  // lfx2: the colour object as read (class 0 elsewhere)
 };
 
 struct BevelEffect {
@@ -147,6 +151,8 @@ struct BevelEffect {
   uint8_t textureAlign;
   int32_t texturePhaseX;
   int32_t texturePhaseY;
+  StoredColor highlightStored;  // lfx2: the colour objects as read
+  StoredColor shadowStored;
 };
 
 struct SatinEffect {
@@ -160,6 +166,7 @@ struct SatinEffect {
   uint8_t contour[kContourSize];
   uint8_t antiAlias;
   uint8_t invert;
+  StoredColor stored;  // lfx2: the colour object as read (class 0 elsewhere)
 };
 
 struct ColorOverlayEffect {
@@ -168,6 +175,7 @@ struct ColorOverlayEffect {
   RgbColor color;
   uint8_t opacity;
   RgbColor nativeColor;
+  StoredColor stored;  // lfx2: the colour object as read (class 0 elsewhere)
 };
 
 struct GradientOverlayEffect {
@@ -216,6 +224,7 @@ struct StrokeEffect {
   uint8_t linked;
   int32_t phaseX;  // always 0 after reading
   int32_t phaseY;
+  StoredColor stored;  // lfx2: the colour object as read (class 0 elsewhere)
 };
 
 struct LayerEffects {

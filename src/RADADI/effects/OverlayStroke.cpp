@@ -49,7 +49,7 @@ bool readColorOverlayItem(Document& doc, ColorOverlayEffect& e, const ItemKey& k
     case fourCC("enab"): e.enabled = readFlag(doc.stream); return true;
     case fourCC("Md  "): readBlend(doc, e.blendMode); return true;
     case fourCC("Clr "):
-      e.color = readEffectColor(doc);
+      e.color = readEffectColor(doc, &e.stored);
       e.nativeColor = e.color;
       return true;
     case fourCC("Opct"): e.opacity = readEffectOpacity(doc); return true;
@@ -112,7 +112,7 @@ bool readStrokeItem(Document& doc, StrokeEffect& e, const ItemKey& key) {
     case fourCC("Md  "): readBlend(doc, e.blendMode); return true;
     case fourCC("Opct"): e.opacity = readEffectOpacity(doc); return true;
     case fourCC("Sz  "): e.size = readEffectNumber(doc); return true;
-    case fourCC("Clr "): e.color = readEffectColor(doc); return true;
+    case fourCC("Clr "): e.color = readEffectColor(doc, &e.stored); return true;
     case fourCC("Grad"): readEffectGradient(doc, e.gradient); return true;
     case fourCC("Angl"): e.angle = readEffectNumber(doc); return true;
     case fourCC("Type"):

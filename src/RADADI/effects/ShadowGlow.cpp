@@ -27,7 +27,7 @@ bool readShadowItem(Document& doc, Shadow& e, const ItemKey& key) {
       e.blendMode = readBlendModeName(doc);
       return true;
     case fourCC("Clr "):
-      e.color = readEffectColor(doc);
+      e.color = readEffectColor(doc, &e.stored);
       e.nativeColor = e.color;
       return true;
     case fourCC("Opct"): e.opacity = readEffectOpacity(doc); return true;
@@ -53,7 +53,7 @@ bool readGlowItem(Document& doc, Glow& e, const ItemKey& key) {
       e.blendMode = readBlendModeName(doc);
       return true;
     case fourCC("Clr "):
-      e.color = readEffectColor(doc);
+      e.color = readEffectColor(doc, &e.stored);
       e.nativeColor = e.color;
       e.fillKind = 0;
       return true;

@@ -9,11 +9,13 @@
 #include "effects/LayerEffects.h"
 #include "layerfx/Bevel.h"
 #include "layerfx/EffectFamilies.h"
+#include "layerfx/EffectInks.h"
 #include "layerfx/InnerEffects.h"
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
 #include "loader/LoadedDocument.h"
 #include "reader/CheckedMath.h"
+#include "render/DocumentSpace.h"
 #include "render/LayerTree.h"
 
 namespace radadi {
@@ -62,10 +64,11 @@ bool enabled(const LayerEffects& fx, EffectKind kind) {
   return false;
 }
 
-// The blend mode of an effect above the layer (its highlight's, for a
-// bevel).
+// The blend mode of an effect (its highlight's, for a bevel).
 BlendMode blendModeOf(const LayerEffects& fx, EffectKind kind) {
   switch (kind) {
+    case EffectDropShadow: return fx.dropShadow.blendMode;
+    case EffectOuterGlow: return fx.outerGlow.blendMode;
     case EffectInnerShadow: return fx.innerShadow.blendMode;
     case EffectInnerGlow: return fx.innerGlow.blendMode;
     case EffectSatin: return fx.satin.blendMode;
@@ -108,7 +111,7 @@ EffectPart partOf(BlendMode mode, uint8_t opacity) {
   return part;
 }
 
-void colorOf(RgbColor color, float (&out)[3]) {
+void colorOf(RgbColor color, float (&out)[4]) {
   out[0] = ((color >> 16) & 0xFF) * kInv255;
   out[1] = ((color >> 8) & 0xFF) * kInv255;
   out[2] = (color & 0xFF) * kInv255;
@@ -128,9 +131,11 @@ bool prepareEffectGradient(const EffectSource& source, const Gradient& gradient,
   fill.offsetY = offsetY;
   // Aligned with the layer, the gradient spans the layer's rectangle, else the canvas.
   const PlaneRect box = align ? source.shapeRect : canvasRect(source.doc);
+  std::vector<float> inks;
+  if (source.inks) inkStops(source.doc, gradient, inks);
   return prepareGradient(fill, {static_cast<double>(box.left), static_cast<double>(box.top),
                                 static_cast<double>(box.right), static_cast<double>(box.bottom)},
-                         paint);
+                         paint, inks.empty() ? nullptr : inks.data(), source.inks ? inkChannels(source.doc) : 3);
 }
 
 void fillShape(const EffectSource& source, Plane& plane) {
@@ -219,7 +224,7 @@ int32_t effectsReach(const LayerEffects& fx) {
 }
 
 StatusCode prepareLayerEffects(const LoadedDocument& doc, const LayerRecord& layer, uint64_t allowance, uint64_t& used,
-                               std::shared_ptr<const LayerEffectsPaint>& out) {
+                               std::shared_ptr<const LayerEffectsPaint>& out, bool inks) {
   out.reset();
   const LayerEffects* fx = drawnEffectsOf(layer);
   if (fx == nullptr || !drawsEffects(layer)) return StatusOk;
@@ -232,8 +237,10 @@ StatusCode prepareLayerEffects(const LoadedDocument& doc, const LayerRecord& lay
     // Planes reach past the canvas by the effects' reach, no further: what
     // lies beyond shows only through a blur or an offset that long.
     const PlaneRect bounds = intersectRect(grownRect(layerRect(layer), reach), grownRect(canvas, reach));
-    const EffectSource source{doc, layer, *fx, bounds, allowance, used, nullptr, layerRect(layer)};
+    const EffectSource source{doc, layer, *fx, bounds, allowance, used, nullptr, layerRect(layer), inks};
     if (const StatusCode st = runFamilies(source, false, paint->parts); st != StatusOk) return st;
+    if (inks)
+      if (const StatusCode st = inkParts(source, *paint); st != StatusOk) return st;
     if (paint->parts.empty()) return StatusOk;
     paint->reach = intersectRect(grownRect(layerRect(layer), reach), canvas);
     out = std::move(paint);
@@ -260,7 +267,7 @@ void membersWithPixels(const LoadedDocument& doc, const LayerTree& tree, int32_t
 }  // namespace
 
 StatusCode prepareGroupEffects(const LoadedDocument& doc, const LayerTree& tree, int32_t record, uint64_t allowance,
-                               uint64_t& used, std::shared_ptr<const LayerEffectsPaint>& out) {
+                               uint64_t& used, std::shared_ptr<const LayerEffectsPaint>& out, bool inks) {
   out.reset();
   if (record < 0 || record >= doc.layerCount) return StatusOk;
   const LayerRecord& group = doc.layers[record];
@@ -299,8 +306,10 @@ StatusCode prepareGroupEffects(const LoadedDocument& doc, const LayerTree& tree,
       }
     }
     const PlaneRect bounds = intersectRect(grownRect(shapeRect, reach), grownRect(canvas, reach));
-    const EffectSource source{doc, group, *fx, bounds, allowance, used, &paint->shape, shapeRect};
+    const EffectSource source{doc, group, *fx, bounds, allowance, used, &paint->shape, shapeRect, inks};
     if (const StatusCode st = runFamilies(source, true, paint->parts); st != StatusOk) return st;
+    if (inks)
+      if (const StatusCode st = inkParts(source, *paint); st != StatusOk) return st;
     if (paint->parts.empty()) return StatusOk;
     paint->reach = intersectRect(grownRect(shapeRect, reach), canvas);
     out = std::move(paint);
@@ -340,12 +349,14 @@ namespace {
 
 // The colours of part p over canvas columns [x0, x1) of row y into rgba
 // (indexed by x), their alpha times the part's level there.
-void paintPart(const EffectPart& p, int32_t y, int32_t x0, int32_t x1, float* rgba, float* level) {
+void paintPart(const EffectPart& p, int32_t y, int32_t x0, int32_t x1, float* rgba, float* level, int32_t stride) {
+  const size_t st = static_cast<size_t>(stride);
   switch (p.fill) {
     case EffectFill::Color:
       for (int32_t x = x0; x < x1; ++x) {
-        float* o = rgba + 4 * static_cast<size_t>(x);
-        o[0] = p.color[0], o[1] = p.color[1], o[2] = p.color[2], o[3] = 1.0f;
+        float* o = rgba + st * static_cast<size_t>(x);
+        for (int32_t c = 0; c + 1 < stride; ++c) o[c] = p.color[c];
+        o[stride - 1] = 1.0f;
       }
       break;
     case EffectFill::Gradient: drawGradientRow(p.gradient, y, x1, rgba); break;
@@ -398,15 +409,15 @@ void paintPart(const EffectPart& p, int32_t y, int32_t x0, int32_t x1, float* rg
         const float f = t * kGradientTableSize;
         const int32_t i = std::min(static_cast<int32_t>(f), kGradientTableSize - 1);
         const float w = f - static_cast<float>(i);
-        const float* a = table + 4 * static_cast<size_t>(i);
-        float* o = rgba + 4 * static_cast<size_t>(x);
-        for (int c = 0; c < 4; ++c) o[c] = a[c] + w * (a[c + 4] - a[c]);
+        const float* a = table + st * static_cast<size_t>(i);
+        float* o = rgba + st * static_cast<size_t>(x);
+        for (size_t c = 0; c < st; ++c) o[c] = a[c] + w * (a[c + st] - a[c]);
         level[x] = level[x] > 0.0f ? 1.0f : 0.0f;
       }
       break;
     }
   }
-  for (int32_t x = x0; x < x1; ++x) rgba[4 * static_cast<size_t>(x) + 3] *= level[x] * p.opacity;
+  for (int32_t x = x0; x < x1; ++x) rgba[st * static_cast<size_t>(x) + st - 1] *= level[x] * p.opacity;
 }
 
 // The part's plane at canvas pixel x of the row, moved by its offset.
@@ -435,9 +446,10 @@ bool partSpan(const EffectPart& p, const LayerEffectsPaint& fx, int32_t x0, int3
 
 void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0, int32_t x1, float* surface,
                       const float* fade, float* scratch, CompositeFn composite) {
+  const size_t st = static_cast<size_t>(fx.stride);
   float* alpha = scratch;
   float* rgba = scratch + width;
-  float* level = scratch + 5 * static_cast<size_t>(width);
+  float* level = scratch + (st + 1) * static_cast<size_t>(width);
   if (fx.shape.values.empty()) {
     layerAlphaRow(*fx.layer, y, x0, x1, alpha + x0);
   } else {
@@ -452,9 +464,9 @@ void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int
       const float c = planeAt(p, planeRow, x);
       level[x] = p.shape == EffectShape::PlaneOutside ? c * (1.0f - alpha[x]) : c;
     }
-    paintPart(p, y, from, to, rgba, level);
-    for (int32_t x = from; x < to; ++x) rgba[4 * static_cast<size_t>(x) + 3] *= fade[x];
-    composite(p.blend, surface + 4 * static_cast<size_t>(from), rgba + 4 * static_cast<size_t>(from), to - from);
+    paintPart(p, y, from, to, rgba, level, fx.stride);
+    for (int32_t x = from; x < to; ++x) rgba[st * static_cast<size_t>(x) + st - 1] *= fade[x];
+    composite(p.blend, surface + st * static_cast<size_t>(from), rgba + st * static_cast<size_t>(from), to - from);
   }
 }
 
@@ -469,19 +481,21 @@ void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int
 // parts with the layer's colour instead of the colour alone.
 void styleLayerRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0, int32_t x1, float fill,
                    float* s, float* scratch, CompositeFn composite) {
+  const size_t st = static_cast<size_t>(fx.stride), ai = st - 1;
   float* alpha = scratch;
   float* rgba = scratch + width;
-  float* level = scratch + 5 * static_cast<size_t>(width);
-  float* inside = scratch + 6 * static_cast<size_t>(width);
-  float* outside = scratch + 10 * static_cast<size_t>(width);
+  float* level = scratch + (st + 1) * static_cast<size_t>(width);
+  float* inside = scratch + (st + 2) * static_cast<size_t>(width);
+  float* outside = scratch + (2 * st + 2) * static_cast<size_t>(width);
   const bool group = fx.interiorAsGroup;
   for (int32_t x = x0; x < x1; ++x) {
-    float* in = inside + 4 * static_cast<size_t>(x);
-    const float* c = s + 4 * static_cast<size_t>(x);
-    alpha[x] = c[3];
-    in[0] = c[0], in[1] = c[1], in[2] = c[2], in[3] = group ? 1.0f : fill;
-    float* out = outside + 4 * static_cast<size_t>(x);
-    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    float* in = inside + st * static_cast<size_t>(x);
+    const float* c = s + st * static_cast<size_t>(x);
+    alpha[x] = c[ai];
+    for (size_t k = 0; k < ai; ++k) in[k] = c[k];
+    in[ai] = group ? 1.0f : fill;
+    float* out = outside + st * static_cast<size_t>(x);
+    std::fill(out, out + st, 0.0f);
   }
   bool anyOutside = false;
   for (const EffectPart& p : fx.parts) {
@@ -494,27 +508,27 @@ void styleLayerRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_
     int32_t from = 0, to = 0;
     if (!partSpan(p, fx, x0, x1, from, to)) continue;
     for (int32_t x = from; x < to; ++x) level[x] = planeRow != nullptr ? planeAt(p, planeRow, x) : 1.0f;
-    paintPart(p, y, from, to, rgba, level);
+    paintPart(p, y, from, to, rgba, level, fx.stride);
     const bool toOutside = p.shape == EffectShape::PlaneOutside;
     anyOutside = anyOutside || toOutside;
     float* area = toOutside ? outside : inside;
-    composite(p.blend, area + 4 * static_cast<size_t>(from), rgba + 4 * static_cast<size_t>(from), to - from);
+    composite(p.blend, area + st * static_cast<size_t>(from), rgba + st * static_cast<size_t>(from), to - from);
   }
   for (int32_t x = x0; x < x1; ++x) {
-    const float* in = inside + 4 * static_cast<size_t>(x);
-    const float* out = outside + 4 * static_cast<size_t>(x);
-    float* o = s + 4 * static_cast<size_t>(x);
+    const float* in = inside + st * static_cast<size_t>(x);
+    const float* out = outside + st * static_cast<size_t>(x);
+    float* o = s + st * static_cast<size_t>(x);
     const float a = alpha[x];
-    const float wIn = a * in[3] * (group ? fill : 1.0f);
-    const float wOut = anyOutside ? (1.0f - a) * out[3] : 0.0f;
+    const float wIn = a * in[ai] * (group ? fill : 1.0f);
+    const float wOut = anyOutside ? (1.0f - a) * out[ai] : 0.0f;
     const float total = wIn + wOut;
     if (total <= 0.0f) {
-      o[0] = o[1] = o[2] = o[3] = 0.0f;
+      std::fill(o, o + st, 0.0f);
       continue;
     }
     const float inv = 1.0f / total;
-    for (int c = 0; c < 3; ++c) o[c] = (wIn * in[c] + wOut * out[c]) * inv;
-    o[3] = std::min(total, 1.0f);
+    for (size_t c = 0; c < ai; ++c) o[c] = (wIn * in[c] + wOut * out[c]) * inv;
+    o[ai] = std::min(total, 1.0f);
   }
 }
 
@@ -550,6 +564,13 @@ void addEffectGaps(const LoadedDocument& doc, const LayerRecord& layer, std::vec
           fidelity = EffectFidelity::Approximate;
           why = "its blend mode over a layer of partial fill";
         }
+      }
+      // The modes that mix hue, saturation and luminosity have no
+      // published form over inks or L, a, b.
+      if (fidelity == EffectFidelity::Exact && !isSeparable(blendOfEffect(blendModeOf(*fx, f.kind))) &&
+          blendsInDocumentSpace(doc)) {
+        fidelity = EffectFidelity::Approximate;
+        why = "its blend mode on the document's channels as stored";
       }
       if (fidelity == EffectFidelity::Exact) continue;
       if (fidelity == EffectFidelity::Approximate) words += std::string(" approximated (") + why + ")";

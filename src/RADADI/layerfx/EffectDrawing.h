@@ -59,7 +59,7 @@ struct EffectPart {
   Plane plane;
   int32_t dx = 0, dy = 0;
   EffectFill fill = EffectFill::Color;
-  float color[3] = {0, 0, 0};
+  float color[4] = {0, 0, 0, 0};  // R, G, B, or the document's own (EffectInks.h)
   GradientPaint gradient;
   const Pattern* pattern = nullptr;
   int32_t patternX = 0, patternY = 0;  // where a tile's corner lies
@@ -81,6 +81,8 @@ struct EffectSource {
   // layer, whose own alpha it is), and its rectangle.
   const Plane* shape;
   PlaneRect shapeRect;
+  // The parts are drawn on rows of the document's own channels (inks).
+  bool inks;
 };
 
 // The effects' shape over the plane's rectangle: the layer's alpha, or the
@@ -109,6 +111,9 @@ struct LayerEffectsPaint {
   PlaneRect reach;  // where any part draws
   bool interiorAsGroup = false;  // "blend interior effects as group"
   std::vector<EffectPart> parts;  // in drawing order
+  // Floats a pixel of the rows it draws on: R, G, B and alpha, or the
+  // document's own channels and alpha (EffectInks.h).
+  int32_t stride = 4;
 };
 
 // The effects record the layer draws from: the object-based one, else the
@@ -120,14 +125,15 @@ int32_t effectsReach(const LayerEffects& effects);
 
 // Prepares the layer's effects; out stays null when it draws none. `used`
 // grows by the planes' bytes, StatusLimitExceeded past `allowance`.
+// With inks the parts are drawn on rows of the document's own channels.
 StatusCode prepareLayerEffects(const LoadedDocument& doc, const LayerRecord& layer, uint64_t allowance, uint64_t& used,
-                               std::shared_ptr<const LayerEffectsPaint>& out);
+                               std::shared_ptr<const LayerEffectsPaint>& out, bool inks = false);
 
 // A group's effects beneath it (the drop shadow, the outer glow), from the
 // alpha of its members' pixels as one shape; out stays null when it draws
 // none. Its effects above its members are not drawn.
 StatusCode prepareGroupEffects(const LoadedDocument& doc, const LayerTree& tree, int32_t record, uint64_t allowance,
-                               uint64_t& used, std::shared_ptr<const LayerEffectsPaint>& out);
+                               uint64_t& used, std::shared_ptr<const LayerEffectsPaint>& out, bool inks = false);
 
 // The bytes prepareLayerEffects would take for the layer's planes.
 uint64_t layerEffectsBytes(const LoadedDocument& doc, const LayerRecord& layer);
@@ -135,11 +141,12 @@ uint64_t layerEffectsBytes(const LoadedDocument& doc, const LayerRecord& layer);
 // The canvas columns [x0, x1) of row y the effects may touch; false for none.
 bool effectsRowSpan(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t& x0, int32_t& x1);
 
-// Per-thread scratch, in floats, for a canvas `width` pixels wide.
-inline size_t effectsScratchFloats(int32_t width) { return static_cast<size_t>(width) * 14; }
+// Per-thread scratch, in floats, for a canvas `width` pixels wide (rows of
+// up to 5 floats a pixel).
+inline size_t effectsScratchFloats(int32_t width) { return static_cast<size_t>(width) * 17; }
 
-// The renderer's compositing of n straight RGBA source pixels onto the
-// surface in a blend mode.
+// The renderer's compositing of n straight RGBA source pixels (or pixels of
+// the paint's stride) onto the surface in a blend mode.
 using CompositeFn = void (*)(Blend blend, float* surface, const float* source, int32_t n);
 
 // Draws the parts beneath the layer into row y of the surface over columns
@@ -147,10 +154,11 @@ using CompositeFn = void (*)(Blend blend, float* surface, const float* source, i
 void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0, int32_t x1, float* surface,
                       const float* fade, float* scratch, CompositeFn composite);
 
-// Turns row y of the layer's own pixels (s: straight RGBA, indexed by
-// canvas column, zero where the layer has none, over [x0, x1)) into the
-// layer as its effects above it style it, its fill opacity applied; the
-// renderer then draws that with the layer's blend mode, opacity and mask.
+// Turns row y of the layer's own pixels (s: straight RGBA, or the paint's
+// stride of floats, indexed by canvas column, zero where the layer has none,
+// over [x0, x1)) into the layer as its effects above it style it, its fill
+// opacity applied; the renderer then draws that with the layer's blend
+// mode, opacity and mask.
 void styleLayerRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0, int32_t x1, float fill,
                    float* s, float* scratch, CompositeFn composite);
 

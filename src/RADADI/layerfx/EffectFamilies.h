@@ -41,7 +41,7 @@ EffectFidelity outerGlowFidelity(const LoadedDocument& doc, const LayerEffects& 
 Blend blendOfEffect(BlendMode mode);
 // A part of an effect's blend mode and opacity (0 to 255).
 EffectPart partOf(BlendMode mode, uint8_t opacity);
-void colorOf(RgbColor color, float (&out)[3]);
+void colorOf(RgbColor color, float (&out)[4]);
 // Where a pattern part's tiles start, linked with the layer or not.
 void linkPattern(const EffectSource& source, bool linked, EffectPart& part);
 bool prepareEffectGradient(const EffectSource& source, const Gradient& gradient, int32_t style, int32_t angle,

@@ -6,11 +6,13 @@
 #include "color/SrgbTransform.h"
 #include "composite/PixelConversion.h"
 #include "descriptors/TypedValues.h"
+#include "effects/LayerEffects.h"
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
 #include "loader/LoadedDocument.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
+#include "render/PatternLookup.h"
 
 namespace radadi {
 namespace {
@@ -32,6 +34,22 @@ double linearOf(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.05
 
 double labCurve(double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; }
 
+// An effect of the layer's that paints a pattern the document holds (one
+// whose pattern it lacks paints nothing); the pattern's picture is RGB.
+bool paintsPattern(const LoadedDocument& doc, const LayerRecord& r) {
+  for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a) {
+    const auto* fx = r.attachments[a].as<LayerEffects>();
+    if (fx == nullptr || fx->effectsVisible == 0) continue;
+    if (fx->present[EffectPatternOverlay] != 0 && fx->patternOverlay.enabled != 0 &&
+        patternOf(doc, fx->patternOverlay.pattern.id) != nullptr)
+      return true;
+    if (fx->present[EffectStroke] != 0 && fx->stroke.enabled != 0 && fx->stroke.paintType == 2 &&
+        patternOf(doc, fx->stroke.pattern.id) != nullptr)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool blendsInDocumentSpace(const LoadedDocument& doc) {
@@ -41,15 +59,13 @@ bool blendsInDocumentSpace(const LoadedDocument& doc) {
     const bool pixels = r.pixels != nullptr && r.width > 0 && r.height > 0;
     if (pixels && r.modeSamples == nullptr) return false;
     if (!pixels && r.type == LayerType::PatternFill) return false;
-    // Adjustments and effects are drawn on RGB rows.
+    // Adjustments are drawn on RGB rows, and so are effects painting a
+    // pattern.
     if (static_cast<int32_t>(r.type) >= static_cast<int32_t>(LayerType::Levels) && r.type != LayerType::PatternFill)
       return false;
-    for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a) {
-      const AttachmentKind kind = r.attachments[a].kind;
-      if (kind == AttachmentKind::Artboard || kind == AttachmentKind::LegacyEffects ||
-          kind == AttachmentKind::ObjectEffects)
-        return false;
-    }
+    if (paintsPattern(doc, r)) return false;
+    for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a)
+      if (r.attachments[a].kind == AttachmentKind::Artboard) return false;
   }
   return true;
 }

@@ -24,7 +24,8 @@ struct StoredColor;
 
 // A CMYK or Lab document of 8 or 16 bits whose every picture kept its
 // samples, and nothing drawn that exists only in RGB (a pattern fill
-// without pixels, an artboard's background, adjustments, layer effects).
+// without pixels or a pattern's effect, an artboard's background,
+// adjustments).
 bool blendsInDocumentSpace(const LoadedDocument& doc);
 
 // Floats a pixel of the renderer's rows: the colour channels and alpha

@@ -418,6 +418,7 @@ void compositeRows(Blend blend, float* d, const float* s, int32_t n, int32_t str
 }
 
 void composite(Blend blend, float* d, const float* s, int32_t n) { compositeRows(blend, d, s, n, 4); }
+void compositeInks(Blend blend, float* d, const float* s, int32_t n) { compositeRows(blend, d, s, n, 5); }
 
 // The bottom layer, opaque by its lack of a transparency channel.
 bool isBackground(const LoadedDocument& doc, int32_t record) {
@@ -463,6 +464,8 @@ struct Context {
   float* row(int32_t level) { return rows.data() + static_cast<size_t>(level) * rowFloats(); }
   float* knockoutFloor(int32_t index) { return floors.data() + static_cast<size_t>(index) * rowFloats(); }
   void composite(Blend blend, float* d, const float* s, int32_t n) const { compositeRows(blend, d, s, n, stride); }
+  // What the effects composite their parts with on these rows.
+  CompositeFn effectsComposite() const { return stride == 5 ? compositeInks : radadi::composite; }
   float* cover(int32_t level) { return coverage.data() + static_cast<size_t>(level) * static_cast<size_t>(width); }
 
   bool visible(int32_t record) const {
@@ -895,7 +898,7 @@ void Context::drawEffectsBeneath(const Paint& p, float* surface, int32_t y, cons
   float* fade = fxFade.data();
   for (int32_t x = x0; x < x1; ++x)
     fade[x] = p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f) * (cov != nullptr ? cov[x] : 1.0f);
-  drawEffectsBelow(*p.effects, y, width, x0, x1, surface, fade, fxScratch.data(), radadi::composite);
+  drawEffectsBelow(*p.effects, y, width, x0, x1, surface, fade, fxScratch.data(), effectsComposite());
 }
 
 void Context::drawPixels(const Paint& p, float* surface, int32_t y, const float* cov) {
@@ -926,7 +929,7 @@ void Context::drawPixels(const Paint& p, float* surface, int32_t y, const float*
     int32_t fx0 = 0, fx1 = 0;
     const bool styled = p.effects != nullptr && effectsRowSpan(*p.effects, y, width, fx0, fx1);
     if (p.effects != nullptr && !styled) return;
-    if (styled) std::fill(s + 4 * static_cast<size_t>(fx0), s + 4 * static_cast<size_t>(fx1), 0.0f);
+    if (styled) std::fill(s + static_cast<size_t>(stride) * static_cast<size_t>(fx0), s + static_cast<size_t>(stride) * static_cast<size_t>(fx1), 0.0f);
     x0 = std::max(p.left, 0);
     x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{p.left} + p.width, width));
     if (p.pixels == nullptr || y < p.top || int64_t{y} >= int64_t{p.top} + p.height) x1 = x0;
@@ -954,7 +957,7 @@ void Context::drawPixels(const Paint& p, float* surface, int32_t y, const float*
     if (styled) {
       x0 = fx0;
       x1 = fx1;
-      styleLayerRow(*p.effects, y, width, x0, x1, p.fill, s, fxScratch.data(), radadi::composite);
+      styleLayerRow(*p.effects, y, width, x0, x1, p.fill, s, fxScratch.data(), effectsComposite());
     }
   }
   if (p.stroke != nullptr) tintWithStroke(p, y, x0, x1, s, stride);
@@ -1100,8 +1103,9 @@ StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& option
       if (tables > budget || doc.bytesAllocated > budget - tables) return StatusLimitExceeded;
       const StatusCode fx =
           paints.back().group
-              ? prepareGroupEffects(doc, tree, i, budget - doc.bytesAllocated, tables, paints.back().effects)
-              : prepareLayerEffects(doc, doc.layers[i], budget - doc.bytesAllocated, tables, paints.back().effects);
+              ? prepareGroupEffects(doc, tree, i, budget - doc.bytesAllocated, tables, paints.back().effects, shape.space)
+              : prepareLayerEffects(doc, doc.layers[i], budget - doc.bytesAllocated, tables, paints.back().effects,
+                                    shape.space);
       if (fx != StatusOk) return fx;
     }
     const int32_t threads = threadCount(options, height);
