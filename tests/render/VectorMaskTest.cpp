@@ -516,14 +516,60 @@ TEST(VectorMaskRender, EffectsOfAShapeAreNamedWhereThePixelsAreNotItsShape) {
     shape.blocks.push_back({.key = "lfx2", .data = effects});
     const Rendered r = render({shape}, 4);
     ASSERT_EQ(r.status, TESSARINE_OK);
+    EXPECT_EQ(r.pixels[0], (Rgba{0, 0, 255, 255}));
     if (pixels) {
-      EXPECT_EQ(r.pixels[0], (Rgba{0, 0, 255, 255}));
       EXPECT_TRUE(r.gaps.empty()) << r.gaps.front();
     } else {
-      // Not drawn at all, which the effects name themselves.
+      // Drawn around the path, which the effects name themselves.
       ASSERT_EQ(r.gaps.size(), 1u);
-      EXPECT_EQ(r.gaps[0].rfind("0: ", 0), 0u);
+      EXPECT_EQ(r.gaps[0], "0: color overlay approximated (around a fill's path)");
     }
+  }
+}
+
+// An opaque w x 1 layer without a transparency channel: the background.
+Layer background(Rgba colour, int32_t w) {
+  Layer l;
+  l.right = w;
+  for (int16_t c = 0; c < 3; ++c)
+    l.channels.push_back({.id = c, .plane = std::vector<uint8_t>(static_cast<size_t>(w), static_cast<uint8_t>(colour[static_cast<size_t>(c)]))});
+  return l;
+}
+
+// A fill without pixels styles the shape its path (and masks) give it: an
+// outside stroke goes around the path, and with fill opacity 0 and a deep
+// knockout the shape shows the background while the stroke knocks out
+// beneath itself too (the corpus's CMYK "fruit" file draws so).
+TEST(VectorMaskRender, EffectsOfAFillWithoutPixelsGoAroundItsPath) {
+  fixture::Desc stroke("FrFX");
+  stroke.boolean("enab", true).enumerated("Md  ", "BlnM", "Nrml").unitFloat("Opct", "#Prc", 100)
+      .enumerated("Styl", "FStl", "OutF").enumerated("PntT", "FrFl", "SClr").unitFloat("Sz  ", "#Pxl", 2)
+      .object("Clr ", fixture::rgbColor(0, 0, 255));
+  fixture::Desc top("null");
+  top.unitFloat("Scl ", "#Prc", 100).boolean(textKey("masterFXSwitch"), true).object("FrFX", stroke);
+  const Rgba green{0, 255, 0, 255}, red{255, 0, 0, 255}, blue{0, 0, 255, 255}, fill{10, 20, 30, 255};
+  for (const bool knockout : {false, true}) {
+    SCOPED_TRACE(knockout);
+    Layer shape;
+    shape.right = shape.bottom = 0;
+    fixture::Desc soco("null");
+    soco.object("Clr ", fixture::rgbColor(10, 20, 30));
+    shape.blocks.push_back({.key = "SoCo", .data = soco.block()});
+    shape.blocks.push_back({.key = "vmsk", .data = vectorRectangle(4, 6, 10)});
+    shape.blocks.push_back({.key = "lfx2", .data = Bytes().u32(0).raw(top.block())});
+    if (knockout) {
+      shape.blocks.push_back({.key = "iOpa", .data = Bytes().u8(0).zeros(3)});
+      shape.blocks.push_back({.key = "infx", .data = Bytes().u8(1).zeros(3)});
+      shape.blocks.push_back({.key = "knko", .data = Bytes().u8(2).zeros(3)});
+    }
+    const Rendered r = render({background(green, 10), strip(red, std::vector<int>(10, 255)), shape}, 10);
+    ASSERT_EQ(r.status, TESSARINE_OK);
+    // The stroke's 2 pixels beside the path are whole; 3 away it is gone.
+    for (int32_t x : {2, 3, 6, 7}) EXPECT_EQ(r.pixels[static_cast<size_t>(x)], blue) << x;
+    for (int32_t x : {0, 9}) EXPECT_EQ(r.pixels[static_cast<size_t>(x)], red) << x;
+    for (int32_t x : {4, 5}) EXPECT_EQ(r.pixels[static_cast<size_t>(x)], knockout ? green : fill) << x;
+    ASSERT_EQ(r.gaps.size(), 1u);
+    EXPECT_EQ(r.gaps[0], "2: stroke approximated (around a fill's path)");
   }
 }
 

@@ -17,6 +17,7 @@
 #include "reader/CheckedMath.h"
 #include "render/DocumentSpace.h"
 #include "render/LayerTree.h"
+#include "render/VectorMaskRaster.h"
 
 namespace radadi {
 namespace {
@@ -87,9 +88,16 @@ bool drawsEffects(const LayerRecord& layer) { return !layerRect(layer).empty() &
 
 PlaneRect canvasRect(const LoadedDocument& doc) { return {0, 0, std::max(doc.canvasWidth, 0), std::max(doc.canvasHeight, 0)}; }
 
+// The families that take the shape from fillShape, so from a group's or a
+// path's plane as well as from the layer's pixels.
+bool readsShapePlane(EffectKind kind) {
+  return kind != EffectSatin && kind != EffectInnerGlow && kind != EffectInnerShadow && kind != EffectBevel;
+}
+
 StatusCode runFamilies(const EffectSource& source, bool belowOnly, std::vector<EffectPart>& parts) {
   for (const Family& f : kFamilies) {
     if (f.prepare == nullptr || !enabled(source.effects, f.kind) || (belowOnly && !f.below)) continue;
+    if (source.shape != nullptr && !readsShapePlane(f.kind)) continue;
     const size_t first = parts.size();
     if (const StatusCode st = f.prepare(source, parts); st != StatusOk) return st;
     for (size_t i = first; i < parts.size(); ++i) {
@@ -223,10 +231,60 @@ int32_t effectsReach(const LayerEffects& fx) {
   return reach;
 }
 
+namespace {
+
+StatusCode preparePathEffects(const LoadedDocument& doc, const LayerRecord& layer, const LayerEffects& fx,
+                              const CoveragePlane& path, uint64_t allowance, uint64_t& used, bool inks,
+                              std::shared_ptr<const LayerEffectsPaint>& out) {
+  const int32_t reach = effectsReach(fx);
+  const PlaneRect canvas = canvasRect(doc);
+  const PlaneRect pathRect{path.left, path.top, static_cast<int32_t>(std::min<int64_t>(int64_t{path.left} + path.width, INT32_MAX)),
+                           static_cast<int32_t>(std::min<int64_t>(int64_t{path.top} + path.height, INT32_MAX))};
+  const PlaneRect shapeRect = intersectRect(pathRect, grownRect(canvas, reach));
+  if (shapeRect.empty()) return StatusOk;
+  auto paint = std::make_shared<LayerEffectsPaint>();
+  paint->layer = &layer;
+  paint->interiorAsGroup = layer.blendInteriorElements != 0;
+  paint->fromPath = true;
+  uint64_t bytes = 0;
+  if (!planeBytes(shapeRect, bytes) || bytes > allowance || used > allowance - bytes) return StatusLimitExceeded;
+  used += bytes;
+  resetPlane(paint->shape, shapeRect);
+  for (int32_t y = shapeRect.top; y < shapeRect.bottom; ++y) {
+    float* o = paint->shape.rowAt(y);
+    for (int32_t x = shapeRect.left; x < shapeRect.right; ++x) o[x - shapeRect.left] = path.at(x, y);
+  }
+  const PlaneRect bounds = intersectRect(grownRect(shapeRect, reach), grownRect(canvas, reach));
+  const EffectSource source{doc, layer, fx, bounds, allowance, used, &paint->shape, shapeRect, inks};
+  if (const StatusCode st = runFamilies(source, false, paint->parts); st != StatusOk) return st;
+  if (inks)
+    if (const StatusCode st = inkParts(source, *paint); st != StatusOk) return st;
+  if (paint->parts.empty()) return StatusOk;
+  paint->reach = intersectRect(grownRect(shapeRect, reach), canvas);
+  out = std::move(paint);
+  return StatusOk;
+}
+
+}  // namespace
+
+bool effectsFollowPath(const LayerRecord& layer) {
+  return layer.type == LayerType::SolidColorFill && layerRect(layer).empty() && activeVectorMask(layer) != nullptr;
+}
+
 StatusCode prepareLayerEffects(const LoadedDocument& doc, const LayerRecord& layer, uint64_t allowance, uint64_t& used,
-                               std::shared_ptr<const LayerEffectsPaint>& out, bool inks) {
+                               std::shared_ptr<const LayerEffectsPaint>& out, bool inks, const CoveragePlane* path) {
   out.reset();
   const LayerEffects* fx = drawnEffectsOf(layer);
+  if (fx != nullptr && path != nullptr && effectsFollowPath(layer)) {
+    // A path whose inside reaches past its plane (an inverted one) would
+    // style the whole canvas: not drawn.
+    if (path->outside > 0.0f) return StatusOk;
+    try {
+      return preparePathEffects(doc, layer, *fx, *path, allowance, used, inks, out);
+    } catch (const std::bad_alloc&) {
+      return StatusOutOfMemory;
+    }
+  }
   if (fx == nullptr || !drawsEffects(layer)) return StatusOk;
   try {
     auto paint = std::make_shared<LayerEffectsPaint>();
@@ -536,11 +594,19 @@ void addEffectGaps(const LoadedDocument& doc, const LayerRecord& layer, std::vec
   const LayerEffects* fx = drawnEffectsOf(layer);
   if (fx == nullptr) return;
   const bool group = layer.type == LayerType::Group;
-  const bool drawn = drawsEffects(layer) || group;
+  const VectorMaskRecord* vm = activeVectorMask(layer);
+  const bool path = effectsFollowPath(layer) && vm != nullptr && vm->inverted == 0;
+  const bool drawn = drawsEffects(layer) || group || path;
+  // Blending its interior effects as a group, a layer of fill opacity 0
+  // shows none of them: drawn or not, the picture is the editor's.
+  const bool interiorHidden = layer.blendInteriorElements != 0 && layer.fillOpacity == 0;
   for (const Family& f : kFamilies) {
     if (!enabled(*fx, f.kind)) continue;
+    if (interiorHidden && (f.kind == EffectInnerGlow || f.kind == EffectSatin || f.kind == EffectColorOverlay ||
+                           f.kind == EffectGradientOverlay || f.kind == EffectPatternOverlay))
+      continue;
     std::string words = f.words;
-    if (drawn && f.prepare != nullptr && (!group || f.below)) {
+    if (drawn && f.prepare != nullptr && (!group || f.below) && (!path || readsShapePlane(f.kind))) {
       const char* why = "";
       EffectFidelity fidelity = f.fidelity != nullptr ? f.fidelity(doc, *fx, why) : EffectFidelity::Exact;
       // A group's shape is its members' alpha at their opacities, not the
@@ -567,6 +633,12 @@ void addEffectGaps(const LoadedDocument& doc, const LayerRecord& layer, std::vec
       }
       // The modes that mix hue, saturation and luminosity have no
       // published form over inks or L, a, b.
+      // Around a fill's path no corpus file isolates them yet: the one
+      // there (a stroke) comes within a few levels along its edges.
+      if (fidelity == EffectFidelity::Exact && path) {
+        fidelity = EffectFidelity::Approximate;
+        why = "around a fill's path";
+      }
       if (fidelity == EffectFidelity::Exact && !isSeparable(blendOfEffect(blendModeOf(*fx, f.kind))) &&
           blendsInDocumentSpace(doc)) {
         fidelity = EffectFidelity::Approximate;

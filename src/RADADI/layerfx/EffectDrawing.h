@@ -24,6 +24,7 @@
 
 namespace radadi {
 
+struct CoveragePlane;
 struct LayerEffects;
 struct LayerRecord;
 struct LayerTree;
@@ -114,6 +115,9 @@ struct LayerEffectsPaint {
   // Floats a pixel of the rows it draws on: R, G, B and alpha, or the
   // document's own channels and alpha (EffectInks.h).
   int32_t stride = 4;
+  // The shape is a fill's path (effectsFollowPath): the renderer styles the
+  // fill's colour inside it and masks the styled layer without the path.
+  bool fromPath = false;
 };
 
 // The effects record the layer draws from: the object-based one, else the
@@ -126,8 +130,16 @@ int32_t effectsReach(const LayerEffects& effects);
 // Prepares the layer's effects; out stays null when it draws none. `used`
 // grows by the planes' bytes, StatusLimitExceeded past `allowance`.
 // With inks the parts are drawn on rows of the document's own channels.
+// path: the coverage of the layer's vector mask, for a layer whose effects
+// follow its path (null otherwise).
 StatusCode prepareLayerEffects(const LoadedDocument& doc, const LayerRecord& layer, uint64_t allowance, uint64_t& used,
-                               std::shared_ptr<const LayerEffectsPaint>& out, bool inks = false);
+                               std::shared_ptr<const LayerEffectsPaint>& out, bool inks = false,
+                               const CoveragePlane* path = nullptr);
+
+// A solid colour fill without pixels of its own, shaped by its vector mask:
+// its effects follow the path's coverage. Those reading the layer's pixels
+// (satin, inner shadow and glow, bevel) are not drawn for it.
+bool effectsFollowPath(const LayerRecord& layer);
 
 // A group's effects beneath it (the drop shadow, the outer glow), from the
 // alpha of its members' pixels as one shape; out stays null when it draws

@@ -118,8 +118,14 @@ struct Paint {
   // Its layer effects, prepared with their planes; null without any.
   std::shared_ptr<const LayerEffectsPaint> effects;
 
-  float maskAt(int32_t x, int32_t y) const {
+  // Effects that follow a fill's path style the fill inside its masks (the
+  // editor's masks shape a layer and its effects go around that shape): the
+  // styled layer is not masked again (shape false).
+  bool styledPath() const { return effects != nullptr && effects->fromPath; }
+
+  float maskAt(int32_t x, int32_t y, bool shape = true) const {
     if (artboard && (x < artboardLeft || x >= artboardRight || y < artboardTop || y >= artboardBottom)) return 0.0f;
+    if (!shape) return 1.0f;
     float m = maskDefault;
     const int64_t mx = int64_t{x} - maskLeft, my = int64_t{y} - maskTop;
     if (maskPlane != nullptr) m = maskPlane->at(x, y);
@@ -826,6 +832,14 @@ void Context::drawKnockout(int32_t record, float* surface, int32_t level, int32_
   if (floor != nullptr) std::memcpy(t, floor, rowFloats() * sizeof(float));
   else std::fill(t, t + rowFloats(), 0.0f);
   drawLayer(p, t, y, cov);
+  // Effects that follow a path knock out where they cover beside the shape
+  // too (an outside stroke): the styled alpha (the source row's over the
+  // effects' span) less the shape's at fill opacity, which is exact where
+  // the interior blends as a group or has no effects.
+  int32_t fx0 = 0, fx1 = 0;
+  if (p.styledPath() && effectsRowSpan(*p.effects, y, width, fx0, fx1))
+    for (int32_t x = fx0; x < fx1; ++x)
+      k[x] = std::min(1.0f, k[x] + std::max(0.0f, source[static_cast<size_t>(stride) * x + stride - 1] - k[x] * p.fill));
   const int32_t ai = stride - 1;
   for (int32_t x = 0; x < width; ++x) {
     const float keep = 1.0f - k[x] * (cov != nullptr ? cov[x] : 1.0f);
@@ -897,13 +911,14 @@ void Context::drawEffectsBeneath(const Paint& p, float* surface, int32_t y, cons
   if (!effectsRowSpan(*p.effects, y, width, x0, x1)) return;
   float* fade = fxFade.data();
   for (int32_t x = x0; x < x1; ++x)
-    fade[x] = p.clipOpacity * (p.masked ? p.maskAt(x, y) : 1.0f) * (cov != nullptr ? cov[x] : 1.0f);
+    fade[x] = p.clipOpacity * (p.masked ? p.maskAt(x, y, !p.styledPath()) : 1.0f) * (cov != nullptr ? cov[x] : 1.0f);
   drawEffectsBelow(*p.effects, y, width, x0, x1, surface, fade, fxScratch.data(), effectsComposite());
 }
 
 void Context::drawPixels(const Paint& p, float* surface, int32_t y, const float* cov) {
   int32_t x0 = 0, x1 = width;
-  if (!shapeSpan(p, y, x0, x1)) return;
+  const bool path = p.styledPath();
+  if (!path && !shapeSpan(p, y, x0, x1)) return;
   float* s = source.data();
   if (p.gradient != nullptr) {
     drawGradientRow(*p.gradient, y, width, s);
@@ -917,6 +932,15 @@ void Context::drawPixels(const Paint& p, float* surface, int32_t y, const float*
       s[4 * x + 2] = b[0] * kInv255;
       s[4 * x + 3] = b[3] * kInv255;
     }
+  } else if (path) {
+    // The fill's colour in its masks, styled over the effects' span.
+    if (!effectsRowSpan(*p.effects, y, width, x0, x1)) return;
+    for (int32_t x = x0; x < x1; ++x) {
+      float* o = s + stride * x;
+      for (int32_t c = 0; c + 1 < stride; ++c) o[c] = p.fillColor[c];
+      o[stride - 1] = p.maskAt(x, y);
+    }
+    styleLayerRow(*p.effects, y, width, x0, x1, p.fill, s, fxScratch.data(), effectsComposite());
   } else if (p.fillsCanvas) {
     for (int32_t x = 0; x < width; ++x) {
       float* o = s + stride * x;
@@ -975,7 +999,7 @@ void Context::drawPixels(const Paint& p, float* surface, int32_t y, const float*
         continue;
       }
       const int32_t x = x0 + i;
-      if (p.masked) a *= p.maskAt(x, y);
+      if (p.masked) a *= p.maskAt(x, y, !path);
       if (cov != nullptr) a *= cov[x];
       if (p.blendIf && a > 0.0f) a *= rangeWeight(p, span + stride * i, dst + stride * i);
       if (p.blend == Blend::Dissolve) a = dissolveThreshold(x, y) < a ? 1.0f : 0.0f;
@@ -1063,6 +1087,25 @@ uint64_t effectsBytes(const LoadedDocument& doc) {
   return total;
 }
 
+// The shape a fill's effects follow (effectsFollowPath): its vector mask's
+// plane, times its pixel mask where it has one (then made into `made`).
+const CoveragePlane* pathShapeOf(const LayerRecord& r, const Paint& p, CoveragePlane& made) {
+  const CoveragePlane* path = p.vectorMask.get();
+  if (path == nullptr || !effectsFollowPath(r)) return nullptr;
+  if (p.mask == nullptr && p.maskPlane == nullptr) return path;
+  made.left = path->left;
+  made.top = path->top;
+  made.width = path->width;
+  made.height = path->height;
+  made.outside = path->outside;
+  made.values.resize(path->values.size());
+  for (int32_t y = 0; y < path->height; ++y)
+    for (int32_t x = 0; x < path->width; ++x)
+      made.values[static_cast<size_t>(y) * static_cast<size_t>(path->width) + static_cast<size_t>(x)] =
+          static_cast<uint16_t>(std::lround(std::clamp(p.maskAt(path->left + x, path->top + y), 0.0f, 1.0f) * 65535.0f));
+  return &made;
+}
+
 int32_t threadCount(const RenderOptions& options, int32_t height) {
   int32_t n = options.threads;
   if (n <= 0) n = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
@@ -1101,11 +1144,18 @@ StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& option
       tables += paints.back().maskBytes;
       if (paints.back().maskOverBudget) return StatusLimitExceeded;
       if (tables > budget || doc.bytesAllocated > budget - tables) return StatusLimitExceeded;
+      // The masked shape lives while the effects are prepared, counted meanwhile.
+      CoveragePlane masked;
+      const uint64_t maskedBytes = paints.back().vectorMask != nullptr && effectsFollowPath(doc.layers[i])
+                                       ? paints.back().vectorMask->bytes() : 0;
+      if (maskedBytes > budget - doc.bytesAllocated - tables) return StatusLimitExceeded;
+      tables += maskedBytes;
       const StatusCode fx =
           paints.back().group
               ? prepareGroupEffects(doc, tree, i, budget - doc.bytesAllocated, tables, paints.back().effects, shape.space)
               : prepareLayerEffects(doc, doc.layers[i], budget - doc.bytesAllocated, tables, paints.back().effects,
-                                    shape.space);
+                                    shape.space, pathShapeOf(doc.layers[i], paints.back(), masked));
+      tables -= maskedBytes;
       if (fx != StatusOk) return fx;
     }
     const int32_t threads = threadCount(options, height);
