@@ -407,8 +407,12 @@ namespace {
 
 // The colours of part p over canvas columns [x0, x1) of row y into rgba
 // (indexed by x), their alpha times the part's level there.
-void paintPart(const EffectPart& p, int32_t y, int32_t x0, int32_t x1, float* rgba, float* level, int32_t stride) {
-  const size_t st = static_cast<size_t>(stride);
+// Stride: floats a pixel of the rows (EffectInks.h), a constant so that
+// the loops over the channels unroll.
+template <int32_t Stride>
+void paintPart(const EffectPart& p, int32_t y, int32_t x0, int32_t x1, float* rgba, float* level) {
+  constexpr int32_t stride = Stride;
+  constexpr size_t st = Stride;
   switch (p.fill) {
     case EffectFill::Color:
       for (int32_t x = x0; x < x1; ++x) {
@@ -500,11 +504,10 @@ bool partSpan(const EffectPart& p, const LayerEffectsPaint& fx, int32_t x0, int3
   return from < to;
 }
 
-}  // namespace
-
-void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0, int32_t x1, float* surface,
-                      const float* fade, float* scratch, CompositeFn composite) {
-  const size_t st = static_cast<size_t>(fx.stride);
+template <int32_t Stride>
+void drawBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0, int32_t x1, float* surface,
+               const float* fade, float* scratch, CompositeFn composite) {
+  constexpr size_t st = Stride;
   float* alpha = scratch;
   float* rgba = scratch + width;
   float* level = scratch + (st + 1) * static_cast<size_t>(width);
@@ -522,7 +525,7 @@ void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int
       const float c = planeAt(p, planeRow, x);
       level[x] = p.shape == EffectShape::PlaneOutside ? c * (1.0f - alpha[x]) : c;
     }
-    paintPart(p, y, from, to, rgba, level, fx.stride);
+    paintPart<Stride>(p, y, from, to, rgba, level);
     for (int32_t x = from; x < to; ++x) rgba[st * static_cast<size_t>(x) + st - 1] *= fade[x];
     composite(p.blend, surface + st * static_cast<size_t>(from), rgba + st * static_cast<size_t>(from), to - from);
   }
@@ -537,9 +540,10 @@ void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int
 // overlay of 100 % covers the layer's colour however thin its alpha.
 // Blending the interior as a group, the fill opacity fades the interior
 // parts with the layer's colour instead of the colour alone.
-void styleLayerRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0, int32_t x1, float fill,
-                   float* s, float* scratch, CompositeFn composite) {
-  const size_t st = static_cast<size_t>(fx.stride), ai = st - 1;
+template <int32_t Stride>
+void styleRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0, int32_t x1, float fill, float* s,
+              float* scratch, CompositeFn composite) {
+  constexpr size_t st = Stride, ai = st - 1;
   float* alpha = scratch;
   float* rgba = scratch + width;
   float* level = scratch + (st + 1) * static_cast<size_t>(width);
@@ -566,7 +570,7 @@ void styleLayerRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_
     int32_t from = 0, to = 0;
     if (!partSpan(p, fx, x0, x1, from, to)) continue;
     for (int32_t x = from; x < to; ++x) level[x] = planeRow != nullptr ? planeAt(p, planeRow, x) : 1.0f;
-    paintPart(p, y, from, to, rgba, level, fx.stride);
+    paintPart<Stride>(p, y, from, to, rgba, level);
     const bool toOutside = p.shape == EffectShape::PlaneOutside;
     anyOutside = anyOutside || toOutside;
     float* area = toOutside ? outside : inside;
@@ -588,6 +592,18 @@ void styleLayerRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_
     for (size_t c = 0; c < ai; ++c) o[c] = (wIn * in[c] + wOut * out[c]) * inv;
     o[ai] = std::min(total, 1.0f);
   }
+}
+
+}  // namespace
+
+void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0, int32_t x1, float* surface,
+                      const float* fade, float* scratch, CompositeFn composite) {
+  (fx.stride == 5 ? drawBelow<5> : drawBelow<4>)(fx, y, width, x0, x1, surface, fade, scratch, composite);
+}
+
+void styleLayerRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0, int32_t x1, float fill,
+                   float* s, float* scratch, CompositeFn composite) {
+  (fx.stride == 5 ? styleRow<5> : styleRow<4>)(fx, y, width, x0, x1, fill, s, scratch, composite);
 }
 
 void addEffectGaps(const LoadedDocument& doc, const LayerRecord& layer, std::vector<std::string>& gaps) {
