@@ -367,18 +367,24 @@ TEST(VectorMaskRender, DensityOfEachMask) {
   }
 }
 
+// A colour fill (10, 20, 30) without pixels, shaped by the "vmsk" block.
+Layer fillWithoutPixels(const Bytes& vectorMask) {
+  Layer fill;
+  fill.right = fill.bottom = 0;
+  fixture::Desc soco("null");
+  soco.object("Clr ", fixture::rgbColor(10, 20, 30));
+  fill.blocks.push_back({.key = "SoCo", .data = soco.block()});
+  fill.blocks.push_back({.key = "vmsk", .data = vectorMask});
+  return fill;
+}
+
 // A colour fill without pixels is drawn inside its path, with the edge's
 // share at a fractional side; a disabled vector mask lets it cover the
 // canvas.
 TEST(VectorMaskRender, FillWithoutPixelsInsideItsPath) {
   for (const bool disabled : {false, true}) {
     SCOPED_TRACE(disabled);
-    Layer fill;
-    fill.right = fill.bottom = 0;
-    fixture::Desc soco("null");
-    soco.object("Clr ", fixture::rgbColor(10, 20, 30));
-    fill.blocks.push_back({.key = "SoCo", .data = soco.block()});
-    fill.blocks.push_back({.key = "vmsk", .data = vectorRectangle(1, 2.5, 4, disabled ? 4u : 0u)});
+    const Layer fill = fillWithoutPixels(vectorRectangle(1, 2.5, 4, disabled ? 4u : 0u));
     const Rendered r = render({fill}, 4);
     ASSERT_EQ(r.status, TESSARINE_OK);
     EXPECT_EQ(r.alpha, disabled ? (std::vector<int>{255, 255, 255, 255}) : (std::vector<int>{0, 255, 128, 0}));
@@ -550,12 +556,7 @@ TEST(VectorMaskRender, EffectsOfAFillWithoutPixelsGoAroundItsPath) {
   const Rgba green{0, 255, 0, 255}, red{255, 0, 0, 255}, blue{0, 0, 255, 255}, fill{10, 20, 30, 255};
   for (const bool knockout : {false, true}) {
     SCOPED_TRACE(knockout);
-    Layer shape;
-    shape.right = shape.bottom = 0;
-    fixture::Desc soco("null");
-    soco.object("Clr ", fixture::rgbColor(10, 20, 30));
-    shape.blocks.push_back({.key = "SoCo", .data = soco.block()});
-    shape.blocks.push_back({.key = "vmsk", .data = vectorRectangle(4, 6, 10)});
+    Layer shape = fillWithoutPixels(vectorRectangle(4, 6, 10));
     shape.blocks.push_back({.key = "lfx2", .data = Bytes().u32(0).raw(top.block())});
     if (knockout) {
       shape.blocks.push_back({.key = "iOpa", .data = Bytes().u8(0).zeros(3)});

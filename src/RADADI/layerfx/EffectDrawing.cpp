@@ -233,6 +233,24 @@ int32_t effectsReach(const LayerEffects& fx) {
 
 namespace {
 
+// The parts of effects following the paint's shape plane (a group's
+// members, a fill's path); out stays null when they draw none.
+StatusCode effectsOverShape(const LoadedDocument& doc, const LayerEffects& fx, int32_t reach, bool belowOnly, bool inks,
+                            uint64_t allowance, uint64_t& used, std::shared_ptr<LayerEffectsPaint> paint,
+                            std::shared_ptr<const LayerEffectsPaint>& out) {
+  const PlaneRect canvas = canvasRect(doc);
+  const PlaneRect shapeRect = paint->shape.rect;
+  const PlaneRect bounds = intersectRect(grownRect(shapeRect, reach), grownRect(canvas, reach));
+  const EffectSource source{doc, *paint->layer, fx, bounds, allowance, used, &paint->shape, shapeRect, inks};
+  if (const StatusCode st = runFamilies(source, belowOnly, paint->parts); st != StatusOk) return st;
+  if (inks)
+    if (const StatusCode st = inkParts(source, *paint); st != StatusOk) return st;
+  if (paint->parts.empty()) return StatusOk;
+  paint->reach = intersectRect(grownRect(shapeRect, reach), canvas);
+  out = std::move(paint);
+  return StatusOk;
+}
+
 StatusCode preparePathEffects(const LoadedDocument& doc, const LayerRecord& layer, const LayerEffects& fx,
                               const CoveragePlane& path, uint64_t allowance, uint64_t& used, bool inks,
                               std::shared_ptr<const LayerEffectsPaint>& out) {
@@ -254,15 +272,7 @@ StatusCode preparePathEffects(const LoadedDocument& doc, const LayerRecord& laye
     float* o = paint->shape.rowAt(y);
     for (int32_t x = shapeRect.left; x < shapeRect.right; ++x) o[x - shapeRect.left] = path.at(x, y);
   }
-  const PlaneRect bounds = intersectRect(grownRect(shapeRect, reach), grownRect(canvas, reach));
-  const EffectSource source{doc, layer, fx, bounds, allowance, used, &paint->shape, shapeRect, inks};
-  if (const StatusCode st = runFamilies(source, false, paint->parts); st != StatusOk) return st;
-  if (inks)
-    if (const StatusCode st = inkParts(source, *paint); st != StatusOk) return st;
-  if (paint->parts.empty()) return StatusOk;
-  paint->reach = intersectRect(grownRect(shapeRect, reach), canvas);
-  out = std::move(paint);
-  return StatusOk;
+  return effectsOverShape(doc, fx, reach, false, inks, allowance, used, std::move(paint), out);
 }
 
 }  // namespace
@@ -363,15 +373,7 @@ StatusCode prepareGroupEffects(const LoadedDocument& doc, const LayerTree& tree,
         for (size_t x = 0; x < row.size(); ++x) o[x] += row[x] * weight * (1.0f - o[x]);
       }
     }
-    const PlaneRect bounds = intersectRect(grownRect(shapeRect, reach), grownRect(canvas, reach));
-    const EffectSource source{doc, group, *fx, bounds, allowance, used, &paint->shape, shapeRect, inks};
-    if (const StatusCode st = runFamilies(source, true, paint->parts); st != StatusOk) return st;
-    if (inks)
-      if (const StatusCode st = inkParts(source, *paint); st != StatusOk) return st;
-    if (paint->parts.empty()) return StatusOk;
-    paint->reach = intersectRect(grownRect(shapeRect, reach), canvas);
-    out = std::move(paint);
-    return StatusOk;
+    return effectsOverShape(doc, *fx, reach, true, inks, allowance, used, std::move(paint), out);
   } catch (const std::bad_alloc&) {
     return StatusOutOfMemory;
   }
