@@ -234,6 +234,37 @@ TEST(DocumentSpace, EffectsPaintTheDocumentsChannels) {
   EXPECT_LE(farthest(pixelOf(r, 1), {40, 160, 200}), 2);
 }
 
+// A pattern's picture is RGB: a CMYK document whose effect paints one it
+// holds blends its RGB form, and says so.
+TEST(DocumentSpace, AnEffectPaintingAPatternKeepsTheDocumentInRgb) {
+  fixture::Desc pattern("Ptrn");
+  pattern.text("Nm  ", u"P").text("Idnt", u"tile");
+  fixture::Desc overlay(fixture::textKey("patternFill"));
+  overlay.boolean("enab", true).enumerated("Md  ", "BlnM", "Nrml").unitFloat("Opct", "#Prc", 100).object("Ptrn", pattern);
+  fixture::Desc top("null");
+  top.unitFloat("Scl ", "#Prc", 100).boolean(fixture::textKey("masterFXSwitch"), true).object(fixture::textKey("patternFill"), overlay);
+  const std::vector<Samples> below = {{60, 200, 255, 230}, {250, 30, 120, 180}};
+  Layer layer = samplesLayer({{255, 255, 255, 255}, {255, 255, 255, 255}}, 8, "norm", 128);
+  layer.blocks.push_back({.key = "lfx2", .data = Bytes().u32(0).raw(top.block(16))});
+  Psd psd;
+  psd.colorMode = kCmyk;
+  psd.channels = 4;
+  psd.width = 2;
+  psd.height = 1;
+  psd.layers = {samplesLayer(below, 8), layer};
+  psd.globalBlocks = {{"Patt", fixture::rgbPatternRecord("tile", 2, 1, {{255, 0}, {0, 255}, {0, 0}})}};
+  const tessarine::Render r = render(fixture::buildPsd(psd));
+  ASSERT_EQ(r.gaps.size(), 1u);
+  EXPECT_EQ(r.gaps[0].layer, -1);
+  EXPECT_EQ(r.gaps[0].features, "blending in CMYK (drawn in RGB)");
+  // The pattern's red at half opacity over the RGB of the samples beneath.
+  const Rgb under = converted(kCmyk, below[0]);
+  const double k = 128.0 / 255.0;
+  const Rgb want{static_cast<int>(std::lround(under[0] + k * (255 - under[0]))),
+                 static_cast<int>(std::lround(under[1] * (1 - k))), static_cast<int>(std::lround(under[2] * (1 - k)))};
+  EXPECT_LE(farthest(pixelOf(r, 0), want), 1);
+}
+
 // A solid colour fill without pixels.
 Layer solidFill(const fixture::Desc& color) {
   Layer fill;

@@ -12,7 +12,6 @@
 #include "loader/LoadedDocument.h"
 #include "reader/CheckedMath.h"
 #include "reader/Document.h"
-#include "render/PatternLookup.h"
 
 namespace radadi {
 namespace {
@@ -34,18 +33,16 @@ double linearOf(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.05
 
 double labCurve(double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; }
 
-// An effect of the layer's that paints a pattern the document holds (one
-// whose pattern it lacks paints nothing); the pattern's picture is RGB.
+// An effect of the layer's that may paint a pattern: the pattern's picture
+// is RGB. Without patterns a document has none to paint (each layer looks
+// no further than that: no search of the patterns per layer).
 bool paintsPattern(const LoadedDocument& doc, const LayerRecord& r) {
+  if (doc.patternCount <= 0 || doc.patterns == nullptr) return false;
   for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a) {
     const auto* fx = r.attachments[a].as<LayerEffects>();
     if (fx == nullptr || fx->effectsVisible == 0) continue;
-    if (fx->present[EffectPatternOverlay] != 0 && fx->patternOverlay.enabled != 0 &&
-        patternOf(doc, fx->patternOverlay.pattern.id) != nullptr)
-      return true;
-    if (fx->present[EffectStroke] != 0 && fx->stroke.enabled != 0 && fx->stroke.paintType == 2 &&
-        patternOf(doc, fx->stroke.pattern.id) != nullptr)
-      return true;
+    if (fx->present[EffectPatternOverlay] != 0 && fx->patternOverlay.enabled != 0) return true;
+    if (fx->present[EffectStroke] != 0 && fx->stroke.enabled != 0 && fx->stroke.paintType == 2) return true;
   }
   return false;
 }
