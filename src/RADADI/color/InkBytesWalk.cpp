@@ -116,6 +116,19 @@ RADADI_AVX2_INLINE void order(__m256i& a, __m256i& b) {
   a = hi;
 }
 
+// Eight lanes from eight places: each a broadcast load blended in, which
+// keeps the shuffle port free (an insert takes it).
+RADADI_AVX2_INLINE __m256i cornersAt(const int* table, const int32_t (&at)[8]) {
+  __m256i v = _mm256_set1_epi32(table[at[0]]);
+  v = _mm256_blend_epi32(v, _mm256_set1_epi32(table[at[1]]), 0x02);
+  v = _mm256_blend_epi32(v, _mm256_set1_epi32(table[at[2]]), 0x04);
+  v = _mm256_blend_epi32(v, _mm256_set1_epi32(table[at[3]]), 0x08);
+  v = _mm256_blend_epi32(v, _mm256_set1_epi32(table[at[4]]), 0x10);
+  v = _mm256_blend_epi32(v, _mm256_set1_epi32(table[at[5]]), 0x20);
+  v = _mm256_blend_epi32(v, _mm256_set1_epi32(table[at[6]]), 0x40);
+  return _mm256_blend_epi32(v, _mm256_set1_epi32(table[at[7]]), 0x80);
+}
+
 // Eight pixels' B, G, R in the low three bytes of each lane (the fourth is
 // zero): the same sums, weights and rounding as the one by one walk.
 RADADI_AVX2_INLINE __m256i eightPixels(const Lanes& l, const int* table, const __m128i (&samples)[4]) {
@@ -129,19 +142,30 @@ RADADI_AVX2_INLINE __m256i eightPixels(const Lanes& l, const int* table, const _
   order(key[0], key[1]), order(key[2], key[3]), order(key[0], key[2]), order(key[1], key[3]), order(key[1], key[2]);
   const __m256i stepMask = _mm256_set1_epi32(static_cast<int>(kStepMask));
   const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
-  const __m256i byte = _mm256_set1_epi32(0xFF);
+  // A lane's low 16 bits into both halves.
+  const __m256i both = _mm256_set_epi8(13, 12, 13, 12, 9, 8, 9, 8, 5, 4, 5, 4, 1, 0, 1, 0, 13, 12, 13, 12, 9, 8, 9, 8, 5,
+                                       4, 5, 4, 1, 0, 1, 0);
+  // The corners one load each: a gather of eight costs three times as much
+  // on processors patched against the gathers' leak, and as much elsewhere.
+  alignas(32) int32_t corners[5][8];
+  for (int k = 0; k <= 4; ++k) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(corners[k]), at);
+    if (k < 4) at = _mm256_add_epi32(at, _mm256_and_si256(key[k], stepMask));
+  }
+  // Read back as numbers, not taken out of the lanes one by one (which
+  // takes the shuffle port the corners need).
+  asm volatile("" : : "r"(corners) : "memory");
   __m256i previous = _mm256_set1_epi32(256);
   // B and R in the two 16-bit halves of a lane, G in the lower one.
   __m256i br = _mm256_setzero_si256(), g = _mm256_setzero_si256();
   for (int k = 0; k <= 4; ++k) {
     const __m256i f = k < 4 ? _mm256_srli_epi32(key[k], kStep) : _mm256_setzero_si256();
     const __m256i w = _mm256_sub_epi32(previous, f);
-    const __m256i corner = _mm256_i32gather_epi32(table, at, 4);
-    br = _mm256_add_epi16(br, _mm256_mullo_epi16(_mm256_and_si256(corner, lowBytes),
-                                                 _mm256_or_si256(w, _mm256_slli_epi32(w, 16))));
-    g = _mm256_add_epi32(g, _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(corner, 8), byte), w));
+    const __m256i corner = cornersAt(table, corners[k]);
+    br = _mm256_add_epi16(br, _mm256_mullo_epi16(_mm256_and_si256(corner, lowBytes), _mm256_shuffle_epi8(w, both)));
+    // G, and the fourth byte times no weight.
+    g = _mm256_add_epi16(g, _mm256_mullo_epi16(_mm256_srli_epi16(corner, 8), w));
     previous = f;
-    if (k < 4) at = _mm256_add_epi32(at, _mm256_and_si256(key[k], stepMask));
   }
   br = _mm256_srli_epi16(_mm256_add_epi16(br, _mm256_set1_epi32(0x00800080)), 8);
   g = _mm256_and_si256(_mm256_add_epi32(g, _mm256_set1_epi32(0x80)), _mm256_set1_epi32(0xFF00));
