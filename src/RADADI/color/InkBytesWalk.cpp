@@ -94,20 +94,26 @@ namespace {
 
 // What every block of eight pixels shares.
 struct Lanes {
-  __m256i pointsLess1, lastCell, by255, stepPairs01, stepPairs23, stepKey[4];
+  __m256i pointsLess1, lastCell, by255, stepPairs[2], stepKey[4];
 };
 
-// The lower point and the fraction past it of eight samples, as the one by
-// one walk's tables hold them: x = s (points - 1) 256 / 255 is
-// m + m / 255 for m = s (points - 1), and m / 255 is (m 0x8081) >> 23 for
-// every m of 16 bits.
-RADADI_AVX2_INLINE __m256i keyOf(const Lanes& l, __m128i samples, int k, __m256i& cell) {
-  const __m256i s = _mm256_cvtepu8_epi32(samples);
+// The keys of two inks, `first` and `first` + 1, of eight pixels, and the
+// offset of their cells: the two inks side by side in the halves of a lane,
+// so that one 16-bit operation does both and one paired multiply-add sums
+// cell x step over them. The cells and fractions are the one by one walk's:
+// x = s (points - 1) 256 / 255 is m + m / 255 for m = s (points - 1), and
+// m / 255 is (m 0x8081) >> 23 for every m of 16 bits.
+RADADI_AVX2_INLINE __m256i keysOf(const Lanes& l, __m128i first, __m128i second, int k, __m256i (&key)[4]) {
+  const __m256i s = _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(first, second));
   const __m256i m = _mm256_mullo_epi16(s, l.pointsLess1);
-  const __m256i x = _mm256_add_epi32(m, _mm256_srli_epi16(_mm256_mulhi_epu16(m, l.by255), 7));
-  cell = _mm256_min_epu32(_mm256_srli_epi32(x, 8), l.lastCell);
-  const __m256i fraction = _mm256_sub_epi32(x, _mm256_slli_epi32(cell, 8));
-  return _mm256_or_si256(_mm256_slli_epi32(fraction, kStep), l.stepKey[k]);
+  const __m256i x = _mm256_add_epi16(m, _mm256_srli_epi16(_mm256_mulhi_epu16(m, l.by255), 7));
+  const __m256i cell = _mm256_min_epu16(_mm256_srli_epi16(x, 8), l.lastCell);
+  // The fraction (to 256) as the top 9 bits of its half.
+  const __m256i fraction = _mm256_slli_epi16(_mm256_sub_epi16(x, _mm256_slli_epi16(cell, 8)), kStep - 16);
+  key[k] = _mm256_or_si256(_mm256_slli_epi32(fraction, 16), l.stepKey[k]);
+  key[k + 1] = _mm256_or_si256(_mm256_and_si256(fraction, _mm256_set1_epi32(static_cast<int>(0xFFFF0000u))),
+                               l.stepKey[k + 1]);
+  return _mm256_madd_epi16(cell, l.stepPairs[k / 2]);
 }
 
 RADADI_AVX2_INLINE void order(__m256i& a, __m256i& b) {
@@ -116,8 +122,7 @@ RADADI_AVX2_INLINE void order(__m256i& a, __m256i& b) {
   a = hi;
 }
 
-// Eight lanes from eight places: each a broadcast load blended in, which
-// keeps the shuffle port free (an insert takes it).
+// Eight lanes from eight places, each a broadcast load blended in.
 RADADI_AVX2_INLINE __m256i cornersAt(const int* table, const int32_t (&at)[8]) {
   __m256i v = _mm256_set1_epi32(table[at[0]]);
   v = _mm256_blend_epi32(v, _mm256_set1_epi32(table[at[1]]), 0x02);
@@ -132,21 +137,16 @@ RADADI_AVX2_INLINE __m256i cornersAt(const int* table, const int32_t (&at)[8]) {
 // Eight pixels' B, G, R in the low three bytes of each lane (the fourth is
 // zero): the same sums, weights and rounding as the one by one walk.
 RADADI_AVX2_INLINE __m256i eightPixels(const Lanes& l, const int* table, const __m128i (&samples)[4]) {
-  __m256i key[4], cell[4];
-  for (int k = 0; k < 4; ++k) key[k] = keyOf(l, samples[k], k, cell[k]);
-  // Both halves of a lane at once: cell (first) x step (first) + cell
-  // (second) x step (second), steps being below 2^15.
-  __m256i at = _mm256_add_epi32(
-      _mm256_madd_epi16(_mm256_or_si256(cell[0], _mm256_slli_epi32(cell[1], 16)), l.stepPairs01),
-      _mm256_madd_epi16(_mm256_or_si256(cell[2], _mm256_slli_epi32(cell[3], 16)), l.stepPairs23));
+  __m256i key[4];
+  __m256i at = _mm256_add_epi32(keysOf(l, samples[0], samples[1], 0, key), keysOf(l, samples[2], samples[3], 2, key));
   order(key[0], key[1]), order(key[2], key[3]), order(key[0], key[2]), order(key[1], key[3]), order(key[1], key[2]);
   const __m256i stepMask = _mm256_set1_epi32(static_cast<int>(kStepMask));
   const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
   // A lane's low 16 bits into both halves.
   const __m256i both = _mm256_set_epi8(13, 12, 13, 12, 9, 8, 9, 8, 5, 4, 5, 4, 1, 0, 1, 0, 13, 12, 13, 12, 9, 8, 9, 8, 5,
                                        4, 5, 4, 1, 0, 1, 0);
-  // The corners one load each: a gather of eight costs three times as much
-  // on processors patched against the gathers' leak, and as much elsewhere.
+  // The corners one load each: on the processors measured, a gather of
+  // eight took three times as long as eight loads.
   alignas(32) int32_t corners[5][8];
   for (int k = 0; k <= 4; ++k) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(corners[k]), at);
@@ -176,11 +176,11 @@ RADADI_AVX2 void inkBytesLanes(const SrgbTransform& t, const SrgbPlanes& planes,
   const int32_t p = t.points;
   const int32_t steps[4] = {p * p * p, p * p, p, 1};
   Lanes l;
-  l.pointsLess1 = _mm256_set1_epi32(p - 1);
-  l.lastCell = _mm256_set1_epi32(p - 2);
-  l.by255 = _mm256_set1_epi32(0x8081);
-  l.stepPairs01 = _mm256_set1_epi32(steps[0] | steps[1] << 16);
-  l.stepPairs23 = _mm256_set1_epi32(steps[2] | steps[3] << 16);
+  l.pointsLess1 = _mm256_set1_epi16(static_cast<int16_t>(p - 1));
+  l.lastCell = _mm256_set1_epi16(static_cast<int16_t>(p - 2));
+  l.by255 = _mm256_set1_epi16(static_cast<int16_t>(0x8081));
+  l.stepPairs[0] = _mm256_set1_epi32(steps[0] | steps[1] << 16);
+  l.stepPairs[1] = _mm256_set1_epi32(steps[2] | steps[3] << 16);
   for (int k = 0; k < 4; ++k) l.stepKey[k] = _mm256_set1_epi32(steps[k]);
   const int* table = reinterpret_cast<const int*>(t.bytesTable.data());
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -218,7 +218,7 @@ RADADI_AVX2 void inkBytesLanes(const SrgbTransform& t, const SrgbPlanes& planes,
 
 bool inkBytesWalkHasLanes(int32_t points) {
 #ifdef RADADI_INK_LANES
-  // Steps to 2^15 (the paired multiply's halves).
+  // Steps below 2^15 (the paired multiply's halves, and a key's low half).
   static const bool avx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;

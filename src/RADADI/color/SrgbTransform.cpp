@@ -144,8 +144,9 @@ const char* spaceWords(uint32_t s) {
 
 // Points along each input: enough that the table lands within a level or two
 // of the engine, few enough to stay in the caches. 8-bit CMYK takes 17 an ink
-// (a third of a megabyte of bytes: its walk is bound by the memory it
-// touches, 0.7 s for 8000 x 6000 against 1.0 s with 33), within 1 of the
+// (a third of a megabyte of bytes: the walk one pixel at a time is bound by
+// the memory it touches, 0.7 s for 8000 x 6000 against 1.0 s with 33; the
+// AVX2 lanes take 0.2 s and up to 31 points), within 1 of the
 // engine's own transform on 99 % of random colours and within 2 on 99.7 %;
 // 16-bit CMYK takes 33 (7 MB), within 1 everywhere, as its samples deserve.
 int32_t pointsFor(SampleSpace space, bool wide) {
