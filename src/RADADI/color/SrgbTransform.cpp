@@ -16,11 +16,11 @@
 namespace radadi {
 namespace {
 
+#ifdef TESSARINE_HAVE_LCMS
 uint32_t be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
-#ifdef TESSARINE_HAVE_LCMS
 // ---- The engine, inside a budget ----
 
 // Every allocation of the engine carries its size in front, so that what it
