@@ -442,4 +442,52 @@ TEST(Effects, PatternOverlayTilesFromItsOrigin) {
   }
 }
 
+// Several strokes of one layer ("lmfx", drawn in place of the "lfx2"
+// beside it): the first entry lies on top and covers those beneath it,
+// whatever its mode, which acts on the layer's backdrop only. A red square
+// at (6, 6) over grey, strokes at distances 1 (yellow) and 2..3 (blue).
+TEST(Effects, SeveralStrokesStackAsTheEditorDrawsThem) {
+  auto strokeIn = [](const std::string& mode, const std::string& position, double size, double r, double g, double b) {
+    return withMode(Descriptor("FrFX"), mode, 100)
+        .enumCode("Styl", "FStl", position)
+        .enumCode("PntT", "FrFl", "SClr")
+        .unit("Sz  ", size, "#Pxl")
+        .rgb("Clr ", r, g, b);
+  };
+  const Rgba grey{200, 200, 200, 255}, blue{0, 0, 255, 255}, yellowOverGrey{200, 200, 0, 255};
+  const struct {
+    const char* name;
+    std::vector<Descriptor> strokes;  // the list, top first
+    std::vector<std::pair<std::array<int32_t, 2>, Rgba>> expect;
+    const char* gap;
+  } cases[] = {
+      {"multiply over normal",
+       {strokeIn("Mltp", "OutF", 1, 255, 255, 0), strokeIn("Nrml", "OutF", 3, 0, 0, 255)},
+       {{{5, 7}, yellowOverGrey}, {{4, 7}, blue}, {{3, 7}, blue}, {{2, 7}, grey}, {{7, 7}, {255, 0, 0, 255}}},
+       nullptr},
+      {"a lone multiply stroke blends with the backdrop", {strokeIn("Mltp", "OutF", 2, 255, 255, 0)},
+       {{{5, 7}, yellowOverGrey}, {{4, 7}, yellowOverGrey}, {{3, 7}, grey}}, nullptr},
+      {"inside strokes in other modes are named", {strokeIn("Mltp", "InsF", 1, 255, 255, 0), strokeIn("Nrml", "InsF", 2, 0, 0, 255)},
+       {{{6, 7}, {0, 0, 0, 255}}, {{7, 7}, blue}}, "1: stroke approximated (several of a kind in other blend modes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes list;
+    list.u32(static_cast<uint32_t>(c.strokes.size()));
+    for (const Descriptor& d : c.strokes) list.key("Objc").raw(d.bytes());
+    Descriptor multi;
+    multi.unit("Scl ", 100).flag("masterFXSwitch", true, true).item("frameFXMulti", "VlLs", list, true);
+    Layer shape = flatLayer({255, 0, 0, 255}, 6, 6, 4, 4);
+    // The older block beside it, for older readers, holds a stroke of 5.
+    shape.blocks.push_back({.key = "lfx2", .data = effectsOf("FrFX", strokeIn("Nrml", "OutF", 5, 0, 255, 0))});
+    shape.blocks.push_back({.key = "lmfx", .data = fixture::objectEffectsBlock(multi)});
+    const Canvas out = draw({flatLayer(grey, 0, 0, 16, 16), shape}, 16, 16);
+    ASSERT_EQ(out.status, TESSARINE_OK);
+    if (c.gap == nullptr) EXPECT_TRUE(out.gaps.empty()) << out.gaps.front();
+    else EXPECT_EQ(out.gaps, std::vector<std::string>{c.gap});
+    for (const auto& [xy, want] : c.expect)
+      expectNear(out.at(xy[0], xy[1]), want, std::to_string(xy[0]) + "," + std::to_string(xy[1]));
+  }
+}
+
 }  // namespace

@@ -85,6 +85,17 @@ void walkDescriptor(Document& doc, OnItem&& onItem) {
 
 BlendMode readBlendModeName(Document& doc);
 
+// The descriptor of one effect kind into its sub-record of fx, the kind
+// marked present and counted.
+void readEffectOfKind(Document& doc, LayerEffects& fx, int32_t kind);
+// The kind a top-level key names ("DrSh", "patternFill"), or -1.
+int32_t effectKindOfKey(const ItemKey& key);
+// One top-level item of an effects descriptor, its key and value type read:
+// an effect kind's descriptor, or the scale and the master switch after it
+// (which takes one more of the `remaining` items). False for an item it does
+// not read, whose value is still to be skipped.
+bool readTopLevelItem(Document& doc, LayerEffects& fx, const ItemKey& key, uint32_t& remaining);
+
 void readDropShadowDescriptor(Document& doc, DropShadowEffect& e);
 void readInnerShadowDescriptor(Document& doc, InnerShadowEffect& e);
 void readOuterGlowDescriptor(Document& doc, OuterGlowEffect& e);

@@ -12,6 +12,7 @@
 #include "layerfx/InnerEffects.h"
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
+#include "layers/ShownEffects.h"
 #include "loader/LoadedDocument.h"
 #include "reader/CheckedMath.h"
 #include "render/LayerTree.h"
@@ -86,13 +87,20 @@ PlaneRect canvasRect(const LoadedDocument& doc) { return {0, 0, std::max(doc.can
 
 StatusCode runFamilies(const EffectSource& source, bool belowOnly, std::vector<EffectPart>& parts) {
   for (const Family& f : kFamilies) {
-    if (f.prepare == nullptr || !enabled(source.effects, f.kind) || (belowOnly && !f.below)) continue;
-    const size_t first = parts.size();
-    if (const StatusCode st = f.prepare(source, parts); st != StatusOk) return st;
-    for (size_t i = first; i < parts.size(); ++i) {
-      parts[i].kind = f.kind;
-      parts[i].below = f.below;
-    }
+    if (f.prepare == nullptr || (belowOnly && !f.below)) continue;
+    StatusCode st = StatusOk;
+    forEachEntry(source.effects, f.kind, [&](const LayerEffects& entry) {
+      if (st != StatusOk || !enabled(entry, f.kind)) return;
+      const EffectSource one{source.doc, source.layer, entry, source.bounds, source.allowance,
+                             source.used, source.shape, source.shapeRect};
+      const size_t first = parts.size();
+      st = f.prepare(one, parts);
+      for (size_t i = first; i < parts.size(); ++i) {
+        parts[i].kind = f.kind;
+        parts[i].below = parts[i].below || f.below;  // a family may put a part beneath the layer
+      }
+    });
+    if (st != StatusOk) return st;
   }
   return StatusOk;
 }
@@ -195,25 +203,21 @@ StatusCode distanceCounted(const EffectSource& source, const Plane& alpha, Plane
 }
 
 const LayerEffects* drawnEffectsOf(const LayerRecord& layer) {
-  const LayerEffects* chosen = nullptr;
-  bool objectBased = false;
-  for (int32_t a = 0; a < layer.attachmentCount && layer.attachments != nullptr; ++a) {
-    const Attachment& at = layer.attachments[a];
-    const auto* fx = at.as<LayerEffects>();
-    if (fx == nullptr || objectBased) continue;
-    chosen = fx;
-    objectBased = at.kind == AttachmentKind::ObjectEffects;
-  }
+  const LayerEffects* chosen = shownEffectsOf(layer);
   return chosen != nullptr && chosen->effectsVisible != 0 ? chosen : nullptr;
 }
 
 int32_t effectsReach(const LayerEffects& fx) {
   int32_t reach = 0;
   auto grow = [&](int64_t r) { reach = static_cast<int32_t>(std::clamp<int64_t>(std::max<int64_t>(reach, r), 0, INT32_MAX)); };
-  if (enabled(fx, EffectDropShadow))
-    grow(int64_t{clampSize(fx.dropShadow.size)} + clampDistance(fx.dropShadow.distance) + 2);
+  forEachEntry(fx, EffectDropShadow, [&](const LayerEffects& e) {
+    if (enabled(e, EffectDropShadow))
+      grow(int64_t{clampSize(e.dropShadow.size)} + clampDistance(e.dropShadow.distance) + 2);
+  });
   if (enabled(fx, EffectOuterGlow)) grow(int64_t{clampSize(fx.outerGlow.size)} + 2);
-  if (enabled(fx, EffectStroke)) grow(int64_t{clampSize(fx.stroke.size)} + 2);
+  forEachEntry(fx, EffectStroke, [&](const LayerEffects& e) {
+    if (enabled(e, EffectStroke)) grow(int64_t{clampSize(e.stroke.size)} + 2);
+  });
   if (enabled(fx, EffectBevel)) grow(bevelReach(fx));
   return reach;
 }
@@ -321,9 +325,9 @@ uint64_t layerEffectsBytes(const LoadedDocument& doc, const LayerRecord& layer) 
   // families with planes.
   uint64_t families = 0;
   for (const Family& f : kFamilies)
-    if (f.prepare != nullptr && enabled(*fx, f.kind) && f.kind != EffectColorOverlay &&
-        f.kind != EffectGradientOverlay && f.kind != EffectPatternOverlay)
-      families += 1;
+    if (f.prepare != nullptr && f.kind != EffectColorOverlay && f.kind != EffectGradientOverlay &&
+        f.kind != EffectPatternOverlay)
+      forEachEntry(*fx, f.kind, [&](const LayerEffects& e) { families += enabled(e, f.kind) ? 1 : 0; });
   uint64_t total = 0;
   if (!checkedMul3(plane, families, kDistanceWorkPlanes + 1, total)) return UINT64_MAX;
   return total;
@@ -431,6 +435,17 @@ bool partSpan(const EffectPart& p, const LayerEffectsPaint& fx, int32_t x0, int3
   return from < to;
 }
 
+// The share of the layer's alpha its styled pixels cover: its fill
+// opacity, or all of it where parts inside it cover its colour (as at
+// their full opacity).
+float styledFill(const LayerEffectsPaint& fx) {
+  const float fill = fx.layer->fillOpacity * kInv255;
+  if (fx.interiorAsGroup) return fill;
+  for (const EffectPart& p : fx.parts)
+    if (!p.below && p.shape != EffectShape::PlaneOutside) return 1.0f;
+  return fill;
+}
+
 }  // namespace
 
 void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0, int32_t x1, float* surface,
@@ -443,18 +458,57 @@ void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int
   } else {
     for (int32_t x = x0; x < x1; ++x) alpha[x] = fx.shape.at(x, y);
   }
+  float* backdrop = scratch + 6 * static_cast<size_t>(width);
+  float* blended = scratch + 10 * static_cast<size_t>(width);
+  int32_t backdropKind = -1;  // the kind whose parts `backdrop` is beneath
   for (const EffectPart& p : fx.parts) {
     if (!p.below) continue;
     const float* planeRow = p.plane.rowAt(y - p.dy);
     int32_t from = 0, to = 0;
     if (planeRow == nullptr || !partSpan(p, fx, x0, x1, from, to)) continue;
-    for (int32_t x = from; x < to; ++x) {
-      const float c = planeAt(p, planeRow, x);
-      level[x] = p.shape == EffectShape::PlaneOutside ? c * (1.0f - alpha[x]) : c;
+    if (p.shape == EffectShape::PlaneUnderLayer) {
+      const float fill = styledFill(fx);
+      for (int32_t x = from; x < to; ++x) {
+        const float rest = 1.0f - alpha[x] * fill;
+        level[x] = rest > 0.0f ? planeAt(p, planeRow, x) * (1.0f - alpha[x]) / rest : 0.0f;
+      }
+    } else {
+      for (int32_t x = from; x < to; ++x) {
+        const float c = planeAt(p, planeRow, x);
+        level[x] = p.shape == EffectShape::PlaneOutside ? c * (1.0f - alpha[x]) : c;
+      }
     }
     paintPart(p, y, from, to, rgba, level);
     for (int32_t x = from; x < to; ++x) rgba[4 * static_cast<size_t>(x) + 3] *= fade[x];
-    composite(p.blend, surface + 4 * static_cast<size_t>(from), rgba + 4 * static_cast<size_t>(from), to - from);
+    float* out = surface + 4 * static_cast<size_t>(from);
+    float* src = rgba + 4 * static_cast<size_t>(from);
+    if (!p.overBackdrop) {
+      backdropKind = -1;
+      composite(p.blend, out, src, to - from);
+      continue;
+    }
+    if (backdropKind != p.kind) {
+      std::copy(surface + 4 * static_cast<size_t>(x0), surface + 4 * static_cast<size_t>(x1),
+                backdrop + 4 * static_cast<size_t>(x0));
+      backdropKind = p.kind;
+    }
+    if (p.blend != Blend::Normal) {
+      // The part's colour blended with the backdrop in full, then laid
+      // over the parts beneath at its coverage.
+      for (int32_t x = from; x < to; ++x) {
+        float* b = blended + 4 * static_cast<size_t>(x);
+        const float* d = backdrop + 4 * static_cast<size_t>(x);
+        b[0] = d[0], b[1] = d[1], b[2] = d[2], b[3] = d[3];
+      }
+      for (int32_t x = from; x < to; ++x) {
+        level[x] = rgba[4 * static_cast<size_t>(x) + 3];  // the part's weight, kept
+        rgba[4 * static_cast<size_t>(x) + 3] = 1.0f;
+      }
+      composite(p.blend, blended + 4 * static_cast<size_t>(from), src, to - from);
+      for (int32_t x = from; x < to; ++x) blended[4 * static_cast<size_t>(x) + 3] = level[x];
+      src = blended + 4 * static_cast<size_t>(from);
+    }
+    composite(Blend::Normal, out, src, to - from);
   }
 }
 
@@ -518,17 +572,43 @@ void styleLayerRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_
   }
 }
 
+namespace {
+
+// Several enabled effects of the kind, one of them drawn over another in a
+// mode other than normal, and not all strokes beside the layer.
+bool severalBlended(const LayerEffects& fx, EffectKind kind) {
+  int32_t count = 0;
+  bool blended = false, besideOnly = kind == EffectStroke;
+  forEachEntry(fx, kind, [&](const LayerEffects& e) {
+    if (!enabled(e, kind)) return;
+    const BlendMode mode = kind == EffectDropShadow ? e.dropShadow.blendMode : blendModeOf(e, kind);
+    blended = blended || (count > 0 && mode != Normal);
+    besideOnly = besideOnly && e.stroke.position == 0;
+    ++count;
+  });
+  return count > 1 && blended && !besideOnly;
+}
+
+}  // namespace
+
 void addEffectGaps(const LoadedDocument& doc, const LayerRecord& layer, std::vector<std::string>& gaps) {
   const LayerEffects* fx = drawnEffectsOf(layer);
   if (fx == nullptr) return;
   const bool group = layer.type == LayerType::Group;
   const bool drawn = drawsEffects(layer) || group;
-  for (const Family& f : kFamilies) {
-    if (!enabled(*fx, f.kind)) continue;
+  for (const Family& f : kFamilies) forEachEntry(*fx, f.kind, [&](const LayerEffects& entry) {
+    if (!enabled(entry, f.kind)) return;
     std::string words = f.words;
     if (drawn && f.prepare != nullptr && (!group || f.below)) {
       const char* why = "";
-      EffectFidelity fidelity = f.fidelity != nullptr ? f.fidelity(doc, *fx, why) : EffectFidelity::Exact;
+      EffectFidelity fidelity = f.fidelity != nullptr ? f.fidelity(doc, entry, why) : EffectFidelity::Exact;
+      // Several of one kind are drawn one over the other, each in its
+      // mode; the corpus shows only strokes beside the layer, which the
+      // editor stacks otherwise (Stroke.cpp).
+      if (fidelity == EffectFidelity::Exact && severalBlended(*fx, f.kind)) {
+        fidelity = EffectFidelity::Approximate;
+        why = "several of a kind in other blend modes";
+      }
       // A group's shape is its members' alpha at their opacities, not the
       // group as the editor composites it; the corpus's one group shadow
       // is not matched.
@@ -546,17 +626,17 @@ void addEffectGaps(const LoadedDocument& doc, const LayerRecord& layer, std::vec
         if (layerBlend != Blend::Normal && layerBlend != Blend::PassThrough) {
           fidelity = EffectFidelity::Approximate;
           why = "on a layer of another blend mode";
-        } else if (layer.fillOpacity < 255 && blendModeOf(*fx, f.kind) != Normal) {
+        } else if (layer.fillOpacity < 255 && blendModeOf(entry, f.kind) != Normal) {
           fidelity = EffectFidelity::Approximate;
           why = "its blend mode over a layer of partial fill";
         }
       }
-      if (fidelity == EffectFidelity::Exact) continue;
+      if (fidelity == EffectFidelity::Exact) return;
       if (fidelity == EffectFidelity::Approximate) words += std::string(" approximated (") + why + ")";
       else if (why != nullptr && *why != 0) words += std::string(" (") + why + ")";
     }
     if (std::find(gaps.begin(), gaps.end(), words) == gaps.end()) gaps.push_back(std::move(words));
-  }
+  });
 }
 
 }  // namespace radadi

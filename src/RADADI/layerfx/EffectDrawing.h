@@ -40,6 +40,10 @@ enum class EffectShape : int32_t {
   Plane,
   PlaneInside,
   PlaneOutside,
+  // Below only: the plane beside the layer drawn beneath it, weighted so
+  // that with the styled layer over it, it covers what PlaneOutside above
+  // the layer would (c (1 - a) / (1 - a fill)).
+  PlaneUnderLayer,
 };
 
 // What colours a part.
@@ -64,6 +68,10 @@ struct EffectPart {
   const Pattern* pattern = nullptr;
   int32_t patternX = 0, patternY = 0;  // where a tile's corner lies
   int32_t patternScale = 100;          // percent, 1 to kMaxPatternScale
+  // Below only: blended with what lay beneath the layer before the first
+  // part of its kind, and covering the parts of its kind beneath it in
+  // normal mode (the editor's several strokes of one layer).
+  bool overBackdrop = false;
 };
 
 // Pattern scales a hostile file may give are held to what the editor offers.

@@ -77,6 +77,8 @@ inline constexpr std::nullptr_t kNoReader = nullptr;
   ATTACHMENT(TypeTool, 13, "tySh", readTypeTool, KeepsType, "legacy type settings")                             \
   ATTACHMENT(LegacyEffects, 15, "lrFX", readLegacyEffectsBlock, KeepsType, "legacy layer effects")              \
   ATTACHMENT(ObjectEffects, 16, "lfx2", readObjectEffectsBlock, KeepsType, "layer effects")                     \
+  /* Newer editors' effects, several of a kind among them; drawn in place of "lfx2". */                       \
+  ATTACHMENT(MultiEffects, 22, "lmfx", readMultiEffectsBlock, KeepsType, "layer effects")                      \
   /* An artboard stays a group; its rectangle and background are kept for the renderer. */                    \
   ATTACHMENT(Artboard, 20, "artb", readArtboard, KeepsType, "artboard")                                         \
   /* A type layer keeps its rendered pixels beside its text. */                                              \

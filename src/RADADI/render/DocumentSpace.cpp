@@ -47,7 +47,7 @@ bool blendsInDocumentSpace(const LoadedDocument& doc) {
     for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a) {
       const AttachmentKind kind = r.attachments[a].kind;
       if (kind == AttachmentKind::Artboard || kind == AttachmentKind::LegacyEffects ||
-          kind == AttachmentKind::ObjectEffects)
+          kind == AttachmentKind::ObjectEffects || kind == AttachmentKind::MultiEffects)
         return false;
     }
   }

@@ -141,6 +141,7 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
     switch (at.kind) {
       case AttachmentKind::LegacyEffects:
       case AttachmentKind::ObjectEffects:  // named once below, from the record drawn
+      case AttachmentKind::MultiEffects:
         break;
       case AttachmentKind::GradientFill:
         if (const auto* fill = at.as<GradientFillRecord>(); !pixels && fill != nullptr) {
@@ -194,7 +195,6 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
   } keys[] = {
       {fourCC("blwh"), "black and white adjustment"}, {fourCC("vibA"), "vibrance adjustment"},
       {fourCC("expA"), "exposure adjustment"},       {fourCC("clrL"), "color lookup adjustment"},
-      {fourCC("lmfx"), "layer effects"},
       {fourCC("brst"), "channel blending restrictions"},
       // The artboard blocks of other versions are not read: their background
       // is not drawn ("artb" is).
