@@ -10,12 +10,14 @@
 #include "layerfx/Bevel.h"
 #include "layerfx/EffectFamilies.h"
 #include "layerfx/InnerEffects.h"
+#include "layerfx/ShapePath.h"
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
 #include "layers/ShownEffects.h"
 #include "loader/LoadedDocument.h"
 #include "reader/CheckedMath.h"
 #include "render/LayerTree.h"
+#include "render/VectorMaskRaster.h"
 
 namespace radadi {
 namespace {
@@ -233,13 +235,17 @@ StatusCode prepareLayerEffects(const LoadedDocument& doc, const LayerRecord& lay
     paint->interiorAsGroup = layer.blendInteriorElements != 0;
     const int32_t reach = effectsReach(*fx);
     const PlaneRect canvas = canvasRect(doc);
+    // A vector shape's effects follow its path.
+    if (const StatusCode st = shapeOfPath(doc, layer, allowance, used, paint->shape); st != StatusOk) return st;
+    const bool byPath = !paint->shape.values.empty();
+    const PlaneRect own = byPath ? paint->shape.rect : layerRect(layer);
     // Planes reach past the canvas by the effects' reach, no further: what
     // lies beyond shows only through a blur or an offset that long.
-    const PlaneRect bounds = intersectRect(grownRect(layerRect(layer), reach), grownRect(canvas, reach));
-    const EffectSource source{doc, layer, *fx, bounds, allowance, used, nullptr, layerRect(layer)};
+    const PlaneRect bounds = intersectRect(grownRect(own, reach), grownRect(canvas, reach));
+    const EffectSource source{doc, layer, *fx, bounds, allowance, used, byPath ? &paint->shape : nullptr, own};
     if (const StatusCode st = runFamilies(source, false, paint->parts); st != StatusOk) return st;
     if (paint->parts.empty()) return StatusOk;
-    paint->reach = intersectRect(grownRect(layerRect(layer), reach), canvas);
+    paint->reach = intersectRect(grownRect(own, reach), canvas);
     out = std::move(paint);
     return StatusOk;
   } catch (const std::bad_alloc&) {
@@ -330,6 +336,8 @@ uint64_t layerEffectsBytes(const LoadedDocument& doc, const LayerRecord& layer) 
       forEachEntry(*fx, f.kind, [&](const LayerEffects& e) { families += enabled(e, f.kind) ? 1 : 0; });
   uint64_t total = 0;
   if (!checkedMul3(plane, families, kDistanceWorkPlanes + 1, total)) return UINT64_MAX;
+  // A vector shape's path as the effects' shape.
+  if (pixelsDifferFromShape(layer) && !checkedAdd(total, plane, total)) return UINT64_MAX;
   return total;
 }
 
@@ -529,11 +537,18 @@ void styleLayerRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_
   float* inside = scratch + 6 * static_cast<size_t>(width);
   float* outside = scratch + 10 * static_cast<size_t>(width);
   const bool group = fx.interiorAsGroup;
+  // A shape's effects take its path for its shape; its colour covers its
+  // own share of that.
+  const bool byPath = !fx.shape.values.empty();
   for (int32_t x = x0; x < x1; ++x) {
     float* in = inside + 4 * static_cast<size_t>(x);
     const float* c = s + 4 * static_cast<size_t>(x);
     alpha[x] = c[3];
     in[0] = c[0], in[1] = c[1], in[2] = c[2], in[3] = group ? 1.0f : fill;
+    if (byPath) {
+      alpha[x] = std::max(fx.shape.at(x, y), c[3]);
+      in[3] *= alpha[x] > 0.0f ? c[3] / alpha[x] : 0.0f;
+    }
     float* out = outside + 4 * static_cast<size_t>(x);
     out[0] = out[1] = out[2] = out[3] = 0.0f;
   }

@@ -47,7 +47,13 @@ StatusCode prepareStroke(const EffectSource& source, std::vector<EffectPart>& pa
   if (e.paintType == PaintGradient) {
     if (const StatusCode st = countBytes(source, (static_cast<uint64_t>(kGradientTableSize) + 1) * 16); st != StatusOk)
       return st;
-    if (!prepareEffectGradient(source, e.gradient, e.gradientStyle, e.angle, e.gradientScale, e.reverse != 0,
+    // Aligned with the layer, the gradient spans the box the stroke covers:
+    // the corpus's gradient stroke outside a square reaches its first and
+    // last stops at the stroke's outer edge.
+    EffectSource box = source;
+    if (e.position == StrokeOutside) box.shapeRect = grownRect(source.shapeRect, size);
+    else if (e.position == StrokeCentre) box.shapeRect = grownRect(source.shapeRect, (size + 1) / 2);
+    if (!prepareEffectGradient(box, e.gradient, e.gradientStyle, e.angle, e.gradientScale, e.reverse != 0,
                                e.align != 0, e.offsetX, e.offsetY, part.gradient))
       return StatusOk;
     part.fill = EffectFill::Gradient;
@@ -105,6 +111,12 @@ EffectFidelity strokeFidelity(const LoadedDocument& doc, const LayerEffects& fx,
   if (e.paintType == PaintGradient && (e.gradient.colorStops == nullptr || e.gradient.colorStopCount <= 0)) {
     why = "its gradient without colour stops";
     return EffectFidelity::NotDrawn;
+  }
+  if (e.paintType == PaintGradient) {
+    // As the gradient overlay's: the corpus's gradient stroke (smooth,
+    // three stops) is stored with an interpolation the record does not say.
+    why = "its gradient's interpolation";
+    return EffectFidelity::Approximate;
   }
   return EffectFidelity::Exact;
 }

@@ -6,6 +6,7 @@
 #include "adjustments/FillLayers.h"
 #include "adjustments/Patterns.h"
 #include "layerfx/EffectDrawing.h"
+#include "layerfx/ShapePath.h"
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
 #include "reader/CheckedMath.h"
@@ -210,10 +211,11 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
   std::vector<const char*> masks;
   maskGaps(doc, r, masks);
   for (const char* words : masks) gaps.emplace_back(words);
-  // The editor draws a shape's effects around its path, these around its
-  // pixels (their planes take memory exactly when they are drawn).
+  // The editor draws a shape's effects around its path, and so are they
+  // where its path is drawn (their planes take memory exactly when they
+  // are drawn).
   if (pixelsDifferFromShape(r) && layerEffectsBytes(doc, r) != 0)
-    gaps.emplace_back("layer effects of a vector shape (drawn around its pixels, not its path)");
+    if (const char* words = pathEffectsApproximation(doc, r)) gaps.emplace_back(words);
   if (r.knockout != 0 && r.type == LayerType::Group) gaps.emplace_back("knockout of a group");
   // The modes that mix hue, saturation and luminosity have no published
   // form over inks or L, a, b: drawn on the first three channels.
