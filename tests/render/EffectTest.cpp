@@ -483,6 +483,23 @@ TEST(Effects, SeveralStrokesStackAsTheEditorDrawsThem) {
     shape.blocks.push_back({.key = "lmfx", .data = fixture::objectEffectsBlock(multi)});
     const Canvas out = draw({flatLayer(grey, 0, 0, 16, 16), shape}, 16, 16);
     ASSERT_EQ(out.status, TESSARINE_OK);
+    if (c.strokes.size() == 2) {
+      // The listings name every stroke: stored (the older block's too) and shown.
+      fixture::Psd psd;
+      psd.width = psd.height = 16;
+      psd.layers = {flatLayer(grey, 0, 0, 16, 16), shape};
+      const fixture::ByteVector bytes = fixture::buildPsd(psd);
+      tessarine_document* doc = nullptr;
+      ASSERT_EQ(tessarine_open_memory(bytes.data(), bytes.size(), nullptr, &doc, nullptr), TESSARINE_OK);
+      tessarine_layer layer;
+      tessarine_layer_init(&layer);
+      ASSERT_EQ(tessarine_get_layer(doc, 1, &layer), TESSARINE_OK);
+      EXPECT_STREQ(layer.effects, "stroke, stroke, stroke");
+      const char* shown = nullptr;
+      ASSERT_EQ(tessarine_layer_enabled_effects(doc, 1, &shown), TESSARINE_OK);
+      EXPECT_STREQ(shown, "stroke (2)");
+      tessarine_close(doc);
+    }
     if (c.gap == nullptr) EXPECT_TRUE(out.gaps.empty()) << out.gaps.front();
     else EXPECT_EQ(out.gaps, std::vector<std::string>{c.gap});
     for (const auto& [xy, want] : c.expect)

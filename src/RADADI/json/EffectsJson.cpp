@@ -283,11 +283,13 @@ std::string enabledEffectNames(const radadi::Attachment* attachments, int32_t co
   std::string names;
   if (chosen == nullptr || chosen->effectsVisible == 0) return names;
   for (int32_t k = 0; k < radadi::kEffectKindCount; ++k) {
-    bool on = false;
-    forEachEntry(*chosen, k, [&](const LayerEffects& e) { on = on || (e.present[k] != 0 && effectEnabled(e, k)); });
-    if (!on) continue;
+    int32_t on = 0;
+    forEachEntry(*chosen, k, [&](const LayerEffects& e) { on += e.present[k] != 0 && effectEnabled(e, k) ? 1 : 0; });
+    if (on == 0) continue;
     if (!names.empty()) names += ", ";
     names += radadi::effectKindName(k);
+    // Several of a kind ("lmfx") with their number: "stroke (2)".
+    if (on > 1) names += " (" + std::to_string(on) + ")";
   }
   return names;
 }
