@@ -76,33 +76,24 @@ StatusCode readList(Document& doc, LayerEffects& fx, int32_t kind) {
 }  // namespace
 
 StatusCode readMultiEffectsBlock(Document& doc, LayerEffects& fx) {
-  uint32_t objectVersion = 0;
-  if (tryReadU32(doc.stream, objectVersion) && objectVersion != 0) return StatusOk;
-  if (readU32(doc.stream) != 16) return StatusOk;
-
-  uint32_t remaining = readEffectDescriptorHeader(doc);
-  ItemKey key{};
+  if (!effectsVersionsKnown(doc)) return StatusOk;
   bool listed[kEffectKindCount] = {};
-  while (walkGoesOn(doc, remaining)) {
-    --remaining;
-    readItemKey(doc, key);
-    const uint32_t valueType = readU32(doc.stream);
+  StatusCode status = StatusOk;
+  walkTopLevel(doc, fx, [&](const ItemKey& key, uint32_t valueType) {
     const int32_t listKind = listKindOfKey(key);
-    if (listKind >= 0 && valueType == kTypeList && !listed[listKind]) {
+    if (listKind >= 0 && valueType == kTypeList && !listed[listKind] && status == StatusOk) {
       listed[listKind] = true;
-      if (const StatusCode st = readList(doc, fx, listKind); st != StatusOk) return st;
-      continue;
+      status = readList(doc, fx, listKind);
+      return true;
     }
     // A kind given as a list is the list's; a single descriptor of it
     // beside the list is not read over the list's first entry.
     const int32_t single = effectKindOfKey(key);
-    if (single >= 0 && listed[single]) {
-      skipValue(doc, valueType);
-      continue;
-    }
-    if (!readTopLevelItem(doc, fx, key, remaining)) skipValue(doc, valueType);
-  }
-  return StatusOk;
+    if (single < 0 || !listed[single]) return false;
+    skipValue(doc, valueType);
+    return true;
+  });
+  return status;
 }
 
 }  // namespace radadi

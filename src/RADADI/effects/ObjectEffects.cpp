@@ -185,20 +185,17 @@ bool readTopLevelItem(Document& doc, LayerEffects& fx, const ItemKey& key, uint3
   return true;
 }
 
-StatusCode readObjectEffectsBlock(Document& doc, LayerEffects& fx) {
+bool effectsVersionsKnown(Document& doc) {
   uint32_t objectVersion = 0;
-  if (tryReadU32(doc.stream, objectVersion) && objectVersion != 0) return StatusBadEffectsVersion;
-  if (readU32(doc.stream) != 16) return StatusBadEffectsVersion;
+  if (tryReadU32(doc.stream, objectVersion) && objectVersion != 0) return false;
+  return readU32(doc.stream) == 16;
+}
 
-  uint32_t remaining = readEffectDescriptorHeader(doc);
-  ItemKey key{};
-  while (walkGoesOn(doc, remaining)) {
-    --remaining;
-    readItemKey(doc, key);
-    const uint32_t valueType = readU32(doc.stream);
-    // Unknown items, the "...Multi" lists of newer writers among them.
-    if (!readTopLevelItem(doc, fx, key, remaining)) skipValue(doc, valueType);
-  }
+StatusCode readObjectEffectsBlock(Document& doc, LayerEffects& fx) {
+  if (!effectsVersionsKnown(doc)) return StatusBadEffectsVersion;
+  // Unknown items, the "...Multi" lists of newer writers among them, are
+  // skipped.
+  walkTopLevel(doc, fx, [](const ItemKey&, uint32_t) { return false; });
   return StatusOk;
 }
 
