@@ -86,6 +86,17 @@ TEST(MultiEffects, HostileListsStayBounded) {
   EXPECT_EQ(single.fx().stroke.size, 2);
   EXPECT_EQ(single.fx().more[0].stroke.size, 6);
 
+  // Cut anywhere, the block reads inside what is left of it.
+  const Bytes whole = fixture::objectEffectsBlock(
+      top().item("frameFXMulti", "VlLs", listOf({strokeOf(2), strokeOf(6), strokeOf(8)}), true));
+  for (size_t cutAt = 0; cutAt < whole.data.size(); ++cutAt) {
+    Bytes part;
+    part.data.assign(whole.data.begin(), whole.data.begin() + static_cast<std::ptrdiff_t>(cutAt));
+    EffectsRun run(part, "lmfx");
+    EXPECT_LE(run.consumed, static_cast<int64_t>(cutAt));
+    EXPECT_LE(run.record<LayerEffects>().moreCount, 2);
+  }
+
   // Not a block of the original format: a version it does not know leaves
   // the record empty instead of failing the load.
   Multi unknown(top().object("FrFX", strokeOf(9)), 1);
