@@ -13,6 +13,7 @@
 #include "reader/Document.h"
 #include "render/AdjustmentPipeline.h"
 #include "render/BlendModes.h"
+#include "render/ChannelRestrictions.h"
 #include "render/DocumentSpace.h"
 #include "render/Gradients.h"
 #include "render/VectorMaskRaster.h"
@@ -203,7 +204,7 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
   };
   for (const auto& k : keys)
     if (hasBlockKey(r, k.key) && (gaps.empty() || gaps.back() != k.words) &&
-        !drawnFrom(blockRowOfKey(k.key)))
+        !drawnFrom(blockRowOfKey(k.key)) && !(k.key == fourCC("brst") && restrictionsDrawn(doc, r)))
       gaps.emplace_back(k.words);
   if (adjusted)
     if (const char* words = adjustmentApproximation(r)) gaps.emplace_back(words);
