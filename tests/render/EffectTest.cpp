@@ -369,6 +369,52 @@ TEST(Effects, GroupShadowFollowsItsMembers) {
   expectNear(out.at(3, 4), {255, 0, 0, 255}, "the member over it");
   ASSERT_EQ(out.gaps.size(), 1u);
   EXPECT_NE(out.gaps[0].find("drop shadow approximated"), std::string::npos) << out.gaps[0];
+
+  // The editor keeps a group's object-based effects in "lfxs", of the same
+  // layout, beside its legacy record: drawn from there; one that does not
+  // read is dropped and the document opens as without it.
+  for (const bool readable : {true, false}) {
+    Layer other = section(1);
+    other.blocks.push_back({.key = "lfxs", .data = readable ? effectsOf("DrSh", shadow(3, 0, false)) : Bytes().u32(1)});
+    const Canvas drawn = draw({flatLayer({255, 255, 255, 255}, 0, 0, 16, 16), section(3),
+                               flatLayer({255, 0, 0, 255}, 2, 2, 4, 4), other},
+                              16, 16);
+    ASSERT_EQ(drawn.status, TESSARINE_OK) << readable;
+    expectNear(drawn.at(3, 7), readable ? Rgba{128, 128, 128, 255} : Rgba{255, 255, 255, 255}, "lfxs");
+  }
+}
+
+// A shadow the layer knocks out, under the layer's anti-aliased edge (alpha
+// a = 128 / 255): the shape hides it in the share a of the pixel, where the
+// layer at its fill lies over the backdrop; in the rest, 1 - a, it shows.
+// So at full fill the edge is the layer over the whole shadow, as the
+// editor's text and shape edges over their shadows are.
+TEST(Effects, KnockedOutShadowUnderAnAntiAliasedEdge) {
+  const double a = 128 / 255.0, shadowed = 127.5, white = 255;
+  const struct {
+    const char* name;
+    bool knockOut;
+    uint8_t fill;
+    double red, green;  // at the edge
+  } cases[] = {
+      {"full fill", true, 255, a * 255 + (1 - a) * shadowed, (1 - a) * shadowed},
+      {"no fill", true, 0, a * white + (1 - a) * shadowed, a * white + (1 - a) * shadowed},
+      {"half fill", true, 128, a * (a * 255 + (1 - a) * white) + (1 - a) * shadowed,
+       a * (1 - a) * white + (1 - a) * shadowed},
+      {"not knocked out, no fill", false, 0, shadowed, shadowed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Rgba> pixels(16, Rgba{255, 0, 0, 255});
+    for (size_t x = 0; x < 4; ++x) pixels[12 + x] = {255, 0, 0, 128};  // the bottom row, over the full shadow of the row above
+    Layer shape = picture(pixels, 6, 6, 4, 4);
+    shape.blocks.push_back({.key = "lfx2", .data = effectsOf("DrSh", shadow(1, 0, c.knockOut))});
+    if (c.fill != 255) shape.blocks.push_back({.key = "iOpa", .data = Bytes().u8(c.fill).zeros(3)});
+    const Canvas out = draw({flatLayer({255, 255, 255, 255}, 0, 0, 16, 16), shape}, 16, 16);
+    ASSERT_EQ(out.status, TESSARINE_OK);
+    const int red = static_cast<int>(std::lround(c.red)), green = static_cast<int>(std::lround(c.green));
+    expectNear(out.at(7, 9), {red, green, green, 255}, "edge");
+  }
 }
 
 // The planes count against the document's memory budget: at the least

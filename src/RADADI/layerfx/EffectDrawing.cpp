@@ -204,6 +204,8 @@ const LayerEffects* drawnEffectsOf(const LayerRecord& layer) {
     chosen = fx;
     objectBased = at.kind == AttachmentKind::ObjectEffects;
   }
+  // A group's "lfxs" holds what its legacy record cannot.
+  if (!objectBased && layer.groupEffects != nullptr) chosen = layer.groupEffects;
   return chosen != nullptr && chosen->effectsVisible != 0 ? chosen : nullptr;
 }
 
@@ -235,6 +237,9 @@ StatusCode prepareLayerEffects(const LoadedDocument& doc, const LayerRecord& lay
     const EffectSource source{doc, layer, *fx, bounds, allowance, used, nullptr, layerRect(layer)};
     if (const StatusCode st = runFamilies(source, false, paint->parts); st != StatusOk) return st;
     if (paint->parts.empty()) return StatusOk;
+    paint->fill = layer.fillOpacity * kInv255;
+    for (const EffectPart& part : paint->parts)
+      paint->outsideAbove = paint->outsideAbove || (!part.below && part.shape == EffectShape::PlaneOutside);
     paint->reach = intersectRect(grownRect(layerRect(layer), reach), canvas);
     out = std::move(paint);
     return StatusOk;
@@ -302,6 +307,7 @@ StatusCode prepareGroupEffects(const LoadedDocument& doc, const LayerTree& tree,
     const EffectSource source{doc, group, *fx, bounds, allowance, used, &paint->shape, shapeRect};
     if (const StatusCode st = runFamilies(source, true, paint->parts); st != StatusOk) return st;
     if (paint->parts.empty()) return StatusOk;
+    paint->fill = group.fillOpacity * kInv255;
     paint->reach = intersectRect(grownRect(shapeRect, reach), canvas);
     out = std::move(paint);
     return StatusOk;
@@ -431,6 +437,24 @@ bool partSpan(const EffectPart& p, const LayerEffectsPaint& fx, int32_t x0, int3
   return from < to;
 }
 
+// A part beneath that the shape hides (a shadow the layer knocks out, a
+// glow) shows in the share of the pixel the shape leaves: c (1 - alpha) of
+// it stays, the rest of the pixel holds the layer at its fill over what lay
+// beneath the part. The layer is laid over the part with the alpha
+// A = alpha x fill x fade, which keeps 1 - A of it: so the part is drawn at
+// c (1 - alpha) / (1 - A). At full fill that is c, the layer's own alpha
+// covering the part as it covers any backdrop: the editor's anti-aliased
+// edges over their knocked-out shadows show so (ag-psd's group shadows,
+// psd-tools' drop shadow layer); cutting by 1 - alpha as well leaves the
+// edge two levels of shadow too light in ten. An outside stroke widens
+// the layer beyond its shape: there the part is cut by the shape alone.
+float outsideLevel(const LayerEffectsPaint& fx, float c, float alpha, float fade) {
+  const float open = c * (1.0f - alpha);
+  if (fx.outsideAbove) return open;
+  const float kept = 1.0f - alpha * fx.fill * fade;
+  return kept > 1e-6f ? std::min(c, open / kept) : 0.0f;
+}
+
 }  // namespace
 
 void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0, int32_t x1, float* surface,
@@ -450,7 +474,7 @@ void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int
     if (planeRow == nullptr || !partSpan(p, fx, x0, x1, from, to)) continue;
     for (int32_t x = from; x < to; ++x) {
       const float c = planeAt(p, planeRow, x);
-      level[x] = p.shape == EffectShape::PlaneOutside ? c * (1.0f - alpha[x]) : c;
+      level[x] = p.shape == EffectShape::PlaneOutside ? outsideLevel(fx, c, alpha[x], fade[x]) : c;
     }
     paintPart(p, y, from, to, rgba, level);
     for (int32_t x = from; x < to; ++x) rgba[4 * static_cast<size_t>(x) + 3] *= fade[x];
