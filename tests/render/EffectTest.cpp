@@ -344,8 +344,9 @@ TEST(Effects, SoftShadowFallsOffOverItsSize) {
   EXPECT_EQ(out.at(20, 50)[0], 255);  // beyond it
 }
 
-// A group's shadow follows its members as one shape, beneath all of them,
-// and is named as drawn approximately.
+// A group's shadow follows its members as one shape, beneath all of them;
+// it is named as drawn approximately where the members' pixels do not hold
+// the group's alpha (here a member clipped to another).
 TEST(Effects, GroupShadowFollowsItsMembers) {
   auto section = [](uint32_t type) {
     Layer l;
@@ -367,8 +368,15 @@ TEST(Effects, GroupShadowFollowsItsMembers) {
   expectNear(out.at(9, 7), {128, 128, 128, 255}, "under the second");
   expectNear(out.at(7, 7), {255, 255, 255, 255}, "between them");
   expectNear(out.at(3, 4), {255, 0, 0, 255}, "the member over it");
-  ASSERT_EQ(out.gaps.size(), 1u);
-  EXPECT_NE(out.gaps[0].find("drop shadow approximated"), std::string::npos) << out.gaps[0];
+  EXPECT_TRUE(out.gaps.empty()) << out.gaps.front();
+  Layer clipped = flatLayer({0, 0, 255, 255}, 2, 2, 6, 4);
+  clipped.clipping = 1;
+  const Canvas withClip = draw({flatLayer({255, 255, 255, 255}, 0, 0, 16, 16), section(3),
+                                flatLayer({255, 0, 0, 255}, 2, 2, 4, 4), clipped, group},
+                               16, 16);
+  ASSERT_EQ(withClip.status, TESSARINE_OK);
+  ASSERT_EQ(withClip.gaps.size(), 1u);
+  EXPECT_NE(withClip.gaps[0].find("drop shadow approximated"), std::string::npos) << withClip.gaps[0];
 
   // The editor keeps a group's object-based effects in "lfxs", of the same
   // layout, beside its legacy record: drawn from there; one that does not

@@ -553,10 +553,9 @@ void addEffectGaps(const LoadedDocument& doc, const LayerRecord& layer, std::vec
     if (drawn && f.prepare != nullptr && (!group || f.below)) {
       const char* why = "";
       EffectFidelity fidelity = f.fidelity != nullptr ? f.fidelity(doc, *fx, why) : EffectFidelity::Exact;
-      // A group's shape is its members' alpha at their opacities, not the
-      // group as the editor composites it; the corpus's one group shadow
-      // is not matched.
-      if (group && fidelity == EffectFidelity::Exact) {
+      // A group's shape is its members' alpha at their opacities: the
+      // group's own alpha only where they hold all of it.
+      if (group && fidelity == EffectFidelity::Exact && !groupShapeIsExact(doc, layer)) {
         fidelity = EffectFidelity::Approximate;
         why = "a group's, from its members' alpha";
       }

@@ -112,7 +112,8 @@ bool documentBlends(const LoadedDocument& doc) {
   return drawn > 1 && mixes;
 }
 
-// Ranges other than the full one, gray's or a channel's.
+}  // namespace
+
 bool hasBlendIf(const LayerRecord& r) {
   auto partial = [](int32_t black, int32_t white) {
     return static_cast<uint16_t>(black) != 0 || static_cast<uint16_t>(white) != 0xFFFF;
@@ -122,8 +123,6 @@ bool hasBlendIf(const LayerRecord& r) {
     any = any || partial(r.sourceBlack[c], r.sourceWhite[c]) || partial(r.destBlack[c], r.destWhite[c]);
   return any;
 }
-
-}  // namespace
 
 std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record) {
   std::vector<std::string> gaps;
