@@ -4,6 +4,7 @@
 // small documents with one effect on a known backdrop, and the budget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numeric>
@@ -389,6 +390,36 @@ TEST(Effects, GroupShadowFollowsItsMembers) {
                               16, 16);
     ASSERT_EQ(drawn.status, TESSARINE_OK) << readable;
     expectNear(drawn.at(3, 7), readable ? Rgba{128, 128, 128, 255} : Rgba{255, 255, 255, 255}, "lfxs");
+  }
+}
+
+// The softer outer glow at half range: twice the shape blurred by the
+// size (two boxes of 5: a triangle of weights 5 - |k| in 25ths), as the
+// corpus's glows of 41 and 5 pixels show. Beside a straight edge the first
+// pixels out hold 10, 6, 3 and 1 of those 25ths of the shape; screened white
+// over black they read 255 x twice that. Other ranges are named.
+TEST(Effects, SofterOuterGlowOverHalfItsRange) {
+  auto glow = [](int32_t range) {
+    return withMode(Descriptor("OrGl"), "Scrn", 100)
+        .rgb("Clr ", 255, 255, 255)
+        .enumCode("GlwT", "BETE", "SfBL")
+        .unit("Ckmt", 0)
+        .unit("blur", 5, "#Pxl")
+        .unit("Inpr", range);
+  };
+  for (const int32_t range : {50, 100}) {
+    SCOPED_TRACE(range);
+    Layer shape = flatLayer({0, 0, 0, 255}, 4, 0, 8, 24);  // columns 4..11, the canvas's height
+    shape.blocks.push_back({.key = "lfx2", .data = effectsOf("OrGl", glow(range))});
+    const Canvas out = draw({flatLayer({0, 0, 0, 255}, 0, 0, 24, 24), shape}, 24, 24);
+    ASSERT_EQ(out.status, TESSARINE_OK);
+    const double level[] = {10, 6, 3, 1, 0};
+    for (int32_t k = 0; k < 5; ++k) {
+      const int v = static_cast<int>(std::lround(std::min(1.0, level[k] / 25 * 100.0 / range) * 255));
+      expectNear(out.at(12 + k, 12), {v, v, v, 255}, std::to_string(12 + k));
+    }
+    if (range == 50) EXPECT_TRUE(out.gaps.empty()) << out.gaps.front();
+    else EXPECT_EQ(out.gaps, std::vector<std::string>{"1: outer glow approximated (its range or contour)"});
   }
 }
 
