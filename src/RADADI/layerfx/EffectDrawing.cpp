@@ -206,6 +206,13 @@ StatusCode distanceCounted(const EffectSource& source, const Plane& alpha, Plane
 
 const LayerEffects* drawnEffectsOf(const LayerRecord& layer) {
   const LayerEffects* chosen = shownEffectsOf(layer);
+  // A group's "lfxs" holds what its legacy record cannot; an object-based
+  // record, where there is one, stays the truth.
+  bool objectBased = false;
+  for (int32_t a = 0; a < layer.attachmentCount && layer.attachments != nullptr; ++a)
+    objectBased = objectBased || (layer.attachments[a].as<LayerEffects>() != nullptr &&
+                                  layer.attachments[a].kind != AttachmentKind::LegacyEffects);
+  if (!objectBased && layer.groupEffects != nullptr) chosen = layer.groupEffects;
   return chosen != nullptr && chosen->effectsVisible != 0 ? chosen : nullptr;
 }
 
@@ -245,6 +252,9 @@ StatusCode prepareLayerEffects(const LoadedDocument& doc, const LayerRecord& lay
     const EffectSource source{doc, layer, *fx, bounds, allowance, used, byPath ? &paint->shape : nullptr, own};
     if (const StatusCode st = runFamilies(source, false, paint->parts); st != StatusOk) return st;
     if (paint->parts.empty()) return StatusOk;
+    paint->fill = layer.fillOpacity * kInv255;
+    for (const EffectPart& part : paint->parts)
+      paint->outsideAbove = paint->outsideAbove || (!part.below && part.shape == EffectShape::PlaneOutside);
     paint->reach = intersectRect(grownRect(own, reach), canvas);
     out = std::move(paint);
     return StatusOk;
@@ -312,6 +322,7 @@ StatusCode prepareGroupEffects(const LoadedDocument& doc, const LayerTree& tree,
     const EffectSource source{doc, group, *fx, bounds, allowance, used, &paint->shape, shapeRect};
     if (const StatusCode st = runFamilies(source, true, paint->parts); st != StatusOk) return st;
     if (paint->parts.empty()) return StatusOk;
+    paint->fill = group.fillOpacity * kInv255;
     paint->reach = intersectRect(grownRect(shapeRect, reach), canvas);
     out = std::move(paint);
     return StatusOk;
@@ -454,6 +465,24 @@ float styledFill(const LayerEffectsPaint& fx) {
   return fill;
 }
 
+// A part beneath that the shape hides (a shadow the layer knocks out, a
+// glow) shows in the share of the pixel the shape leaves: c (1 - alpha) of
+// it stays, the rest of the pixel holds the layer at its fill over what lay
+// beneath the part. The layer is laid over the part with the alpha
+// A = alpha x fill x fade, which keeps 1 - A of it: so the part is drawn at
+// c (1 - alpha) / (1 - A). At full fill that is c, the layer's own alpha
+// covering the part as it covers any backdrop: the editor's anti-aliased
+// edges over their knocked-out shadows show so (ag-psd's group shadows,
+// psd-tools' drop shadow layer); cutting by 1 - alpha as well leaves the
+// edge two levels of shadow too light in ten. An outside stroke widens
+// the layer beyond its shape: there the part is cut by the shape alone.
+float outsideLevel(const LayerEffectsPaint& fx, float c, float alpha, float fade) {
+  const float open = c * (1.0f - alpha);
+  if (fx.outsideAbove) return open;
+  const float kept = 1.0f - alpha * fx.fill * fade;
+  return kept > 1e-6f ? std::min(c, open / kept) : 0.0f;
+}
+
 }  // namespace
 
 void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0, int32_t x1, float* surface,
@@ -483,7 +512,7 @@ void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int
     } else {
       for (int32_t x = from; x < to; ++x) {
         const float c = planeAt(p, planeRow, x);
-        level[x] = p.shape == EffectShape::PlaneOutside ? c * (1.0f - alpha[x]) : c;
+        level[x] = p.shape == EffectShape::PlaneOutside ? outsideLevel(fx, c, alpha[x], fade[x]) : c;
       }
     }
     paintPart(p, y, from, to, rgba, level);
@@ -624,10 +653,9 @@ void addEffectGaps(const LoadedDocument& doc, const LayerRecord& layer, std::vec
         fidelity = EffectFidelity::Approximate;
         why = "several of a kind in other blend modes";
       }
-      // A group's shape is its members' alpha at their opacities, not the
-      // group as the editor composites it; the corpus's one group shadow
-      // is not matched.
-      if (group && fidelity == EffectFidelity::Exact) {
+      // A group's shape is its members' alpha at their opacities: the
+      // group's own alpha only where they hold all of it.
+      if (group && fidelity == EffectFidelity::Exact && !groupShapeIsExact(doc, layer)) {
         fidelity = EffectFidelity::Approximate;
         why = "a group's, from its members' alpha";
       }

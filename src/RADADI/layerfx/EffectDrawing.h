@@ -117,6 +117,10 @@ struct LayerEffectsPaint {
   PlaneRect reach;  // where any part draws
   bool interiorAsGroup = false;  // "blend interior effects as group"
   std::vector<EffectPart> parts;  // in drawing order
+  // What the parts beneath that the shape hides see of the layer laid over
+  // them: its fill opacity, and whether an outside part (a stroke) widens it.
+  float fill = 1.0f;
+  bool outsideAbove = false;
 };
 
 // The effects record the layer draws from: the object-based one, else the

@@ -22,6 +22,7 @@
 #include "adjustments/TypeTool.h"
 #include "adjustments/Vibrance.h"
 #include "effects/LayerEffects.h"
+#include "layers/GroupEffects.h"
 #include "layers/LayerRecord.h"
 #include "layers/ResourceFacts.h"
 #include "layers/SimpleBlocks.h"
@@ -117,6 +118,7 @@ inline constexpr std::nullptr_t kNoReader = nullptr;
   /* Newer editors write a group nested in another with this key instead. */                                 \
   FIELDS("lsdk", readSectionDivider, "nested section divider")                                                  \
   FIELDS("brst", readBlendRestrictions, "channel blending restrictions")                                        \
+  FIELDS("lfxs", readGroupEffectsBlock, "layer effects of a group")                                            \
   FIELDS("lmgm", readLayerMaskAsGlobal, "layer mask as global mask")                                            \
   FIELDS("fxrp", readReferencePoint, "effects reference point")                                                \
   FIELDS("shmd", readMetadataSettings, "metadata settings")

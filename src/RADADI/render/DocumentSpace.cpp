@@ -44,6 +44,7 @@ bool blendsInDocumentSpace(const LoadedDocument& doc) {
     // Adjustments and effects are drawn on RGB rows.
     if (static_cast<int32_t>(r.type) >= static_cast<int32_t>(LayerType::Levels) && r.type != LayerType::PatternFill)
       return false;
+    if (r.groupEffects != nullptr) return false;
     for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a) {
       const AttachmentKind kind = r.attachments[a].kind;
       if (kind == AttachmentKind::Artboard || kind == AttachmentKind::LegacyEffects ||

@@ -14,6 +14,7 @@
 #include "reader/Document.h"
 #include "render/AdjustmentPipeline.h"
 #include "render/BlendModes.h"
+#include "render/ChannelRestrictions.h"
 #include "render/DocumentSpace.h"
 #include "render/Gradients.h"
 #include "render/VectorMaskRaster.h"
@@ -112,7 +113,8 @@ bool documentBlends(const LoadedDocument& doc) {
   return drawn > 1 && mixes;
 }
 
-// Ranges other than the full one, gray's or a channel's.
+}  // namespace
+
 bool hasBlendIf(const LayerRecord& r) {
   auto partial = [](int32_t black, int32_t white) {
     return static_cast<uint16_t>(black) != 0 || static_cast<uint16_t>(white) != 0xFFFF;
@@ -122,8 +124,6 @@ bool hasBlendIf(const LayerRecord& r) {
     any = any || partial(r.sourceBlack[c], r.sourceWhite[c]) || partial(r.destBlack[c], r.destWhite[c]);
   return any;
 }
-
-}  // namespace
 
 std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record) {
   std::vector<std::string> gaps;
@@ -204,7 +204,7 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
   };
   for (const auto& k : keys)
     if (hasBlockKey(r, k.key) && (gaps.empty() || gaps.back() != k.words) &&
-        !drawnFrom(blockRowOfKey(k.key)))
+        !drawnFrom(blockRowOfKey(k.key)) && !(k.key == fourCC("brst") && restrictionsDrawn(doc, r)))
       gaps.emplace_back(k.words);
   if (adjusted)
     if (const char* words = adjustmentApproximation(r)) gaps.emplace_back(words);
