@@ -1,7 +1,7 @@
 // Colour management benchmark: an 8000 x 6000 8-bit CMYK picture through the
 // document's profile to sRGB, the table walked on one core (the goal: under
-// 0.5 s), and the open of the same document with and without conversion, on
-// one thread and on all. The profile is the corpus's "Japan Color 2001
+// 0.5 s; beside it the walk one pixel at a time), and the open of the same
+// document with and without conversion, on one thread and on all. The profile is the corpus's "Japan Color 2001
 // Coated" (../shared/corpus); without the corpus the benchmark says so.
 #include <algorithm>
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "color/InkBytesWalk.h"
 #include "color/SrgbTransform.h"
 #include "support/PsdBuilder.h"
 #include "tessarine/tessarine.h"
@@ -80,6 +81,15 @@ int main() {
   }
   std::printf("table: %d points an ink, made in %.3f s\n", t.points, build);
   std::printf("8000 x 6000 CMYK 8-bit to sRGB, one core: %.3f s (goal 0.5 s)\n", median(walks));
+  // The same walk one pixel at a time, as a processor without AVX2 takes it.
+  walks.clear();
+  for (int run = 0; run < 3; ++run) {
+    t0 = std::chrono::steady_clock::now();
+    radadi::inkBytesToBgraOneByOne(t, p, int64_t{width} * height, bgra.data());
+    walks.push_back(seconds(t0));
+  }
+  std::printf("  one pixel at a time: %.3f s (%s)\n", median(walks),
+              radadi::inkBytesWalkHasLanes(t.points) ? "the lanes above are AVX2" : "as above: no AVX2 here");
 
   fixture::Psd psd;
   psd.colorMode = 4;

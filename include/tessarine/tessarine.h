@@ -842,8 +842,9 @@ TESSARINE_C_API int tessarine_pixels_band(const tessarine_document* document, in
                                           int row_count, int format, void* buffer, size_t size, size_t stride);
 
 /* The layer effects of layer `index` that are switched on and shown
- * ("drop shadow, stroke"), each once; "" when none. tessarine_layer.effects
- * lists every effect stored, switched off or not. */
+ * ("drop shadow, stroke"), each once, several of one kind with their number
+ * ("stroke (2)"); "" when none. tessarine_layer.effects lists every effect
+ * stored, switched off or not. */
 TESSARINE_C_API int tessarine_layer_enabled_effects(const tessarine_document* document, int index,
                                                     const char** effects);
 

@@ -28,7 +28,7 @@ def run(cmd, **kw):
 # checked against the independent readings of content/ by their own tests,
 # and are left out of the comparison with the expected attachments.
 NEWER_KINDS = {"Text", "VectorMask", "VectorShapeMask", "ShapeOrigination", "VectorStroke", "VectorContent",
-               "PlacedLayer", "SmartObject"}
+               "PlacedLayer", "SmartObject", "MultiEffects"}
 
 
 def without_newer_kinds(actual, copy):

@@ -423,4 +423,29 @@ TEST(DocumentSpace, CorpusFilesInTheirOwnSpaceMatchTheirComposites) {
   }
 }
 
+// A group's shadow ("lfxs", drawn around its members) paints the CMYK
+// document's channels too: one pixel to the left of the group's one member,
+// 40 % of its colour over the background's samples.
+TEST(DocumentSpace, AGroupsShadowPaintsTheDocumentsChannels) {
+  fixture::Desc shadow("DrSh");
+  shadow.boolean("enab", true).enumerated("Md  ", "BlnM", "Nrml").unitFloat("Opct", "#Prc", 40)
+      .object("Clr ", fixture::cmykColor(80, 0, 40, 20)).boolean("uglg", false).unitFloat("lagl", "#Ang", 0)
+      .unitFloat("Dstn", "#Pxl", 1).unitFloat("Ckmt", "#Prc", 0).unitFloat("blur", "#Pxl", 0);
+  fixture::Desc top("null");
+  top.unitFloat("Scl ", "#Prc", 100).boolean(fixture::textKey("masterFXSwitch"), true).object("DrSh", shadow);
+  const std::vector<Samples> below = {{250, 30, 120, 180}, {60, 200, 255, 230}, {250, 30, 120, 180}};
+  Layer member = samplesLayer({{0, 0, 0, 0}}, 8);
+  member.left = 1;
+  member.right = 2;
+  Layer group = section(1, "pass");
+  group.blocks.push_back({.key = "lfxs", .data = Bytes().u32(0).raw(top.block(16))});
+  const tessarine::Render r = render(document(kCmyk, 8, 3, {samplesLayer(below, 8), section(3, "norm"), member, group}));
+  EXPECT_TRUE(r.gaps.empty()) << r.gaps.front().features;
+  const Samples stored{51, 255, 153, 204};
+  const Rgb want = inOwnSpace(kCmyk, 8, below[0], stored, "norm", 102);
+  EXPECT_LE(farthest(pixelOf(r, 0), want), 1);
+  EXPECT_GE(farthest(want, inRgb(kCmyk, below[0], stored, "norm", 102)), 4) << "the fixture does not tell the spaces apart";
+  EXPECT_LE(farthest(pixelOf(r, 2), converted(kCmyk, below[2])), 1);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // small documents with one effect on a known backdrop, and the budget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numeric>
@@ -344,8 +345,9 @@ TEST(Effects, SoftShadowFallsOffOverItsSize) {
   EXPECT_EQ(out.at(20, 50)[0], 255);  // beyond it
 }
 
-// A group's shadow follows its members as one shape, beneath all of them,
-// and is named as drawn approximately.
+// A group's shadow follows its members as one shape, beneath all of them;
+// it is named as drawn approximately where the members' pixels do not hold
+// the group's alpha (here a member clipped to another).
 TEST(Effects, GroupShadowFollowsItsMembers) {
   auto section = [](uint32_t type) {
     Layer l;
@@ -367,8 +369,91 @@ TEST(Effects, GroupShadowFollowsItsMembers) {
   expectNear(out.at(9, 7), {128, 128, 128, 255}, "under the second");
   expectNear(out.at(7, 7), {255, 255, 255, 255}, "between them");
   expectNear(out.at(3, 4), {255, 0, 0, 255}, "the member over it");
-  ASSERT_EQ(out.gaps.size(), 1u);
-  EXPECT_NE(out.gaps[0].find("drop shadow approximated"), std::string::npos) << out.gaps[0];
+  EXPECT_TRUE(out.gaps.empty()) << out.gaps.front();
+  Layer clipped = flatLayer({0, 0, 255, 255}, 2, 2, 6, 4);
+  clipped.clipping = 1;
+  const Canvas withClip = draw({flatLayer({255, 255, 255, 255}, 0, 0, 16, 16), section(3),
+                                flatLayer({255, 0, 0, 255}, 2, 2, 4, 4), clipped, group},
+                               16, 16);
+  ASSERT_EQ(withClip.status, TESSARINE_OK);
+  ASSERT_EQ(withClip.gaps.size(), 1u);
+  EXPECT_NE(withClip.gaps[0].find("drop shadow approximated"), std::string::npos) << withClip.gaps[0];
+
+  // The editor keeps a group's object-based effects in "lfxs", of the same
+  // layout, beside its legacy record: drawn from there; one that does not
+  // read is dropped and the document opens as without it.
+  for (const bool readable : {true, false}) {
+    Layer other = section(1);
+    other.blocks.push_back({.key = "lfxs", .data = readable ? effectsOf("DrSh", shadow(3, 0, false)) : Bytes().u32(1)});
+    const Canvas drawn = draw({flatLayer({255, 255, 255, 255}, 0, 0, 16, 16), section(3),
+                               flatLayer({255, 0, 0, 255}, 2, 2, 4, 4), other},
+                              16, 16);
+    ASSERT_EQ(drawn.status, TESSARINE_OK) << readable;
+    expectNear(drawn.at(3, 7), readable ? Rgba{128, 128, 128, 255} : Rgba{255, 255, 255, 255}, "lfxs");
+  }
+}
+
+// The softer outer glow at half range: twice the shape blurred by the
+// size (two boxes of 5: a triangle of weights 5 - |k| in 25ths), as the
+// corpus's glows of 41 and 5 pixels show. Beside a straight edge the first
+// pixels out hold 10, 6, 3 and 1 of those 25ths of the shape; screened white
+// over black they read 255 x twice that. Other ranges are named.
+TEST(Effects, SofterOuterGlowOverHalfItsRange) {
+  auto glow = [](int32_t range) {
+    return withMode(Descriptor("OrGl"), "Scrn", 100)
+        .rgb("Clr ", 255, 255, 255)
+        .enumCode("GlwT", "BETE", "SfBL")
+        .unit("Ckmt", 0)
+        .unit("blur", 5, "#Pxl")
+        .unit("Inpr", range);
+  };
+  for (const int32_t range : {50, 100}) {
+    SCOPED_TRACE(range);
+    Layer shape = flatLayer({0, 0, 0, 255}, 4, 0, 8, 24);  // columns 4..11, the canvas's height
+    shape.blocks.push_back({.key = "lfx2", .data = effectsOf("OrGl", glow(range))});
+    const Canvas out = draw({flatLayer({0, 0, 0, 255}, 0, 0, 24, 24), shape}, 24, 24);
+    ASSERT_EQ(out.status, TESSARINE_OK);
+    const double level[] = {10, 6, 3, 1, 0};
+    for (int32_t k = 0; k < 5; ++k) {
+      const int v = static_cast<int>(std::lround(std::min(1.0, level[k] / 25 * 100.0 / range) * 255));
+      expectNear(out.at(12 + k, 12), {v, v, v, 255}, std::to_string(12 + k));
+    }
+    if (range == 50) EXPECT_TRUE(out.gaps.empty()) << out.gaps.front();
+    else EXPECT_EQ(out.gaps, std::vector<std::string>{"1: outer glow approximated (its range or contour)"});
+  }
+}
+
+// A shadow the layer knocks out, under the layer's anti-aliased edge (alpha
+// a = 128 / 255): the shape hides it in the share a of the pixel, where the
+// layer at its fill lies over the backdrop; in the rest, 1 - a, it shows.
+// So at full fill the edge is the layer over the whole shadow, as the
+// editor's text and shape edges over their shadows are.
+TEST(Effects, KnockedOutShadowUnderAnAntiAliasedEdge) {
+  const double a = 128 / 255.0, shadowed = 127.5, white = 255;
+  const struct {
+    const char* name;
+    bool knockOut;
+    uint8_t fill;
+    double red, green;  // at the edge
+  } cases[] = {
+      {"full fill", true, 255, a * 255 + (1 - a) * shadowed, (1 - a) * shadowed},
+      {"no fill", true, 0, a * white + (1 - a) * shadowed, a * white + (1 - a) * shadowed},
+      {"half fill", true, 128, a * (a * 255 + (1 - a) * white) + (1 - a) * shadowed,
+       a * (1 - a) * white + (1 - a) * shadowed},
+      {"not knocked out, no fill", false, 0, shadowed, shadowed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Rgba> pixels(16, Rgba{255, 0, 0, 255});
+    for (size_t x = 0; x < 4; ++x) pixels[12 + x] = {255, 0, 0, 128};  // the bottom row, over the full shadow of the row above
+    Layer shape = picture(pixels, 6, 6, 4, 4);
+    shape.blocks.push_back({.key = "lfx2", .data = effectsOf("DrSh", shadow(1, 0, c.knockOut))});
+    if (c.fill != 255) shape.blocks.push_back({.key = "iOpa", .data = Bytes().u8(c.fill).zeros(3)});
+    const Canvas out = draw({flatLayer({255, 255, 255, 255}, 0, 0, 16, 16), shape}, 16, 16);
+    ASSERT_EQ(out.status, TESSARINE_OK);
+    const int red = static_cast<int>(std::lround(c.red)), green = static_cast<int>(std::lround(c.green));
+    expectNear(out.at(7, 9), {red, green, green, 255}, "edge");
+  }
 }
 
 // The planes count against the document's memory budget: at the least
@@ -439,6 +524,71 @@ TEST(Effects, PatternOverlayTilesFromItsOrigin) {
     tessarine_close(doc);
     for (size_t x = 0; x < c.expect.size(); ++x)
       expectNear({px[4 * x], px[4 * x + 1], px[4 * x + 2], px[4 * x + 3]}, c.expect[x], std::to_string(x));
+  }
+}
+
+// Several strokes of one layer ("lmfx", drawn in place of the "lfx2"
+// beside it): the first entry lies on top and covers those beneath it,
+// whatever its mode, which acts on the layer's backdrop only. A red square
+// at (6, 6) over grey, strokes at distances 1 (yellow) and 2..3 (blue).
+TEST(Effects, SeveralStrokesStackAsTheEditorDrawsThem) {
+  auto strokeIn = [](const std::string& mode, const std::string& position, double size, double r, double g, double b) {
+    return withMode(Descriptor("FrFX"), mode, 100)
+        .enumCode("Styl", "FStl", position)
+        .enumCode("PntT", "FrFl", "SClr")
+        .unit("Sz  ", size, "#Pxl")
+        .rgb("Clr ", r, g, b);
+  };
+  const Rgba grey{200, 200, 200, 255}, blue{0, 0, 255, 255}, yellowOverGrey{200, 200, 0, 255};
+  const struct {
+    const char* name;
+    std::vector<Descriptor> strokes;  // the list, top first
+    std::vector<std::pair<std::array<int32_t, 2>, Rgba>> expect;
+    const char* gap;
+  } cases[] = {
+      {"multiply over normal",
+       {strokeIn("Mltp", "OutF", 1, 255, 255, 0), strokeIn("Nrml", "OutF", 3, 0, 0, 255)},
+       {{{5, 7}, yellowOverGrey}, {{4, 7}, blue}, {{3, 7}, blue}, {{2, 7}, grey}, {{7, 7}, {255, 0, 0, 255}}},
+       nullptr},
+      {"a lone multiply stroke blends with the backdrop", {strokeIn("Mltp", "OutF", 2, 255, 255, 0)},
+       {{{5, 7}, yellowOverGrey}, {{4, 7}, yellowOverGrey}, {{3, 7}, grey}}, nullptr},
+      {"inside strokes in other modes are named", {strokeIn("Mltp", "InsF", 1, 255, 255, 0), strokeIn("Nrml", "InsF", 2, 0, 0, 255)},
+       {{{6, 7}, {0, 0, 0, 255}}, {{7, 7}, blue}}, "1: stroke approximated (several of a kind in other blend modes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes list;
+    list.u32(static_cast<uint32_t>(c.strokes.size()));
+    for (const Descriptor& d : c.strokes) list.key("Objc").raw(d.bytes());
+    Descriptor multi;
+    multi.unit("Scl ", 100).flag("masterFXSwitch", true, true).item("frameFXMulti", "VlLs", list, true);
+    Layer shape = flatLayer({255, 0, 0, 255}, 6, 6, 4, 4);
+    // The older block beside it, for older readers, holds a stroke of 5.
+    shape.blocks.push_back({.key = "lfx2", .data = effectsOf("FrFX", strokeIn("Nrml", "OutF", 5, 0, 255, 0))});
+    shape.blocks.push_back({.key = "lmfx", .data = fixture::objectEffectsBlock(multi)});
+    const Canvas out = draw({flatLayer(grey, 0, 0, 16, 16), shape}, 16, 16);
+    ASSERT_EQ(out.status, TESSARINE_OK);
+    if (c.strokes.size() == 2) {
+      // The listings name every stroke: stored (the older block's too) and shown.
+      fixture::Psd psd;
+      psd.width = psd.height = 16;
+      psd.layers = {flatLayer(grey, 0, 0, 16, 16), shape};
+      const fixture::ByteVector bytes = fixture::buildPsd(psd);
+      tessarine_document* doc = nullptr;
+      ASSERT_EQ(tessarine_open_memory(bytes.data(), bytes.size(), nullptr, &doc, nullptr), TESSARINE_OK);
+      tessarine_layer layer;
+      tessarine_layer_init(&layer);
+      ASSERT_EQ(tessarine_get_layer(doc, 1, &layer), TESSARINE_OK);
+      EXPECT_STREQ(layer.effects, "stroke, stroke, stroke");
+      const char* shown = nullptr;
+      ASSERT_EQ(tessarine_layer_enabled_effects(doc, 1, &shown), TESSARINE_OK);
+      EXPECT_STREQ(shown, "stroke (2)");
+      tessarine_close(doc);
+    }
+    if (c.gap == nullptr) EXPECT_TRUE(out.gaps.empty()) << out.gaps.front();
+    else EXPECT_EQ(out.gaps, std::vector<std::string>{c.gap});
+    for (const auto& [xy, want] : c.expect)
+      expectNear(out.at(xy[0], xy[1]), want, std::to_string(xy[0]) + "," + std::to_string(xy[1]));
   }
 }
 

@@ -484,6 +484,43 @@ TEST(RenderBlendIf, SourceAndBackdropRangesWithFeatheredEnds) {
   }
 }
 
+// "brst" lists the channels a record may not change: each keeps the amount
+// of its ink the backdrop had there, the record composited as usual in the
+// others (the corpus's inner glow layer on grey keeps its blue at 129).
+TEST(RenderChannelRestrictions, TheListedChannelsKeepTheBackdrop) {
+  auto restricted = [](Layer l, std::vector<uint32_t> ids) {
+    Bytes b;
+    for (uint32_t id : ids) b.u32(id);
+    l.blocks.push_back({.key = "brst", .data = b});
+    return l;
+  };
+  Layer invert = flat({0, 0, 0, 0});  // an adjustment stored with its channels, as the editor writes it
+  invert.blocks.push_back({.key = "nvrt", .data = Bytes()});
+  Layer header = group("g", 1, "norm");
+  for (int16_t id : {-1, 0, 1, 2}) header.channels.push_back({.id = id});  // empty, as the editor lists them
+  struct Case {
+    const char* what;
+    std::vector<Layer> layers;
+    Rgba want;
+  } cases[] = {
+      {"blue kept under an opaque layer", {flat(kBackdrop0), restricted(flat(kSource0), {2})}, {90, 180, 120, 255}},
+      {"red and green kept at half opacity", {flat(kBackdrop0), restricted(flat({90, 180, 30, 128}), {0, 1})},
+       {200, 60, mix(120, 30, 128 / 255.0), 255}},
+      {"an adjustment inverts the other channels", {flat({1, 2, 3, 255}), restricted(invert, {0})}, {1, 253, 252, 255}},
+      {"over clear pixels the kept channel has no ink", {restricted(flat({90, 180, 30, 255}), {0})}, {0, 180, 30, 255}},
+      {"over half-clear pixels its ink is spread", {flat({200, 60, 120, 128}), restricted(flat(kSource0), {0})},
+       {100, 180, 30, 255}},
+      {"a group's record restricts what the group draws", {flat(kBackdrop0), endOfGroup(), flat(kSource0), restricted(header, {1})},
+       {90, 60, 30, 255}},
+  };
+  for (Case& c : cases) {
+    const Rendered r = render(document(c.layers));
+    ASSERT_EQ(r.status, TESSARINE_OK) << c.what;
+    expectNear(r.at(0), c.want, c.what);
+    EXPECT_TRUE(r.gaps.empty()) << c.what << ": " << (r.gaps.empty() ? "" : r.gaps[0]);
+  }
+}
+
 TEST(RenderFill, SolidColourWithoutPixelsCoversTheCanvas) {
   Layer fill;
   fill.bottom = 0;

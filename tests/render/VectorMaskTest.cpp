@@ -574,6 +574,39 @@ TEST(VectorMaskRender, EffectsOfAFillWithoutPixelsGoAroundItsPath) {
   }
 }
 
+// A shape whose fill is transparent in part (a pattern with holes, its
+// pixels stored): its stroke lies beside its path (x 1..5), not beside its
+// opaque pixels (x 1..3), whatever its fill opacity.
+TEST(VectorMaskRender, StrokeOfAShapeFollowsItsPath) {
+  fixture::Desc stroke("FrFX");
+  stroke.boolean("enab", true).enumerated("Styl", "FStl", "OutF").enumerated("PntT", "FrFl", "SClr")
+      .enumerated("Md  ", "BlnM", "Nrml").unitFloat("Opct", "#Prc", 100).unitFloat("Sz  ", "#Pxl", 1)
+      .object("Clr ", fixture::rgbColor(0, 0, 255));
+  fixture::Desc top("null");
+  top.unitFloat("Scl ", "#Prc", 100).boolean(textKey("masterFXSwitch"), true).object("FrFX", stroke);
+  const Rgba blue{0, 0, 255, 255}, red{200, 0, 0, 255}, clear{0, 0, 0, 0};
+  for (const int fill : {255, 0}) {
+    SCOPED_TRACE(fill);
+    Layer shape = strip({200, 0, 0}, {0, 255, 255, 0, 0, 0, 0, 0});
+    fixture::Desc ptfl("null");
+    ptfl.object("Ptrn", fixture::patternRef(u"P", u"absent"));
+    shape.blocks.push_back({.key = "PtFl", .data = ptfl.block()});
+    shape.blocks.push_back({.key = "vmsk", .data = vectorRectangle(1, 5, 8)});
+    shape.blocks.push_back({.key = "lfx2", .data = Bytes().u32(0).raw(top.block())});
+    if (fill != 255) shape.blocks.push_back({.key = "iOpa", .data = Bytes().u8(static_cast<uint8_t>(fill)).zeros(3)});
+    const Rendered r = render({shape}, 8);
+    ASSERT_EQ(r.status, TESSARINE_OK);
+    EXPECT_TRUE(r.gaps.empty()) << r.gaps.front();
+    const std::vector<Rgba> want{blue, fill == 255 ? red : clear, fill == 255 ? red : clear, clear, clear, blue,
+                                 clear, clear};
+    for (size_t x = 0; x < want.size(); ++x)
+      for (size_t c = 0; c < 4; ++c)
+        if (want[x][3] != 0 || c == 3) {
+          EXPECT_NEAR(r.pixels[x][c], want[x][c], 1) << "x " << x << " channel " << c;
+        }
+  }
+}
+
 // A feathered mask is drawn blurred, and the render says it is approximate.
 TEST(VectorMaskRender, FeatherIsNamed) {
   Layer l = strip({0, 0, 200}, std::vector<int>(8, 255));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,12 @@ ByteVector openedBytes(const ByteVector& file, int threads, uint64_t budget = 0,
   tessarine_open_report_init(&report);
   int status = 0;
   if (fromFile) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("tessarine-decode-threads-" + std::to_string(threads) + ".psd");
+    // A name of its own: another run of this test (another build's) may
+    // map its file at the same time, and a file rewritten under a mapping
+    // faults.
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("tessarine-decode-threads-" + std::to_string(std::random_device{}()) + "-" +
+                                        std::to_string(std::random_device{}()) + ".psd");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                 static_cast<std::streamsize>(file.size()));
     status = tessarine_open_file(path.string().c_str(), &options, &doc, &report);

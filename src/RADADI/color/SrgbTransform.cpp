@@ -6,9 +6,7 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "color/InkBytesWalk.h"
 
 #ifdef TESSARINE_HAVE_LCMS
 #include <lcms2.h>
@@ -18,11 +16,11 @@
 namespace radadi {
 namespace {
 
+#ifdef TESSARINE_HAVE_LCMS
 uint32_t be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
-#ifdef TESSARINE_HAVE_LCMS
 // ---- The engine, inside a budget ----
 
 // Every allocation of the engine carries its size in front, so that what it
@@ -146,8 +144,9 @@ const char* spaceWords(uint32_t s) {
 
 // Points along each input: enough that the table lands within a level or two
 // of the engine, few enough to stay in the caches. 8-bit CMYK takes 17 an ink
-// (a third of a megabyte of bytes: its walk is bound by the memory it
-// touches, 0.7 s for 8000 x 6000 against 1.0 s with 33), within 1 of the
+// (a third of a megabyte of bytes: the walk one pixel at a time is bound by
+// the memory it touches, 0.7 s for 8000 x 6000 against 1.0 s with 33; the
+// AVX2 lanes take 0.2 s and up to 31 points), within 1 of the
 // engine's own transform on 99 % of random colours and within 2 on 99.7 %;
 // 16-bit CMYK takes 33 (7 MB), within 1 everywhere, as its samples deserve.
 int32_t pointsFor(SampleSpace space, bool wide) {
@@ -302,69 +301,6 @@ void transformPixels(const SrgbTransform& t, const SrgbPlanes& planes, int64_t p
       uint16_t* w = wide + 4 * i;
       w[0] = static_cast<uint16_t>(rgb[0]), w[1] = static_cast<uint16_t>(rgb[1]), w[2] = static_cast<uint16_t>(rgb[2]);
     }
-  }
-}
-
-// 8-bit CMYK to 8-bit pixels through the bytes table: the weights in
-// 256ths, so that a corner's bytes times its weight, summed over the five
-// corners, fit 16 bits a channel.
-void inkBytesToBgra(const SrgbTransform& t, const SrgbPlanes& planes, int64_t pixels, uint8_t* bgra) {
-  const int32_t p = t.points;
-  const int32_t steps[4] = {p * p * p, p * p, p, 1};
-  constexpr uint32_t kStep = 23;  // fractions 0..256 (9 bits) above 23 bits of a step
-  uint32_t keys[4][256];
-  int32_t offsets[4][256];
-  for (int k = 0; k < 4; ++k)
-    for (uint32_t s = 0; s < 256; ++s) {
-      const uint32_t x = s * static_cast<uint32_t>(p - 1) * 256u / 255u;
-      uint32_t i = x / 256u;
-      if (i > static_cast<uint32_t>(p - 2)) i = static_cast<uint32_t>(p - 2);
-      offsets[k][s] = static_cast<int32_t>(i) * steps[k];
-      keys[k][s] = (x - i * 256u) << kStep | static_cast<uint32_t>(steps[k]);
-    }
-  const uint32_t* table = t.bytesTable.data();
-  const uint8_t* c0 = planes.data[0];
-  const uint8_t* c1 = planes.data[1];
-  const uint8_t* c2 = planes.data[2];
-  const uint8_t* c3 = planes.data[3];
-  const int64_t s0 = planes.stride[0], s1 = planes.stride[1], s2 = planes.stride[2], s3 = planes.stride[3];
-  for (int64_t i = 0; i < pixels; ++i) {
-    const uint8_t v[4] = {c0[i * s0], c1[i * s1], c2[i * s2], c3[i * s3]};
-    uint32_t key[4] = {keys[0][v[0]], keys[1][v[1]], keys[2][v[2]], keys[3][v[3]]};
-    int32_t at = offsets[0][v[0]] + offsets[1][v[1]] + offsets[2][v[2]] + offsets[3][v[3]];
-    const auto order = [&](int a, int b) {
-      const uint32_t hi = std::max(key[a], key[b]), lo = std::min(key[a], key[b]);
-      key[a] = hi, key[b] = lo;
-    };
-    order(0, 1), order(2, 3), order(0, 2), order(1, 3), order(1, 2);
-    uint32_t previous = 256;
-    uint8_t* out = bgra + 4 * i;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    __m128i sum = zero;
-    for (int k = 0; k <= 4; ++k) {
-      const uint32_t f = k < 4 ? key[k] >> kStep : 0;
-      const __m128i corner = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(table[at])), zero);
-      sum = _mm_add_epi16(sum, _mm_mullo_epi16(corner, _mm_set1_epi16(static_cast<int16_t>(previous - f))));
-      previous = f;
-      if (k < 4) at += static_cast<int32_t>(key[k] & ((1u << kStep) - 1));
-    }
-    sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
-    const uint32_t packed = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, zero)));
-    out[0] = static_cast<uint8_t>(packed), out[1] = static_cast<uint8_t>(packed >> 8),
-    out[2] = static_cast<uint8_t>(packed >> 16);
-#else
-    uint32_t b = 0, g = 0, r = 0;
-    for (int k = 0; k <= 4; ++k) {
-      const uint32_t f = k < 4 ? key[k] >> kStep : 0;
-      const uint32_t w = previous - f, corner = table[at];
-      b += w * (corner & 0xFF), g += w * ((corner >> 8) & 0xFF), r += w * ((corner >> 16) & 0xFF);
-      previous = f;
-      if (k < 4) at += static_cast<int32_t>(key[k] & ((1u << kStep) - 1));
-    }
-    out[0] = static_cast<uint8_t>((b + 128) >> 8), out[1] = static_cast<uint8_t>((g + 128) >> 8),
-    out[2] = static_cast<uint8_t>((r + 128) >> 8);
-#endif
   }
 }
 

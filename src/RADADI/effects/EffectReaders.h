@@ -68,22 +68,54 @@ int32_t readEffectTechnique(Document& doc);
 int32_t readEffectGradientStyle(Document& doc);
 
 // Walks one descriptor: header, then each item's key and value type handed
-// to onItem(key, valueType), which returns false for an item it does not
-// read; that item's value is skipped. Stops at the item count or at the end
-// of the block, whichever comes first.
+// to onItem(key, valueType, remaining), which returns false for an item it
+// does not read; that item's value is skipped. `remaining` counts the items
+// still to come, for an item that takes the next one with it. Stops at the
+// item count or at the end of the block, whichever comes first.
 template <typename OnItem>
-void walkDescriptor(Document& doc, OnItem&& onItem) {
+void walkItems(Document& doc, OnItem&& onItem) {
   uint32_t remaining = readEffectDescriptorHeader(doc);
   ItemKey key{};
   while (walkGoesOn(doc, remaining)) {
     --remaining;
     readItemKey(doc, key);
     const uint32_t valueType = readU32(doc.stream);
-    if (!onItem(key, valueType)) skipValue(doc, valueType);
+    if (!onItem(key, valueType, remaining)) skipValue(doc, valueType);
   }
 }
 
+// walkItems for items that stand alone: onItem(key, valueType).
+template <typename OnItem>
+void walkDescriptor(Document& doc, OnItem&& onItem) {
+  walkItems(doc, [&](const ItemKey& key, uint32_t valueType, uint32_t&) { return onItem(key, valueType); });
+}
+
 BlendMode readBlendModeName(Document& doc);
+
+// The descriptor of one effect kind into its sub-record of fx, the kind
+// marked present and counted.
+void readEffectOfKind(Document& doc, LayerEffects& fx, int32_t kind);
+// The kind a top-level key names ("DrSh", "patternFill"), or -1.
+int32_t effectKindOfKey(const ItemKey& key);
+// One top-level item of an effects descriptor, its key and value type read:
+// an effect kind's descriptor, or the scale and the master switch after it
+// (which takes one more of the `remaining` items). False for an item it does
+// not read, whose value is still to be skipped.
+bool readTopLevelItem(Document& doc, LayerEffects& fx, const ItemKey& key, uint32_t& remaining);
+
+// The two versions before an effects descriptor ("lfx2", "lmfx"): 0 and 16.
+bool effectsVersionsKnown(Document& doc);
+
+// Walks the top level of an effects descriptor: each item's key and value
+// type go to first(key, valueType), which returns true for an item it has
+// read or skipped; the others go to readTopLevelItem, and are skipped when
+// it does not read them either.
+template <typename First>
+void walkTopLevel(Document& doc, LayerEffects& fx, First&& first) {
+  walkItems(doc, [&](const ItemKey& key, uint32_t valueType, uint32_t& remaining) {
+    return first(key, valueType) || readTopLevelItem(doc, fx, key, remaining);
+  });
+}
 
 void readDropShadowDescriptor(Document& doc, DropShadowEffect& e);
 void readInnerShadowDescriptor(Document& doc, InnerShadowEffect& e);

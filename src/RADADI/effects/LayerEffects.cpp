@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 
-
 namespace radadi {
 
 namespace {
@@ -156,6 +155,32 @@ void releaseContents(LayerEffects& effects) {
   releasePatternRef(effects.bevel.texturePattern);
   releasePatternRef(effects.patternOverlay.pattern);
   releasePatternRef(effects.stroke.pattern);
+  for (int32_t i = 0; i < effects.moreCount && effects.more != nullptr; ++i) releaseContents(effects.more[i]);
+  std::free(effects.more);
+  effects.more = nullptr;
+  effects.moreCount = 0;
+}
+
+bool kindHasEntries(int32_t kind) {
+  return kind == EffectDropShadow || kind == EffectInnerShadow || kind == EffectColorOverlay ||
+         kind == EffectGradientOverlay || kind == EffectStroke;
+}
+
+void copyKind(LayerEffects& to, const LayerEffects& from, int32_t kind) {
+  switch (kind) {
+    case EffectDropShadow: to.dropShadow = from.dropShadow; break;
+    case EffectInnerShadow: to.innerShadow = from.innerShadow; break;
+    case EffectOuterGlow: to.outerGlow = from.outerGlow; break;
+    case EffectInnerGlow: to.innerGlow = from.innerGlow; break;
+    case EffectSatin: to.satin = from.satin; break;
+    case EffectColorOverlay: to.colorOverlay = from.colorOverlay; break;
+    case EffectGradientOverlay: to.gradientOverlay = from.gradientOverlay; break;
+    case EffectPatternOverlay: to.patternOverlay = from.patternOverlay; break;
+    case EffectStroke: to.stroke = from.stroke; break;
+    case EffectBevel: to.bevel = from.bevel; break;
+    default: return;
+  }
+  to.present[kind] = from.present[kind];
 }
 
 const char* effectKindName(int32_t kind) {

@@ -1,6 +1,6 @@
-// The effects of one layer, read from one "lrFX" (legacy, fixed layout) or
-// "lfx2" (object-based, an action descriptor) block. The record is kept with
-// its layer and never rendered.
+// The effects of one layer, read from one "lrFX" (legacy, fixed layout),
+// "lfx2" (object-based, an action descriptor) or "lmfx" (the object-based
+// form of newer editors, with several effects of some kinds) block.
 //
 // Records are zero-filled when attached; a kind's setDefaults runs when the
 // block reader meets that kind, so an effect the block never names stays all
@@ -243,7 +243,41 @@ struct LayerEffects {
   PatternOverlayEffect patternOverlay;
   StrokeEffect stroke;
   uint8_t present[kEffectKindCount];  // by EffectKind; never cleared once set
+  // "lmfx" only: entry i + 2 of each list of several effects of one kind in
+  // more[i] (its present[] marks the kinds whose list is that long); each
+  // list's first entry is the sub-record above. The editor draws a list's
+  // first entry on top.
+  LayerEffects* more;
+  int32_t moreCount;
 };
+
+// The editor offers at most ten effects of one kind; entries beyond them
+// are stepped over.
+inline constexpr int32_t kMaxEffectsOfAKind = 10;
+
+// The kinds an "lmfx" block may list several of.
+bool kindHasEntries(int32_t kind);
+
+// Copies the sub-record of `kind` from `from` into `to` (shallow: buffers
+// stay owned by `from`).
+void copyKind(LayerEffects& to, const LayerEffects& from, int32_t kind);
+
+// Calls fn(entry) for every entry of `kind` in fx, bottom first (an
+// "lmfx" list's last entry first, fx itself last): entry is fx, or a copy of
+// fx holding another entry of that kind. Kinds fx does not hold are passed
+// over by the caller (present[], enabled).
+template <typename Fn>
+void forEachEntry(const LayerEffects& fx, int32_t kind, Fn&& fn) {
+  for (int32_t i = fx.moreCount - 1; i >= 0 && fx.more != nullptr; --i) {
+    if (fx.more[i].present[kind] == 0) continue;
+    LayerEffects entry = fx;
+    copyKind(entry, fx.more[i], kind);
+    entry.more = nullptr;
+    entry.moreCount = 0;
+    fn(static_cast<const LayerEffects&>(entry));
+  }
+  fn(fx);
+}
 
 void setDefaults(DropShadowEffect& e);
 void setDefaults(InnerShadowEffect& e);
@@ -264,6 +298,11 @@ void releaseContents(LayerEffects& effects);
 // record (kind LegacyEffects / ObjectEffects).
 StatusCode readLegacyEffectsBlock(Document& doc, LayerEffects& fx);
 StatusCode readObjectEffectsBlock(Document& doc, LayerEffects& fx);
+// "lmfx": the "lfx2" layout with lists ("frameFXMulti") in place of some
+// kinds' descriptors. Not a block of the original format: a version it does
+// not know leaves the record empty (effectCount 0) instead of failing the
+// load.
+StatusCode readMultiEffectsBlock(Document& doc, LayerEffects& fx);
 
 // Display name of a kind ("drop shadow"), for listings.
 const char* effectKindName(int32_t kind);

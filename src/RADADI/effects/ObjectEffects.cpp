@@ -128,86 +128,74 @@ BlendMode readBlendModeName(Document& doc) {
   return Normal;
 }
 
-StatusCode readObjectEffectsBlock(Document& doc, LayerEffects& fx) {
-  uint32_t objectVersion = 0;
-  if (tryReadU32(doc.stream, objectVersion) && objectVersion != 0) return StatusBadEffectsVersion;
-  if (readU32(doc.stream) != 16) return StatusBadEffectsVersion;
-
-  uint32_t remaining = readEffectDescriptorHeader(doc);
-  ItemKey key{};
-  auto counted = [&fx](EffectKind kind) {
-    fx.present[kind] = 1;
-    if (fx.effectCount < INT16_MAX) ++fx.effectCount;
-  };
-  while (walkGoesOn(doc, remaining)) {
-    --remaining;
-    readItemKey(doc, key);
-    const uint32_t valueType = readU32(doc.stream);
-    if (isTextKey(key, "patternFill")) {
-      readPatternOverlayDescriptor(doc, fx.patternOverlay);
-      counted(EffectPatternOverlay);
-      continue;
-    }
-    switch (key.isText ? 0u : key.code) {
-      case fourCC("DrSh"):
-        readDropShadowDescriptor(doc, fx.dropShadow);
-        counted(EffectDropShadow);
-        break;
-      case fourCC("IrSh"):
-        readInnerShadowDescriptor(doc, fx.innerShadow);
-        counted(EffectInnerShadow);
-        break;
-      case fourCC("OrGl"):
-        readOuterGlowDescriptor(doc, fx.outerGlow);
-        counted(EffectOuterGlow);
-        break;
-      case fourCC("IrGl"):
-        readInnerGlowDescriptor(doc, fx.innerGlow);
-        counted(EffectInnerGlow);
-        break;
-      case fourCC("ChFX"):
-        readSatinDescriptor(doc, fx.satin);
-        counted(EffectSatin);
-        break;
-      case fourCC("SoFi"):
-        readColorOverlayDescriptor(doc, fx.colorOverlay);
-        counted(EffectColorOverlay);
-        break;
-      case fourCC("GrFl"):
-        readGradientOverlayDescriptor(doc, fx.gradientOverlay);
-        counted(EffectGradientOverlay);
-        break;
-      case fourCC("FrFX"):
-        readStrokeDescriptor(doc, fx.stroke);
-        counted(EffectStroke);
-        break;
-      case fourCC("ebbl"):
-        readBevelDescriptor(doc, fx.bevel);
-        counted(EffectBevel);
-        break;
-      case fourCC("Scl "): {
-        readEffectNumber(doc);  // the scale itself is not kept
-        if (remaining == 0) break;
-        // Writers put the master switch right after the scale; its key is
-        // not looked at.
-        --remaining;
-        const uint32_t length = readU32(doc.stream);
-        if (length != 0) {
-          if (length <= static_cast<uint32_t>(INT32_MAX)) skipBytes(doc.stream, static_cast<int32_t>(length));
-        } else {
-          readU32(doc.stream);
-        }
-        readU32(doc.stream);  // value type
-        uint8_t b = 0;
-        fx.effectsVisible = readBytes(doc.stream, 1, &b) == 1 && b != 0 ? 1 : 0;
-        break;
-      }
-      default:
-        // Unknown items, the "...Multi" lists of newer writers among them.
-        skipValue(doc, valueType);
-        break;
-    }
+void readEffectOfKind(Document& doc, LayerEffects& fx, int32_t kind) {
+  switch (kind) {
+    case EffectDropShadow: readDropShadowDescriptor(doc, fx.dropShadow); break;
+    case EffectInnerShadow: readInnerShadowDescriptor(doc, fx.innerShadow); break;
+    case EffectOuterGlow: readOuterGlowDescriptor(doc, fx.outerGlow); break;
+    case EffectInnerGlow: readInnerGlowDescriptor(doc, fx.innerGlow); break;
+    case EffectSatin: readSatinDescriptor(doc, fx.satin); break;
+    case EffectColorOverlay: readColorOverlayDescriptor(doc, fx.colorOverlay); break;
+    case EffectGradientOverlay: readGradientOverlayDescriptor(doc, fx.gradientOverlay); break;
+    case EffectPatternOverlay: readPatternOverlayDescriptor(doc, fx.patternOverlay); break;
+    case EffectStroke: readStrokeDescriptor(doc, fx.stroke); break;
+    case EffectBevel: readBevelDescriptor(doc, fx.bevel); break;
+    default: return;
   }
+  fx.present[kind] = 1;
+  if (fx.effectCount < INT16_MAX) ++fx.effectCount;
+}
+
+int32_t effectKindOfKey(const ItemKey& key) {
+  if (isTextKey(key, "patternFill")) return EffectPatternOverlay;
+  switch (key.isText ? 0u : key.code) {
+    case fourCC("DrSh"): return EffectDropShadow;
+    case fourCC("IrSh"): return EffectInnerShadow;
+    case fourCC("OrGl"): return EffectOuterGlow;
+    case fourCC("IrGl"): return EffectInnerGlow;
+    case fourCC("ChFX"): return EffectSatin;
+    case fourCC("SoFi"): return EffectColorOverlay;
+    case fourCC("GrFl"): return EffectGradientOverlay;
+    case fourCC("FrFX"): return EffectStroke;
+    case fourCC("ebbl"): return EffectBevel;
+    default: return -1;
+  }
+}
+
+bool readTopLevelItem(Document& doc, LayerEffects& fx, const ItemKey& key, uint32_t& remaining) {
+  if (const int32_t kind = effectKindOfKey(key); kind >= 0) {
+    readEffectOfKind(doc, fx, kind);
+    return true;
+  }
+  if (key.isText || key.code != fourCC("Scl ")) return false;
+  readEffectNumber(doc);  // the scale itself is not kept
+  if (remaining == 0) return true;
+  // Writers put the master switch right after the scale; its key is not
+  // looked at.
+  --remaining;
+  const uint32_t length = readU32(doc.stream);
+  if (length != 0) {
+    if (length <= static_cast<uint32_t>(INT32_MAX)) skipBytes(doc.stream, static_cast<int32_t>(length));
+  } else {
+    readU32(doc.stream);
+  }
+  readU32(doc.stream);  // value type
+  uint8_t b = 0;
+  fx.effectsVisible = readBytes(doc.stream, 1, &b) == 1 && b != 0 ? 1 : 0;
+  return true;
+}
+
+bool effectsVersionsKnown(Document& doc) {
+  uint32_t objectVersion = 0;
+  if (tryReadU32(doc.stream, objectVersion) && objectVersion != 0) return false;
+  return readU32(doc.stream) == 16;
+}
+
+StatusCode readObjectEffectsBlock(Document& doc, LayerEffects& fx) {
+  if (!effectsVersionsKnown(doc)) return StatusBadEffectsVersion;
+  // Unknown items, the "...Multi" lists of newer writers among them, are
+  // skipped.
+  walkTopLevel(doc, fx, [](const ItemKey&, uint32_t) { return false; });
   return StatusOk;
 }
 

@@ -1,4 +1,4 @@
-// Attachment fields of the effects records ("lrFX", "lfx2") in the layout of
+// Attachment fields of the effects records ("lrFX", "lfx2", "lmfx") in the layout of
 // the corpus's attachments.json, and the effect names of the plain listing.
 #include <cstring>
 #include <string>
@@ -7,6 +7,7 @@
 #include "json/AttachmentJson.h"
 #include "effects/LayerEffects.h"
 #include "layers/BlockTable.h"
+#include "layers/ShownEffects.h"
 
 namespace radadi {
 
@@ -229,6 +230,20 @@ void writeFields(JsonWriter& json, const LayerEffects& fx) {
     kindFields(w, fx, k);
     json.endObject();
   }
+  if (fx.moreCount <= 0 || fx.more == nullptr) return;
+  // "lmfx": the later entries of its lists, entry i + 2 of each in more[i].
+  json.key("more").beginArray();
+  for (int32_t i = 0; i < fx.moreCount; ++i) {
+    json.beginObject();
+    for (int32_t k = 0; k < radadi::kEffectKindCount; ++k) {
+      if (fx.more[i].present[k] == 0) continue;
+      json.key(radadi::effectKindKey(k)).beginObject();
+      kindFields(w, fx.more[i], k);
+      json.endObject();
+    }
+    json.endObject();
+  }
+  json.endArray();
 }
 
 std::string effectNames(const radadi::Attachment& attachment) {
@@ -236,10 +251,13 @@ std::string effectNames(const radadi::Attachment& attachment) {
   if (effects == nullptr) return {};
   const LayerEffects& fx = *effects;
   std::string names;
+  // Each entry of an "lmfx" list by its own name: "stroke, stroke".
   for (int32_t k = 0; k < radadi::kEffectKindCount; ++k) {
-    if (fx.present[k] == 0) continue;
-    if (!names.empty()) names += ", ";
-    names += radadi::effectKindName(k);
+    forEachEntry(fx, k, [&](const LayerEffects& e) {
+      if (e.present[k] == 0) return;
+      if (!names.empty()) names += ", ";
+      names += radadi::effectKindName(k);
+    });
   }
   return names;
 }
@@ -261,20 +279,17 @@ bool effectEnabled(const LayerEffects& fx, int32_t kind) {
 }
 
 std::string enabledEffectNames(const radadi::Attachment* attachments, int32_t count) {
-  // An editor that writes the object-based record writes the legacy one
-  // beside it for older readers; the object-based one is the truth then.
-  const LayerEffects* chosen = nullptr;
-  for (int32_t a = 0; a < count; ++a) {
-    const LayerEffects* fx = attachments[a].as<LayerEffects>();
-    if (fx == nullptr) continue;
-    if (chosen == nullptr || attachments[a].kind == radadi::AttachmentKind::ObjectEffects) chosen = fx;
-  }
+  const LayerEffects* chosen = shownEffectsOf(attachments, count);
   std::string names;
   if (chosen == nullptr || chosen->effectsVisible == 0) return names;
   for (int32_t k = 0; k < radadi::kEffectKindCount; ++k) {
-    if (chosen->present[k] == 0 || !effectEnabled(*chosen, k)) continue;
+    int32_t on = 0;
+    forEachEntry(*chosen, k, [&](const LayerEffects& e) { on += e.present[k] != 0 && effectEnabled(e, k) ? 1 : 0; });
+    if (on == 0) continue;
     if (!names.empty()) names += ", ";
     names += radadi::effectKindName(k);
+    // Several of a kind ("lmfx") with their number: "stroke (2)".
+    if (on > 1) names += " (" + std::to_string(on) + ")";
   }
   return names;
 }

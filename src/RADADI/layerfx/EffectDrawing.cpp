@@ -11,8 +11,10 @@
 #include "layerfx/EffectFamilies.h"
 #include "layerfx/EffectInks.h"
 #include "layerfx/InnerEffects.h"
+#include "layerfx/ShapePath.h"
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
+#include "layers/ShownEffects.h"
 #include "loader/LoadedDocument.h"
 #include "reader/CheckedMath.h"
 #include "render/DocumentSpace.h"
@@ -86,8 +88,6 @@ BlendMode blendModeOf(const LayerEffects& fx, EffectKind kind) {
 // it by prepareGroupEffects); a pixel-less fill's are not.
 bool drawsEffects(const LayerRecord& layer) { return !layerRect(layer).empty() && layer.type != LayerType::Group; }
 
-PlaneRect canvasRect(const LoadedDocument& doc) { return {0, 0, std::max(doc.canvasWidth, 0), std::max(doc.canvasHeight, 0)}; }
-
 // The families that take the shape from fillShape, so from a group's or a
 // path's plane as well as from the layer's pixels.
 bool readsShapePlane(EffectKind kind) {
@@ -95,15 +95,24 @@ bool readsShapePlane(EffectKind kind) {
 }
 
 StatusCode runFamilies(const EffectSource& source, bool belowOnly, std::vector<EffectPart>& parts) {
+  // Without pixels of its own a layer has no inside for the others to read.
+  const bool pixelless = layerRect(source.layer).empty();
   for (const Family& f : kFamilies) {
-    if (f.prepare == nullptr || !enabled(source.effects, f.kind) || (belowOnly && !f.below)) continue;
-    if (source.shape != nullptr && !readsShapePlane(f.kind)) continue;
-    const size_t first = parts.size();
-    if (const StatusCode st = f.prepare(source, parts); st != StatusOk) return st;
-    for (size_t i = first; i < parts.size(); ++i) {
-      parts[i].kind = f.kind;
-      parts[i].below = f.below;
-    }
+    if (f.prepare == nullptr || (belowOnly && !f.below)) continue;
+    if (pixelless && !readsShapePlane(f.kind)) continue;
+    StatusCode st = StatusOk;
+    forEachEntry(source.effects, f.kind, [&](const LayerEffects& entry) {
+      if (st != StatusOk || !enabled(entry, f.kind)) return;
+      const EffectSource one{source.doc, source.layer, entry, source.bounds, source.allowance,
+                             source.used, source.shape, source.shapeRect, source.inks};
+      const size_t first = parts.size();
+      st = f.prepare(one, parts);
+      for (size_t i = first; i < parts.size(); ++i) {
+        parts[i].kind = f.kind;
+        parts[i].below = parts[i].below || f.below;  // a family may put a part beneath the layer
+      }
+    });
+    if (st != StatusOk) return st;
   }
   return StatusOk;
 }
@@ -208,111 +217,79 @@ StatusCode distanceCounted(const EffectSource& source, const Plane& alpha, Plane
 }
 
 const LayerEffects* drawnEffectsOf(const LayerRecord& layer) {
-  const LayerEffects* chosen = nullptr;
+  const LayerEffects* chosen = shownEffectsOf(layer);
+  // A group's "lfxs" holds what its legacy record cannot; an object-based
+  // record, where there is one, stays the truth.
   bool objectBased = false;
-  for (int32_t a = 0; a < layer.attachmentCount && layer.attachments != nullptr; ++a) {
-    const Attachment& at = layer.attachments[a];
-    const auto* fx = at.as<LayerEffects>();
-    if (fx == nullptr || objectBased) continue;
-    chosen = fx;
-    objectBased = at.kind == AttachmentKind::ObjectEffects;
-  }
+  for (int32_t a = 0; a < layer.attachmentCount && layer.attachments != nullptr; ++a)
+    objectBased = objectBased || (layer.attachments[a].as<LayerEffects>() != nullptr &&
+                                  layer.attachments[a].kind != AttachmentKind::LegacyEffects);
+  if (!objectBased && layer.groupEffects != nullptr) chosen = layer.groupEffects;
   return chosen != nullptr && chosen->effectsVisible != 0 ? chosen : nullptr;
 }
+
+PlaneRect canvasRect(const LoadedDocument& doc) { return {0, 0, std::max(doc.canvasWidth, 0), std::max(doc.canvasHeight, 0)}; }
 
 int32_t effectsReach(const LayerEffects& fx) {
   int32_t reach = 0;
   auto grow = [&](int64_t r) { reach = static_cast<int32_t>(std::clamp<int64_t>(std::max<int64_t>(reach, r), 0, INT32_MAX)); };
-  if (enabled(fx, EffectDropShadow))
-    grow(int64_t{clampSize(fx.dropShadow.size)} + clampDistance(fx.dropShadow.distance) + 2);
+  forEachEntry(fx, EffectDropShadow, [&](const LayerEffects& e) {
+    if (enabled(e, EffectDropShadow))
+      grow(int64_t{clampSize(e.dropShadow.size)} + clampDistance(e.dropShadow.distance) + 2);
+  });
   if (enabled(fx, EffectOuterGlow)) grow(int64_t{clampSize(fx.outerGlow.size)} + 2);
-  if (enabled(fx, EffectStroke)) grow(int64_t{clampSize(fx.stroke.size)} + 2);
+  forEachEntry(fx, EffectStroke, [&](const LayerEffects& e) {
+    if (enabled(e, EffectStroke)) grow(int64_t{clampSize(e.stroke.size)} + 2);
+  });
   if (enabled(fx, EffectBevel)) grow(bevelReach(fx));
   return reach;
 }
 
 namespace {
 
-// The parts of effects following the paint's shape plane (a group's
-// members, a fill's path); out stays null when they draw none.
-StatusCode effectsOverShape(const LoadedDocument& doc, const LayerEffects& fx, int32_t reach, bool belowOnly, bool inks,
-                            uint64_t allowance, uint64_t& used, std::shared_ptr<LayerEffectsPaint> paint,
+// The parts of effects around the paint's shape (its plane, else the
+// layer's alpha) within `own`; out stays null when they draw none.
+StatusCode effectsOverShape(const LoadedDocument& doc, const LayerEffects& fx, const PlaneRect& own, bool belowOnly,
+                            bool inks, uint64_t allowance, uint64_t& used, std::shared_ptr<LayerEffectsPaint> paint,
                             std::shared_ptr<const LayerEffectsPaint>& out) {
+  const int32_t reach = effectsReach(fx);
   const PlaneRect canvas = canvasRect(doc);
-  const PlaneRect shapeRect = paint->shape.rect;
-  const PlaneRect bounds = intersectRect(grownRect(shapeRect, reach), grownRect(canvas, reach));
-  const EffectSource source{doc, *paint->layer, fx, bounds, allowance, used, &paint->shape, shapeRect, inks};
+  // Planes reach past the canvas by the effects' reach, no further: what
+  // lies beyond shows only through a blur or an offset that long.
+  const PlaneRect bounds = intersectRect(grownRect(own, reach), grownRect(canvas, reach));
+  const Plane* shape = paint->shape.values.empty() ? nullptr : &paint->shape;
+  const EffectSource source{doc, *paint->layer, fx, bounds, allowance, used, shape, own, inks};
   if (const StatusCode st = runFamilies(source, belowOnly, paint->parts); st != StatusOk) return st;
   if (inks)
     if (const StatusCode st = inkParts(source, *paint); st != StatusOk) return st;
   if (paint->parts.empty()) return StatusOk;
-  paint->reach = intersectRect(grownRect(shapeRect, reach), canvas);
+  paint->fill = paint->layer->fillOpacity * kInv255;
+  for (const EffectPart& part : paint->parts)
+    paint->outsideAbove = paint->outsideAbove || (!part.below && part.shape == EffectShape::PlaneOutside);
+  paint->reach = intersectRect(grownRect(own, reach), canvas);
   out = std::move(paint);
   return StatusOk;
 }
 
-StatusCode preparePathEffects(const LoadedDocument& doc, const LayerRecord& layer, const LayerEffects& fx,
-                              const CoveragePlane& path, uint64_t allowance, uint64_t& used, bool inks,
-                              std::shared_ptr<const LayerEffectsPaint>& out) {
-  const int32_t reach = effectsReach(fx);
-  const PlaneRect canvas = canvasRect(doc);
-  const PlaneRect pathRect{path.left, path.top, static_cast<int32_t>(std::min<int64_t>(int64_t{path.left} + path.width, INT32_MAX)),
-                           static_cast<int32_t>(std::min<int64_t>(int64_t{path.top} + path.height, INT32_MAX))};
-  const PlaneRect shapeRect = intersectRect(pathRect, grownRect(canvas, reach));
-  if (shapeRect.empty()) return StatusOk;
-  auto paint = std::make_shared<LayerEffectsPaint>();
-  paint->layer = &layer;
-  paint->interiorAsGroup = layer.blendInteriorElements != 0;
-  paint->fromPath = true;
-  uint64_t bytes = 0;
-  if (!planeBytes(shapeRect, bytes) || bytes > allowance || used > allowance - bytes) return StatusLimitExceeded;
-  used += bytes;
-  resetPlane(paint->shape, shapeRect);
-  for (int32_t y = shapeRect.top; y < shapeRect.bottom; ++y) {
-    float* o = paint->shape.rowAt(y);
-    for (int32_t x = shapeRect.left; x < shapeRect.right; ++x) o[x - shapeRect.left] = path.at(x, y);
-  }
-  return effectsOverShape(doc, fx, reach, false, inks, allowance, used, std::move(paint), out);
-}
-
 }  // namespace
-
-bool effectsFollowPath(const LayerRecord& layer) {
-  return layer.type == LayerType::SolidColorFill && layerRect(layer).empty() && activeVectorMask(layer) != nullptr;
-}
 
 StatusCode prepareLayerEffects(const LoadedDocument& doc, const LayerRecord& layer, uint64_t allowance, uint64_t& used,
                                std::shared_ptr<const LayerEffectsPaint>& out, bool inks, const CoveragePlane* path) {
   out.reset();
   const LayerEffects* fx = drawnEffectsOf(layer);
-  if (fx != nullptr && path != nullptr && effectsFollowPath(layer)) {
-    // A path whose inside reaches past its plane (an inverted one) would
-    // style the whole canvas: not drawn.
-    if (path->outside > 0.0f) return StatusOk;
-    try {
-      return preparePathEffects(doc, layer, *fx, *path, allowance, used, inks, out);
-    } catch (const std::bad_alloc&) {
-      return StatusOutOfMemory;
-    }
-  }
-  if (fx == nullptr || !drawsEffects(layer)) return StatusOk;
+  if (fx == nullptr) return StatusOk;
   try {
     auto paint = std::make_shared<LayerEffectsPaint>();
     paint->layer = &layer;
     paint->interiorAsGroup = layer.blendInteriorElements != 0;
-    const int32_t reach = effectsReach(*fx);
-    const PlaneRect canvas = canvasRect(doc);
-    // Planes reach past the canvas by the effects' reach, no further: what
-    // lies beyond shows only through a blur or an offset that long.
-    const PlaneRect bounds = intersectRect(grownRect(layerRect(layer), reach), grownRect(canvas, reach));
-    const EffectSource source{doc, layer, *fx, bounds, allowance, used, nullptr, layerRect(layer), inks};
-    if (const StatusCode st = runFamilies(source, false, paint->parts); st != StatusOk) return st;
-    if (inks)
-      if (const StatusCode st = inkParts(source, *paint); st != StatusOk) return st;
-    if (paint->parts.empty()) return StatusOk;
-    paint->reach = intersectRect(grownRect(layerRect(layer), reach), canvas);
-    out = std::move(paint);
-    return StatusOk;
+    // Where the layer's pixels are not its outline, its effects follow its
+    // path.
+    if (const StatusCode st = shapeOfPath(doc, layer, path, allowance, used, paint->shape); st != StatusOk) return st;
+    const bool byPath = !paint->shape.values.empty();
+    if (!byPath && !drawsEffects(layer)) return StatusOk;
+    paint->fromPath = byPath && fillFollowsPath(layer);
+    const PlaneRect own = byPath ? paint->shape.rect : layerRect(layer);
+    return effectsOverShape(doc, *fx, own, false, inks, allowance, used, std::move(paint), out);
   } catch (const std::bad_alloc&) {
     return StatusOutOfMemory;
   }
@@ -373,7 +350,7 @@ StatusCode prepareGroupEffects(const LoadedDocument& doc, const LayerTree& tree,
         for (size_t x = 0; x < row.size(); ++x) o[x] += row[x] * weight * (1.0f - o[x]);
       }
     }
-    return effectsOverShape(doc, *fx, reach, true, inks, allowance, used, std::move(paint), out);
+    return effectsOverShape(doc, *fx, shapeRect, true, inks, allowance, used, std::move(paint), out);
   } catch (const std::bad_alloc&) {
     return StatusOutOfMemory;
   }
@@ -390,11 +367,13 @@ uint64_t layerEffectsBytes(const LoadedDocument& doc, const LayerRecord& layer) 
   // families with planes.
   uint64_t families = 0;
   for (const Family& f : kFamilies)
-    if (f.prepare != nullptr && enabled(*fx, f.kind) && f.kind != EffectColorOverlay &&
-        f.kind != EffectGradientOverlay && f.kind != EffectPatternOverlay)
-      families += 1;
+    if (f.prepare != nullptr && f.kind != EffectColorOverlay && f.kind != EffectGradientOverlay &&
+        f.kind != EffectPatternOverlay)
+      forEachEntry(*fx, f.kind, [&](const LayerEffects& e) { families += enabled(e, f.kind) ? 1 : 0; });
   uint64_t total = 0;
   if (!checkedMul3(plane, families, kDistanceWorkPlanes + 1, total)) return UINT64_MAX;
+  // A vector shape's path as the effects' shape.
+  if (pixelsDifferFromShape(layer) && !checkedAdd(total, plane, total)) return UINT64_MAX;
   return total;
 }
 
@@ -506,6 +485,35 @@ bool partSpan(const EffectPart& p, const LayerEffectsPaint& fx, int32_t x0, int3
   return from < to;
 }
 
+// The share of the layer's alpha its styled pixels cover: its fill
+// opacity, or all of it where parts inside it cover its colour (as at
+// their full opacity).
+float styledFill(const LayerEffectsPaint& fx) {
+  const float fill = fx.layer->fillOpacity * kInv255;
+  if (fx.interiorAsGroup) return fill;
+  for (const EffectPart& p : fx.parts)
+    if (!p.below && p.shape != EffectShape::PlaneOutside) return 1.0f;
+  return fill;
+}
+
+// A part beneath that the shape hides (a shadow the layer knocks out, a
+// glow) shows in the share of the pixel the shape leaves: c (1 - alpha) of
+// it stays, the rest of the pixel holds the layer at its fill over what lay
+// beneath the part. The layer is laid over the part with the alpha
+// A = alpha x fill x fade, which keeps 1 - A of it: so the part is drawn at
+// c (1 - alpha) / (1 - A). At full fill that is c, the layer's own alpha
+// covering the part as it covers any backdrop: the editor's anti-aliased
+// edges over their knocked-out shadows show so (ag-psd's group shadows,
+// psd-tools' drop shadow layer); cutting by 1 - alpha as well leaves the
+// edge two levels of shadow too light in ten. An outside stroke widens
+// the layer beyond its shape: there the part is cut by the shape alone.
+float outsideLevel(const LayerEffectsPaint& fx, float c, float alpha, float fade) {
+  const float open = c * (1.0f - alpha);
+  if (fx.outsideAbove) return open;
+  const float kept = 1.0f - alpha * fx.fill * fade;
+  return kept > 1e-6f ? std::min(c, open / kept) : 0.0f;
+}
+
 template <int32_t Stride>
 void drawBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0, int32_t x1, float* surface,
                const float* fade, float* scratch, CompositeFn composite) {
@@ -518,18 +526,54 @@ void drawBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0
   } else {
     for (int32_t x = x0; x < x1; ++x) alpha[x] = fx.shape.at(x, y);
   }
+  float* backdrop = scratch + (st + 2) * static_cast<size_t>(width);
+  float* blended = scratch + (2 * st + 2) * static_cast<size_t>(width);
+  int32_t backdropKind = -1;  // the kind whose parts `backdrop` is beneath
   for (const EffectPart& p : fx.parts) {
     if (!p.below) continue;
     const float* planeRow = p.plane.rowAt(y - p.dy);
     int32_t from = 0, to = 0;
     if (planeRow == nullptr || !partSpan(p, fx, x0, x1, from, to)) continue;
-    for (int32_t x = from; x < to; ++x) {
-      const float c = planeAt(p, planeRow, x);
-      level[x] = p.shape == EffectShape::PlaneOutside ? c * (1.0f - alpha[x]) : c;
+    if (p.shape == EffectShape::PlaneUnderLayer) {
+      const float fill = styledFill(fx);
+      for (int32_t x = from; x < to; ++x) {
+        const float rest = 1.0f - alpha[x] * fill;
+        level[x] = rest > 0.0f ? planeAt(p, planeRow, x) * (1.0f - alpha[x]) / rest : 0.0f;
+      }
+    } else {
+      for (int32_t x = from; x < to; ++x) {
+        const float c = planeAt(p, planeRow, x);
+        level[x] = p.shape == EffectShape::PlaneOutside ? outsideLevel(fx, c, alpha[x], fade[x]) : c;
+      }
     }
     paintPart<Stride>(p, y, from, to, rgba, level);
     for (int32_t x = from; x < to; ++x) rgba[st * static_cast<size_t>(x) + st - 1] *= fade[x];
-    composite(p.blend, surface + st * static_cast<size_t>(from), rgba + st * static_cast<size_t>(from), to - from);
+    float* out = surface + st * static_cast<size_t>(from);
+    float* src = rgba + st * static_cast<size_t>(from);
+    if (!p.overBackdrop) {
+      backdropKind = -1;
+      composite(p.blend, out, src, to - from);
+      continue;
+    }
+    if (backdropKind != p.kind) {
+      std::copy(surface + st * static_cast<size_t>(x0), surface + st * static_cast<size_t>(x1),
+                backdrop + st * static_cast<size_t>(x0));
+      backdropKind = p.kind;
+    }
+    if (p.blend != Blend::Normal) {
+      // The part's colour blended with the backdrop in full, then laid
+      // over the parts beneath at its coverage.
+      std::copy(backdrop + st * static_cast<size_t>(from), backdrop + st * static_cast<size_t>(to),
+                blended + st * static_cast<size_t>(from));
+      for (int32_t x = from; x < to; ++x) {
+        level[x] = rgba[st * static_cast<size_t>(x) + st - 1];  // the part's weight, kept
+        rgba[st * static_cast<size_t>(x) + st - 1] = 1.0f;
+      }
+      composite(p.blend, blended + st * static_cast<size_t>(from), src, to - from);
+      for (int32_t x = from; x < to; ++x) blended[st * static_cast<size_t>(x) + st - 1] = level[x];
+      src = blended + st * static_cast<size_t>(from);
+    }
+    composite(Blend::Normal, out, src, to - from);
   }
 }
 
@@ -552,12 +596,19 @@ void styleRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0,
   float* inside = scratch + (st + 2) * static_cast<size_t>(width);
   float* outside = scratch + (2 * st + 2) * static_cast<size_t>(width);
   const bool group = fx.interiorAsGroup;
+  // A shape's effects take its path for its shape; its colour covers its
+  // own share of that.
+  const bool byPath = !fx.shape.values.empty();
   for (int32_t x = x0; x < x1; ++x) {
     float* in = inside + st * static_cast<size_t>(x);
     const float* c = s + st * static_cast<size_t>(x);
     alpha[x] = c[ai];
     for (size_t k = 0; k < ai; ++k) in[k] = c[k];
     in[ai] = group ? 1.0f : fill;
+    if (byPath) {
+      alpha[x] = std::max(fx.shape.at(x, y), c[ai]);
+      in[ai] *= alpha[x] > 0.0f ? c[ai] / alpha[x] : 0.0f;
+    }
     float* out = outside + st * static_cast<size_t>(x);
     std::fill(out, out + st, 0.0f);
   }
@@ -596,6 +647,21 @@ void styleRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0,
   }
 }
 
+// Several enabled effects of the kind, one of them drawn over another in a
+// mode other than normal, and not all strokes beside the layer.
+bool severalBlended(const LayerEffects& fx, EffectKind kind) {
+  int32_t count = 0;
+  bool blended = false, besideOnly = kind == EffectStroke;
+  forEachEntry(fx, kind, [&](const LayerEffects& e) {
+    if (!enabled(e, kind)) return;
+    const BlendMode mode = kind == EffectDropShadow ? e.dropShadow.blendMode : blendModeOf(e, kind);
+    blended = blended || (count > 0 && mode != Normal);
+    besideOnly = besideOnly && e.stroke.position == 0;
+    ++count;
+  });
+  return count > 1 && blended && !besideOnly;
+}
+
 }  // namespace
 
 void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0, int32_t x1, float* surface,
@@ -613,24 +679,30 @@ void addEffectGaps(const LoadedDocument& doc, const LayerRecord& layer, std::vec
   if (fx == nullptr) return;
   const bool group = layer.type == LayerType::Group;
   const VectorMaskRecord* vm = activeVectorMask(layer);
-  const bool path = effectsFollowPath(layer) && vm != nullptr && vm->inverted == 0;
+  const bool path = fillFollowsPath(layer) && vm != nullptr && vm->inverted == 0;
   const bool drawn = drawsEffects(layer) || group || path;
   // Blending its interior effects as a group, a layer of fill opacity 0
   // shows none of them: drawn or not, the picture is the editor's.
   const bool interiorHidden = layer.blendInteriorElements != 0 && layer.fillOpacity == 0;
-  for (const Family& f : kFamilies) {
-    if (!enabled(*fx, f.kind)) continue;
+  for (const Family& f : kFamilies) forEachEntry(*fx, f.kind, [&](const LayerEffects& entry) {
+    if (!enabled(entry, f.kind)) return;
     if (interiorHidden && (f.kind == EffectInnerGlow || f.kind == EffectSatin || f.kind == EffectColorOverlay ||
                            f.kind == EffectGradientOverlay || f.kind == EffectPatternOverlay))
-      continue;
+      return;
     std::string words = f.words;
     if (drawn && f.prepare != nullptr && (!group || f.below) && (!path || readsShapePlane(f.kind))) {
       const char* why = "";
-      EffectFidelity fidelity = f.fidelity != nullptr ? f.fidelity(doc, *fx, why) : EffectFidelity::Exact;
-      // A group's shape is its members' alpha at their opacities, not the
-      // group as the editor composites it; the corpus's one group shadow
-      // is not matched.
-      if (group && fidelity == EffectFidelity::Exact) {
+      EffectFidelity fidelity = f.fidelity != nullptr ? f.fidelity(doc, entry, why) : EffectFidelity::Exact;
+      // Several of one kind are drawn one over the other, each in its
+      // mode; the corpus shows only strokes beside the layer, which the
+      // editor stacks otherwise (Stroke.cpp).
+      if (fidelity == EffectFidelity::Exact && severalBlended(*fx, f.kind)) {
+        fidelity = EffectFidelity::Approximate;
+        why = "several of a kind in other blend modes";
+      }
+      // A group's shape is its members' alpha at their opacities: the
+      // group's own alpha only where they hold all of it.
+      if (group && fidelity == EffectFidelity::Exact && !groupShapeIsExact(doc, layer)) {
         fidelity = EffectFidelity::Approximate;
         why = "a group's, from its members' alpha";
       }
@@ -644,30 +716,30 @@ void addEffectGaps(const LoadedDocument& doc, const LayerRecord& layer, std::vec
         if (layerBlend != Blend::Normal && layerBlend != Blend::PassThrough) {
           fidelity = EffectFidelity::Approximate;
           why = "on a layer of another blend mode";
-        } else if (layer.fillOpacity < 255 && blendModeOf(*fx, f.kind) != Normal) {
+        } else if (layer.fillOpacity < 255 && blendModeOf(entry, f.kind) != Normal) {
           fidelity = EffectFidelity::Approximate;
           why = "its blend mode over a layer of partial fill";
         }
       }
-      // The modes that mix hue, saturation and luminosity have no
-      // published form over inks or L, a, b.
       // Around a fill's path no corpus file isolates them yet: the one
       // there (a stroke) comes within a few levels along its edges.
       if (fidelity == EffectFidelity::Exact && path) {
         fidelity = EffectFidelity::Approximate;
         why = "around a fill's path";
       }
-      if (fidelity == EffectFidelity::Exact && !isSeparable(blendOfEffect(blendModeOf(*fx, f.kind))) &&
+      // The modes that mix hue, saturation and luminosity have no
+      // published form over inks or L, a, b.
+      if (fidelity == EffectFidelity::Exact && !isSeparable(blendOfEffect(blendModeOf(entry, f.kind))) &&
           blendsInDocumentSpace(doc)) {
         fidelity = EffectFidelity::Approximate;
         why = "its blend mode on the document's channels as stored";
       }
-      if (fidelity == EffectFidelity::Exact) continue;
+      if (fidelity == EffectFidelity::Exact) return;
       if (fidelity == EffectFidelity::Approximate) words += std::string(" approximated (") + why + ")";
       else if (why != nullptr && *why != 0) words += std::string(" (") + why + ")";
     }
     if (std::find(gaps.begin(), gaps.end(), words) == gaps.end()) gaps.push_back(std::move(words));
-  }
+  });
 }
 
 }  // namespace radadi

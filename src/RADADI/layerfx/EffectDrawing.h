@@ -41,6 +41,10 @@ enum class EffectShape : int32_t {
   Plane,
   PlaneInside,
   PlaneOutside,
+  // Below only: the plane beside the layer drawn beneath it, weighted so
+  // that with the styled layer over it, it covers what PlaneOutside above
+  // the layer would (c (1 - a) / (1 - a fill)).
+  PlaneUnderLayer,
 };
 
 // What colours a part.
@@ -65,6 +69,10 @@ struct EffectPart {
   const Pattern* pattern = nullptr;
   int32_t patternX = 0, patternY = 0;  // where a tile's corner lies
   int32_t patternScale = 100;          // percent, 1 to kMaxPatternScale
+  // Below only: blended with what lay beneath the layer before the first
+  // part of its kind, and covering the parts of its kind beneath it in
+  // normal mode (the editor's several strokes of one layer).
+  bool overBackdrop = false;
 };
 
 // Pattern scales a hostile file may give are held to what the editor offers.
@@ -78,8 +86,8 @@ struct EffectSource {
   PlaneRect bounds;   // where the parts' planes lie: the layer grown by the effects' reach, near the canvas
   uint64_t allowance;  // bytes the planes may still take
   uint64_t& used;      // bytes the planes take so far
-  // The shape the effects follow: a group's members as one (null for a
-  // layer, whose own alpha it is), and its rectangle.
+  // The shape the effects follow: a group's members as one or a layer's
+  // path (null for a layer whose own alpha it is), and its rectangle.
   const Plane* shape;
   PlaneRect shapeRect;
   // The parts are drawn on rows of the document's own channels (inks).
@@ -108,21 +116,28 @@ using EffectFamilyFn = StatusCode (*)(const EffectSource& source, std::vector<Ef
 
 struct LayerEffectsPaint {
   const LayerRecord* layer = nullptr;
-  Plane shape;  // a group's members' alpha; empty for a layer
+  Plane shape;  // a group's members' alpha, a layer's path; empty for a layer's own alpha
   PlaneRect reach;  // where any part draws
   bool interiorAsGroup = false;  // "blend interior effects as group"
   std::vector<EffectPart> parts;  // in drawing order
   // Floats a pixel of the rows it draws on: R, G, B and alpha, or the
   // document's own channels and alpha (EffectInks.h).
   int32_t stride = 4;
-  // The shape is a fill's path (effectsFollowPath): the renderer styles the
+  // The shape is a fill's path (fillFollowsPath): the renderer styles the
   // fill's colour inside it and masks the styled layer without the path.
   bool fromPath = false;
+  // What the parts beneath that the shape hides see of the layer laid over
+  // them: its fill opacity, and whether an outside part (a stroke) widens it.
+  float fill = 1.0f;
+  bool outsideAbove = false;
 };
 
 // The effects record the layer draws from: the object-based one, else the
 // legacy one; null without either or with its effects switched off.
 const LayerEffects* drawnEffectsOf(const LayerRecord& layer);
+
+// The canvas's rectangle.
+PlaneRect canvasRect(const LoadedDocument& doc);
 
 // How far beyond the layer's rectangle its effects reach, in pixels.
 int32_t effectsReach(const LayerEffects& effects);
@@ -130,16 +145,11 @@ int32_t effectsReach(const LayerEffects& effects);
 // Prepares the layer's effects; out stays null when it draws none. `used`
 // grows by the planes' bytes, StatusLimitExceeded past `allowance`.
 // With inks the parts are drawn on rows of the document's own channels.
-// path: the coverage of the layer's vector mask, for a layer whose effects
-// follow its path (null otherwise).
+// path: for a fill whose effects follow its path (fillFollowsPath), the
+// coverage of its vector mask with its masks applied (null otherwise).
 StatusCode prepareLayerEffects(const LoadedDocument& doc, const LayerRecord& layer, uint64_t allowance, uint64_t& used,
                                std::shared_ptr<const LayerEffectsPaint>& out, bool inks = false,
                                const CoveragePlane* path = nullptr);
-
-// A solid colour fill without pixels of its own, shaped by its vector mask:
-// its effects follow the path's coverage. Those reading the layer's pixels
-// (satin, inner shadow and glow, bevel) are not drawn for it.
-bool effectsFollowPath(const LayerRecord& layer);
 
 // A group's effects beneath it (the drop shadow, the outer glow), from the
 // alpha of its members' pixels as one shape; out stays null when it draws

@@ -34,6 +34,10 @@ StatusCode prepareDropShadow(const EffectSource& source, std::vector<EffectPart>
 StatusCode prepareOuterGlow(const EffectSource& source, std::vector<EffectPart>& parts);
 EffectFidelity dropShadowFidelity(const LoadedDocument& doc, const LayerEffects& fx, const char*& why);
 EffectFidelity outerGlowFidelity(const LoadedDocument& doc, const LayerEffects& fx, const char*& why);
+// Whether the shape a group's effects are drawn around (its members' alpha
+// at their opacities and fills) is the group's own alpha as the editor
+// composites it.
+bool groupShapeIsExact(const LoadedDocument& doc, const LayerRecord& group);
 
 // Shared by the families: the blend of an effect's mode, a colour as three
 // floats, the gradient of an effect's settings over the layer (aligned) or

@@ -215,8 +215,11 @@ EffectFidelity innerGlowFidelity(const LoadedDocument&, const LayerEffects& fx, 
 }
 
 EffectFidelity satinFidelity(const LoadedDocument&, const LayerEffects& fx, const char*& why) {
-  // The corpus's one satin drawn alone has a linear contour: whether the
-  // editor inverts before or after its contour is not shown.
+  // The corpus's one satin drawn alone has a linear contour. ag-psd's
+  // inverted satin with a Gaussian contour lies over a noise gradient,
+  // whose colours are the editor's own: fitted row by row, inverting after
+  // the contour comes closer (3.5 levels root mean square) than before it
+  // (5.2), the order drawn here, but not within a level or two.
   if (fx.satin.invert != 0 && !isIdentityContour(fx.satin.contour)) {
     why = "its contour";
     return EffectFidelity::Approximate;

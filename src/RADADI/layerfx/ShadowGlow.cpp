@@ -3,7 +3,11 @@
 #include <algorithm>
 
 #include "layerfx/EffectFamilies.h"
+#include "layers/LayerRecord.h"
 #include "loader/LoadedDocument.h"
+#include "render/LayerTree.h"
+#include "render/RenderGaps.h"
+#include "render/VectorMaskRaster.h"
 
 namespace radadi {
 namespace {
@@ -27,7 +31,14 @@ StatusCode softShape(const EffectSource& source, EffectPart& part, const PlaneRe
   if (const StatusCode st = addPlane(source, part, rect); st != StatusOk) return st;
   fillShape(source, part.plane);
   const double size = sizePixels * kEffectScale;
-  const double spread = size * std::clamp(spreadPercent, 0, 100) / 100.0;
+  // The editor grows nothing by a spread under one pixel and blurs by the
+  // whole size then: 2 % of 5 pixels (ag-psd's drop shadow) is matched to
+  // 0.13 levels so, where growing by the tenth of a pixel shifts its fringe
+  // by 4 levels. Beyond, the spread is taken as it is: 64 % of 65 pixels
+  // (ag-psd's group shadows) grown by 41.6 pixels matches 99.9 % of the
+  // canvas within 2, by 42 pixels 99.1 %, by 41 95 %.
+  double spread = size * std::clamp(spreadPercent, 0, 100) / 100.0;
+  if (spread < 1.0) spread = 0.0;
   if (spread > 0.0) {
     uint64_t bytes = 0;
     planeBytes(rect, bytes);
@@ -107,10 +118,47 @@ EffectFidelity dropShadowFidelity(const LoadedDocument&, const LayerEffects& fx,
 
 EffectFidelity outerGlowFidelity(const LoadedDocument&, const LayerEffects& fx, const char*& why) {
   const OuterGlowEffect& e = fx.outerGlow;
-  (void)e;
-  // Its falloff and range are not yet held to the corpus.
-  why = "its falloff";
+  // The softer glow is the blurred shape over the range: psd-tools'
+  // layer_effects (41 pixels) and ag-psd's effects (5 pixels) show a level
+  // of twice the blurred alpha at a range of 50 %, within half a level on
+  // average, their linear contours and solid colours. Other ranges and
+  // contours are drawn by the same rule, not yet held to a file.
+  if (e.technique != 0) why = "its precise technique";
+  else if (e.noise > 0) why = "its noise";
+  else if (e.fillKind == 1) why = "its gradient";
+  else if (e.range != 50 || !isIdentityContour(e.contour)) why = "its range or contour";
+  else return EffectFidelity::Exact;
   return EffectFidelity::Approximate;
+}
+
+bool groupShapeIsExact(const LoadedDocument& doc, const LayerRecord& group) {
+  const int64_t record = &group - doc.layers;
+  if (doc.layers == nullptr || record < 0 || record >= doc.layerCount) return false;
+  const LayerTree tree = buildLayerTree(doc);
+  // Alpha composites alike in every mode; what the members' pixels and
+  // opacities do not show is a mask, a clipping set (its alpha is its
+  // base's), blending ranges, a member's own effects or knockout, a fill
+  // without pixels, and a nested group's own opacity, fill or mask.
+  std::vector<int32_t> pending{static_cast<int32_t>(record)};
+  while (!pending.empty()) {
+    const int32_t g = pending.back();
+    pending.pop_back();
+    for (int32_t m : tree.members[static_cast<size_t>(g)]) {
+      const LayerRecord& r = doc.layers[m];
+      if (r.visible == 0 || r.type == LayerType::SectionDivider) continue;
+      const bool masked = (r.maskDisabled == 0 && r.maskPixels != nullptr) ||
+                          (activeVectorMask(r) != nullptr && !pixelsHoldShape(r));
+      if (masked || r.clipping != 0 || hasBlendIf(r) || r.knockout != 0 || drawnEffectsOf(r) != nullptr) return false;
+      if (r.type == LayerType::Group) {
+        if (r.opacity != 255 || r.fillOpacity != 255) return false;
+        pending.push_back(m);
+      } else if (layerRect(r).empty() && (r.type == LayerType::SolidColorFill || r.type == LayerType::GradientFill ||
+                                          r.type == LayerType::PatternFill)) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace radadi

@@ -5,6 +5,7 @@
 
 #include "adjustments/Patterns.h"
 #include "layerfx/EffectFamilies.h"
+#include "layers/LayerRecord.h"
 #include "render/PatternLookup.h"
 
 namespace radadi {
@@ -12,6 +13,28 @@ namespace {
 
 enum : int32_t { StrokeOutside = 0, StrokeInside = 1, StrokeCentre = 2 };
 enum : int32_t { PaintColor = 0, PaintGradient = 1, PaintPattern = 2 };
+
+int32_t enabledStrokes(const LayerRecord& layer) {
+  const LayerEffects* fx = drawnEffectsOf(layer);
+  int32_t n = 0;
+  if (fx != nullptr)
+    forEachEntry(*fx, EffectStroke, [&](const LayerEffects& e) { n += e.present[EffectStroke] != 0 && e.stroke.enabled != 0; });
+  return n;
+}
+
+// The part beside the layer's shape. The editor blends a stroke there with
+// what lies beneath the layer, and of several strokes the one on top covers
+// those beneath it in normal mode, whatever its blend mode (the corpus's
+// multiply stroke over a normal one shows its own colour, multiplied with
+// the layer's backdrop only). Drawn beneath the layer then; a lone stroke in
+// normal mode is drawn beside the layer's colour, which is the same.
+void besideLayer(const EffectSource& source, const StrokeEffect& e, EffectPart& part) {
+  part.shape = EffectShape::PlaneOutside;
+  if (e.blendMode == Normal && enabledStrokes(source.layer) <= 1) return;
+  part.shape = EffectShape::PlaneUnderLayer;
+  part.below = true;
+  part.overBackdrop = true;
+}
 
 }  // namespace
 
@@ -24,7 +47,13 @@ StatusCode prepareStroke(const EffectSource& source, std::vector<EffectPart>& pa
   if (e.paintType == PaintGradient) {
     if (const StatusCode st = countBytes(source, (static_cast<uint64_t>(kGradientTableSize) + 1) * 16); st != StatusOk)
       return st;
-    if (!prepareEffectGradient(source, e.gradient, e.gradientStyle, e.angle, e.gradientScale, e.reverse != 0,
+    // Aligned with the layer, the gradient spans the box the stroke covers:
+    // the corpus's gradient stroke outside a square reaches its first and
+    // last stops at the stroke's outer edge.
+    EffectSource box = source;
+    if (e.position == StrokeOutside) box.shapeRect = grownRect(source.shapeRect, size);
+    else if (e.position == StrokeCentre) box.shapeRect = grownRect(source.shapeRect, (size + 1) / 2);
+    if (!prepareEffectGradient(box, e.gradient, e.gradientStyle, e.angle, e.gradientScale, e.reverse != 0,
                                e.align != 0, e.offsetX, e.offsetY, part.gradient))
       return StatusOk;
     part.fill = EffectFill::Gradient;
@@ -58,12 +87,12 @@ StatusCode prepareStroke(const EffectSource& source, std::vector<EffectPart>& pa
     part.shape = EffectShape::PlaneInside;
     distancePlane(outer.plane, distance, false, reach);
     for (size_t i = 0; i < outer.plane.values.size(); ++i) outer.plane.values[i] = outsideBand(distance.values[i], width / 2);
-    outer.shape = EffectShape::PlaneOutside;
+    besideLayer(source, e, outer);
     parts.push_back(std::move(outer));
   } else {
     distancePlane(part.plane, distance, false, reach);
     for (size_t i = 0; i < part.plane.values.size(); ++i) part.plane.values[i] = outsideBand(distance.values[i], width);
-    part.shape = EffectShape::PlaneOutside;
+    besideLayer(source, e, part);
   }
   parts.push_back(std::move(part));
   return StatusOk;
@@ -82,6 +111,12 @@ EffectFidelity strokeFidelity(const LoadedDocument& doc, const LayerEffects& fx,
   if (e.paintType == PaintGradient && (e.gradient.colorStops == nullptr || e.gradient.colorStopCount <= 0)) {
     why = "its gradient without colour stops";
     return EffectFidelity::NotDrawn;
+  }
+  if (e.paintType == PaintGradient) {
+    // As the gradient overlay's: the corpus's gradient stroke (smooth,
+    // three stops) is stored with an interpolation the record does not say.
+    why = "its gradient's interpolation";
+    return EffectFidelity::Approximate;
   }
   return EffectFidelity::Exact;
 }

@@ -22,6 +22,7 @@
 #include "adjustments/TypeTool.h"
 #include "adjustments/Vibrance.h"
 #include "effects/LayerEffects.h"
+#include "layers/GroupEffects.h"
 #include "layers/LayerRecord.h"
 #include "layers/ResourceFacts.h"
 #include "layers/SimpleBlocks.h"
@@ -77,6 +78,8 @@ inline constexpr std::nullptr_t kNoReader = nullptr;
   ATTACHMENT(TypeTool, 13, "tySh", readTypeTool, KeepsType, "legacy type settings")                             \
   ATTACHMENT(LegacyEffects, 15, "lrFX", readLegacyEffectsBlock, KeepsType, "legacy layer effects")              \
   ATTACHMENT(ObjectEffects, 16, "lfx2", readObjectEffectsBlock, KeepsType, "layer effects")                     \
+  /* Newer editors' effects, several of a kind among them; drawn in place of "lfx2". */                       \
+  ATTACHMENT(MultiEffects, 22, "lmfx", readMultiEffectsBlock, KeepsType, "layer effects")                      \
   /* An artboard stays a group; its rectangle and background are kept for the renderer. */                    \
   ATTACHMENT(Artboard, 20, "artb", readArtboard, KeepsType, "artboard")                                         \
   /* A type layer keeps its rendered pixels beside its text. */                                              \
@@ -115,6 +118,7 @@ inline constexpr std::nullptr_t kNoReader = nullptr;
   /* Newer editors write a group nested in another with this key instead. */                                 \
   FIELDS("lsdk", readSectionDivider, "nested section divider")                                                  \
   FIELDS("brst", readBlendRestrictions, "channel blending restrictions")                                        \
+  FIELDS("lfxs", readGroupEffectsBlock, "layer effects of a group")                                            \
   FIELDS("lmgm", readLayerMaskAsGlobal, "layer mask as global mask")                                            \
   FIELDS("fxrp", readReferencePoint, "effects reference point")                                                \
   FIELDS("shmd", readMetadataSettings, "metadata settings")

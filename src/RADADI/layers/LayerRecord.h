@@ -18,6 +18,7 @@ namespace radadi {
 struct Document;
 struct Attachment;  // layers/BlockTable.h
 struct CompSetting;  // layers/ResourceFacts.h
+struct LayerEffects;  // effects/LayerEffects.h
 
 struct ChannelInfo {
   int16_t id;          // 0.. colour channels; -1 transparency; -2 user mask; -3 real user mask
@@ -138,6 +139,10 @@ struct LayerRecord {
   int32_t attachmentCount;
   int32_t attachmentCapacity;
   Attachment* attachments;
+  // A group's object-based effects as "lfxs" holds them (owned; null
+  // without): read for drawing, beside the legacy record, not listed among
+  // the attachments (layers/GroupEffects.h).
+  LayerEffects* groupEffects;
   uint8_t fillOpacity;
   int32_t unicodeNameLength;
   uint16_t* unicodeName;  // code units in file byte order

@@ -1,6 +1,7 @@
 // Layer records: release, and the names of layer types.
 #include <cstdlib>
 
+#include "layers/GroupEffects.h"
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
 #include "reader/Document.h"
@@ -10,6 +11,7 @@ namespace radadi {
 
 void releaseLayerRecord(LayerRecord& layer) {
   releaseAttachments(layer);
+  releaseGroupEffects(layer);
   freeAndNull(layer.channels);
   freeAndNull(layer.unicodeName);
   if (layer.pixelsShared) {

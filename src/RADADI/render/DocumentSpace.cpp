@@ -33,16 +33,28 @@ double linearOf(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.05
 
 double labCurve(double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; }
 
+// Every entry of an "lmfx" list counts.
+bool effectsPaintPattern(const LayerEffects& fx) {
+  if (fx.effectsVisible == 0) return false;
+  bool pattern = false;
+  forEachEntry(fx, EffectPatternOverlay, [&](const LayerEffects& e) {
+    pattern = pattern || (e.present[EffectPatternOverlay] != 0 && e.patternOverlay.enabled != 0);
+  });
+  forEachEntry(fx, EffectStroke, [&](const LayerEffects& e) {
+    pattern = pattern || (e.present[EffectStroke] != 0 && e.stroke.enabled != 0 && e.stroke.paintType == 2);
+  });
+  return pattern;
+}
+
 // An effect of the layer's that may paint a pattern: the pattern's picture
 // is RGB. Without patterns a document has none to paint (each layer looks
-// no further than that: no search of the patterns per layer).
+// no further than that: no search of the patterns per layer). A group's
+// "lfxs" needs no look: a group draws only its shadows and glows.
 bool paintsPattern(const LoadedDocument& doc, const LayerRecord& r) {
   if (doc.patternCount <= 0 || doc.patterns == nullptr) return false;
   for (int32_t a = 0; a < r.attachmentCount && r.attachments != nullptr; ++a) {
     const auto* fx = r.attachments[a].as<LayerEffects>();
-    if (fx == nullptr || fx->effectsVisible == 0) continue;
-    if (fx->present[EffectPatternOverlay] != 0 && fx->patternOverlay.enabled != 0) return true;
-    if (fx->present[EffectStroke] != 0 && fx->stroke.enabled != 0 && fx->stroke.paintType == 2) return true;
+    if (fx != nullptr && effectsPaintPattern(*fx)) return true;
   }
   return false;
 }

@@ -6,6 +6,7 @@
 #include "adjustments/FillLayers.h"
 #include "adjustments/Patterns.h"
 #include "layerfx/EffectDrawing.h"
+#include "layerfx/ShapePath.h"
 #include "layers/BlockTable.h"
 #include "layers/LayerRecord.h"
 #include "reader/CheckedMath.h"
@@ -13,6 +14,7 @@
 #include "reader/Document.h"
 #include "render/AdjustmentPipeline.h"
 #include "render/BlendModes.h"
+#include "render/ChannelRestrictions.h"
 #include "render/DocumentSpace.h"
 #include "render/Gradients.h"
 #include "render/VectorMaskRaster.h"
@@ -111,7 +113,8 @@ bool documentBlends(const LoadedDocument& doc) {
   return drawn > 1 && mixes;
 }
 
-// Ranges other than the full one, gray's or a channel's.
+}  // namespace
+
 bool hasBlendIf(const LayerRecord& r) {
   auto partial = [](int32_t black, int32_t white) {
     return static_cast<uint16_t>(black) != 0 || static_cast<uint16_t>(white) != 0xFFFF;
@@ -121,8 +124,6 @@ bool hasBlendIf(const LayerRecord& r) {
     any = any || partial(r.sourceBlack[c], r.sourceWhite[c]) || partial(r.destBlack[c], r.destWhite[c]);
   return any;
 }
-
-}  // namespace
 
 std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record) {
   std::vector<std::string> gaps;
@@ -141,6 +142,7 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
     switch (at.kind) {
       case AttachmentKind::LegacyEffects:
       case AttachmentKind::ObjectEffects:  // named once below, from the record drawn
+      case AttachmentKind::MultiEffects:
         break;
       case AttachmentKind::GradientFill:
         if (const auto* fill = at.as<GradientFillRecord>(); !pixels && fill != nullptr) {
@@ -194,7 +196,6 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
   } keys[] = {
       {fourCC("blwh"), "black and white adjustment"}, {fourCC("vibA"), "vibrance adjustment"},
       {fourCC("expA"), "exposure adjustment"},       {fourCC("clrL"), "color lookup adjustment"},
-      {fourCC("lmfx"), "layer effects"},
       {fourCC("brst"), "channel blending restrictions"},
       // The artboard blocks of other versions are not read: their background
       // is not drawn ("artb" is).
@@ -203,17 +204,18 @@ std::vector<std::string> gapsOfRecord(const LoadedDocument& doc, int32_t record)
   };
   for (const auto& k : keys)
     if (hasBlockKey(r, k.key) && (gaps.empty() || gaps.back() != k.words) &&
-        !drawnFrom(blockRowOfKey(k.key)))
+        !drawnFrom(blockRowOfKey(k.key)) && !(k.key == fourCC("brst") && restrictionsDrawn(doc, r)))
       gaps.emplace_back(k.words);
   if (adjusted)
     if (const char* words = adjustmentApproximation(r)) gaps.emplace_back(words);
   std::vector<const char*> masks;
   maskGaps(doc, r, masks);
   for (const char* words : masks) gaps.emplace_back(words);
-  // The editor draws a shape's effects around its path, these around its
-  // pixels (their planes take memory exactly when they are drawn).
+  // The editor draws a shape's effects around its path, and so are they
+  // where its path is drawn (their planes take memory exactly when they
+  // are drawn).
   if (pixelsDifferFromShape(r) && layerEffectsBytes(doc, r) != 0)
-    gaps.emplace_back("layer effects of a vector shape (drawn around its pixels, not its path)");
+    if (const char* words = pathEffectsApproximation(doc, r)) gaps.emplace_back(words);
   if (r.knockout != 0 && r.type == LayerType::Group) gaps.emplace_back("knockout of a group");
   // The modes that mix hue, saturation and luminosity have no published
   // form over inks or L, a, b: drawn on the first three channels.

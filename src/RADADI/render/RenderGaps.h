@@ -10,7 +10,11 @@
 
 namespace radadi {
 
+struct LayerRecord;
 struct LoadedDocument;
+
+// Ranges other than the full one ("blend if"), gray's or a channel's.
+bool hasBlendIf(const LayerRecord& r);
 
 // The features of record `record` the renderer does not draw, each a few
 // words ("drop shadow", "vector mask", "curves adjustment").

@@ -22,8 +22,10 @@
 #include "reader/Document.h"
 #include "adjustments/Artboards.h"
 #include "layerfx/EffectDrawing.h"
+#include "layerfx/ShapePath.h"
 #include "render/AdjustmentPipeline.h"
 #include "render/BlendModes.h"
+#include "render/ChannelRestrictions.h"
 #include "render/DocumentSpace.h"
 #include "render/Gradients.h"
 #include "render/LayerTree.h"
@@ -117,6 +119,8 @@ struct Paint {
   Range source[4], backdrop[4];  // [0] gray, [1..] channels
   // Its layer effects, prepared with their planes; null without any.
   std::shared_ptr<const LayerEffectsPaint> effects;
+  // The row channels it may not change (bit k: float k of a pixel).
+  uint32_t restricted = 0;
 
   // Effects that follow a fill's path style the fill inside its masks (the
   // editor's masks shape a layer and its effects go around that shape): the
@@ -186,6 +190,8 @@ Paint paintOf(const LoadedDocument& doc, const LayerRecord& r, bool space) {
     p.adjustment = prepareAdjustment(doc, r);
     p.drawn = p.adjustment != nullptr;
   }
+  bool unrepresentable = false;  // named among the render's gaps
+  p.restricted = restrictedRowChannels(doc, r, space, unrepresentable);
   p.clipOpacity = r.opacity * kInv255;
   p.fill = r.fillOpacity * kInv255;
   p.opacity = p.clipOpacity * p.fill;
@@ -465,6 +471,12 @@ struct Context {
   int32_t listDepth = 0;
   const float* shallowFloor = nullptr;
   const float* deepFloor = nullptr;
+  // Channel restrictions: the row as it was before each restricted record
+  // being drawn, by depth of such records (levels rows, when the document
+  // restricts any), and the record drawn now.
+  std::vector<float> kept;
+  int32_t keptDepth = 0;
+  int32_t restrictedRecord = -1;
 
   size_t rowFloats() const { return static_cast<size_t>(width) * static_cast<size_t>(stride); }
   float* row(int32_t level) { return rows.data() + static_cast<size_t>(level) * rowFloats(); }
@@ -499,6 +511,17 @@ struct Context {
   float* alphaRow(int32_t level) { return alphas.data() + static_cast<size_t>(level) * 2 * static_cast<size_t>(width); }
   void drawRow(int32_t y, RowSink sink, void* context);
   void drawKnockout(int32_t record, float* surface, int32_t level, int32_t y, const float* cov);
+  // Draws (draw()) over the row, then gives the channels back their values.
+  template <typename Draw>
+  void keeping(uint32_t channels, float* surface, Draw draw) {
+    if (channels == 0 || kept.empty() || keptDepth >= levels) return draw();
+    float* before = kept.data() + static_cast<size_t>(keptDepth) * rowFloats();
+    std::memcpy(before, surface, rowFloats() * sizeof(float));
+    ++keptDepth;
+    draw();
+    --keptDepth;
+    keepRestrictedChannels(channels, before, surface, width, stride);
+  }
 };
 
 void Context::drawList(const std::vector<int32_t>& list, float* surface, int32_t level, int32_t y) {
@@ -555,14 +578,16 @@ void Context::drawList(const std::vector<int32_t>& list, float* surface, int32_t
             if (visible(list[k])) drawNode(list[k], t, level + 1, y, nullptr);
           shallowFloor = listFloor;
           for (int32_t x = x0; x < x1; ++x) t[stride * x + stride - 1] *= cov[x];
-          composite(b.blend, surface + static_cast<size_t>(stride) * static_cast<size_t>(x0),
-                    t + static_cast<size_t>(stride) * static_cast<size_t>(x0), x1 - x0);
+          keeping(b.restricted, surface, [&] {
+            composite(b.blend, surface + static_cast<size_t>(stride) * static_cast<size_t>(x0),
+                      t + static_cast<size_t>(stride) * static_cast<size_t>(x0), x1 - x0);
+          });
         }
         i = end;
         continue;
       }
       if (b.group && !b.passThrough) {
-        drawGroupBase(base, surface, cov, level, y);
+        keeping(b.restricted, surface, [&] { drawGroupBase(base, surface, cov, level, y); });
       } else if (b.group) {
         // A pass-through base blends its members into the backdrop; what is
         // clipped to it takes the alpha those members have by themselves.
@@ -765,6 +790,13 @@ void Context::drawIsolated(int32_t record, float* into, int32_t level, int32_t y
 
 void Context::drawNode(int32_t record, float* surface, int32_t level, int32_t y, const float* cov) {
   const Paint& p = paints[static_cast<size_t>(record)];
+  if (p.restricted != 0 && restrictedRecord != record) {
+    const int32_t outer = restrictedRecord;
+    restrictedRecord = record;
+    keeping(p.restricted, surface, [&] { drawNode(record, surface, level, y, cov); });
+    restrictedRecord = outer;
+    return;
+  }
   if (!p.group) {
     if (p.drawn && p.knockout != 0 && !floors.empty()) drawKnockout(record, surface, level, y, cov);
     else if (p.drawn) drawLayer(p, surface, y, cov);
@@ -1057,6 +1089,7 @@ struct RowShape {
   int32_t stride = 4;
   bool space = false;
   bool knockout = false;
+  bool restricts = false;
 };
 
 RowShape rowShapeOf(const LoadedDocument& doc) {
@@ -1064,6 +1097,10 @@ RowShape rowShapeOf(const LoadedDocument& doc) {
   shape.space = blendsInDocumentSpace(doc);
   shape.stride = rowStride(doc, shape.space);
   shape.knockout = knocksOut(doc);
+  for (int32_t i = 0; i < doc.layerCount && doc.layers != nullptr && !shape.restricts; ++i) {
+    bool unrepresentable = false;
+    shape.restricts = restrictedRowChannels(doc, doc.layers[i], shape.space, unrepresentable) != 0;
+  }
   return shape;
 }
 
@@ -1076,6 +1113,7 @@ uint64_t bytesPerThread(int32_t width, int32_t levels, const RowShape& shape) {
   uint64_t floats = static_cast<uint64_t>(levels) * (stride + 3) + stride + 1 + 1;
   if (shape.space) floats += 4 + (stride + 3) / 4;
   if (shape.knockout) floats += (2 * static_cast<uint64_t>(levels) + 1) * stride;
+  if (shape.restricts) floats += static_cast<uint64_t>(levels) * stride;
   return static_cast<uint64_t>(width) * sizeof(float) * floats + effectsScratchFloats(width) * sizeof(float);
 }
 
@@ -1087,11 +1125,11 @@ uint64_t effectsBytes(const LoadedDocument& doc) {
   return total;
 }
 
-// The shape a fill's effects follow (effectsFollowPath): its vector mask's
+// The shape a fill's effects follow (fillFollowsPath): its vector mask's
 // plane, times its pixel mask where it has one (then made into `made`).
 const CoveragePlane* pathShapeOf(const LayerRecord& r, const Paint& p, CoveragePlane& made) {
   const CoveragePlane* path = p.vectorMask.get();
-  if (path == nullptr || !effectsFollowPath(r)) return nullptr;
+  if (path == nullptr || !fillFollowsPath(r)) return nullptr;
   if (p.mask == nullptr && p.maskPlane == nullptr) return path;
   made.left = path->left;
   made.top = path->top;
@@ -1146,7 +1184,7 @@ StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& option
       if (tables > budget || doc.bytesAllocated > budget - tables) return StatusLimitExceeded;
       // The masked shape lives while the effects are prepared, counted meanwhile.
       CoveragePlane masked;
-      const uint64_t maskedBytes = paints.back().vectorMask != nullptr && effectsFollowPath(doc.layers[i])
+      const uint64_t maskedBytes = paints.back().vectorMask != nullptr && fillFollowsPath(doc.layers[i])
                                        ? paints.back().vectorMask->bytes() : 0;
       if (maskedBytes > budget - doc.bytesAllocated - tables) return StatusLimitExceeded;
       tables += maskedBytes;
@@ -1168,7 +1206,7 @@ StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& option
 
     auto makeContext = [&] {
       Context c{doc, tree, paints, options, width, levels, {}, {}, {}, {}, {}, {}, {}, shape.stride, shape.space,
-                {}, {}, {}, 0, nullptr, nullptr};
+                {}, {}, {}, 0, nullptr, nullptr, {}, 0, -1};
       c.rows.assign(static_cast<size_t>(levels) * c.rowFloats(), 0.0f);
       c.coverage.assign(static_cast<size_t>(levels) * static_cast<size_t>(width), 0.0f);
       c.source.assign(c.rowFloats(), 0.0f);
@@ -1177,6 +1215,7 @@ StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& option
         c.bytes.assign(c.rowFloats(), 0);
       }
       if (shape.knockout) c.floors.assign(static_cast<size_t>(2 * levels + 1) * c.rowFloats(), 0.0f);
+      if (shape.restricts) c.kept.assign(static_cast<size_t>(levels) * c.rowFloats(), 0.0f);
       c.alphas.assign(static_cast<size_t>(levels) * 2 * static_cast<size_t>(width), 0.0f);
       c.fxFade.assign(static_cast<size_t>(width), 0.0f);
       c.fxScratch.assign(effectsScratchFloats(width), 0.0f);

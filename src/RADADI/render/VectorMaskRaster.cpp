@@ -749,6 +749,20 @@ bool pixelsDifferFromShape(const LayerRecord& r) {
   return activeVectorMask(r) != nullptr && pixelsHoldShape(r) && (!hasStoredPixels(r) || !opaqueShape(r));
 }
 
+bool shapePathCoverage(const LoadedDocument& doc, const LayerRecord& r, uint64_t budget, CoveragePlane& out) {
+  out = CoveragePlane{};
+  const VectorMaskRecord* vm = activeVectorMask(r);
+  if (vm == nullptr || !hasStoredPixels(r) || !pixelsDifferFromShape(r) || vm->inverted != 0 ||
+      (r.maskParameterFlags & 0x0C) != 0 || !pathsDrawable(*vm))
+    return false;
+  if (rasterizePaths(vm->paths, doc.canvasWidth, doc.canvasHeight, budget, out) != RasterResult::Done ||
+      out.outside != 0.0f || out.values.empty()) {
+    out = CoveragePlane{};
+    return false;
+  }
+  return true;
+}
+
 void maskGaps(const LoadedDocument& doc, const LayerRecord& r, std::vector<const char*>& gaps) {
   const bool pixels = hasStoredPixels(r);
   if (r.maskDisabled == 0 && !maskIsVectorRendering(r) && (r.maskParameterFlags & 2) != 0 &&

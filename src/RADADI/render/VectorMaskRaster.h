@@ -123,6 +123,14 @@ bool pixelsHoldShape(const LayerRecord& r);
 // pixels (its effects) is then not what the editor draws around its path.
 bool pixelsDifferFromShape(const LayerRecord& r);
 
+// The coverage of the path of a shape whose stored pixels are not its
+// path's shape (pixelsDifferFromShape, with pixels), around which the editor
+// draws its effects. False, and `out` empty, when the path is not drawn so:
+// inverted, feathered or thinned, beyond the rasteriser's limits or
+// `budget` bytes, or covering everything beyond its bounds. Throws
+// std::bad_alloc.
+bool shapePathCoverage(const LoadedDocument& doc, const LayerRecord& r, uint64_t budget, CoveragePlane& out);
+
 // What planMasks draws approximately or not at all of record `r`, in the
 // renderer's gap words (none when the masks are drawn as the editor does).
 void maskGaps(const LoadedDocument& doc, const LayerRecord& r, std::vector<const char*>& gaps);
