@@ -25,6 +25,7 @@
 #include "render/AdjustmentPipeline.h"
 #include "render/BlendModes.h"
 #include "render/ChannelRestrictions.h"
+#include "render/CompositeKernels.h"
 #include "render/DocumentSpace.h"
 #include "render/Gradients.h"
 #include "render/LayerTree.h"
@@ -372,6 +373,9 @@ template <Blend M, int32_t N>
 void compositeSpan(float* d, const float* s, int32_t n) {
 #if defined(__SSE2__)
   if constexpr (M == Blend::Normal && N == 3) return normalOverRgba(d, s, n);
+#endif
+#ifdef RADADI_COMPOSITE_KERNELS
+  if constexpr (N == 3 && hasRgbaKernel(M)) return compositeRgbaSpan<M>(d, s, n);
 #endif
   for (int32_t i = 0; i < n; ++i, d += N + 1, s += N + 1) {
     const float as = s[N];
