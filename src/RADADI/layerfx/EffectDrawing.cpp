@@ -366,11 +366,12 @@ namespace {
 void paintPart(const EffectPart& p, int32_t y, int32_t x0, int32_t x1, float* rgba, float* level) {
   switch (p.fill) {
     case EffectFill::Color:
+      // The colour's alpha of 1 times the level, in the same pass.
       for (int32_t x = x0; x < x1; ++x) {
         float* o = rgba + 4 * static_cast<size_t>(x);
-        o[0] = p.color[0], o[1] = p.color[1], o[2] = p.color[2], o[3] = 1.0f;
+        o[0] = p.color[0], o[1] = p.color[1], o[2] = p.color[2], o[3] = level[x] * p.opacity;
       }
-      break;
+      return;
     case EffectFill::Gradient: drawGradientRow(p.gradient, y, x1, rgba); break;
     case EffectFill::Pattern: {
       const Pattern& t = *p.pattern;
@@ -432,11 +433,15 @@ void paintPart(const EffectPart& p, int32_t y, int32_t x0, int32_t x1, float* rg
   for (int32_t x = x0; x < x1; ++x) rgba[4 * static_cast<size_t>(x) + 3] *= level[x] * p.opacity;
 }
 
-// The part's plane at canvas pixel x of the row, moved by its offset.
-float planeAt(const EffectPart& p, const float* planeRow, int32_t x) {
-  const int32_t px = x - p.dx;
-  return planeRow != nullptr && px >= p.plane.rect.left && px < p.plane.rect.right ? planeRow[px - p.plane.rect.left]
-                                                                                   : 0.0f;
+// The part's plane over canvas columns [from, to) of the row, moved by its
+// offset, into level (indexed by x): 0 beside the plane.
+void planeLevels(const EffectPart& p, const float* planeRow, int32_t from, int32_t to, float* level) {
+  const int64_t left = int64_t{p.plane.rect.left} + p.dx, right = int64_t{p.plane.rect.right} + p.dx;
+  const int32_t a = static_cast<int32_t>(std::clamp<int64_t>(left, from, to));
+  const int32_t b = static_cast<int32_t>(std::clamp<int64_t>(right, a, to));
+  std::fill(level + from, level + a, 0.0f);
+  if (a < b) std::copy(planeRow + (int64_t{a} - left), planeRow + (int64_t{b} - left), level + a);
+  std::fill(level + b, level + to, 0.0f);
 }
 
 // The columns of [x0, x1) a part can cover: its plane's, moved by its
@@ -503,17 +508,15 @@ void drawEffectsBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int
     const float* planeRow = p.plane.rowAt(y - p.dy);
     int32_t from = 0, to = 0;
     if (planeRow == nullptr || !partSpan(p, fx, x0, x1, from, to)) continue;
+    planeLevels(p, planeRow, from, to, level);
     if (p.shape == EffectShape::PlaneUnderLayer) {
       const float fill = styledFill(fx);
       for (int32_t x = from; x < to; ++x) {
         const float rest = 1.0f - alpha[x] * fill;
-        level[x] = rest > 0.0f ? planeAt(p, planeRow, x) * (1.0f - alpha[x]) / rest : 0.0f;
+        level[x] = rest > 0.0f ? level[x] * (1.0f - alpha[x]) / rest : 0.0f;
       }
-    } else {
-      for (int32_t x = from; x < to; ++x) {
-        const float c = planeAt(p, planeRow, x);
-        level[x] = p.shape == EffectShape::PlaneOutside ? outsideLevel(fx, c, alpha[x], fade[x]) : c;
-      }
+    } else if (p.shape == EffectShape::PlaneOutside) {
+      for (int32_t x = from; x < to; ++x) level[x] = outsideLevel(fx, level[x], alpha[x], fade[x]);
     }
     paintPart(p, y, from, to, rgba, level);
     for (int32_t x = from; x < to; ++x) rgba[4 * static_cast<size_t>(x) + 3] *= fade[x];
@@ -591,7 +594,8 @@ void styleLayerRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_
     }
     int32_t from = 0, to = 0;
     if (!partSpan(p, fx, x0, x1, from, to)) continue;
-    for (int32_t x = from; x < to; ++x) level[x] = planeRow != nullptr ? planeAt(p, planeRow, x) : 1.0f;
+    if (planeRow != nullptr) planeLevels(p, planeRow, from, to, level);
+    else std::fill(level + from, level + to, 1.0f);
     paintPart(p, y, from, to, rgba, level);
     const bool toOutside = p.shape == EffectShape::PlaneOutside;
     anyOutside = anyOutside || toOutside;

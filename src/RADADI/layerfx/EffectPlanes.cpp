@@ -93,14 +93,25 @@ PlaneRect layerRect(const LayerRecord& layer) {
 }
 
 void layerAlphaRow(const LayerRecord& layer, int32_t y, int32_t x0, int32_t x1, float* out) {
-  std::fill(out, out + std::max(x1 - x0, 0), 0.0f);
   const PlaneRect own = layerRect(layer);
-  if (y < own.top || y >= own.bottom) return;
   const int32_t from = std::max(x0, own.left), to = std::min(x1, own.right);
+  if (y < own.top || y >= own.bottom || from >= to) {
+    std::fill(out, out + std::max(x1 - x0, 0), 0.0f);
+    return;
+  }
+  // Zeros beside the layer only: its own columns are written below.
+  std::fill(out, out + (from - x0), 0.0f);
+  std::fill(out + (to - x0), out + (x1 - x0), 0.0f);
   const size_t start = static_cast<size_t>(y - own.top) * static_cast<size_t>(layer.width);
-  for (int32_t x = from; x < to; ++x) {
-    const size_t i = start + static_cast<size_t>(x - own.left);
-    out[x - x0] = layer.widePixels != nullptr ? layer.widePixels[4 * i + 3] * kInv65535 : layer.pixels[4 * i + 3] * kInv255;
+  const size_t first = start + static_cast<size_t>(from - own.left);
+  float* o = out + (from - x0);
+  const int32_t n = to - from;
+  if (layer.widePixels != nullptr) {
+    const uint16_t* a = layer.widePixels + 4 * first + 3;
+    for (int32_t i = 0; i < n; ++i) o[i] = a[4 * static_cast<size_t>(i)] * kInv65535;
+  } else {
+    const uint8_t* a = layer.pixels + 4 * first + 3;
+    for (int32_t i = 0; i < n; ++i) o[i] = a[4 * static_cast<size_t>(i)] * kInv255;
   }
 }
 
@@ -169,6 +180,11 @@ void nearDistances(const Plane& alpha, Plane& distance, bool inside, int32_t rea
     const int16_t* g = rows.data() + static_cast<size_t>(y) * w;
     float* out = distance.values.data() + static_cast<size_t>(y) * w;
     for (int32_t x = 0; x < w; ++x) {
+      // On a seed itself (most of a shape's own pixels) nothing nearer.
+      if (g[x] == 0) {
+        out[x] = 0.0f;
+        continue;
+      }
       // The seed whose edge lies nearest (a faint seed puts its edge beyond
       // its centre), outwards from the pixel's own column until the columns
       // are farther than that edge can be.
@@ -271,14 +287,6 @@ void distancePlane(const Plane& alpha, Plane& distance, bool inside, int32_t rea
       }
       distance.values[static_cast<size_t>(y) * w + x] = edge;
     }
-}
-
-float outsideBand(float distanceOut, double width) {
-  return static_cast<float>(std::clamp(width + 0.5 - distanceOut, 0.0, 1.0));
-}
-
-float insideBand(float distanceIn, double width) {
-  return static_cast<float>(std::clamp(width + 0.5 - distanceIn, 0.0, 1.0));
 }
 
 void spreadPlane(Plane& alpha, double radius) {
