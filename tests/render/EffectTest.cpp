@@ -199,7 +199,7 @@ struct Canvas {
   }
 };
 
-Canvas draw(std::vector<Layer> layers, int32_t width, int32_t height, uint64_t budget = 0) {
+Canvas draw(std::vector<Layer> layers, int32_t width, int32_t height, uint64_t budget = 0, int32_t threads = 0) {
   fixture::Psd psd;
   psd.width = width;
   psd.height = height;
@@ -219,8 +219,11 @@ Canvas draw(std::vector<Layer> layers, int32_t width, int32_t height, uint64_t b
   const size_t size = tessarine_buffer_size(TESSARINE_RGBA8, width, height);
   out.rgba.assign(size, 0);
   tessarine_render_report report{.size = sizeof(tessarine_render_report)};
-  out.status = tessarine_render(doc, nullptr, TESSARINE_RGBA8, out.rgba.data(), size, size / static_cast<size_t>(height),
-                                &report);
+  tessarine_render_options render;
+  tessarine_render_options_init(&render);
+  render.threads = threads;
+  out.status = tessarine_render(doc, threads != 0 ? &render : nullptr, TESSARINE_RGBA8, out.rgba.data(), size,
+                                size / static_cast<size_t>(height), &report);
   for (int32_t k = 0; k < report.gap_count; ++k)
     out.gaps.push_back(std::to_string(report.gaps[k].layer) + ": " + report.gaps[k].features);
   tessarine_close(doc);
@@ -480,6 +483,35 @@ TEST(Effects, PlanesStayInsideTheBudget) {
     const Canvas out = draw({*l}, 16, 16, 8 * 1024 * 1024);
     EXPECT_EQ(out.status, TESSARINE_OK);
   }
+}
+
+// Effects prepared on threads: the pixels and the budget of one thread.
+// At the least budget four threads draw in, the planes the threads could
+// not fit are prepared in order after them; a little less and the render
+// stops at the limit, as it does on one thread.
+TEST(Effects, EffectsOnThreadsDrawAsOnOne) {
+  std::vector<Layer> layers = {flatLayer({255, 255, 255, 255}, 0, 0, 96, 96)};
+  Descriptor top;
+  top.unit("Scl ", 100).flag("masterFXSwitch", true, true);
+  top.object("DrSh", shadow(4, 6, false)).object("FrFX", stroke("OutF", 2));
+  top.object("SoFi", withMode(Descriptor("SoFi"), "Mltp", 40).rgb("Clr ", 200, 40, 40));
+  for (int k = 0; k < 5; ++k) {
+    Layer l = flatLayer({static_cast<int>(40 * k), 120, 255 - 40 * k, 200}, 6 + 14 * k, 4 + 16 * k, 20 + 6 * k, 18);
+    l.blocks.push_back({.key = "lfx2", .data = fixture::objectEffectsBlock(top)});
+    layers.push_back(l);
+  }
+  const Canvas one = draw(layers, 96, 96, 0, 1);
+  ASSERT_EQ(one.status, TESSARINE_OK);
+  uint64_t least = 0;
+  constexpr uint64_t kStep = 4 * 1024;
+  for (uint64_t b = 64 * 1024; b < 16 * 1024 * 1024 && least == 0; b += kStep)
+    if (draw(layers, 96, 96, b, 4).status == TESSARINE_OK) least = b;
+  ASSERT_NE(least, 0u);
+  const Canvas four = draw(layers, 96, 96, least, 4);
+  ASSERT_EQ(four.status, TESSARINE_OK);
+  EXPECT_EQ(four.rgba, one.rgba);
+  EXPECT_EQ(draw(layers, 96, 96, 0, 4).rgba, one.rgba);
+  EXPECT_EQ(draw(layers, 96, 96, least - kStep, 4).status, TESSARINE_ERROR_LIMIT);
 }
 
 // A pattern overlay of a red, green tile over a white row: from the canvas

@@ -22,6 +22,7 @@
 #include "reader/Document.h"
 #include "adjustments/Artboards.h"
 #include "layerfx/EffectDrawing.h"
+#include "layerfx/EffectThreads.h"
 #include "render/AdjustmentPipeline.h"
 #include "render/BlendModes.h"
 #include "render/ChannelRestrictions.h"
@@ -1139,13 +1140,28 @@ StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& option
       tables += paints.back().maskBytes;
       if (paints.back().maskOverBudget) return StatusLimitExceeded;
       if (tables > budget || doc.bytesAllocated > budget - tables) return StatusLimitExceeded;
-      const StatusCode fx =
-          paints.back().group
-              ? prepareGroupEffects(doc, tree, i, budget - doc.bytesAllocated, tables, paints.back().effects)
-              : prepareLayerEffects(doc, doc.layers[i], budget - doc.bytesAllocated, tables, paints.back().effects);
-      if (fx != StatusOk) return fx;
     }
     const int32_t threads = threadCount(options, height);
+    // Effects on threads first where the render has them, within what the
+    // budget leaves; in order below what they did not take.
+    std::vector<PreparedEffects> early(static_cast<size_t>(count));
+    std::vector<int32_t> styled;
+    for (int32_t i = 0; i < count && threads > 1; ++i)
+      if (!paints[static_cast<size_t>(i)].group && drawnEffectsOf(doc.layers[i]) != nullptr) styled.push_back(i);
+    if (styled.size() > 1) {
+      prepareEffectsOnThreads(doc, styled, budget - doc.bytesAllocated - tables, threads, early);
+      for (const PreparedEffects& e : early) tables += e.used;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      Paint& p = paints[static_cast<size_t>(i)];
+      if (early[static_cast<size_t>(i)].ready) {
+        p.effects = std::move(early[static_cast<size_t>(i)].paint);
+        continue;
+      }
+      const StatusCode fx = p.group ? prepareGroupEffects(doc, tree, i, budget - doc.bytesAllocated, tables, p.effects)
+                                    : prepareLayerEffects(doc, doc.layers[i], budget - doc.bytesAllocated, tables, p.effects);
+      if (fx != StatusOk) return fx;
+    }
     const int32_t levels = levelsOf(tree);
     // The rows of every thread, and a prepared record and a place in the
     // tree for each layer.
