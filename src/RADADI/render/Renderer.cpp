@@ -962,10 +962,15 @@ void Context::drawPixels(const Paint& p, float* surface, int32_t y, const float*
     int32_t fx0 = 0, fx1 = 0;
     const bool styled = p.effects != nullptr && effectsRowSpan(*p.effects, y, width, fx0, fx1);
     if (p.effects != nullptr && !styled) return;
-    if (styled) std::fill(s + 4 * static_cast<size_t>(fx0), s + 4 * static_cast<size_t>(fx1), 0.0f);
     x0 = std::max(p.left, 0);
     x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{p.left} + p.width, width));
     if (p.pixels == nullptr || y < p.top || int64_t{y} >= int64_t{p.top} + p.height) x1 = x0;
+    if (styled) {
+      // Zeros where the effects reach beyond the layer's own pixels.
+      const int32_t a = std::clamp(x0, fx0, fx1), b = x0 < x1 ? std::clamp(x1, a, fx1) : a;
+      std::fill(s + 4 * static_cast<size_t>(fx0), s + 4 * static_cast<size_t>(a), 0.0f);
+      std::fill(s + 4 * static_cast<size_t>(b), s + 4 * static_cast<size_t>(fx1), 0.0f);
+    }
     if (x0 >= x1 && !styled) return;
     if (x0 < x1) {
       const size_t first = static_cast<size_t>(y - p.top) * static_cast<size_t>(p.width) + static_cast<size_t>(x0 - p.left);
