@@ -4,6 +4,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "adjustments/FillLayers.h"
 #include "adjustments/Patterns.h"
 #include "effects/LayerEffects.h"
@@ -602,7 +606,25 @@ void styleLayerRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_
     float* area = toOutside ? outside : inside;
     composite(p.blend, area + 4 * static_cast<size_t>(from), rgba + 4 * static_cast<size_t>(from), to - from);
   }
-  for (int32_t x = x0; x < x1; ++x) {
+  int32_t x = x0;
+#if defined(__SSE2__) || defined(_M_X64)
+  // A pixel a vector, without branches: each lane the loop below.
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), fillOf = _mm_set1_ps(group ? fill : 1.0f);
+  const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+  for (; x < x1; ++x) {
+    const __m128 in = _mm_loadu_ps(inside + 4 * static_cast<size_t>(x));
+    const __m128 out = _mm_loadu_ps(outside + 4 * static_cast<size_t>(x));
+    const __m128 a = _mm_set1_ps(alpha[x]);
+    const __m128 wIn = _mm_mul_ps(_mm_mul_ps(a, _mm_shuffle_ps(in, in, _MM_SHUFFLE(3, 3, 3, 3))), fillOf);
+    const __m128 wOut =
+        anyOutside ? _mm_mul_ps(_mm_sub_ps(one, a), _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 3, 3))) : zero;
+    const __m128 total = _mm_add_ps(wIn, wOut);
+    const __m128 colour = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(wIn, in), _mm_mul_ps(wOut, out)), _mm_div_ps(one, total));
+    const __m128 merged = _mm_or_ps(_mm_and_ps(alphaLane, _mm_min_ps(one, total)), _mm_andnot_ps(alphaLane, colour));
+    _mm_storeu_ps(s + 4 * static_cast<size_t>(x), _mm_andnot_ps(_mm_cmple_ps(total, zero), merged));
+  }
+#endif
+  for (; x < x1; ++x) {
     const float* in = inside + 4 * static_cast<size_t>(x);
     const float* out = outside + 4 * static_cast<size_t>(x);
     float* o = s + 4 * static_cast<size_t>(x);
