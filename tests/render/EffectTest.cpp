@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "layerfx/EffectPlanes.h"
+#include "support/DescriptorBuilder.h"
 #include "support/EffectsBuilder.h"
 #include "support/PsdBuilder.h"
 #include "tessarine/tessarine.h"
@@ -296,6 +297,55 @@ Canvas square(const std::string& key, const Descriptor& effect, uint8_t fill = 2
   shape.blocks.push_back({.key = "lfx2", .data = effectsOf(key, effect)});
   if (fill != 255) shape.blocks.push_back({.key = "iOpa", .data = Bytes().u8(fill).zeros(3)});
   return draw({flatLayer({255, 255, 255, 255}, 0, 0, 16, 16), shape}, 16, 16);
+}
+
+TEST(Effects, AGradientOverlaySpansTheHalfOpaqueShapeInItsMethod) {
+  // A 4 x 4 square at (6, 6) in a faint ring (alpha 64): the overlay's box
+  // is the square, as the editor fits it to the pixels at least half
+  // opaque. Black to white at angle 0 and full smoothness from (6.5, 8.5)
+  // to (10.5, 8.5): the square's columns at 0, 1/4, 1/2, 3/4 along.
+  // Perceptual mixes Oklab, where black to white is a straight run of
+  // lightness.
+  std::vector<Rgba> pixels(36, {255, 0, 0, 64});
+  for (int32_t y = 1; y < 5; ++y)
+    for (int32_t x = 1; x < 5; ++x) pixels[static_cast<size_t>(6 * y + x)] = {255, 0, 0, 255};
+  const fixture::Bytes stops =
+      fixture::gradient(u"G", 4096, {{0, 50, fixture::rgbColor(0, 0, 0)}, {4096, 50, fixture::rgbColor(255, 255, 255)}},
+                        {{0, 50, 100}, {4096, 50, 100}})
+          .bytes();
+  const struct {
+    const char* name;
+    const char* method;
+    std::array<int, 4> want;
+    const char* gap;
+  } cases[] = {
+      {"classic", nullptr, {0, 52, 128, 203}, nullptr},
+      {"perceptual", "Perc", {0, 23, 99, 189}, nullptr},
+      {"linear, not in the corpus", "Lnr ", {0, 124, 188, 231}, "1: gradient overlay approximated (its interpolation)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Descriptor overlay = withMode(Descriptor(), "Nrml", 100)
+                             .item("Grad", "Objc", stops)
+                             .enumCode("Type", "GrdT", "Lnr ")
+                             .unit("Angl", 0, "#Ang")
+                             .flag("Algn", true)
+                             .unit("Scl ", 100);
+    if (c.method != nullptr) overlay.enumCode("gs99", "gradientInterpolationMethodType", c.method);
+    Layer shape = picture(pixels, 5, 5, 6, 6);
+    shape.blocks.push_back({.key = "lfx2", .data = effectsOf("GrFl", overlay)});
+    const Canvas out = draw({flatLayer({255, 255, 255, 255}, 0, 0, 16, 16), shape}, 16, 16);
+    ASSERT_EQ(out.status, TESSARINE_OK);
+    for (int32_t x = 0; x < 4; ++x)
+      expectNear(out.at(6 + x, 7), {c.want[static_cast<size_t>(x)], c.want[static_cast<size_t>(x)],
+                                    c.want[static_cast<size_t>(x)], 255}, "x " + std::to_string(6 + x));
+    if (c.gap == nullptr) {
+      EXPECT_TRUE(out.gaps.empty()) << out.gaps.front();
+    } else {
+      ASSERT_EQ(out.gaps.size(), 1u);
+      EXPECT_EQ(out.gaps[0], c.gap);
+    }
+  }
 }
 
 TEST(Effects, StrokesAndShadowsLandWhereTheirSizesSay) {

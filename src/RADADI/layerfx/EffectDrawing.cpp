@@ -128,9 +128,40 @@ void colorOf(RgbColor color, float (&out)[3]) {
   out[2] = (color & 0xFF) * kInv255;
 }
 
+namespace {
+
+// The bounds of the shape's pixels at least half opaque, the box the editor
+// fits an aligned overlay's gradient to (the corpus's overlays on
+// antialiased shapes start and end there, a pixel or two inside the layer's
+// rectangle; its gradient stroke does not); the shape's rectangle when no
+// pixel is.
+PlaneRect halfOpaqueBounds(const EffectSource& source) {
+  const PlaneRect& rect = source.shapeRect;
+  if (rect.empty()) return rect;
+  PlaneRect found{rect.right, rect.bottom, rect.left, rect.top};
+  std::vector<float> row(static_cast<size_t>(rect.width()));
+  for (int32_t y = rect.top; y < rect.bottom; ++y) {
+    if (source.shape != nullptr) {
+      for (int32_t x = rect.left; x < rect.right; ++x) row[static_cast<size_t>(x - rect.left)] = source.shape->at(x, y);
+    } else {
+      layerAlphaRow(source.layer, y, rect.left, rect.right, row.data());
+    }
+    for (int32_t x = rect.left; x < rect.right; ++x) {
+      if (row[static_cast<size_t>(x - rect.left)] < 0.5f) continue;
+      found.left = std::min(found.left, x);
+      found.right = std::max(found.right, x + 1);
+      found.top = std::min(found.top, y);
+      found.bottom = std::max(found.bottom, y + 1);
+    }
+  }
+  return found.empty() ? rect : found;
+}
+
+}  // namespace
+
 bool prepareEffectGradient(const EffectSource& source, const Gradient& gradient, int32_t style, int32_t angle,
                            int32_t scale, bool reverse, bool align, int32_t offsetX, int32_t offsetY,
-                           GradientPaint& paint) {
+                           GradientPaint& paint, bool toShape) {
   GradientFillRecord fill{};
   fill.angle = angle;
   fill.style = style;
@@ -140,8 +171,9 @@ bool prepareEffectGradient(const EffectSource& source, const Gradient& gradient,
   fill.gradient = gradient;  // read only: the effect keeps its buffers
   fill.offsetX = offsetX;
   fill.offsetY = offsetY;
-  // Aligned with the layer, the gradient spans the layer's rectangle, else the canvas.
-  const PlaneRect box = align ? source.shapeRect : canvasRect(source.doc);
+  // Aligned with the layer, an overlay's gradient spans the shape's
+  // half-opaque pixels, a stroke's the layer's rectangle; else the canvas.
+  const PlaneRect box = !align ? canvasRect(source.doc) : toShape ? halfOpaqueBounds(source) : source.shapeRect;
   return prepareGradient(fill, {static_cast<double>(box.left), static_cast<double>(box.top),
                                 static_cast<double>(box.right), static_cast<double>(box.bottom)},
                          paint);

@@ -31,7 +31,7 @@ StatusCode prepareGradientOverlay(const EffectSource& source, std::vector<Effect
   part.fill = EffectFill::Gradient;
   if (const StatusCode st = countBytes(source, kGradientBytes); st != StatusOk) return st;
   if (!prepareEffectGradient(source, e.gradient, e.style, e.angle, e.scale, e.reverse != 0, e.align != 0, e.offsetX,
-                             e.offsetY, part.gradient))
+                             e.offsetY, part.gradient, true))
     return StatusOk;
   parts.push_back(std::move(part));
   return StatusOk;
@@ -56,10 +56,8 @@ EffectFidelity gradientOverlayFidelity(const LoadedDocument&, const LayerEffects
     why = "without colour stops (a noise gradient)";
     return EffectFidelity::NotDrawn;
   }
-  // Not yet held to the corpus: the editor's newer files may interpolate
-  // the gradient perceptually, which the record does not keep.
-  why = "its interpolation";
-  return EffectFidelity::Approximate;
+  why = gradientShortfall(e.gradient, e.style);
+  return why == nullptr ? EffectFidelity::Exact : EffectFidelity::Approximate;
 }
 
 EffectFidelity patternOverlayFidelity(const LoadedDocument& doc, const LayerEffects& fx, const char*& why) {
