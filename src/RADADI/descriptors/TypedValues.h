@@ -44,7 +44,7 @@ struct Gradient {
   TransparencyStop* transparencyStops;
   // How colours are mixed between stops, kept from the gradient's owner
   // (the fill's or effect's "gs99", newer editors): "Gcls" classic, "Perc"
-  // perceptual, "Lnr " linear, "Smoo" smooth, "Stps" stripes; 0 where none
+  // perceptual, "Lnr " linear, "Smoo" smooth, among others; 0 where none
   // is stored, which older editors draw as classic.
   uint32_t method;
 };

@@ -89,7 +89,7 @@ double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallb
 
 // The colours the stops are mixed in. Perceptual gradients mix in Oklab and
 // linear ones in linear light, each with the same curve as classic ones;
-// classic, smooth and stripes mix the stored sRGB values.
+// classic and every other method mix the stored sRGB values.
 enum class MixSpace { Stored, Oklab, Light };
 
 MixSpace mixSpaceOf(uint32_t method) {
@@ -133,8 +133,8 @@ void fromMixSpace(MixSpace space, const double mixed[3], double rgb[3]) {
 // pixel each falls in. The stored pixels of the corpus's gradients agree
 // exactly (an overlay at 87 degrees, a fill at 150, a 4 x 4 fill at 30 whose
 // end moves so far that it is drawn at 45), where unplaced ends miss by a
-// level or more. An end on a pixel's edge (along an axis, where cos and sin leave a trace
-// of 1e-16) is taken as in the pixel after it.
+// level or more. An end on a pixel's edge (along an axis, where cos and
+// sin leave a trace of 1e-16) is taken as in the pixel after it.
 double onPixelCentre(double v) { return std::floor(v + 1e-9) + 0.5; }
 
 void placeGeometry(const GradientFillRecord& fill, const GradientBox& box, GradientPaint& paint) {
