@@ -138,7 +138,11 @@ struct Recipe {
   Compression layerCompression;
   bool lr16;
   bool adjusted = false;  // tone adjustments over the layers
-  bool effects = false;   // every layer with a drop shadow, an outside stroke and a colour overlay
+  // Every layer with a drop shadow, an outside stroke and a colour overlay
+  // (1), or every fourth one, five layers of all sizes (4): what a document
+  // with effects has, where the first is the worst case.
+  int32_t effectsEvery = 0;
+  bool colorAdjusted = false;  // colour adjustments over the layers
 };
 
 // The effects of the "-fx" documents: the families with planes (a blurred
@@ -203,6 +207,45 @@ void appendAdjustments(int32_t W, int32_t H, std::vector<fixture::Layer>& layers
   layers.push_back(std::move(invert));
 }
 
+// Four colour adjustments over everything: a hue/saturation (hue turned,
+// saturation lowered), a colour balance towards red in the midtones, a
+// channel mixer and a selective colour of the reds.
+void appendColorAdjustments(std::vector<fixture::Layer>& layers) {
+  auto adjustment = [](const char* key, const fixture::Bytes& data) {
+    fixture::Layer l;
+    l.name = key;
+    l.bottom = 0;
+    l.right = 0;
+    fixture::TaggedBlock block;
+    block.key = key;
+    block.data = data;
+    l.blocks.push_back(std::move(block));
+    return l;
+  };
+  fixture::Bytes hue;
+  hue.u16(2).u8(0).u8(0).i16(0).i16(25).i16(0).i16(20).i16(-15).i16(0);
+  const int16_t ranges[6][4] = {{315, 345, 15, 45},   {15, 45, 75, 105},    {75, 105, 135, 165},
+                                {135, 165, 195, 225}, {195, 225, 255, 285}, {255, 285, 315, 345}};
+  for (const auto& range : ranges) hue.i16(range[0]).i16(range[1]).i16(range[2]).i16(range[3]).zeros(6);
+  fixture::Bytes balance;
+  balance.i16(0).i16(0).i16(0).i16(20).i16(0).i16(-10).i16(0).i16(0).i16(0).u16(1);
+  fixture::Bytes mixer;
+  mixer.u16(1).u16(0);
+  const int16_t rows[4][5] = {{90, 10, 0, 0, 0}, {0, 100, 0, 0, 0}, {0, 10, 90, 0, 0}, {0, 0, 0, 100, 0}};
+  for (const auto& row : rows)
+    for (int16_t v : row) mixer.i16(v);
+  fixture::Bytes selective;
+  selective.u16(1).u16(1);
+  for (int k = 0; k < 10; ++k) {
+    if (k == 1) selective.i16(10).i16(-8).i16(20).i16(4);
+    else selective.zeros(8);
+  }
+  layers.push_back(adjustment("hue2", hue));
+  layers.push_back(adjustment("blnc", balance));
+  layers.push_back(adjustment("mixr", mixer));
+  layers.push_back(adjustment("selc", selective));
+}
+
 ByteVector generate(const Recipe& r) {
   fixture::Psd psd;
   psd.width = r.width;
@@ -219,17 +262,19 @@ ByteVector generate(const Recipe& r) {
       block.data = fixture::buildLayerInfoBody(psd, layers, false);
       psd.globalBlocks.push_back(std::move(block));
     } else {
-      if (r.effects)
-        for (fixture::Layer& layer : layers) {
-          fixture::TaggedBlock block;
-          block.key = "lfx2";
-          block.data = benchEffects();
-          layer.blocks.push_back(std::move(block));
-        }
+      for (size_t i = 0; r.effectsEvery > 0 && i < layers.size(); ++i) {
+        fixture::Layer& layer = layers[i];
+        if (i % static_cast<size_t>(r.effectsEvery) != static_cast<size_t>(r.effectsEvery - 1)) continue;
+        fixture::TaggedBlock block;
+        block.key = "lfx2";
+        block.data = benchEffects();
+        layer.blocks.push_back(std::move(block));
+      }
       psd.layers = std::move(layers);
     }
   }
   if (r.adjusted) appendAdjustments(r.width, r.height, psd.layers);
+  if (r.colorAdjusted) appendColorAdjustments(psd.layers);
   return fixture::buildPsd(psd);
 }
 
@@ -407,9 +452,11 @@ std::vector<FixtureInfo> prepareFixtures(const std::string& dataDir, double scal
       {"rgb16-zippred", dim(4000), dim(3000), 16, fixture::ZipPredicted, false, fixture::Raw, false},
       {"layers8-rle", dim(4000), dim(3000), 8, fixture::Rle, true, fixture::Rle, false},
       {"layers8-zippred", dim(4000), dim(3000), 8, fixture::ZipPredicted, true, fixture::ZipPredicted, false},
-      {"layers8-rle-fx", dim(4000), dim(3000), 8, fixture::Rle, true, fixture::Rle, false, false, true},
+      {"layers8-rle-fx", dim(4000), dim(3000), 8, fixture::Rle, true, fixture::Rle, false, false, 1},
+      {"layers8-rle-fx5", dim(4000), dim(3000), 8, fixture::Rle, true, fixture::Rle, false, false, 4},
       {"layers16-lr16-rle", dim(4000), dim(3000), 16, fixture::Rle, true, fixture::Rle, true},
       {"adjust8-rle", dim(4000), dim(3000), 8, fixture::Rle, true, fixture::Rle, false, true},
+      {"color8-rle", dim(4000), dim(3000), 8, fixture::Rle, true, fixture::Rle, false, false, 0, true},
   };
   std::vector<FixtureInfo> out;
   for (const Recipe& r : recipes) {

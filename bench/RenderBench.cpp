@@ -106,16 +106,24 @@ int main(int argc, char** argv) {
     std::printf("  %-18s open %.3f  render 1 thread %.3f (%.2fx)  %d threads %.3f (%.2fx)\n", n.c_str(), o, one,
                 one / o, many, par, par / o);
   }
-  // The same layers with four tone adjustments over them, and with three
-  // effects on each: the goal is at most 1.5 times the render without.
-  const double plain = seconds["render/layers8-rle/threads:1"], adjusted = seconds["render/adjust8-rle/threads:1"];
-  if (plain > 0 && adjusted > 0)
-    std::printf("  adjustments: render 1 thread %.3f against %.3f without (%.2fx; goal under 1.5x)\n", adjusted, plain,
-                adjusted / plain);
-  const double styled = seconds["render/layers8-rle-fx/threads:1"];
-  if (plain > 0 && styled > 0)
-    std::printf("  effects: render 1 thread %.3f against %.3f without (%.2fx; goal under 1.5x)\n", styled, plain,
-                styled / plain);
+  // The same layers under four tone adjustments, under four colour
+  // adjustments, and with three effects on each (the worst case) and on
+  // every fourth (five layers of all sizes): the goal is at most 1.5 times
+  // the render without.
+  const double plain = seconds["render/layers8-rle/threads:1"];
+  const struct {
+    const char* name;
+    const char* what;
+  } rows[] = {{"adjust8-rle", "tone adjustments"},
+              {"color8-rle", "colour adjustments"},
+              {"layers8-rle-fx", "effects on 20 layers"},
+              {"layers8-rle-fx5", "effects on 5 layers"}};
+  for (const auto& row : rows) {
+    const double with = seconds["render/" + std::string(row.name) + "/threads:1"];
+    if (plain > 0 && with > 0)
+      std::printf("  %s: render 1 thread %.3f against %.3f without (%.2fx; goal under 1.5x)\n", row.what, with, plain,
+                  with / plain);
+  }
   for (tessarine_document* d : opened) tessarine_close(d);
   return 0;
 }

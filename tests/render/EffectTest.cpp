@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "layerfx/EffectPlanes.h"
+#include "support/DescriptorBuilder.h"
 #include "support/EffectsBuilder.h"
 #include "support/PsdBuilder.h"
 #include "tessarine/tessarine.h"
@@ -199,7 +200,7 @@ struct Canvas {
   }
 };
 
-Canvas draw(std::vector<Layer> layers, int32_t width, int32_t height, uint64_t budget = 0) {
+Canvas draw(std::vector<Layer> layers, int32_t width, int32_t height, uint64_t budget = 0, int32_t threads = 0) {
   fixture::Psd psd;
   psd.width = width;
   psd.height = height;
@@ -219,8 +220,11 @@ Canvas draw(std::vector<Layer> layers, int32_t width, int32_t height, uint64_t b
   const size_t size = tessarine_buffer_size(TESSARINE_RGBA8, width, height);
   out.rgba.assign(size, 0);
   tessarine_render_report report{.size = sizeof(tessarine_render_report)};
-  out.status = tessarine_render(doc, nullptr, TESSARINE_RGBA8, out.rgba.data(), size, size / static_cast<size_t>(height),
-                                &report);
+  tessarine_render_options render;
+  tessarine_render_options_init(&render);
+  render.threads = threads;
+  out.status = tessarine_render(doc, threads != 0 ? &render : nullptr, TESSARINE_RGBA8, out.rgba.data(), size,
+                                size / static_cast<size_t>(height), &report);
   for (int32_t k = 0; k < report.gap_count; ++k)
     out.gaps.push_back(std::to_string(report.gaps[k].layer) + ": " + report.gaps[k].features);
   tessarine_close(doc);
@@ -293,6 +297,55 @@ Canvas square(const std::string& key, const Descriptor& effect, uint8_t fill = 2
   shape.blocks.push_back({.key = "lfx2", .data = effectsOf(key, effect)});
   if (fill != 255) shape.blocks.push_back({.key = "iOpa", .data = Bytes().u8(fill).zeros(3)});
   return draw({flatLayer({255, 255, 255, 255}, 0, 0, 16, 16), shape}, 16, 16);
+}
+
+TEST(Effects, AGradientOverlaySpansTheHalfOpaqueShapeInItsMethod) {
+  // A 4 x 4 square at (6, 6) in a faint ring (alpha 64): the overlay's box
+  // is the square, as the editor fits it to the pixels at least half
+  // opaque. Black to white at angle 0 and full smoothness from (6.5, 8.5)
+  // to (10.5, 8.5): the square's columns at 0, 1/4, 1/2, 3/4 along.
+  // Perceptual mixes Oklab, where black to white is a straight run of
+  // lightness.
+  std::vector<Rgba> pixels(36, {255, 0, 0, 64});
+  for (int32_t y = 1; y < 5; ++y)
+    for (int32_t x = 1; x < 5; ++x) pixels[static_cast<size_t>(6 * y + x)] = {255, 0, 0, 255};
+  const fixture::Bytes stops =
+      fixture::gradient(u"G", 4096, {{0, 50, fixture::rgbColor(0, 0, 0)}, {4096, 50, fixture::rgbColor(255, 255, 255)}},
+                        {{0, 50, 100}, {4096, 50, 100}})
+          .bytes();
+  const struct {
+    const char* name;
+    const char* method;
+    std::array<int, 4> want;
+    const char* gap;
+  } cases[] = {
+      {"classic", nullptr, {0, 52, 128, 203}, nullptr},
+      {"perceptual", "Perc", {0, 23, 99, 189}, nullptr},
+      {"linear, not in the corpus", "Lnr ", {0, 124, 188, 231}, "1: gradient overlay approximated (its interpolation)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Descriptor overlay = withMode(Descriptor(), "Nrml", 100)
+                             .item("Grad", "Objc", stops)
+                             .enumCode("Type", "GrdT", "Lnr ")
+                             .unit("Angl", 0, "#Ang")
+                             .flag("Algn", true)
+                             .unit("Scl ", 100);
+    if (c.method != nullptr) overlay.enumCode("gs99", "gradientInterpolationMethodType", c.method);
+    Layer shape = picture(pixels, 5, 5, 6, 6);
+    shape.blocks.push_back({.key = "lfx2", .data = effectsOf("GrFl", overlay)});
+    const Canvas out = draw({flatLayer({255, 255, 255, 255}, 0, 0, 16, 16), shape}, 16, 16);
+    ASSERT_EQ(out.status, TESSARINE_OK);
+    for (int32_t x = 0; x < 4; ++x)
+      expectNear(out.at(6 + x, 7), {c.want[static_cast<size_t>(x)], c.want[static_cast<size_t>(x)],
+                                    c.want[static_cast<size_t>(x)], 255}, "x " + std::to_string(6 + x));
+    if (c.gap == nullptr) {
+      EXPECT_TRUE(out.gaps.empty()) << out.gaps.front();
+    } else {
+      ASSERT_EQ(out.gaps.size(), 1u);
+      EXPECT_EQ(out.gaps[0], c.gap);
+    }
+  }
 }
 
 TEST(Effects, StrokesAndShadowsLandWhereTheirSizesSay) {
@@ -480,6 +533,35 @@ TEST(Effects, PlanesStayInsideTheBudget) {
     const Canvas out = draw({*l}, 16, 16, 8 * 1024 * 1024);
     EXPECT_EQ(out.status, TESSARINE_OK);
   }
+}
+
+// Effects prepared on threads: the pixels and the budget of one thread.
+// At the least budget four threads draw in, the planes the threads could
+// not fit are prepared in order after them; a little less and the render
+// stops at the limit, as it does on one thread.
+TEST(Effects, EffectsOnThreadsDrawAsOnOne) {
+  std::vector<Layer> layers = {flatLayer({255, 255, 255, 255}, 0, 0, 96, 96)};
+  Descriptor top;
+  top.unit("Scl ", 100).flag("masterFXSwitch", true, true);
+  top.object("DrSh", shadow(4, 6, false)).object("FrFX", stroke("OutF", 2));
+  top.object("SoFi", withMode(Descriptor("SoFi"), "Mltp", 40).rgb("Clr ", 200, 40, 40));
+  for (int k = 0; k < 5; ++k) {
+    Layer l = flatLayer({static_cast<int>(40 * k), 120, 255 - 40 * k, 200}, 6 + 14 * k, 4 + 16 * k, 20 + 6 * k, 18);
+    l.blocks.push_back({.key = "lfx2", .data = fixture::objectEffectsBlock(top)});
+    layers.push_back(l);
+  }
+  const Canvas one = draw(layers, 96, 96, 0, 1);
+  ASSERT_EQ(one.status, TESSARINE_OK);
+  uint64_t least = 0;
+  constexpr uint64_t kStep = 4 * 1024;
+  for (uint64_t b = 64 * 1024; b < 16 * 1024 * 1024 && least == 0; b += kStep)
+    if (draw(layers, 96, 96, b, 4).status == TESSARINE_OK) least = b;
+  ASSERT_NE(least, 0u);
+  const Canvas four = draw(layers, 96, 96, least, 4);
+  ASSERT_EQ(four.status, TESSARINE_OK);
+  EXPECT_EQ(four.rgba, one.rgba);
+  EXPECT_EQ(draw(layers, 96, 96, 0, 4).rgba, one.rgba);
+  EXPECT_EQ(draw(layers, 96, 96, least - kStep, 4).status, TESSARINE_ERROR_LIMIT);
 }
 
 // A pattern overlay of a red, green tile over a white row: from the canvas

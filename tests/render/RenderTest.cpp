@@ -564,6 +564,7 @@ struct GradientCase {
   bool reverse = false;
   double offsetX = 0, offsetY = 0;
   double smoothness = 0;
+  const char* method = nullptr;  // "gs99", absent by default (classic)
   std::vector<fixture::GradStop> stops = {{0, 50, fixture::rgbColor(0, 0, 0)}, {4096, 50, fixture::rgbColor(255, 255, 255)}};
   std::vector<fixture::GradTransparency> transparency = {{0, 50, 100}, {4096, 50, 100}};
 };
@@ -580,15 +581,20 @@ Layer gradientFill(const GradientCase& g) {
       .boolean("Algn", true)
       .object("Ofst", fixture::offsetPoint(g.offsetX, g.offsetY, "#Prc"))
       .object("Grad", fixture::gradient(u"G", g.smoothness, g.stops, g.transparency));
+  if (g.method != nullptr) d.enumerated("gs99", fixture::textKey("gradientInterpolationMethodType"), g.method);
   fill.blocks.push_back({.key = "GdFl", .data = d.block()});
   return fill;
 }
 
-// Gray levels of a 4 x 4 canvas, rows top down, over white.
-std::vector<std::array<int, 4>> gradientRows(const GradientCase& g, std::vector<std::string>* gaps = nullptr) {
+Rendered gradientRender(const GradientCase& g) {
   const Rgba white = {255, 255, 255, 255};
   const Layer under = picture(std::vector<Rgba>(16, white), 4, 4);
-  const Rendered r = render(document({under, gradientFill(g)}, 4, 4));
+  return render(document({under, gradientFill(g)}, 4, 4));
+}
+
+// Gray levels of a 4 x 4 canvas, rows top down, over white.
+std::vector<std::array<int, 4>> gradientRows(const GradientCase& g, std::vector<std::string>* gaps = nullptr) {
+  const Rendered r = gradientRender(g);
   EXPECT_EQ(r.status, TESSARINE_OK);
   if (gaps != nullptr) *gaps = r.gaps;
   std::vector<std::array<int, 4>> rows(4);
@@ -599,7 +605,10 @@ std::vector<std::array<int, 4>> gradientRows(const GradientCase& g, std::vector<
 
 TEST(RenderGradient, StylesAndGeometryOnAFourByFourCanvas) {
   // The canvas is the box: centre (2, 2); at angle 0 the length is 2, half
-  // the width. Pixel centres lie 0.5 and 1.5 from the centre.
+  // the width. The ends are placed on the centres of the pixels they fall
+  // in: linear at angle 0 runs from (0.5, 2.5) to (4.5, 2.5), so the pixel
+  // centres lie at 0, 1/4, 1/2 and 3/4 of it; the other styles start from
+  // the centre (2.5, 2.5).
   auto with = [](auto change) {
     GradientCase g;
     change(g);
@@ -611,40 +620,60 @@ TEST(RenderGradient, StylesAndGeometryOnAFourByFourCanvas) {
     size_t row;
     std::array<int, 4> want;
   } cases[] = {
-      {"linear: -length to +length", {}, 1, {32, 96, 159, 223}},
-      {"linear, every row alike", {}, 3, {32, 96, 159, 223}},
-      {"reversed", with([](GradientCase& g) { g.reverse = true; }), 0, {223, 159, 96, 32}},
+      {"linear: between its placed ends", {}, 1, {0, 64, 128, 191}},
+      {"linear, every row alike", {}, 3, {0, 64, 128, 191}},
+      {"reversed", with([](GradientCase& g) { g.reverse = true; }), 0, {255, 191, 128, 64}},
       {"at 90 degrees, upwards: the top row is the end", with([](GradientCase& g) { g.angle = 90; }), 0,
-       {223, 223, 223, 223}},
-      {"at 90 degrees, the bottom row", with([](GradientCase& g) { g.angle = 90; }), 3, {32, 32, 32, 32}},
-      {"at 180 degrees", with([](GradientCase& g) { g.angle = 180; }), 2, {223, 159, 96, 32}},
-      {"scale 200: twice the length", with([](GradientCase& g) { g.scale = 200; }), 0, {80, 112, 143, 175}},
+       {255, 255, 255, 255}},
+      {"at 90 degrees, the bottom row", with([](GradientCase& g) { g.angle = 90; }), 3, {64, 64, 64, 64}},
+      {"at 180 degrees", with([](GradientCase& g) { g.angle = 180; }), 2, {255, 191, 128, 64}},
+      {"scale 200: twice the length", with([](GradientCase& g) { g.scale = 200; }), 0, {64, 96, 128, 159}},
       {"centre moved a quarter of the width right", with([](GradientCase& g) { g.offsetX = 25; }), 0,
-       {0, 32, 96, 159}},
-      {"reflected: from the centre out", with([](GradientCase& g) { g.style = "Rflc"; }), 0, {191, 64, 64, 191}},
+       {0, 0, 64, 128}},
+      {"reflected: from the centre out", with([](GradientCase& g) { g.style = "Rflc"; }), 0, {255, 128, 0, 128}},
       {"radial, length 4: the top row", with([](GradientCase& g) { g.style = "Rdl "; g.scale = 200; }), 0,
-       {135, 101, 101, 135}},
+       {180, 143, 128, 143}},
       {"radial, length 4: next to the centre", with([](GradientCase& g) { g.style = "Rdl "; g.scale = 200; }), 1,
-       {101, 45, 45, 101}},
-      {"diamond, length 4", with([](GradientCase& g) { g.style = "Dmnd"; g.scale = 200; }), 1, {128, 64, 64, 128}},
+       {143, 90, 64, 90}},
+      {"diamond, length 4", with([](GradientCase& g) { g.style = "Dmnd"; g.scale = 200; }), 1, {191, 128, 64, 128}},
       {"diamond, length 4: the top row", with([](GradientCase& g) { g.style = "Dmnd"; g.scale = 200; }), 0,
-       {191, 128, 128, 191}},
-      // Once around counter-clockwise from the direction (right): just above
-      // the axis on the right is the start, just below it the end.
-      {"angle, the row above the centre", with([](GradientCase& g) { g.style = "Angl"; }), 1, {115, 96, 32, 13}},
-      {"angle, the row below the centre", with([](GradientCase& g) { g.style = "Angl"; }), 2, {140, 159, 223, 242}},
+       {255, 191, 128, 191}},
+      // Once around counter-clockwise from the direction (right): above the
+      // centre the first half, below it the second.
+      {"angle, the row above the centre", with([](GradientCase& g) { g.style = "Angl"; }), 1, {109, 96, 64, 32}},
+      {"angle, the row below the centre", with([](GradientCase& g) { g.style = "Angl"; }), 3, {146, 159, 191, 223}},
       {"a transparency ramp over white", with([](GradientCase& g) {
          g.stops = {{0, 50, fixture::rgbColor(0, 0, 0)}, {4096, 50, fixture::rgbColor(0, 0, 0)}};
          g.transparency = {{0, 50, 0}, {4096, 50, 100}};
-       }), 0, {223, 159, 96, 32}},
+       }), 0, {255, 191, 128, 64}},
       {"a midpoint at 25 %: half-way a quarter along", with([](GradientCase& g) { g.stops[0].midpoint = 25; }), 0,
-       {64, 149, 191, 234}},
-      {"no length: the end colour from the centre on", with([](GradientCase& g) { g.scale = 0; }), 0, {0, 0, 255, 255}},
+       {0, 128, 170, 212}},
+      {"no length: the start colour before the centre, the end after it", with([](GradientCase& g) { g.scale = 0; }),
+       0, {0, 0, 128, 255}},
   };
   for (const Case& c : cases) {
     const auto rows = gradientRows(c.g);
     for (size_t x = 0; x < 4; ++x) EXPECT_NEAR(rows[c.row][x], c.want[x], 1) << c.what << " x " << x;
   }
+}
+
+TEST(RenderGradient, AnObliqueEndMovesToAPixelCentre) {
+  // The corpus's 16-bit 4 x 4 documents store a reflected fill at 30
+  // degrees whose pixels run at 45: the end, (4, 0.85) from the centre
+  // (2, 2), lies in the corner pixel, whose centre it takes, as the centre
+  // takes (2.5, 2.5). Each diagonal is then one level, |x - y| / 4 along
+  // the smooth curve: 0, 52, 128, 203.
+  GradientCase g;
+  g.style = "Rflc";
+  g.angle = 30;
+  g.smoothness = 4096;
+  std::vector<std::string> gaps;
+  const auto rows = gradientRows(g, &gaps);
+  const std::array<std::array<int, 4>, 4> want = {
+      {{0, 52, 128, 203}, {52, 0, 52, 128}, {128, 52, 0, 52}, {203, 128, 52, 0}}};
+  for (size_t y = 0; y < 4; ++y)
+    for (size_t x = 0; x < 4; ++x) EXPECT_NEAR(rows[y][x], want[y][x], 1) << "y " << y << " x " << x;
+  EXPECT_TRUE(gaps.empty()) << gaps.front();
 }
 
 TEST(RenderGradient, TheEditorsSmoothCurveBetweenStops) {
@@ -659,34 +688,66 @@ TEST(RenderGradient, TheEditorsSmoothCurveBetweenStops) {
                   {4096, 50, fixture::rgbColor(255, 255, 255)}};
   std::vector<std::string> gaps;
   auto rows = gradientRows(rising, &gaps);
-  const std::array<int, 4> risingWant = {23, 93, 163, 232};  // straight lines: 32, 96, 159, 223
+  const std::array<int, 4> risingWant = {0, 56, 128, 200};  // straight lines: 0, 64, 128, 191
   for (size_t x = 0; x < 4; ++x) EXPECT_NEAR(rows[0][x], risingWant[x], 1) << "rising, x " << x;
   EXPECT_TRUE(gaps.empty()) << gaps.front();
   GradientCase peak = rising;
   peak.stops[1].color = fixture::rgbColor(255, 255, 255);
   peak.stops[2].color = fixture::rgbColor(0, 0, 0);
   rows = gradientRows(peak);
-  const std::array<int, 4> peakWant = {58, 221, 221, 58};  // flat at the peak, never above it
+  const std::array<int, 4> peakWant = {0, 143, 255, 143};  // at the peak, never above it
   for (size_t x = 0; x < 4; ++x) EXPECT_NEAR(rows[0][x], peakWant[x], 1) << "peak, x " << x;
   // Half smoothness lies half-way between the curve and the lines, and is
   // reported as approximate.
   GradientCase half = rising;
   half.smoothness = 2048;
   rows = gradientRows(half, &gaps);
-  EXPECT_NEAR(rows[0][0], (23 + 32) / 2, 1);
+  EXPECT_NEAR(rows[0][1], (56 + 64) / 2, 1);
   ASSERT_EQ(gaps.size(), 1u);
   EXPECT_EQ(gaps[0], "1: gradient fill approximated (its style, smoothness or midpoints)");
-  // An oblique angle is reported too: the editor's stored pixels of such a
-  // fill follow another angle than the one its settings give.
-  GradientCase oblique = rising;
-  oblique.style = "Rflc";
-  oblique.angle = 30;
-  gradientRows(oblique, &gaps);
-  ASSERT_EQ(gaps.size(), 1u);
-  EXPECT_EQ(gaps[0], "1: gradient fill at an oblique angle (the editor's pixels do not follow the stored angle)");
-  oblique.angle = -270;
-  gradientRows(oblique, &gaps);
-  EXPECT_TRUE(gaps.empty()) << gaps.front();
+}
+
+TEST(RenderGradient, InterpolationMethods) {
+  // Orange to blue at full smoothness, the stops of the corpus's perceptual
+  // overlay: its stored pixels follow the classic curve through the stops'
+  // Oklab values to a quarter of a level. Linear mixes linear light (not in
+  // the corpus: drawn, and said to be approximate); smooth and stripes are
+  // drawn as classic, and said so too. The pixels lie at 0, 1/4, 1/2 and
+  // 3/4 of the gradient.
+  struct Case {
+    const char* what;
+    const char* method;
+    std::array<Rgba, 4> want;
+    const char* gap;
+  } cases[] = {
+      {"no method stored: classic", nullptr,
+       {{{225, 153, 51, 255}, {188, 151, 85, 255}, {134, 149, 134, 255}, {79, 147, 183, 255}}}, nullptr},
+      {"classic", "Gcls",
+       {{{225, 153, 51, 255}, {188, 151, 85, 255}, {134, 149, 134, 255}, {79, 147, 183, 255}}}, nullptr},
+      {"perceptual: Oklab", "Perc",
+       {{{225, 153, 51, 255}, {196, 156, 103, 255}, {150, 156, 152, 255}, {97, 151, 192, 255}}}, nullptr},
+      {"linear: linear light", "Lnr ",
+       {{{225, 153, 51, 255}, {204, 151, 114, 255}, {167, 149, 162, 255}, {115, 147, 197, 255}}},
+       "1: gradient fill approximated (its interpolation)"},
+      {"smooth, drawn as classic", "Smoo",
+       {{{225, 153, 51, 255}, {188, 151, 85, 255}, {134, 149, 134, 255}, {79, 147, 183, 255}}},
+       "1: gradient fill approximated (its interpolation)"},
+  };
+  for (const Case& c : cases) {
+    GradientCase g;
+    g.smoothness = 4096;
+    g.method = c.method;
+    g.stops = {{0, 50, fixture::rgbColor(225, 153, 51)}, {4096, 50, fixture::rgbColor(42, 145, 217)}};
+    const Rendered r = gradientRender(g);
+    ASSERT_EQ(r.status, TESSARINE_OK) << c.what;
+    for (size_t x = 0; x < 4; ++x) expectNear(r.at(x), c.want[x], std::string(c.what) + " x " + std::to_string(x));
+    if (c.gap == nullptr) {
+      EXPECT_TRUE(r.gaps.empty()) << c.what << ": " << r.gaps.front();
+    } else {
+      ASSERT_EQ(r.gaps.size(), 1u) << c.what;
+      EXPECT_EQ(r.gaps[0], c.gap) << c.what;
+    }
+  }
 }
 
 TEST(RenderGradient, HostileSettingsDrawSafely) {

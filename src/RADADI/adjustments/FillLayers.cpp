@@ -73,6 +73,10 @@ void readGradientFillItems(Document& doc, GradientFillRecord& fill) {
       case fourCC("Dthr"): fill.dither = readFlag(doc.stream) ? 1 : 0; break;
       case fourCC("Algn"): fill.align = readU8(doc.stream) != 0 ? 1 : 0; break;
       case fourCC("Grad"): readGradient(doc, fill.gradient); break;
+      case fourCC("gs99"):
+        readDescriptorKey(doc, false, nullptr, 0);  // the enumeration's type, a text ID
+        fill.gradient.method = readDescriptorKey(doc, false, nullptr, 0);
+        break;
       case fourCC("Ofst"): readOffsetPoint(doc, &fill.offsetX, &fill.offsetY); break;
       default: skipDescriptorValue(type, doc); break;
     }

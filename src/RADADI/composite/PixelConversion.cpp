@@ -313,6 +313,8 @@ void convertMergedRows(const Document& doc, uint8_t* planes, int64_t planeStride
   convertRows(doc, found, width, rows, out);
 }
 
+double linearFromSrgb(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+
 float loadBEFloat(const uint8_t* b) {
   return std::bit_cast<float>(static_cast<uint32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) |
                                                     (uint32_t{b[2]} << 8) | b[3]));

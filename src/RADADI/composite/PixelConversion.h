@@ -87,6 +87,8 @@ void convertBitmapRows(const uint8_t* source, int64_t sourceLength, int32_t widt
 void floatSamplesToBytes(uint8_t* plane, int64_t samples, bool colour);
 // The sRGB transfer function (IEC 61966-2-1) of a linear value, clamped to 0..1.
 double srgbFromLinear(double linear);
+// Its inverse: the linear light of an encoded value in 0..1.
+double linearFromSrgb(double encoded);
 // The big-endian float at p.
 float loadBEFloat(const uint8_t* p);
 // 32-bit gray and RGB pictures can keep their floats as stored (R, G, B, A,

@@ -42,6 +42,11 @@ struct Gradient {
   ColorStop* colorStops;
   int16_t transparencyStopCount;
   TransparencyStop* transparencyStops;
+  // How colours are mixed between stops, kept from the gradient's owner
+  // (the fill's or effect's "gs99", newer editors): "Gcls" classic, "Perc"
+  // perceptual, "Lnr " linear, "Smoo" smooth, among others; 0 where none
+  // is stored, which older editors draw as classic.
+  uint32_t method;
 };
 
 struct PatternRef {

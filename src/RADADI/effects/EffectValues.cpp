@@ -13,8 +13,12 @@ RgbColor readEffectColor(Document& doc, StoredColor* stored) { return readColorD
 void readEffectContour(Document& doc, uint8_t (&table)[kContourSize]) { readContour(doc, table); }
 
 void readEffectGradient(Document& doc, Gradient& gradient) {
+  // The interpolation method belongs to the effect's descriptor, which may
+  // name it before its gradient.
+  const uint32_t method = gradient.method;
   releaseGradient(gradient);
   std::memset(&gradient, 0, sizeof gradient);
+  gradient.method = method;
   readGradient(doc, gradient);
 }
 

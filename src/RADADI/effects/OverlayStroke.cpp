@@ -43,6 +43,15 @@ void readOwnEnumeration(Document& doc, int32_t& field, const CodeValue (&table)[
   }
 }
 
+// "gs99": an enumeration whose type ID is text ("gradientInterpolationMethodType").
+void readInterpolationMethod(Document& doc, Gradient& gradient) {
+  ItemKey type;
+  readItemKey(doc, type);
+  ItemKey value;
+  readItemKey(doc, value);
+  gradient.method = value.isText ? 0 : value.code;
+}
+
 bool readColorOverlayItem(Document& doc, ColorOverlayEffect& e, const ItemKey& key) {
   if (key.isText) return false;
   switch (key.code) {
@@ -64,6 +73,7 @@ bool readGradientOverlayItem(Document& doc, GradientOverlayEffect& e, const Item
     case fourCC("Md  "): readBlend(doc, e.blendMode); return true;
     case fourCC("Opct"): e.opacity = readEffectOpacity(doc); return true;
     case fourCC("Grad"): readEffectGradient(doc, e.gradient); return true;
+    case fourCC("gs99"): readInterpolationMethod(doc, e.gradient); return true;
     case fourCC("Rvrs"): e.reverse = readFlag(doc.stream); return true;
     case fourCC("Type"):
       skipEnumerationType(doc);
@@ -114,6 +124,7 @@ bool readStrokeItem(Document& doc, StrokeEffect& e, const ItemKey& key) {
     case fourCC("Sz  "): e.size = readEffectNumber(doc); return true;
     case fourCC("Clr "): e.color = readEffectColor(doc, &e.stored); return true;
     case fourCC("Grad"): readEffectGradient(doc, e.gradient); return true;
+    case fourCC("gs99"): readInterpolationMethod(doc, e.gradient); return true;
     case fourCC("Angl"): e.angle = readEffectNumber(doc); return true;
     case fourCC("Type"):
       skipEnumerationType(doc);

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "adjustments/FillLayers.h"
 #include "adjustments/Patterns.h"
 #include "effects/LayerEffects.h"
@@ -134,9 +138,40 @@ void colorOf(RgbColor color, float (&out)[4]) {
   out[2] = (color & 0xFF) * kInv255;
 }
 
+namespace {
+
+// The bounds of the shape's pixels at least half opaque, the box the editor
+// fits an aligned overlay's gradient to (the corpus's overlays on
+// antialiased shapes start and end there, a pixel or two inside the layer's
+// rectangle; its gradient stroke does not); the shape's rectangle when no
+// pixel is.
+PlaneRect halfOpaqueBounds(const EffectSource& source) {
+  const PlaneRect& rect = source.shapeRect;
+  if (rect.empty()) return rect;
+  PlaneRect found{rect.right, rect.bottom, rect.left, rect.top};
+  std::vector<float> row(static_cast<size_t>(rect.width()));
+  for (int32_t y = rect.top; y < rect.bottom; ++y) {
+    if (source.shape != nullptr) {
+      for (int32_t x = rect.left; x < rect.right; ++x) row[static_cast<size_t>(x - rect.left)] = source.shape->at(x, y);
+    } else {
+      layerAlphaRow(source.layer, y, rect.left, rect.right, row.data());
+    }
+    for (int32_t x = rect.left; x < rect.right; ++x) {
+      if (row[static_cast<size_t>(x - rect.left)] < 0.5f) continue;
+      found.left = std::min(found.left, x);
+      found.right = std::max(found.right, x + 1);
+      found.top = std::min(found.top, y);
+      found.bottom = std::max(found.bottom, y + 1);
+    }
+  }
+  return found.empty() ? rect : found;
+}
+
+}  // namespace
+
 bool prepareEffectGradient(const EffectSource& source, const Gradient& gradient, int32_t style, int32_t angle,
                            int32_t scale, bool reverse, bool align, int32_t offsetX, int32_t offsetY,
-                           GradientPaint& paint) {
+                           GradientPaint& paint, bool toShape) {
   GradientFillRecord fill{};
   fill.angle = angle;
   fill.style = style;
@@ -146,8 +181,9 @@ bool prepareEffectGradient(const EffectSource& source, const Gradient& gradient,
   fill.gradient = gradient;  // read only: the effect keeps its buffers
   fill.offsetX = offsetX;
   fill.offsetY = offsetY;
-  // Aligned with the layer, the gradient spans the layer's rectangle, else the canvas.
-  const PlaneRect box = align ? source.shapeRect : canvasRect(source.doc);
+  // Aligned with the layer, an overlay's gradient spans the shape's
+  // half-opaque pixels, a stroke's the layer's rectangle; else the canvas.
+  const PlaneRect box = !align ? canvasRect(source.doc) : toShape ? halfOpaqueBounds(source) : source.shapeRect;
   std::vector<float> inks;
   if (source.inks) inkStops(source.doc, gradient, inks);
   return prepareGradient(fill, {static_cast<double>(box.left), static_cast<double>(box.top),
@@ -396,12 +432,13 @@ void paintPart(const EffectPart& p, int32_t y, int32_t x0, int32_t x1, float* rg
   constexpr size_t st = Stride;
   switch (p.fill) {
     case EffectFill::Color:
+      // The colour's alpha of 1 times the level, in the same pass.
       for (int32_t x = x0; x < x1; ++x) {
         float* o = rgba + st * static_cast<size_t>(x);
         for (int32_t c = 0; c + 1 < stride; ++c) o[c] = p.color[c];
-        o[stride - 1] = 1.0f;
+        o[stride - 1] = level[x] * p.opacity;
       }
-      break;
+      return;
     case EffectFill::Gradient: drawGradientRow(p.gradient, y, x1, rgba); break;
     case EffectFill::Pattern: {
       const Pattern& t = *p.pattern;
@@ -463,11 +500,15 @@ void paintPart(const EffectPart& p, int32_t y, int32_t x0, int32_t x1, float* rg
   for (int32_t x = x0; x < x1; ++x) rgba[st * static_cast<size_t>(x) + st - 1] *= level[x] * p.opacity;
 }
 
-// The part's plane at canvas pixel x of the row, moved by its offset.
-float planeAt(const EffectPart& p, const float* planeRow, int32_t x) {
-  const int32_t px = x - p.dx;
-  return planeRow != nullptr && px >= p.plane.rect.left && px < p.plane.rect.right ? planeRow[px - p.plane.rect.left]
-                                                                                   : 0.0f;
+// The part's plane over canvas columns [from, to) of the row, moved by its
+// offset, into level (indexed by x): 0 beside the plane.
+void planeLevels(const EffectPart& p, const float* planeRow, int32_t from, int32_t to, float* level) {
+  const int64_t left = int64_t{p.plane.rect.left} + p.dx, right = int64_t{p.plane.rect.right} + p.dx;
+  const int32_t a = static_cast<int32_t>(std::clamp<int64_t>(left, from, to));
+  const int32_t b = static_cast<int32_t>(std::clamp<int64_t>(right, a, to));
+  std::fill(level + from, level + a, 0.0f);
+  if (a < b) std::copy(planeRow + (int64_t{a} - left), planeRow + (int64_t{b} - left), level + a);
+  std::fill(level + b, level + to, 0.0f);
 }
 
 // The columns of [x0, x1) a part can cover: its plane's, moved by its
@@ -534,17 +575,15 @@ void drawBelow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0
     const float* planeRow = p.plane.rowAt(y - p.dy);
     int32_t from = 0, to = 0;
     if (planeRow == nullptr || !partSpan(p, fx, x0, x1, from, to)) continue;
+    planeLevels(p, planeRow, from, to, level);
     if (p.shape == EffectShape::PlaneUnderLayer) {
       const float fill = styledFill(fx);
       for (int32_t x = from; x < to; ++x) {
         const float rest = 1.0f - alpha[x] * fill;
-        level[x] = rest > 0.0f ? planeAt(p, planeRow, x) * (1.0f - alpha[x]) / rest : 0.0f;
+        level[x] = rest > 0.0f ? level[x] * (1.0f - alpha[x]) / rest : 0.0f;
       }
-    } else {
-      for (int32_t x = from; x < to; ++x) {
-        const float c = planeAt(p, planeRow, x);
-        level[x] = p.shape == EffectShape::PlaneOutside ? outsideLevel(fx, c, alpha[x], fade[x]) : c;
-      }
+    } else if (p.shape == EffectShape::PlaneOutside) {
+      for (int32_t x = from; x < to; ++x) level[x] = outsideLevel(fx, level[x], alpha[x], fade[x]);
     }
     paintPart<Stride>(p, y, from, to, rgba, level);
     for (int32_t x = from; x < to; ++x) rgba[st * static_cast<size_t>(x) + st - 1] *= fade[x];
@@ -622,14 +661,35 @@ void styleRow(const LayerEffectsPaint& fx, int32_t y, int32_t width, int32_t x0,
     }
     int32_t from = 0, to = 0;
     if (!partSpan(p, fx, x0, x1, from, to)) continue;
-    for (int32_t x = from; x < to; ++x) level[x] = planeRow != nullptr ? planeAt(p, planeRow, x) : 1.0f;
+    if (planeRow != nullptr) planeLevels(p, planeRow, from, to, level);
+    else std::fill(level + from, level + to, 1.0f);
     paintPart<Stride>(p, y, from, to, rgba, level);
     const bool toOutside = p.shape == EffectShape::PlaneOutside;
     anyOutside = anyOutside || toOutside;
     float* area = toOutside ? outside : inside;
     composite(p.blend, area + st * static_cast<size_t>(from), rgba + st * static_cast<size_t>(from), to - from);
   }
-  for (int32_t x = x0; x < x1; ++x) {
+  int32_t x = x0;
+#if defined(__SSE2__) || defined(_M_X64)
+  if constexpr (Stride == 4) {
+    // A pixel a vector (four floats), without branches: each lane the loop below.
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), fillOf = _mm_set1_ps(group ? fill : 1.0f);
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+    for (; x < x1; ++x) {
+      const __m128 in = _mm_loadu_ps(inside + 4 * static_cast<size_t>(x));
+      const __m128 out = _mm_loadu_ps(outside + 4 * static_cast<size_t>(x));
+      const __m128 a = _mm_set1_ps(alpha[x]);
+      const __m128 wIn = _mm_mul_ps(_mm_mul_ps(a, _mm_shuffle_ps(in, in, _MM_SHUFFLE(3, 3, 3, 3))), fillOf);
+      const __m128 wOut =
+          anyOutside ? _mm_mul_ps(_mm_sub_ps(one, a), _mm_shuffle_ps(out, out, _MM_SHUFFLE(3, 3, 3, 3))) : zero;
+      const __m128 total = _mm_add_ps(wIn, wOut);
+      const __m128 colour = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(wIn, in), _mm_mul_ps(wOut, out)), _mm_div_ps(one, total));
+      const __m128 merged = _mm_or_ps(_mm_and_ps(alphaLane, _mm_min_ps(one, total)), _mm_andnot_ps(alphaLane, colour));
+      _mm_storeu_ps(s + 4 * static_cast<size_t>(x), _mm_andnot_ps(_mm_cmple_ps(total, zero), merged));
+    }
+  }
+#endif
+  for (; x < x1; ++x) {
     const float* in = inside + st * static_cast<size_t>(x);
     const float* out = outside + st * static_cast<size_t>(x);
     float* o = s + st * static_cast<size_t>(x);

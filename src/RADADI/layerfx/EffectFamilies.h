@@ -48,9 +48,11 @@ EffectPart partOf(BlendMode mode, uint8_t opacity);
 void colorOf(RgbColor color, float (&out)[4]);
 // Where a pattern part's tiles start, linked with the layer or not.
 void linkPattern(const EffectSource& source, bool linked, EffectPart& part);
+// Aligned with the layer, the gradient fits the layer's rectangle, or with
+// toShape the bounds of its half-opaque pixels (an overlay's).
 bool prepareEffectGradient(const EffectSource& source, const Gradient& gradient, int32_t style, int32_t angle,
                            int32_t scale, bool reverse, bool align, int32_t offsetX, int32_t offsetY,
-                           GradientPaint& paint);
+                           GradientPaint& paint, bool toShape = false);
 
 }  // namespace radadi
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "layerfx/Blur.h"
 #include "layers/LayerRecord.h"
 #include "loader/LoadedDocument.h"
 #include "reader/CheckedMath.h"
@@ -16,27 +17,6 @@ constexpr float kInv65535 = 1.0f / 65535.0f;
 constexpr float kFar = 1e20f;  // squared distance of "no shape pixel yet"
 
 int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-// One box blur of radius r (fractional: the two outermost taps weigh what
-// is left of r) along a row of n values, in place: a running sum over a
-// copy of the row padded with zeros.
-void boxRow(float* v, int32_t n, double r, std::vector<float>& padded) {
-  const int32_t k = static_cast<int32_t>(r);
-  const float f = static_cast<float>(r - k);
-  const float norm = static_cast<float>(1.0 / (2.0 * r + 1.0));
-  const size_t pad = static_cast<size_t>(k) + 1;
-  std::fill(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(pad), 0.0f);
-  std::copy(v, v + n, padded.begin() + static_cast<std::ptrdiff_t>(pad));
-  std::fill(padded.begin() + static_cast<std::ptrdiff_t>(pad) + n, padded.begin() + static_cast<std::ptrdiff_t>(2 * pad) + n,
-            0.0f);
-  const float* o = padded.data() + pad;  // o[-pad .. n + pad)
-  double sum = 0.0;  // o[i - k .. i + k]
-  for (int32_t j = -k; j <= k; ++j) sum += o[j];
-  for (int32_t i = 0; i < n; ++i) {
-    v[i] = (static_cast<float>(sum) + f * (o[i - k - 1] + o[i + k + 1])) * norm;
-    sum += o[i + k + 1] - o[i - k];
-  }
-}
 
 // The squared distance transform of one line of f (0 on the shape, kFar
 // off it), in place: the lower envelope of parabolas rooted at each sample.
@@ -113,14 +93,25 @@ PlaneRect layerRect(const LayerRecord& layer) {
 }
 
 void layerAlphaRow(const LayerRecord& layer, int32_t y, int32_t x0, int32_t x1, float* out) {
-  std::fill(out, out + std::max(x1 - x0, 0), 0.0f);
   const PlaneRect own = layerRect(layer);
-  if (y < own.top || y >= own.bottom) return;
   const int32_t from = std::max(x0, own.left), to = std::min(x1, own.right);
+  if (y < own.top || y >= own.bottom || from >= to) {
+    std::fill(out, out + std::max(x1 - x0, 0), 0.0f);
+    return;
+  }
+  // Zeros beside the layer only: its own columns are written below.
+  std::fill(out, out + (from - x0), 0.0f);
+  std::fill(out + (to - x0), out + (x1 - x0), 0.0f);
   const size_t start = static_cast<size_t>(y - own.top) * static_cast<size_t>(layer.width);
-  for (int32_t x = from; x < to; ++x) {
-    const size_t i = start + static_cast<size_t>(x - own.left);
-    out[x - x0] = layer.widePixels != nullptr ? layer.widePixels[4 * i + 3] * kInv65535 : layer.pixels[4 * i + 3] * kInv255;
+  const size_t first = start + static_cast<size_t>(from - own.left);
+  float* o = out + (from - x0);
+  const int32_t n = to - from;
+  if (layer.widePixels != nullptr) {
+    const uint16_t* a = layer.widePixels + 4 * first + 3;
+    for (int32_t i = 0; i < n; ++i) o[i] = a[4 * static_cast<size_t>(i)] * kInv65535;
+  } else {
+    const uint8_t* a = layer.pixels + 4 * first + 3;
+    for (int32_t i = 0; i < n; ++i) o[i] = a[4 * static_cast<size_t>(i)] * kInv255;
   }
 }
 
@@ -129,69 +120,18 @@ void fillLayerAlpha(const LayerRecord& layer, Plane& plane) {
     layerAlphaRow(layer, y, plane.rect.left, plane.rect.right, plane.rowAt(y));
 }
 
-namespace {
-
-// One box blur of radius r down the columns of a w x h plane, in place:
-// a running sum of rows, the rows it has overwritten kept as they were in
-// a ring of k + 2 rows.
-void boxColumns(float* v, int32_t w, int32_t h, double r, std::vector<double>& acc, std::vector<float>& ring) {
-  const int32_t k = static_cast<int32_t>(r);
-  const double f = r - k;
-  const float norm = static_cast<float>(1.0 / (2.0 * r + 1.0));
-  const size_t width = static_cast<size_t>(w);
-  const int32_t slots = k + 2;
-  auto row = [&](int32_t y) { return v + static_cast<size_t>(y) * width; };
-  // The original row y: still in place ahead of the row being written, in
-  // the ring behind it.
-  auto original = [&](int32_t y, int32_t at) -> const float* {
-    if (y < 0 || y >= h) return nullptr;
-    return y > at ? row(y) : ring.data() + static_cast<size_t>(y % slots) * width;
-  };
-  std::fill(acc.begin(), acc.begin() + w, 0.0);
-  for (int32_t y = 0; y <= k && y < h; ++y) {
-    const float* in = row(y);
-    for (size_t x = 0; x < width; ++x) acc[x] += in[x];
-  }
-  for (int32_t y = 0; y < h; ++y) {
-    float* out = row(y);
-    std::copy(out, out + width, ring.data() + static_cast<size_t>(y % slots) * width);
-    const float* before = f > 0.0 ? original(y - k - 1, y) : nullptr;
-    const float* after = f > 0.0 ? original(y + k + 1, y) : nullptr;
-    for (size_t x = 0; x < width; ++x) {
-      double total = acc[x];
-      if (before != nullptr) total += f * before[x];
-      if (after != nullptr) total += f * after[x];
-      out[x] = static_cast<float>(total) * norm;
-    }
-    const float* entering = original(y + k + 1, y);
-    const float* leaving = original(y - k, y);
-    if (entering != nullptr)
-      for (size_t x = 0; x < width; ++x) acc[x] += entering[x];
-    if (leaving != nullptr)
-      for (size_t x = 0; x < width; ++x) acc[x] -= leaving[x];
-  }
-}
-
-}  // namespace
-
 uint64_t blurWorkBytes(const PlaneRect& rect, double size) {
   if (rect.empty() || !(size > 1.0)) return 0;
-  const uint64_t rows = static_cast<uint64_t>((size - 1.0) / 2.0) + 2;
-  // The ring of rows and the column sums down, a padded row across.
-  return static_cast<uint64_t>(rect.width()) * ((rows + 1) * sizeof(float) + sizeof(double)) + 2 * rows * sizeof(float);
+  return boxBlurWorkBytes(rect.width(), (size - 1.0) / 2.0);
 }
 
 void blurPlane(Plane& plane, double size) {
   if (!(size > 1.0) || plane.values.empty()) return;
   const double r = (size - 1.0) / 2.0;
-  const int32_t w = plane.width(), h = plane.height();
-  std::vector<float> padded(static_cast<size_t>(w) + 2 * (static_cast<size_t>(r) + 1));
-  std::vector<double> acc(static_cast<size_t>(w));
-  std::vector<float> ring(static_cast<size_t>(static_cast<int32_t>(r) + 2) * static_cast<size_t>(w));
   // The kernel is separable: both boxes across, then both down.
-  for (int pass = 0; pass < 2; ++pass)
-    for (int32_t y = 0; y < h; ++y) boxRow(plane.values.data() + static_cast<size_t>(y) * w, w, r, padded);
-  for (int pass = 0; pass < 2; ++pass) boxColumns(plane.values.data(), w, h, r, acc, ring);
+  BlurScratch scratch;
+  boxBlurAcross(plane.values.data(), plane.width(), plane.height(), r, 2, scratch);
+  boxBlurDown(plane.values.data(), plane.width(), plane.height(), r, 2, scratch);
 }
 
 int32_t blurReach(double size) {
@@ -240,6 +180,11 @@ void nearDistances(const Plane& alpha, Plane& distance, bool inside, int32_t rea
     const int16_t* g = rows.data() + static_cast<size_t>(y) * w;
     float* out = distance.values.data() + static_cast<size_t>(y) * w;
     for (int32_t x = 0; x < w; ++x) {
+      // On a seed itself (most of a shape's own pixels) nothing nearer.
+      if (g[x] == 0) {
+        out[x] = 0.0f;
+        continue;
+      }
       // The seed whose edge lies nearest (a faint seed puts its edge beyond
       // its centre), outwards from the pixel's own column until the columns
       // are farther than that edge can be.
@@ -342,14 +287,6 @@ void distancePlane(const Plane& alpha, Plane& distance, bool inside, int32_t rea
       }
       distance.values[static_cast<size_t>(y) * w + x] = edge;
     }
-}
-
-float outsideBand(float distanceOut, double width) {
-  return static_cast<float>(std::clamp(width + 0.5 - distanceOut, 0.0, 1.0));
-}
-
-float insideBand(float distanceIn, double width) {
-  return static_cast<float>(std::clamp(width + 0.5 - distanceIn, 0.0, 1.0));
 }
 
 void spreadPlane(Plane& alpha, double radius) {

@@ -9,6 +9,7 @@
 #ifndef RADADI_LAYERFX_EFFECTPLANES_H
 #define RADADI_LAYERFX_EFFECTPLANES_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -108,8 +109,13 @@ void spreadPlane(Plane& alpha, double radius);
 // Coverage of a pixel by the band within `width` pixels of the shape's
 // edge, outside it (the shape included) or inside it (what lies off the
 // shape included), from its distancePlane value.
-float outsideBand(float distanceOut, double width);
-float insideBand(float distanceIn, double width);
+// Inline: the stroke takes one a pixel of its plane.
+inline float outsideBand(float distanceOut, double width) {
+  return static_cast<float>(std::clamp(width + 0.5 - distanceOut, 0.0, 1.0));
+}
+inline float insideBand(float distanceIn, double width) {
+  return static_cast<float>(std::clamp(width + 0.5 - distanceIn, 0.0, 1.0));
+}
 
 // A contour: the output level of each input level, 0..255; values between
 // two entries are mixed from both.

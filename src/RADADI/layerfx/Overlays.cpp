@@ -29,9 +29,11 @@ StatusCode prepareGradientOverlay(const EffectSource& source, std::vector<Effect
   const GradientOverlayEffect& e = source.effects.gradientOverlay;
   EffectPart part = partOf(e.blendMode, e.opacity);
   part.fill = EffectFill::Gradient;
-  if (const StatusCode st = countBytes(source, kGradientBytes); st != StatusOk) return st;
+  // The table, and a row of the shape while the gradient's box is found.
+  const uint64_t rowBytes = static_cast<uint64_t>(std::max<int64_t>(source.shapeRect.width(), 0)) * sizeof(float);
+  if (const StatusCode st = countBytes(source, kGradientBytes + rowBytes); st != StatusOk) return st;
   if (!prepareEffectGradient(source, e.gradient, e.style, e.angle, e.scale, e.reverse != 0, e.align != 0, e.offsetX,
-                             e.offsetY, part.gradient))
+                             e.offsetY, part.gradient, true))
     return StatusOk;
   parts.push_back(std::move(part));
   return StatusOk;
@@ -56,10 +58,8 @@ EffectFidelity gradientOverlayFidelity(const LoadedDocument&, const LayerEffects
     why = "without colour stops (a noise gradient)";
     return EffectFidelity::NotDrawn;
   }
-  // Not yet held to the corpus: the editor's newer files may interpolate
-  // the gradient perceptually, which the record does not keep.
-  why = "its interpolation";
-  return EffectFidelity::Approximate;
+  why = gradientShortfall(e.gradient, e.style);
+  return why == nullptr ? EffectFidelity::Exact : EffectFidelity::Approximate;
 }
 
 EffectFidelity patternOverlayFidelity(const LoadedDocument& doc, const LayerEffects& fx, const char*& why) {

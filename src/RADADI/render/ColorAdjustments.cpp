@@ -7,6 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define RADADI_COLOR_KERNELS 1
+#endif
+
 #include "adjustments/AdjustmentLayers.h"
 #include "adjustments/BlackAndWhite.h"
 #include "adjustments/ColorLookup.h"
@@ -30,6 +35,35 @@ float unit(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
 float largest(const float c[3]) { return std::max(std::max(c[0], c[1]), c[2]); }
 float smallest(const float c[3]) { return std::min(std::min(c[0], c[1]), c[2]); }
+
+#ifdef RADADI_COLOR_KERNELS
+// Four pixels as planes of four lanes each, so that what one pixel's
+// channels do in turn four pixels do in one step. Each helper is the scalar
+// function above in the same operations, so a lane's result is the
+// pixel's alone: std::max(a, b) is (a < b ? b : a), _mm_max_ps(b, a).
+struct Quad {
+  __m128 c[3], a;
+};
+
+inline Quad loadQuad(const float* rgba) {
+  Quad q;
+  __m128 p0 = _mm_loadu_ps(rgba), p1 = _mm_loadu_ps(rgba + 4), p2 = _mm_loadu_ps(rgba + 8), p3 = _mm_loadu_ps(rgba + 12);
+  _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+  q.c[0] = p0, q.c[1] = p1, q.c[2] = p2, q.a = p3;
+  return q;
+}
+
+inline void storeQuad(const Quad& q, float* rgba) {
+  __m128 p0 = q.c[0], p1 = q.c[1], p2 = q.c[2], p3 = q.a;
+  _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+  _mm_storeu_ps(rgba, p0), _mm_storeu_ps(rgba + 4, p1), _mm_storeu_ps(rgba + 8, p2), _mm_storeu_ps(rgba + 12, p3);
+}
+
+inline __m128 unit4(__m128 v) { return _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), v)); }
+inline __m128 largest4(const __m128 c[3]) { return _mm_max_ps(c[2], _mm_max_ps(c[1], c[0])); }
+inline __m128 smallest4(const __m128 c[3]) { return _mm_min_ps(c[2], _mm_min_ps(c[1], c[0])); }
+inline __m128 abs4(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
+#endif
 
 void unpack(RgbColor c, float out[3]) {
   out[0] = ((c >> 16) & 0xFF) * kInv255;
@@ -333,7 +367,28 @@ class ColorBalance final : public PixelAdjustment {
   }
 
   void apply(float* rgba, int32_t pixels) const override {
-    for (int32_t i = 0; i < pixels; ++i, rgba += 4) {
+    int32_t i = 0;
+#ifdef RADADI_COLOR_KERNELS
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    for (; i + 4 <= pixels; i += 4, rgba += 16) {
+      Quad q = loadQuad(rgba);
+      const __m128 l = _mm_div_ps(_mm_add_ps(largest4(q.c), smallest4(q.c)), two);
+      const __m128 twice = _mm_mul_ps(two, l);
+      const __m128 w[3] = {unit4(_mm_sub_ps(one, twice)), _mm_sub_ps(one, abs4(_mm_sub_ps(twice, one))),
+                           unit4(_mm_sub_ps(twice, one))};
+      for (int k = 0; k < 3; ++k) {
+        __m128 v = q.c[k];
+        for (int t = 0; t < 3; ++t) v = _mm_add_ps(v, _mm_mul_ps(w[t], _mm_set1_ps(shift_[t][k])));
+        q.c[k] = unit4(v);
+      }
+      if (preserve_) {
+        const __m128 d = _mm_sub_ps(l, _mm_div_ps(_mm_add_ps(largest4(q.c), smallest4(q.c)), two));
+        for (__m128& v : q.c) v = unit4(_mm_add_ps(v, d));
+      }
+      storeQuad(q, rgba);
+    }
+#endif
+    for (; i < pixels; ++i, rgba += 4) {
       float* c = rgba;
       const float l = (largest(c) + smallest(c)) / 2.0f;
       const float w[3] = {unit(1.0f - 2.0f * l), 1.0f - std::abs(2.0f * l - 1.0f), unit(2.0f * l - 1.0f)};
@@ -438,7 +493,21 @@ class ChannelMixer final : public PixelAdjustment {
   }
 
   void apply(float* rgba, int32_t pixels) const override {
-    for (int32_t i = 0; i < pixels; ++i, rgba += 4) {
+    int32_t i = 0;
+#ifdef RADADI_COLOR_KERNELS
+    for (; i + 4 <= pixels; i += 4, rgba += 16) {
+      Quad q = loadQuad(rgba);
+      const __m128 in[3] = {q.c[0], q.c[1], q.c[2]};
+      for (int k = 0; k < 3; ++k) {
+        __m128 v = _mm_mul_ps(_mm_set1_ps(weight_[k][0]), in[0]);
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(weight_[k][1]), in[1]));
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(weight_[k][2]), in[2]));
+        q.c[k] = unit4(_mm_add_ps(v, _mm_set1_ps(constant_[k])));
+      }
+      storeQuad(q, rgba);
+    }
+#endif
+    for (; i < pixels; ++i, rgba += 4) {
       const float in[3] = {rgba[0], rgba[1], rgba[2]};
       for (int k = 0; k < 3; ++k)
         rgba[k] = unit(weight_[k][0] * in[0] + weight_[k][1] * in[1] + weight_[k][2] * in[2] + constant_[k]);
@@ -530,7 +599,41 @@ class SelectiveColor final : public PixelAdjustment {
   }
 
   void apply(float* rgba, int32_t pixels) const override {
-    for (int32_t i = 0; i < pixels; ++i, rgba += 4) {
+    int32_t i = 0;
+#ifdef RADADI_COLOR_KERNELS
+    // The scalar loop's sum over all nine ranges, in their order; a range a
+    // colour is not in weighs +0 there as here (a tie of two components
+    // gives its range a weight of +0 whichever of the two counts).
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), half = _mm_set1_ps(0.5f);
+    for (; i + 4 <= pixels; i += 4, rgba += 16) {
+      Quad q = loadQuad(rgba);
+      const __m128 hi = largest4(q.c), lo = smallest4(q.c);
+      // The middle component: max(min(r, g), min(max(r, g), b)), one of the three.
+      const __m128 mid = _mm_max_ps(_mm_min_ps(q.c[0], q.c[1]), _mm_min_ps(_mm_max_ps(q.c[0], q.c[1]), q.c[2]));
+      const __m128 top = _mm_sub_ps(hi, mid), bottom = _mm_sub_ps(mid, lo);
+      auto where = [](__m128 channel, __m128 extreme, __m128 gap) {
+        return _mm_and_ps(_mm_cmpeq_ps(channel, extreme), gap);
+      };
+      const __m128 w[9] = {where(q.c[0], hi, top),
+                           where(q.c[2], lo, bottom),
+                           where(q.c[1], hi, top),
+                           where(q.c[0], lo, bottom),
+                           where(q.c[2], hi, top),
+                           where(q.c[1], lo, bottom),
+                           _mm_max_ps(_mm_sub_ps(_mm_mul_ps(two, lo), one), zero),
+                           _mm_max_ps(_mm_sub_ps(one, _mm_add_ps(abs4(_mm_sub_ps(hi, half)), abs4(_mm_sub_ps(lo, half)))),
+                                      zero),
+                           _mm_max_ps(_mm_sub_ps(one, _mm_mul_ps(two, hi)), zero)};
+      for (int ch = 0; ch < 3; ++ch) {
+        __m128 delta = zero;
+        for (int k = 0; k < 9; ++k) delta = _mm_add_ps(delta, _mm_mul_ps(w[k], _mm_set1_ps(shift_[k][ch])));
+        const __m128 scale = relative_ ? _mm_sub_ps(one, q.c[ch]) : one;
+        q.c[ch] = unit4(_mm_add_ps(q.c[ch], _mm_mul_ps(scale, delta)));
+      }
+      storeQuad(q, rgba);
+    }
+#endif
+    for (; i < pixels; ++i, rgba += 4) {
       float* c = rgba;
       const auto [hi, mid, lo] = orderOf(c);
       float w[9] = {};

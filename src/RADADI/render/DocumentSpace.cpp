@@ -29,8 +29,6 @@ float chromaOf(const Document& doc, double c) {
 float unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 double finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
-double linearOf(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
-
 double labCurve(double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; }
 
 // Every entry of an "lmfx" list counts.
@@ -101,7 +99,7 @@ void documentColor(const Document& doc, const StoredColor& stored, RgbColor rgb,
   }
   double lab[3] = {finite(stored.components[0]), finite(stored.components[1]), finite(stored.components[2])};
   if (stored.space != fourCC("LbCl")) {
-    const double lr = linearOf(r), lg = linearOf(g), lb = linearOf(b);
+    const double lr = linearFromSrgb(r), lg = linearFromSrgb(g), lb = linearFromSrgb(b);
     const double x = (0.4124 * lr + 0.3576 * lg + 0.1805 * lb) / 0.95047;
     const double y = 0.2126 * lr + 0.7152 * lg + 0.0722 * lb;
     const double z = (0.0193 * lr + 0.1192 * lg + 0.9505 * lb) / 1.08883;

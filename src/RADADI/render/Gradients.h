@@ -12,6 +12,9 @@
 // direction, reflected and radial and diamond from the centre out to the
 // length, angle once around the centre from the direction.
 //
+// The ends (or the centre and the end) are placed on pixel centres, as the
+// editor places them; a radial gradient's radius is whole pixels.
+//
 // Between colour stops the editor draws a smooth curve: at 100 % smoothness
 // a cubic through the stops whose slope at a stop is the slope between its
 // two neighbours (half the slope to its one neighbour at the ends), kept
@@ -20,7 +23,10 @@
 // straight lines between the stops miss by four and a half. Lower smoothness
 // mixes that curve with straight lines in proportion. Transparency stops are
 // joined by straight lines. A midpoint moves the place where the colour is
-// half-way between two stops.
+// half-way between two stops. That is the classic interpolation; the
+// perceptual one draws the same curve through the stops' Oklab values (the
+// corpus's perceptual overlay to a quarter of a level), the linear one
+// through their linear light (unconfirmed).
 #ifndef RADADI_RENDER_GRADIENTS_H
 #define RADADI_RENDER_GRADIENTS_H
 
@@ -29,6 +35,7 @@
 
 namespace radadi {
 
+struct Gradient;
 struct GradientFillRecord;
 
 // Entries in a gradient's table; a place between two entries is mixed from
@@ -66,10 +73,15 @@ bool prepareGradient(const GradientFillRecord& fill, const GradientBox& box, Gra
 // pixel (R, G, B, A by default).
 void drawGradientRow(const GradientPaint& paint, int32_t y, int32_t width, float* rgba);
 
-// Null when what prepareGradient draws of this fill is the editor's picture
-// as far as the corpus shows (linear or reflected, full smoothness,
-// midpoints at half-way, an angle along an axis); else the words for the
-// approximation.
+// True when the colours between the stops are mixed as the editor mixes
+// them (its classic and perceptual interpolations).
+bool interpolationDrawnExactly(const Gradient& gradient);
+// Null when what prepareGradient draws of this gradient is the editor's
+// picture as far as the corpus shows (linear or reflected, full smoothness,
+// midpoints at half-way, classic or perceptual); else what it approximates,
+// as "its ..." words.
+const char* gradientShortfall(const Gradient& gradient, int32_t style);
+// The same for a gradient fill, as the words of its approximation.
 const char* gradientApproximation(const GradientFillRecord& fill);
 
 }  // namespace radadi

@@ -22,10 +22,12 @@
 #include "reader/Document.h"
 #include "adjustments/Artboards.h"
 #include "layerfx/EffectDrawing.h"
+#include "layerfx/EffectThreads.h"
 #include "layerfx/ShapePath.h"
 #include "render/AdjustmentPipeline.h"
 #include "render/BlendModes.h"
 #include "render/ChannelRestrictions.h"
+#include "render/CompositeKernels.h"
 #include "render/DocumentSpace.h"
 #include "render/Gradients.h"
 #include "render/LayerTree.h"
@@ -379,6 +381,9 @@ template <Blend M, int32_t N>
 void compositeSpan(float* d, const float* s, int32_t n) {
 #if defined(__SSE2__)
   if constexpr (M == Blend::Normal && N == 3) return normalOverRgba(d, s, n);
+#endif
+#ifdef RADADI_COMPOSITE_KERNELS
+  if constexpr (N == 3 && hasRgbaKernel(M)) return compositeRgbaSpan<M>(d, s, n);
 #endif
   for (int32_t i = 0; i < n; ++i, d += N + 1, s += N + 1) {
     const float as = s[N];
@@ -985,10 +990,16 @@ void Context::drawPixels(const Paint& p, float* surface, int32_t y, const float*
     int32_t fx0 = 0, fx1 = 0;
     const bool styled = p.effects != nullptr && effectsRowSpan(*p.effects, y, width, fx0, fx1);
     if (p.effects != nullptr && !styled) return;
-    if (styled) std::fill(s + static_cast<size_t>(stride) * static_cast<size_t>(fx0), s + static_cast<size_t>(stride) * static_cast<size_t>(fx1), 0.0f);
     x0 = std::max(p.left, 0);
     x1 = static_cast<int32_t>(std::min<int64_t>(int64_t{p.left} + p.width, width));
     if (p.pixels == nullptr || y < p.top || int64_t{y} >= int64_t{p.top} + p.height) x1 = x0;
+    if (styled) {
+      // Zeros where the effects reach beyond the layer's own pixels.
+      const int32_t a = std::clamp(x0, fx0, fx1), b = x0 < x1 ? std::clamp(x1, a, fx1) : a;
+      const auto st = static_cast<size_t>(stride);
+      std::fill(s + st * static_cast<size_t>(fx0), s + st * static_cast<size_t>(a), 0.0f);
+      std::fill(s + st * static_cast<size_t>(b), s + st * static_cast<size_t>(fx1), 0.0f);
+    }
     if (x0 >= x1 && !styled) return;
     if (x0 < x1) {
       const size_t first = static_cast<size_t>(y - p.top) * static_cast<size_t>(p.width) + static_cast<size_t>(x0 - p.left);
@@ -1182,21 +1193,41 @@ StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& option
       tables += paints.back().maskBytes;
       if (paints.back().maskOverBudget) return StatusLimitExceeded;
       if (tables > budget || doc.bytesAllocated > budget - tables) return StatusLimitExceeded;
+    }
+    const int32_t threads = threadCount(options, height);
+    // Effects on threads first where the render has them, within what the
+    // budget leaves; in order below what they did not take.
+    std::vector<PreparedEffects> early(static_cast<size_t>(count));
+    std::vector<int32_t> styled;
+    // (A fill's path comes from its paint: prepared below.)
+    for (int32_t i = 0; i < count && threads > 1; ++i)
+      if (!paints[static_cast<size_t>(i)].group && drawnEffectsOf(doc.layers[i]) != nullptr &&
+          !fillFollowsPath(doc.layers[i]))
+        styled.push_back(i);
+    if (styled.size() > 1) {
+      prepareEffectsOnThreads(doc, styled, budget - doc.bytesAllocated - tables, threads, shape.space, early);
+      for (const PreparedEffects& e : early) tables += e.used;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      Paint& p = paints[static_cast<size_t>(i)];
+      if (early[static_cast<size_t>(i)].ready) {
+        p.effects = std::move(early[static_cast<size_t>(i)].paint);
+        continue;
+      }
       // The masked shape lives while the effects are prepared, counted meanwhile.
       CoveragePlane masked;
-      const uint64_t maskedBytes = paints.back().vectorMask != nullptr && fillFollowsPath(doc.layers[i])
-                                       ? paints.back().vectorMask->bytes() : 0;
-      if (maskedBytes > budget - doc.bytesAllocated - tables) return StatusLimitExceeded;
+      const uint64_t maskedBytes =
+          p.vectorMask != nullptr && fillFollowsPath(doc.layers[i]) ? p.vectorMask->bytes() : 0;
+      if (tables > budget - doc.bytesAllocated || maskedBytes > budget - doc.bytesAllocated - tables)
+        return StatusLimitExceeded;
       tables += maskedBytes;
       const StatusCode fx =
-          paints.back().group
-              ? prepareGroupEffects(doc, tree, i, budget - doc.bytesAllocated, tables, paints.back().effects, shape.space)
-              : prepareLayerEffects(doc, doc.layers[i], budget - doc.bytesAllocated, tables, paints.back().effects,
-                                    shape.space, pathShapeOf(doc.layers[i], paints.back(), masked));
+          p.group ? prepareGroupEffects(doc, tree, i, budget - doc.bytesAllocated, tables, p.effects, shape.space)
+                  : prepareLayerEffects(doc, doc.layers[i], budget - doc.bytesAllocated, tables, p.effects, shape.space,
+                                        pathShapeOf(doc.layers[i], p, masked));
       tables -= maskedBytes;
       if (fx != StatusOk) return fx;
     }
-    const int32_t threads = threadCount(options, height);
     const int32_t levels = levelsOf(tree);
     // The rows of every thread, and a prepared record and a place in the
     // tree for each layer.

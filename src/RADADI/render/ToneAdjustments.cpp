@@ -5,6 +5,11 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define RADADI_TONE_KERNELS 1
+#endif
+
 #include "adjustments/AdjustmentLayers.h"
 #include "adjustments/AdjustmentSettings.h"
 #include "adjustments/Exposure.h"
@@ -38,7 +43,23 @@ class ChannelTables final : public PixelAdjustment {
 
   void apply(float* rgba, int32_t pixels) const override {
     const float* tables = table_.data();
-    for (int32_t p = 0; p < pixels; ++p, rgba += 4) {
+    int32_t p = 0;
+#ifdef RADADI_TONE_KERNELS
+    // The three entries of a pixel found in one vector step (alpha's lane
+    // is worked out and not used), each lane the scalar loop's operations.
+    const __m128 steps = _mm_set1_ps(static_cast<float>(kTableSteps)), zero = _mm_setzero_ps();
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128i offsets = _mm_set_epi32(0, 2 * (kTableSteps + 1), kTableSteps + 1, 0);
+    alignas(16) int32_t at[4];
+    for (; p < pixels; ++p, rgba += 4) {
+      const __m128 v = _mm_min_ps(steps, _mm_max_ps(zero, _mm_mul_ps(_mm_loadu_ps(rgba), steps)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_add_epi32(_mm_cvttps_epi32(_mm_add_ps(v, half)), offsets));
+      rgba[0] = tables[at[0]];
+      rgba[1] = tables[at[1]];
+      rgba[2] = tables[at[2]];
+    }
+#endif
+    for (; p < pixels; ++p, rgba += 4) {
       for (int c = 0; c < 3; ++c) {
         // min and max without branches; a NaN comes out as 0.
         const float v = std::min(std::max(rgba[c] * kTableSteps, 0.0f), static_cast<float>(kTableSteps));
