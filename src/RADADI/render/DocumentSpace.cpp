@@ -33,7 +33,7 @@ double labCurve(double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.
 }  // namespace
 
 bool blendsInDocumentSpace(const LoadedDocument& doc) {
-  if ((doc.colorMode != CMYK && doc.colorMode != Lab) || !hasModeSamples(doc.colorMode, doc.depth)) return false;
+  if ((doc.colorMode != CMYK && doc.colorMode != Lab) || !hasModeSamples(doc)) return false;
   for (int32_t i = 0; i < doc.layerCount && doc.layers != nullptr; ++i) {
     const LayerRecord& r = doc.layers[i];
     const bool pixels = r.pixels != nullptr && r.width > 0 && r.height > 0;
@@ -51,6 +51,23 @@ bool blendsInDocumentSpace(const LoadedDocument& doc) {
     }
   }
   return true;
+}
+
+bool blendsStoredRgb(const LoadedDocument& doc) {
+  const bool narrow = hasStoredPicture(doc);
+  if ((doc.colorMode != RGB && doc.colorMode != Grayscale) || !(narrow || hasModeSamples(doc))) return false;
+  // The composite layer of a layerless document shows the converted
+  // composite and keeps no samples.
+  for (int32_t i = 0; i < doc.layerCount && doc.layers != nullptr; ++i) {
+    const LayerRecord& r = doc.layers[i];
+    const bool kept = narrow ? r.storedPixels != nullptr : r.modeSamples != nullptr;
+    if (r.pixels != nullptr && r.width > 0 && r.height > 0 && !kept) return false;
+  }
+  return true;
+}
+
+void storedRowToSrgb(const Document& doc, float* rgba, int32_t width) {
+  transformFloatsToSrgb(doc.srgb, rgba, 4, width, rgba);
 }
 
 int32_t rowStride(const LoadedDocument& doc, bool documentSpace) {
