@@ -352,16 +352,17 @@ TEST(ColorManagement, LayersAreConvertedAndTheRenderBlendsTheStoredValues) {
       }
       psd.layers.push_back(layer);
     }
-    // What the editor shows: the stored values blended, then converted (at
-    // 16 bits, the blend's own precision), against the converted layers
-    // blended.
+    // What the editor shows: the stored values blended at the document's
+    // depth, then converted, against the converted layers blended.
     const float a = 128.0f / 255.0f;
+    const float levels = c.depth == 8 ? 255.0f : 65535.0f;
     std::vector<uint16_t> blended;
     std::vector<uint8_t> stored[2];
     for (int x = 0; x < 4; ++x)
       for (int k = 0; k < colours; ++k) {
         const float u = under[x][k] / 255.0f, o = over[x][k] / 255.0f;
-        blended.push_back(static_cast<uint16_t>(std::lround((u * (1 - a) + u * o * a) * 65535.0f)));
+        const long v = std::lround((u * (1 - a) + u * o * a) * levels);
+        blended.push_back(static_cast<uint16_t>(c.depth == 8 ? v * 257 : v));
         stored[0].push_back(under[x][k]);
         stored[1].push_back(over[x][k]);
       }
