@@ -214,8 +214,9 @@ typedef struct tessarine_options {
    * blends them in the document's own space, as the editor does; default 1.
    * RGB and gray documents whose pictures are converted through their
    * profile (TESSARINE_COLOR_SRGB) keep theirs likewise (4 more bytes a
-   * pixel at 8 bits, 8 at 16), and the render converts what it blended. Without them the
-   * render blends the layers' converted pictures and says so. */
+   * pixel at 8 bits, 8 at 16), and the render converts what it blended.
+   * Without them the render blends the layers' converted pictures and says
+   * so. */
   int32_t keep_mode_samples;
 } tessarine_options;
 
