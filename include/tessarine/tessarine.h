@@ -212,7 +212,11 @@ typedef struct tessarine_options {
   /* CMYK and Lab documents (8 and 16 bits) keep each layer's samples as
    * stored (10 more bytes a pixel in CMYK, 8 in Lab), so that tessarine_render
    * blends them in the document's own space, as the editor does; default 1.
-   * Without them the render blends the layers' RGB pictures and says so. */
+   * RGB and gray documents whose pictures are converted through their
+   * profile (TESSARINE_COLOR_SRGB) keep theirs likewise (4 more bytes a
+   * pixel at 8 bits, 8 at 16), and the render converts what it blended.
+   * Without them the render blends the layers' converted pictures and says
+   * so. */
   int32_t keep_mode_samples;
 } tessarine_options;
 

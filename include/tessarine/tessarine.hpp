@@ -126,7 +126,8 @@ struct Options {
     c.intent = intent;
     return *this;
   }
-  // CMYK and Lab layers keep their samples, for a render in their own space.
+  // CMYK and Lab layers (and RGB and gray ones converted to sRGB) keep their
+  // samples, for a render in their own space.
   Options& keepModeSamples(bool on) {
     c.keep_mode_samples = on ? 1 : 0;
     return *this;

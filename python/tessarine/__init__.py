@@ -1347,8 +1347,9 @@ def open(source, load=LOAD_ALL, memory_budget=None, composite_fallback=True, thr
     `intent` ("perceptual", "relative" (with black-point compensation, the
     default), "saturation" or "absolute"); `color_management` says what was
     done. `keep_mode_samples`: CMYK
-    and Lab documents keep their layers' samples as stored, which render()
-    blends in the document's own space.
+    and Lab documents (and RGB and gray ones converted to sRGB) keep their
+    layers' samples as stored, which render() blends in the document's own
+    space.
 
     Raises tessarine.Error with the reason in words when it does not open.
     """

@@ -3,6 +3,7 @@
 // alone; hostile profiles; and the profile's name.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -274,67 +275,187 @@ TEST(ColorManagement, PngFilesSayWhatTheirPixelsAre) {
 #endif
 }
 
-// Every picture of a converted RGB document is sRGB, its layers too (8-bit
-// layers are decoded straight into their pictures, then converted). The
-// render blends those converted layers, where the editor blends the stored
-// values and converts after: it says so.
-TEST(ColorManagement, LayersAreConvertedAndTheRenderSaysHowItBlends) {
+#ifdef TESSARINE_HAVE_LCMS
+
+// PackBits rows of a plane whose first row holds the first two rows' runs
+// and whose second holds none: the rows run on into each other, and the
+// plane is what the runs make, read on.
+ByteVector runOnRows(const ByteVector& plane, int32_t width, int32_t height) {
+  Bytes counts, rows;
+  for (int32_t y = 0; y < height; ++y) {
+    if (y == 1) {
+      counts.u16(0);
+      continue;
+    }
+    const size_t n = static_cast<size_t>(width) * (y == 0 ? 2 : 1);
+    const ByteVector packed = packBitsRow(plane.data() + static_cast<size_t>(y) * static_cast<size_t>(width), n);
+    counts.u16(static_cast<uint32_t>(packed.size()));
+    rows.raw(packed);
+  }
+  counts.raw(rows);
+  return counts.data;
+}
+
+#endif
+
+// Every picture of a converted RGB or gray document is sRGB, its layers too,
+// however they are decoded (planes, bands, straight into their pictures, rows
+// that run on). The render blends the stored values, as the editor does, and
+// converts the result: a multiply at half opacity, where converting first
+// would be more than two levels off. Without the stored samples the render
+// blends the converted layers and says so.
+TEST(ColorManagement, LayersAreConvertedAndTheRenderBlendsTheStoredValues) {
 #ifndef TESSARINE_HAVE_LCMS
   GTEST_SKIP() << "skipped: this build has no colour engine (lcms2)";
 #else
-  const ByteVector adobe = rgbProfile(false);
+  const ByteVector adobe = rgbProfile(false), gray = grayProfile(1.0);
   // Large enough to be decoded on the open's own path for layers.
   constexpr int32_t kW = 256, kH = 64;
-  Psd psd = rampDocument(3, 3, kW, &adobe);
-  psd.height = kH;
-  for (auto& plane : psd.mergedPlanes) plane.assign(static_cast<size_t>(kW) * kH, 128);
   const uint8_t under[4][3] = {{200, 40, 30}, {20, 180, 60}, {90, 90, 220}, {250, 250, 10}};
   const uint8_t over[4][3] = {{60, 200, 230}, {240, 30, 90}, {128, 128, 128}, {10, 120, 250}};
-  for (int l = 0; l < 2; ++l) {
-    Layer layer;
-    layer.right = kW;
-    layer.bottom = kH;
-    layer.blendKey = l == 0 ? "norm" : "mul ";
-    layer.opacity = l == 0 ? 255 : 128;
-    const int16_t ids[4] = {0, 1, 2, -1};
-    for (int c = 0; c < 4; ++c) {
-      Channel ch;
-      ch.id = ids[c];
-      ch.compression = l == 0 ? Rle : Zip;  // ZIP channels go into the picture whole, not in bands
-      const uint8_t(*colours)[3] = l == 0 ? under : over;
-      ch.plane.resize(static_cast<size_t>(kW) * kH);
-      for (size_t i = 0; i < ch.plane.size(); ++i) ch.plane[i] = c == 3 ? 255 : colours[i % 4][c];
-      layer.channels.push_back(ch);
-    }
-    psd.layers.push_back(layer);
-  }
-  // From a file: its mapped bytes are decoded straight into the pictures.
-  const std::string path = writeTempFile(buildPsd(psd), "profiled-layers.psd");
-  for (const int threads : {1, 3}) {
-    SCOPED_TRACE(threads);
-    tessarine_options o;
-    tessarine_options_init(&o);
-    o.color = TESSARINE_COLOR_SRGB;
-    o.threads = threads;
-    Opened d;
-    ASSERT_EQ(tessarine_open_file(path.c_str(), &o, &d.doc, nullptr), TESSARINE_OK);
+  const struct {
+    const char* what;
+    uint16_t mode, depth;
+    bool runOn, keep;
+  } cases[] = {
+      {"8-bit RGB", 3, 8, false, true},
+      {"8-bit RGB, rows that run on", 3, 8, true, true},
+      {"16-bit RGB", 3, 16, false, true},
+      {"8-bit gray", 1, 8, false, true},
+      {"8-bit RGB without the stored samples", 3, 8, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int colours = c.mode == 3 ? 3 : 1;
+    const ByteVector& icc = c.mode == 3 ? adobe : gray;
+    const int bytes = c.depth / 8;
+    Psd psd = rampDocument(c.mode, static_cast<uint16_t>(colours), kW, &icc);
+    psd.height = kH;
+    psd.depth = c.depth;
+    for (auto& plane : psd.mergedPlanes) plane.assign(static_cast<size_t>(kW) * kH * bytes, 128);
     for (int l = 0; l < 2; ++l) {
-      std::vector<uint8_t> layer(static_cast<size_t>(kW) * kH * 4);
-      ASSERT_EQ(tessarine_layer_pixels(d.doc, l, TESSARINE_RGBA8, layer.data(), layer.size(), kW * 4), TESSARINE_OK);
-      std::vector<uint8_t> stored;
-      for (int x = 0; x < 4; ++x)
-        for (int c = 0; c < 3; ++c) stored.push_back((l == 0 ? under : over)[x][c]);
-      const std::vector<uint8_t> srgb = engineSrgb(&adobe, TYPE_RGB_8, stored, 4);
-      for (size_t x = 0; x < 4; ++x)
-        for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(layer[4 * x + c], srgb[3 * x + c], 1) << "layer " << l;
+      Layer layer;
+      layer.right = kW;
+      layer.bottom = kH;
+      layer.blendKey = l == 0 ? "norm" : "mul ";
+      layer.opacity = l == 0 ? 255 : 128;
+      for (int k = 0; k <= colours; ++k) {
+        Channel ch;
+        ch.id = static_cast<int16_t>(k == colours ? -1 : k);
+        // PackBits layers go in bands, ZIP ones into their pictures whole.
+        ch.compression = l == 0 ? Rle : Zip;
+        const uint8_t(*shades)[3] = l == 0 ? under : over;
+        ch.plane.resize(static_cast<size_t>(kW) * kH * bytes);
+        for (size_t i = 0; i < ch.plane.size(); ++i) ch.plane[i] = k == colours ? 255 : shades[i / bytes % 4][k];
+        if (l == 0 && k == 0 && c.runOn) ch.rawData = runOnRows(ch.plane, kW * bytes, kH);
+        layer.channels.push_back(ch);
+      }
+      psd.layers.push_back(layer);
     }
-    std::vector<uint8_t> rgba(static_cast<size_t>(kW) * kH * 4);
-    tessarine_render_report report;
-    tessarine_render_report_init(&report);
-    ASSERT_EQ(tessarine_render(d.doc, nullptr, TESSARINE_RGBA8, rgba.data(), rgba.size(), kW * 4, &report), TESSARINE_OK);
-    ASSERT_EQ(report.gap_count, 1);
-    EXPECT_EQ(report.gaps[0].layer, -1);
-    EXPECT_NE(std::string(report.gaps[0].features).find("blending in sRGB"), std::string::npos);
+    // What the editor shows: the stored values blended at the document's
+    // depth, then converted, against the converted layers blended.
+    const float a = 128.0f / 255.0f;
+    const float levels = c.depth == 8 ? 255.0f : 65535.0f;
+    std::vector<uint16_t> blended;
+    std::vector<uint8_t> stored[2];
+    for (int x = 0; x < 4; ++x)
+      for (int k = 0; k < colours; ++k) {
+        const float u = under[x][k] / 255.0f, o = over[x][k] / 255.0f;
+        const long v = std::lround((u * (1 - a) + u * o * a) * levels);
+        blended.push_back(static_cast<uint16_t>(c.depth == 8 ? v * 257 : v));
+        stored[0].push_back(under[x][k]);
+        stored[1].push_back(over[x][k]);
+      }
+    const cmsUInt32Number wide = colours == 3 ? TYPE_RGB_16 : TYPE_GRAY_16, narrow = colours == 3 ? TYPE_RGB_8 : TYPE_GRAY_8;
+    std::vector<uint8_t> blendedBytes(blended.size() * 2);
+    std::memcpy(blendedBytes.data(), blended.data(), blendedBytes.size());
+    const std::vector<uint8_t> expected = engineSrgb(&icc, wide, blendedBytes, 4);
+    // The layers at the document's depth, as its pictures are converted.
+    auto converted = [&](const std::vector<uint8_t>& v) {
+      if (c.depth == 8) return engineSrgb(&icc, narrow, v, 4);
+      std::vector<uint8_t> samples;
+      for (const uint8_t b : v) samples.insert(samples.end(), {b, b});  // v x 257 either way round
+      return engineSrgb(&icc, wide, samples, 4);
+    };
+    const std::vector<uint8_t> lower = converted(stored[0]), upper = converted(stored[1]);
+    int apart = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const float u = lower[i] / 255.0f, o = upper[i] / 255.0f;
+      apart = std::max(apart, std::abs(static_cast<int>(std::lround((u * (1 - a) + u * o * a) * 255.0f)) - expected[i]));
+    }
+    EXPECT_GT(apart, 2);
+
+    // The plain reader (planes, one channel after another) keeps the same
+    // samples as the threads.
+    const ByteVector file = buildPsd(psd);
+    if (c.keep) {
+      radadi::LoadOptions plain, threaded;
+      plain.srgb = threaded.srgb = true;
+      plain.keepModeSamples = threaded.keepModeSamples = true;
+      plain.keepWidePixels = threaded.keepWidePixels = true;
+      plain.threads = 0;
+      threaded.threads = 3;
+      const Loaded one = load(file, plain), many = load(file, threaded);
+      ASSERT_NE(one.doc, nullptr);
+      ASSERT_NE(many.doc, nullptr);
+      ASSERT_EQ(one.doc->layerCount, 2);
+      for (int32_t l = 0; l < 2; ++l) {
+        SCOPED_TRACE(l);
+        const radadi::LayerRecord &p = one.doc->layers[l], &q = many.doc->layers[l];
+        const size_t n = static_cast<size_t>(kW) * kH;
+        EXPECT_EQ(std::memcmp(p.pixels, q.pixels, n * 4), 0);
+        const uint8_t(*shades)[3] = l == 0 ? under : over;
+        // 8-bit pictures keep a second picture, 16-bit ones their samples.
+        if (c.depth == 8) {
+          ASSERT_NE(p.storedPixels, nullptr);
+          ASSERT_NE(q.storedPixels, nullptr);
+          EXPECT_EQ(std::memcmp(p.storedPixels, q.storedPixels, n * 4), 0);
+          for (int k = 0; k < 3; ++k) EXPECT_EQ(p.storedPixels[4 + 2 - k], shades[1][colours == 3 ? k : 0]);
+        } else {
+          ASSERT_NE(p.modeSamples, nullptr);
+          ASSERT_NE(q.modeSamples, nullptr);
+          EXPECT_EQ(std::memcmp(p.modeSamples, q.modeSamples, n * 8), 0);
+          for (int k = 0; k < 3; ++k) EXPECT_EQ(p.modeSamples[4 + k], shades[1][colours == 3 ? k : 0] * 257);
+        }
+      }
+    }
+
+    // From a file: its mapped bytes are decoded straight into the pictures.
+    const std::string path = writeTempFile(file, "profiled-layers.psd");
+    for (const int threads : {0, 1, 3}) {
+      SCOPED_TRACE(threads);
+      tessarine_options o;
+      tessarine_options_init(&o);
+      o.color = TESSARINE_COLOR_SRGB;
+      o.threads = threads;
+      o.keep_mode_samples = c.keep ? 1 : 0;
+      Opened d;
+      ASSERT_EQ(tessarine_open_file(path.c_str(), &o, &d.doc, nullptr), TESSARINE_OK);
+      for (int l = 0; l < 2; ++l) {
+        std::vector<uint8_t> layer(static_cast<size_t>(kW) * kH * 4);
+        ASSERT_EQ(tessarine_layer_pixels(d.doc, l, TESSARINE_RGBA8, layer.data(), layer.size(), kW * 4), TESSARINE_OK);
+        const std::vector<uint8_t>& srgb = l == 0 ? lower : upper;
+        for (size_t i = 0; i < layer.size() / 4; i += kW + 1)
+          for (size_t k = 0; k < 3; ++k)
+            ASSERT_NEAR(layer[4 * i + k], srgb[(i % 4) * 3 + k], 1) << "layer " << l << " pixel " << i;
+      }
+      std::vector<uint8_t> rgba(static_cast<size_t>(kW) * kH * 4);
+      tessarine_render_report report;
+      tessarine_render_report_init(&report);
+      ASSERT_EQ(tessarine_render(d.doc, nullptr, TESSARINE_RGBA8, rgba.data(), rgba.size(), kW * 4, &report), TESSARINE_OK);
+      if (!c.keep) {
+        ASSERT_EQ(report.gap_count, 1);
+        EXPECT_EQ(report.gaps[0].layer, -1);
+        EXPECT_NE(std::string(report.gaps[0].features).find("blending in sRGB"), std::string::npos);
+        continue;
+      }
+      EXPECT_EQ(report.gap_count, 0);
+      int worst = 0;
+      for (size_t i = 0; i < rgba.size() / 4; ++i)
+        for (size_t k = 0; k < 3; ++k)
+          worst = std::max(worst, std::abs(rgba[4 * i + k] - expected[(i % 4) * 3 + k]));
+      EXPECT_LE(worst, 1);
+    }
   }
 #endif
 }

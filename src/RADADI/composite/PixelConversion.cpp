@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -254,6 +255,8 @@ void convertRows(const Document& doc, const RowPlanes& planes, int64_t width, in
     input.color[3] = input.alpha;
     input.multichannelCount = 4;
   }
+  // RGB and gray samples as stored are the fixed formulas' bytes.
+  if (out.stored != nullptr && depth == 8) convertPlanes(doc, input, samples, out.stored);
   if (doc.srgb.active()) {
     // The colours come from the profile's transform below: only alpha is
     // taken here (the fixed formulas' colours would be overwritten).
@@ -274,11 +277,12 @@ void convertRows(const Document& doc, const RowPlanes& planes, int64_t width, in
     }
     transformToSrgb(doc.srgb, source, samples, out.bgra, out.wide);
   }
-  if (out.mode != nullptr && hasModeSamples(doc.colorMode, depth)) keepModeSamples(input, samples, out.mode);
+  if (out.mode != nullptr && (depth == 8 || depth == 16)) keepModeSamples(input, samples, out.mode);
 }
 
-void pictureToSrgb(const Document& doc, uint8_t* bgra, int64_t pixels) {
+void pictureToSrgb(const Document& doc, uint8_t* bgra, int64_t pixels, uint8_t* stored) {
   if (!doc.srgb.active() || bgra == nullptr || (doc.colorMode != RGB && doc.colorMode != Grayscale)) return;
+  if (stored != nullptr) std::memcpy(stored, bgra, static_cast<size_t>(pixels) * 4);
   // R, G and B of the picture itself (gray: R holds the sample); each piece
   // is read whole before it is written.
   SrgbPlanes source{};
@@ -367,9 +371,22 @@ inline uint16_t wideSample(const SamplePlane& p, int64_t i) {
 
 }  // namespace
 
-bool hasModeSamples(int32_t colorMode, int32_t depth) {
-  return (depth == 8 || depth == 16) && (colorMode == CMYK || colorMode == Lab);
+namespace {
+
+// RGB and gray pictures through the profile keep their samples for the
+// renderer, which blends them as the editor does and converts after.
+bool keepsSamplesBesideSrgb(const Document& doc) {
+  return doc.keepModeSamples && (doc.colorMode == RGB || doc.colorMode == Grayscale) && doc.srgb.active();
 }
+
+}  // namespace
+
+bool hasModeSamples(const Document& doc) {
+  if (!doc.keepModeSamples || (doc.depth != 8 && doc.depth != 16)) return false;
+  return doc.colorMode == CMYK || doc.colorMode == Lab || (doc.depth == 16 && keepsSamplesBesideSrgb(doc));
+}
+
+bool hasStoredPicture(const Document& doc) { return doc.depth == 8 && keepsSamplesBesideSrgb(doc); }
 
 namespace {
 
@@ -377,9 +394,12 @@ namespace {
 void keepModeSamples(const PlaneInput& input, int64_t pixelCount, uint16_t* out) {
   const int32_t colours = modeSampleCount(input.colorMode) - 1;
   const bool wide = input.depth == 16;
+  const bool gray = input.colorMode == Grayscale;
   for (int64_t i = 0; i < pixelCount; ++i) {
-    for (int32_t c = 0; c < colours; ++c)
-      *out++ = wide ? wideSample(input.color[c], i) : static_cast<uint16_t>(input.color[c].data[i * input.color[c].stride] * 257u);
+    for (int32_t c = 0; c < colours; ++c) {
+      const SamplePlane& p = input.color[gray ? 0 : c];
+      *out++ = wide ? wideSample(p, i) : static_cast<uint16_t>(p.data[i * p.stride] * 257u);
+    }
     *out++ = wide ? wideSample(input.alpha, i) : static_cast<uint16_t>(input.alpha.data[i * input.alpha.stride] * 257u);
   }
 }

@@ -105,20 +105,27 @@ bool hasWidePixels(int32_t colorMode, int32_t depth);
 // input as convertPlanes takes it; out holds pixelCount x 4 values.
 void convertPlanesWide(const PlaneInput& input, int64_t pixelCount, uint16_t* out);
 
-// CMYK and Lab pictures at 8 and 16 bits can keep their samples as stored,
-// for blending in their own space: the colour channels and the transparency
-// per pixel (modeSampleCount values), widened to 16 bits.
-bool hasModeSamples(int32_t colorMode, int32_t depth);
+// Layers at 8 and 16 bits can keep their samples as stored, for blending in
+// the document's own space: CMYK and Lab ones always (their pictures are
+// RGB), 16-bit RGB and gray ones when their pictures are converted through
+// the document's profile. The colour channels and the transparency per
+// pixel (modeSampleCount values: gray's one sample three times, as the
+// pictures hold it), widened to 16 bits.
+bool hasModeSamples(const Document& doc);
 inline int32_t modeSampleCount(int32_t colorMode) { return colorMode == CMYK ? 5 : 4; }
+// 8-bit RGB and gray layers converted through the profile keep the same as
+// a second picture of the stored bytes.
+bool hasStoredPicture(const Document& doc);
 
 // Where converted rows go: the 8-bit pixels, and beside them (null: not
-// wanted) the 16-bit samples, the floats and the samples as stored a
-// picture may keep.
+// wanted) the 16-bit samples, the floats and the samples (or 8-bit picture)
+// as stored a picture may keep.
 struct PictureRows {
   uint8_t* bgra = nullptr;
   uint16_t* wide = nullptr;
   float* floats = nullptr;
   uint16_t* mode = nullptr;
+  uint8_t* stored = nullptr;
 };
 // A band of rows of a picture's planes, as the picture's reader finds them.
 struct RowPlanes {
@@ -152,8 +159,9 @@ void convertMergedRows(const Document& doc, uint8_t* planes, int64_t planeStride
 int32_t mergedTransparencyPlane(const Document& doc);
 // A picture whose bytes were written as the samples stand (8-bit gray or
 // RGB decoded straight into it), through the document's profile in place;
-// nothing when the document keeps its values.
-void pictureToSrgb(const Document& doc, uint8_t* bgra, int64_t pixels);
+// nothing when the document keeps its values. The picture as it stood is
+// copied to `stored` first unless it is null.
+void pictureToSrgb(const Document& doc, uint8_t* bgra, int64_t pixels, uint8_t* stored);
 // The merged picture: planeData of the document (as decoded) into
 // mergedPixels, and beside it the 16-bit samples and floats the document
 // keeps, through convertMergedRows.

@@ -171,10 +171,14 @@ StatusCode allocateLayerPictures(Document& doc, LayerRecord& layer, const LayerS
       layer.widePixels = docAllocArray<uint16_t>(doc, static_cast<uint64_t>(z.w * z.h) * 4);
       if (layer.widePixels == nullptr) return StatusOutOfMemory;
     }
-    if (doc.keepModeSamples && hasModeSamples(doc.colorMode, doc.depth)) {
+    if (hasModeSamples(doc)) {
       layer.modeSamples =
           docAllocArray<uint16_t>(doc, static_cast<uint64_t>(z.w * z.h) * modeSampleCount(doc.colorMode));
       if (layer.modeSamples == nullptr) return StatusOutOfMemory;
+    }
+    if (hasStoredPicture(doc)) {
+      layer.storedPixels = static_cast<uint8_t*>(docAlloc(doc, static_cast<uint64_t>(z.w * z.h), 4));
+      if (layer.storedPixels == nullptr) return StatusOutOfMemory;
     }
   }
   if (wantsMaskPixels(doc, layer, z)) {
@@ -205,6 +209,7 @@ void convertLayerPictures(const Document& doc, LayerRecord& layer, const LayerSi
   out.wide = layer.widePixels;
   out.floats = layer.floatPixels;
   out.mode = layer.modeSamples;
+  out.stored = layer.storedPixels;
   convertLayerRows(doc, byId, z.w, z.h, out);
   const struct {
     uint8_t* out;
@@ -298,12 +303,14 @@ void freeLayerPictures(Document& doc, LayerRecord& layer, const LayerSizes& z) {
   docFree(doc, layer.pixels, static_cast<uint64_t>(z.w * z.h) * 4);
   docFree(doc, layer.widePixels, static_cast<uint64_t>(z.w * z.h) * 8);
   docFree(doc, layer.modeSamples, static_cast<uint64_t>(z.w * z.h) * 2 * modeSampleCount(doc.colorMode));
+  docFree(doc, layer.storedPixels, static_cast<uint64_t>(z.w * z.h) * 4);
   docFree(doc, layer.maskPixels, static_cast<uint64_t>(z.mw * z.mh));
   docFree(doc, layer.vectorMaskPixels, static_cast<uint64_t>(z.vmw * z.vmh));
   layer.floatPixels = nullptr;
   layer.pixels = nullptr;
   layer.widePixels = nullptr;
   layer.modeSamples = nullptr;
+  layer.storedPixels = nullptr;
   layer.maskPixels = nullptr;
   layer.vectorMaskPixels = nullptr;
 }
@@ -676,6 +683,8 @@ struct LayerChannelJob {
     PictureRows out;
     out.bgra = layer.pixels + y0 * z.w * 4;
     out.wide = layer.widePixels != nullptr ? layer.widePixels + y0 * z.w * 4 : nullptr;
+    out.mode = layer.modeSamples != nullptr ? layer.modeSamples + y0 * z.w * modeSampleCount(doc.colorMode) : nullptr;
+    out.stored = layer.storedPixels != nullptr ? layer.storedPixels + y0 * z.w * 4 : nullptr;
     convertLayerRows(doc, byId, z.w, n, out);
     // The band's input is not read again (bands of other threads lie
     // between the pages at its ends, which go with the layer).
@@ -699,7 +708,14 @@ struct LayerChannelJob {
       const StatusCode one = decodeOne(l, i, pending[firstChannel[l] + i], nullptr, piece);
       if (status == StatusOk) status = one;
     }
+    if (status == StatusOk) lanesDecoded(list.layers[l]);
     return status;
+  }
+
+  // Lanes hold the samples as stored: the renderer's copy of them is taken,
+  // then the colours go through the profile.
+  void lanesDecoded(LayerRecord& layer) {
+    pictureToSrgb(doc, layer.pixels, int64_t{layer.width} * layer.height, layer.storedPixels);
   }
 
   // A 16-bit layer again through planes of its own, as the one-thread
@@ -786,8 +802,7 @@ struct LayerChannelJob {
         status = channelStatus[static_cast<size_t>(base + k)];
       statuses[l] = status;
       if (intoLanes[l] != 0) {
-        // Lanes hold the samples as stored: colours through a profile follow.
-        if (status == StatusOk) pictureToSrgb(doc, layer.pixels, int64_t{layer.width} * layer.height);
+        if (status == StatusOk) lanesDecoded(layer);
         continue;
       }
       if (status == StatusOk) convertLayerPictures(doc, layer, layerSizes(doc, layer), planes);
@@ -898,6 +913,9 @@ bool startChannelsSideBySide(Document& doc, LayerList& list, int32_t threads) {
         }
         if (!planned) plan = BandPlan();
         lanes = decodesIntoLanes(doc, layer) || (doc.depth == 16 && planned);
+        // Bands, and the uneven rows and masks they give back, decode into
+        // the pictures, never into planes.
+        if (!lanes) plan = BandPlan();
       }
       job->intoLanes[l] = lanes ? 1 : 0;
       if (!lanes) largest = std::max(largest, static_cast<int64_t>(planes));

@@ -129,10 +129,14 @@ struct LayerRecord {
   uint8_t pixelsShared;  // pixels are the document's mergedPixels: the document frees them
   uint16_t* widePixels;  // 16-bit R, G, B, A, when the document keeps them (shared alike)
   float* floatPixels;    // 32-bit documents: their floats, R, G, B, A (shared alike)
-  // CMYK and Lab documents that keep them (hasModeSamples): the colour
-  // channels in order and the transparency, as stored (CMYK 0 = full ink),
+  // Documents that keep them (hasModeSamples: CMYK and Lab, 16-bit RGB and
+  // gray converted through a profile): the colour channels in order (gray's
+  // one three times) and the transparency, as stored (CMYK 0 = full ink),
   // 16-bit host-order values (8-bit samples x 257), interleaved.
   uint16_t* modeSamples;
+  // 8-bit RGB and gray documents converted through a profile that keep
+  // them (hasStoredPicture): the picture as stored, BgraBuffer.
+  uint8_t* storedPixels;
   // The records its tagged blocks produced (layers/BlockTable.h), in file
   // order, every one of them: the list is made with the first and grows
   // through the document's budget (attachmentsOf() walks it).

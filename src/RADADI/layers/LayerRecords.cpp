@@ -21,6 +21,7 @@ void releaseLayerRecord(LayerRecord& layer) {
   }
   freeAndNull(layer.widePixels);
   freeAndNull(layer.modeSamples);
+  freeAndNull(layer.storedPixels);
   freeAndNull(layer.floatPixels);
   freeAndNull(layer.pixels);
   freeAndNull(layer.maskPixels);

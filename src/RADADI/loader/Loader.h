@@ -28,7 +28,9 @@ struct LoadOptions {
   bool keepWidePixels = false;
   // CMYK and Lab layers also keep their colour channels and transparency as
   // stored (LayerRecord::modeSamples, widened to 16 bits: 10 or 8 more bytes
-  // a pixel), which the renderer blends in the document's own space.
+  // a pixel), which the renderer blends in the document's own space; RGB and
+  // gray layers too when their pictures go through the profile (16 bits:
+  // modeSamples, 8 more bytes; 8 bits: storedPixels, 4 more).
   bool keepModeSamples = false;
   // Large documents (version 2, sides to 300000) and 32-bit documents are
   // read; without it they are refused as the format's version 1 asks

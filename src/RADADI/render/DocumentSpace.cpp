@@ -60,7 +60,7 @@ bool paintsPattern(const LoadedDocument& doc, const LayerRecord& r) {
 }  // namespace
 
 bool blendsInDocumentSpace(const LoadedDocument& doc) {
-  if ((doc.colorMode != CMYK && doc.colorMode != Lab) || !hasModeSamples(doc.colorMode, doc.depth)) return false;
+  if ((doc.colorMode != CMYK && doc.colorMode != Lab) || !hasModeSamples(doc)) return false;
   for (int32_t i = 0; i < doc.layerCount && doc.layers != nullptr; ++i) {
     const LayerRecord& r = doc.layers[i];
     const bool pixels = r.pixels != nullptr && r.width > 0 && r.height > 0;
@@ -75,6 +75,44 @@ bool blendsInDocumentSpace(const LoadedDocument& doc) {
       if (r.attachments[a].kind == AttachmentKind::Artboard) return false;
   }
   return true;
+}
+
+bool blendsStoredRgb(const LoadedDocument& doc) {
+  const bool narrow = hasStoredPicture(doc);
+  if ((doc.colorMode != RGB && doc.colorMode != Grayscale) || !(narrow || hasModeSamples(doc))) return false;
+  // The composite layer of a layerless document shows the converted
+  // composite and keeps no samples.
+  for (int32_t i = 0; i < doc.layerCount && doc.layers != nullptr; ++i) {
+    const LayerRecord& r = doc.layers[i];
+    const bool kept = narrow ? r.storedPixels != nullptr : r.modeSamples != nullptr;
+    if (r.pixels != nullptr && r.width > 0 && r.height > 0 && !kept) return false;
+  }
+  return true;
+}
+
+void storedRowToSrgb(const Document& doc, float* rgba, int32_t width) {
+  if (doc.depth != 8) {
+    transformFloatsToSrgb(doc.srgb, rgba, 4, width, rgba);
+    return;
+  }
+  // Rounded to bytes first, as the stored composite is, then through the
+  // pictures' own 8-bit conversion (half the work of the 16-bit one).
+  constexpr int32_t kPiece = 512;
+  uint8_t samples[kPiece * 3], bgra[kPiece * 4];
+  SrgbPlanes planes{};
+  for (int32_t k = 0; k < 3; ++k) {
+    planes.data[k] = samples + k;
+    planes.stride[k] = 3;
+  }
+  for (int32_t first = 0; first < width; first += kPiece) {
+    const int32_t n = std::min(kPiece, width - first);
+    float* row = rgba + static_cast<size_t>(first) * 4;
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t k = 0; k < 3; ++k) samples[3 * i + k] = static_cast<uint8_t>(unit(row[4 * i + k]) * 255.0f + 0.5f);
+    transformToSrgb(doc.srgb, planes, n, bgra, nullptr);
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t k = 0; k < 3; ++k) row[4 * i + k] = bgra[4 * i + 2 - k] * kInv255;
+  }
 }
 
 int32_t rowStride(const LoadedDocument& doc, bool documentSpace) {

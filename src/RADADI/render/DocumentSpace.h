@@ -28,6 +28,16 @@ struct StoredColor;
 // adjustments).
 bool blendsInDocumentSpace(const LoadedDocument& doc);
 
+// An RGB or gray document whose pictures are converted through its profile
+// and whose every picture kept its samples as stored: the renderer blends
+// those on its RGB rows, as the editor blends the stored values, and
+// converts each finished row through the profile (storedRowToSrgb).
+bool blendsStoredRgb(const LoadedDocument& doc);
+
+// A finished row of such a document (width pixels of R, G, B, A floats,
+// straight alpha) through its profile, in place.
+void storedRowToSrgb(const Document& doc, float* rgba, int32_t width);
+
 // Floats a pixel of the renderer's rows: the colour channels and alpha
 // (RGB and Lab 4, CMYK 5).
 int32_t rowStride(const LoadedDocument& doc, bool documentSpace);

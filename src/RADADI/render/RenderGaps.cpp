@@ -242,8 +242,10 @@ std::vector<std::string> gapsOfDocument(const LoadedDocument& doc) {
   std::vector<std::string> gaps;
   if (doc.colorMode != RGB && doc.colorMode != Grayscale && !blendsInDocumentSpace(doc) && documentBlends(doc))
     gaps.emplace_back(std::string("blending in ") + colorModeName(doc.colorMode) + " (drawn in RGB)");
-  // The editor blends the stored values and converts after.
-  if ((doc.colorMode == RGB || doc.colorMode == Grayscale) && doc.srgb.active() && documentBlends(doc))
+  // The editor blends the stored values and converts after; without them
+  // (keep_mode_samples 0) the converted pictures are blended.
+  if ((doc.colorMode == RGB || doc.colorMode == Grayscale) && doc.srgb.active() && !blendsStoredRgb(doc) &&
+      documentBlends(doc))
     gaps.emplace_back("blending in sRGB (the layers converted through the profile first)");
   if (doc.depth == 32 && documentBlends(doc)) gaps.emplace_back("blending 32-bit floats (drawn from their 8-bit form)");
   return gaps;

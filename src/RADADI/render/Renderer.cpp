@@ -175,7 +175,9 @@ bool shapeSpan(const Paint& p, int32_t y, int32_t& x0, int32_t& x1) {
   return x0 < x1;
 }
 
-Paint paintOf(const LoadedDocument& doc, const LayerRecord& r, bool space) {
+// storedRgb: the document blends its RGB or gray samples as stored
+// (blendsStoredRgb).
+Paint paintOf(const LoadedDocument& doc, const LayerRecord& r, bool space, bool storedRgb) {
   Paint p;
   p.group = r.type == LayerType::Group;
   p.blend = blendOfKey(r.blendKey);
@@ -198,9 +200,9 @@ Paint paintOf(const LoadedDocument& doc, const LayerRecord& r, bool space) {
   p.fill = r.fillOpacity * kInv255;
   p.opacity = p.clipOpacity * p.fill;
   if (r.pixels != nullptr && r.width > 0 && r.height > 0) {
-    p.pixels = r.pixels;
+    p.pixels = storedRgb && r.storedPixels != nullptr ? r.storedPixels : r.pixels;
     p.wide = r.widePixels;
-    if (space) p.mode = r.modeSamples;
+    if (space || storedRgb) p.mode = r.modeSamples;
     p.left = r.left;
     p.top = r.top;
     p.width = r.width;
@@ -482,6 +484,8 @@ struct Context {
   std::vector<float> kept;
   int32_t keptDepth = 0;
   int32_t restrictedRecord = -1;
+  // Finished rows of stored RGB or gray samples go through the profile.
+  bool storedRgb = false;
 
   size_t rowFloats() const { return static_cast<size_t>(width) * static_cast<size_t>(stride); }
   float* row(int32_t level) { return rows.data() + static_cast<size_t>(level) * rowFloats(); }
@@ -1082,6 +1086,8 @@ void Context::drawRow(int32_t y, RowSink sink, void* context) {
   if (space) {
     documentRowToRgba(doc, out, width, bytes.data(), converted.data());
     out = converted.data();
+  } else if (storedRgb) {
+    storedRowToSrgb(doc, out, width);
   }
   sink(context, y, out);
 }
@@ -1099,6 +1105,7 @@ bool knocksOut(const LoadedDocument& doc) {
 struct RowShape {
   int32_t stride = 4;
   bool space = false;
+  bool storedRgb = false;
   bool knockout = false;
   bool restricts = false;
 };
@@ -1107,6 +1114,7 @@ RowShape rowShapeOf(const LoadedDocument& doc) {
   RowShape shape;
   shape.space = blendsInDocumentSpace(doc);
   shape.stride = rowStride(doc, shape.space);
+  shape.storedRgb = blendsStoredRgb(doc);
   shape.knockout = knocksOut(doc);
   for (int32_t i = 0; i < doc.layerCount && doc.layers != nullptr && !shape.restricts; ++i) {
     bool unrepresentable = false;
@@ -1187,7 +1195,7 @@ StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& option
     uint64_t tables = 0;
     const RowShape shape = rowShapeOf(doc);
     for (int32_t i = 0; i < count; ++i) {
-      paints.push_back(paintOf(doc, doc.layers[i], shape.space));
+      paints.push_back(paintOf(doc, doc.layers[i], shape.space, shape.storedRgb));
       if (paints.back().gradient != nullptr) tables += paints.back().gradient->table.size() * sizeof(float);
       if (paints.back().adjustment != nullptr) tables += kPreparedAdjustmentBytes;
       tables += paints.back().maskBytes;
@@ -1237,7 +1245,7 @@ StatusCode renderDocument(const LoadedDocument& doc, const RenderOptions& option
 
     auto makeContext = [&] {
       Context c{doc, tree, paints, options, width, levels, {}, {}, {}, {}, {}, {}, {}, shape.stride, shape.space,
-                {}, {}, {}, 0, nullptr, nullptr, {}, 0, -1};
+                {}, {}, {}, 0, nullptr, nullptr, {}, 0, -1, shape.storedRgb};
       c.rows.assign(static_cast<size_t>(levels) * c.rowFloats(), 0.0f);
       c.coverage.assign(static_cast<size_t>(levels) * static_cast<size_t>(width), 0.0f);
       c.source.assign(c.rowFloats(), 0.0f);
