@@ -455,6 +455,33 @@ TEST(DecodeThreads, CompositeInChunksIsItsPlanes) {
     EXPECT_EQ(openedBytes(file, threads), one) << "uneven " << threads;
     EXPECT_EQ(openedBytes(file, threads, 0, false, true), one) << "uneven, from a file " << threads;
   }
+
+  // The last row of a band (58 rows of three planes 1500 wide) whose last
+  // literal claims more bytes than its count holds: read on, it runs into
+  // the next row and the rows are uneven, however much of the file a band
+  // read takes.
+  fixture::Bytes shortData, shortRows;
+  shortData.u16(1);
+  for (int k = 0; k < 3; ++k)
+    for (int32_t y = 0; y < psd.height; ++y) {
+      const bool claims = k == 0 && y == 57;
+      int32_t count = 0;
+      for (int32_t x = 0, left = psd.width; left > 0; x += 128, left -= 128) {
+        const int32_t n = std::min(left, 128);
+        shortRows.u8(static_cast<uint32_t>((claims && left <= 128 ? 128 : n) - 1));
+        for (int32_t i = 0; i < n; ++i) shortRows.u8(psd.mergedPlanes[k][static_cast<size_t>(y * psd.width + x + i)]);
+        count += n + 1;
+      }
+      shortData.u16(static_cast<uint32_t>(count));
+    }
+  shortData.raw(shortRows);
+  psd.rawImageData = shortData;
+  const ByteVector claimed = fixture::buildPsd(psd);
+  const ByteVector claimedOne = openedBytes(claimed, 1);
+  for (const int threads : {1, 3}) {
+    EXPECT_EQ(openedBytes(claimed, threads, 0, false, true), claimedOne) << "a run past its row, from a file " << threads;
+    EXPECT_EQ(openedBytes(claimed, threads), claimedOne) << "a run past its row " << threads;
+  }
   EXPECT_EQ(loadedBytes(file, 1), loadedBytes(file, 0)) << "uneven";
 }
 

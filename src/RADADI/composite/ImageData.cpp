@@ -84,6 +84,9 @@ constexpr int64_t kChunkBytes = int64_t{4} << 20;
 // A band's input is read with pread up to this size a plane, else taken
 // from the mapping.
 constexpr int64_t kMostBandInput = int64_t{16} << 20;
+// Bytes a PackBits run started inside a row can take past the row's end: a
+// literal of 128 bytes and its header, with room to spare.
+constexpr int64_t kRunOnBytes = 256;
 
 // A chunk's pages are asked for at once from this size on.
 constexpr uint64_t kChunkPrefault = uint64_t{256} << 10;
@@ -261,14 +264,18 @@ class MergedBands {
     for (int64_t k = 0; k < rows; ++k) bytes += packedRows_->rowCount(row + k);
     if (*at < 0 || bytes > present_ - *at) return false;
     if (bytes > kMostBandInput) return packedRows_->evenRows(row, rows, at, out, room);
-    if (input.size() < static_cast<size_t>(bytes)) input.resize(static_cast<size_t>(bytes));
-    if (!readInput(*at, bytes, input.data())) return false;
+    // The last row's last run may run on past its count, where the mapping
+    // would let it read on (and the row is then found uneven): the bytes a
+    // run can take are read beyond the band too, so that it decodes alike.
+    const int64_t read = std::min(bytes + kRunOnBytes, present_ - *at);
+    if (input.size() < static_cast<size_t>(read)) input.resize(static_cast<size_t>(read));
+    if (!readInput(*at, read, input.data())) return false;
     const uint8_t* in = input.data();
     int64_t used = 0;
     for (int64_t k = 0; k < rows; ++k) {
       const int64_t count = packedRows_->rowCount(row + k);
       const PackBitsResult r =
-          unpackBitsRow(in + used, bytes - used, count, out + k * rowBytes_, room - k * rowBytes_);
+          unpackBitsRow(in + used, read - used, count, out + k * rowBytes_, room - k * rowBytes_);
       if (r.consumed != count || r.written != rowBytes_) return false;
       used += count;
     }
