@@ -125,13 +125,11 @@ class MergedBands {
     const int64_t present = bytesLeft(doc_.stream);
     present_ = present;
 #if !defined(_WIN32)
-    // PackBits input of a mapped file is read band by band with pread, not
-    // through the mapping: the page cache holds large files in folios of up
-    // to 2 MB and a touch maps the whole folio, so that each thread held
-    // megabytes of input ahead of its band. Raw rows stay converted where
-    // they lie, which no copy can beat.
-    if (compression_ == CompressionPackBits && doc_.stream.mapping != nullptr && doc_.stream.file != nullptr)
-      fd_ = fileno(doc_.stream.file);
+    // A mapped file's input is read band by band with pread, not through the
+    // mapping: the page cache holds large files in folios of up to 2 MB and a
+    // touch maps the whole folio, so that each thread held megabytes of
+    // input ahead of its band.
+    if (doc_.stream.mapping != nullptr && doc_.stream.file != nullptr) fd_ = fileno(doc_.stream.file);
 #endif
     data_ = doc_.stream.memory + dataStart_;
     rowBytes_ = planeSize_ / height;
@@ -218,7 +216,7 @@ class MergedBands {
     const int32_t channels = doc_.channelCount;
     const int64_t stride = bandRows_ * rowBytes_ + kBandSlack;
     uint8_t* band = nullptr;
-    if (compression_ == CompressionPackBits) {
+    if (compression_ == CompressionPackBits || fd_ >= 0) {
       band = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(stride * channels)));
       if (band == nullptr) {
         failed_ = true;
@@ -328,6 +326,13 @@ class MergedBands {
               fd_ >= 0 ? evenRowsRead(int64_t{k} * height + y0, n, &at[k], band + k * stride, stride, input)
                        : packedRows_->evenRows(int64_t{k} * height + y0, n, &at[k], band + k * stride, stride);
           if (!even) return false;
+        }
+        planes = band;
+        planeStride = stride;
+      } else if (fd_ >= 0) {
+        for (int32_t k = 0; k < channels; ++k) {
+          if (!readInput(at[k], n * rowBytes_, band + k * stride)) return false;
+          at[k] += n * rowBytes_;
         }
         planes = band;
         planeStride = stride;
