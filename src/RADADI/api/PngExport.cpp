@@ -274,17 +274,11 @@ bool encodePng(const uint8_t* pixels, int32_t width, int32_t height, uint8_t** p
 
 bool encodeRgbaPng(const uint8_t* pixels, int32_t width, int32_t height, size_t stride, bool sixteenBit,
                    const PngSettings& settings, uint8_t** png, size_t* size) {
-  PngJob job;
-  job.stride = stride;
-  job.rgba = true;
-  job.sixteenBit = sixteenBit;
-  job.settings = settings;
-  return encodeToMemory(job, pixels, width, height, png, size);
+  return encodeRgbaPngAsDrawn(pixels, width, height, stride, sixteenBit, settings, nullptr, nullptr, png, size);
 }
 
 bool encodeRgbaPngAsDrawn(const uint8_t* pixels, int32_t width, int32_t height, size_t stride, bool sixteenBit,
-                          const PngSettings& settings, PngRowsReady ready, void* user, uint8_t** png, size_t* size,
-                          int* readyStatus) {
+                          const PngSettings& settings, PngRowsReady ready, void* user, uint8_t** png, size_t* size) {
   PngJob job;
   job.stride = stride;
   job.rgba = true;
@@ -292,9 +286,7 @@ bool encodeRgbaPngAsDrawn(const uint8_t* pixels, int32_t width, int32_t height, 
   job.settings = settings;
   job.ready = ready;
   job.readyUser = user;
-  const bool ok = encodeToMemory(job, pixels, width, height, png, size);
-  if (readyStatus != nullptr) *readyStatus = job.sourceStatus;
-  return ok;
+  return encodeToMemory(job, pixels, width, height, png, size);
 }
 
 PngStreamResult streamRgbaPng(int32_t width, int32_t height, bool sixteenBit, const PngSettings& settings,

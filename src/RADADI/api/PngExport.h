@@ -47,11 +47,10 @@ bool encodeRgbaPng(const uint8_t* pixels, int32_t width, int32_t height, size_t 
 // or a status that stops the PNG.
 using PngRowsReady = int (*)(void* user, int32_t endRow);
 // As encodeRgbaPng, of a picture still being drawn top-down: each part of it
-// is compressed once ready says its rows are there. *readyStatus is the
-// status ready stopped the PNG with, else 0.
+// is compressed once ready (when given) says its rows are there; false when
+// ready stops the PNG.
 bool encodeRgbaPngAsDrawn(const uint8_t* pixels, int32_t width, int32_t height, size_t stride, bool sixteenBit,
-                          const PngSettings& settings, PngRowsReady ready, void* user, uint8_t** png, size_t* size,
-                          int* readyStatus);
+                          const PngSettings& settings, PngRowsReady ready, void* user, uint8_t** png, size_t* size);
 
 // Fills rows firstRow .. firstRow + rowCount - 1, `stride` bytes apart; 0, or
 // a status that stops the PNG.

@@ -321,12 +321,10 @@ int renderPixelsPng(const tessarine_document* d, const tessarine_render_options*
   } catch (...) {
     draw();
   }
-  int waited = 0;
   bool encoded = false;
   try {
     encoded = radadi::encodeRgbaPngAsDrawn(pixels.get(), doc.canvasWidth, doc.canvasHeight, stride,
-                                           format == TESSARINE_RGBA16, settings, waitForRows, &rows, png, size,
-                                           &waited);
+                                           format == TESSARINE_RGBA16, settings, waitForRows, &rows, png, size);
   } catch (...) {
     encoded = false;
   }
